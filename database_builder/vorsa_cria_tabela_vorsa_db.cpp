@@ -1,9 +1,268 @@
 #include "vorsa_cria_tabela_vorsa_db.hpp"
 
-#include <stdexcept>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bases_sqlite.hpp"
+#include "configura.hpp"
+#include "saida.hpp"
+#include "sqlite_db.hpp"
+
+extern char** environ;
 
 namespace vorsa_cria_tabela_vorsa_db {
 
-void executa() { throw std::runtime_error("vorsa_cria_tabela_vorsa_db: parte ainda não implementada"); }
+namespace {
+
+constexpr double kGiB = 1073741824.0;
+constexpr double kMinimoGiB = 20.0;
+
+// The seven kinds of registry link gathered into ligacao1, then one row per
+// distinct link in ligacao. Kinds 1 to 6 come from the partners table, kind 7
+// from the branches through a small indexed table of branches.
+constexpr std::string_view kScriptLigacao = R"SQL(
+DROP TABLE IF EXISTS ligacao;
+DROP TABLE IF EXISTS ligacao1;
+CREATE TABLE ligacao1 AS
+SELECT 'PJ_' || t.cnpj_cpf_socio AS origem, 'PJ_' || t.cnpj AS destino, sq.descricao AS tipo, 'socios' AS base
+FROM cnpj.socios t
+LEFT JOIN cnpj.qualificacao_socio sq ON sq.codigo = t.qualificacao_socio AND sq.descricao <> ''
+WHERE length(t.cnpj_cpf_socio) = 14;
+INSERT INTO ligacao1 (origem, destino, tipo, base)
+SELECT 'PF_' || t.cnpj_cpf_socio || '-' || t.nome_socio, 'PJ_' || t.cnpj, sq.descricao, 'socios'
+FROM cnpj.socios t
+LEFT JOIN cnpj.qualificacao_socio sq ON sq.codigo = t.qualificacao_socio AND sq.descricao <> ''
+WHERE length(t.cnpj_cpf_socio) = 11 AND t.nome_socio <> '';
+INSERT INTO ligacao1 (origem, destino, tipo, base)
+SELECT 'PE_' || t.nome_socio, 'PJ_' || t.cnpj, sq.descricao, 'socios'
+FROM cnpj.socios t
+LEFT JOIN cnpj.qualificacao_socio sq ON sq.codigo = t.qualificacao_socio AND sq.descricao <> ''
+WHERE t.cnpj_cpf_socio = '';
+INSERT INTO ligacao1 (origem, destino, tipo, base)
+SELECT 'PF_' || t.representante_legal || '-' || t.nome_representante, 'PE_' || t.nome_socio,
+       'rep-sócio-' || sq.descricao, 'socios'
+FROM cnpj.socios t
+LEFT JOIN cnpj.qualificacao_socio sq ON sq.codigo = t.qualificacao_representante_legal AND sq.descricao <> ''
+WHERE t.cnpj_cpf_socio = '' AND t.representante_legal <> '***000000**';
+INSERT INTO ligacao1 (origem, destino, tipo, base)
+SELECT 'PF_' || t.representante_legal || '-' || t.nome_representante, 'PJ_' || t.cnpj_cpf_socio,
+       'rep-sócio-' || sq.descricao, 'socios'
+FROM cnpj.socios t
+LEFT JOIN cnpj.qualificacao_socio sq ON sq.codigo = t.qualificacao_representante_legal AND sq.descricao <> ''
+WHERE length(t.cnpj_cpf_socio) = 14 AND t.representante_legal <> '***000000**';
+INSERT INTO ligacao1 (origem, destino, tipo, base)
+SELECT 'PF_' || t.representante_legal || '-' || t.nome_representante,
+       'PF_' || t.cnpj_cpf_socio || '-' || t.nome_socio, 'rep-sócio-' || sq.descricao, 'socios'
+FROM cnpj.socios t
+LEFT JOIN cnpj.qualificacao_socio sq ON sq.codigo = t.qualificacao_representante_legal AND sq.descricao <> ''
+WHERE length(t.cnpj_cpf_socio) = 11 AND t.representante_legal <> '***000000**';
+/* Branches: each branch is linked to the head office of its CNPJ root. */
+;
+CREATE TABLE tfilial AS
+SELECT cnpj, cnpj_basico FROM cnpj.estabelecimento WHERE matriz_filial = '2';
+CREATE INDEX idx_filiais ON tfilial (cnpj_basico);
+INSERT INTO ligacao1 (origem, destino, tipo, base)
+SELECT 'PJ_' || tf.cnpj, 'PJ_' || t.cnpj, 'filial', 'estabelecimento'
+FROM cnpj.estabelecimento t
+INNER JOIN tfilial tf ON tf.cnpj_basico = t.cnpj_basico
+WHERE t.matriz_filial = '1';
+DROP TABLE tfilial;
+CREATE TABLE ligacao AS
+SELECT origem AS id1, destino AS id2, tipo AS descricao, base AS comentario
+FROM ligacao1
+GROUP BY origem, destino, tipo, base;
+DROP TABLE ligacao1;
+CREATE INDEX idx_ligacao_origem ON ligacao (id1);
+CREATE INDEX idx_ligacao_destino ON ligacao (id2);
+)SQL";
+
+// Company names of the head offices, every trade name, and every node id of
+// ligacao that is not an establishment; rowids follow the grouping order.
+constexpr std::string_view kScriptBusca = R"SQL(
+DROP TABLE IF EXISTS id_search;
+CREATE VIRTUAL TABLE id_search USING fts5 (id, descricao);
+INSERT INTO id_search (id, descricao)
+SELECT id, descricao FROM (
+  SELECT 'PJ_' || t.cnpj AS id, te.razao_social AS descricao
+  FROM cnpj.estabelecimento t
+  LEFT JOIN cnpj.empresas te ON te.cnpj_basico = t.cnpj_basico
+  WHERE t.matriz_filial = '1'
+  UNION ALL
+  SELECT 'PJ_' || t.cnpj AS id, t.nome_fantasia AS descricao
+  FROM cnpj.estabelecimento t
+  UNION ALL
+  SELECT id1 AS id, '' AS descricao FROM vorsa.ligacao WHERE substr(id1, 1, 3) <> 'PJ_'
+  UNION ALL
+  SELECT id2 AS id, '' AS descricao FROM vorsa.ligacao WHERE substr(id2, 1, 3) <> 'PJ_'
+)
+GROUP BY id, descricao
+ORDER BY id, descricao;
+)SQL";
+
+void configuraConexao(sqlite::Db& db) {
+  db.exec("PRAGMA cache_size = -262144");
+  db.exec("PRAGMA threads = " + std::to_string(std::min(8, bases_sqlite::threadsDisponiveis())));
+}
+
+// Runs the script piece by piece on the open connection, in one transaction,
+// then commits and closes the connection.
+void executaSequencia(sqlite::Db db, const std::string& caminho, std::string_view script) {
+  std::vector<std::string> pecas = bases_sqlite::divideScript(script);
+  const size_t n = pecas.size();
+  saida::mostra(saida::agora(), "Inicio - criando tabela " + caminho);
+  sqlite::Transacao transacao(db);
+  for (size_t k = 0; k < n; ++k) {
+    if (bases_sqlite::pecaVazia(pecas[k])) {
+      continue;
+    }
+    saida::mostra("------------------------------");
+    saida::mostra(saida::agora(), "-executando parte:", std::to_string(k + 1) + "/" + std::to_string(n));
+    saida::mostra(bases_sqlite::aparada(pecas[k]));
+    db.exec(pecas[k]);
+  }
+  saida::mostra(saida::agora(), "commit");
+  transacao.commit();
+  saida::mostra(saida::agora() + " fim sqlseq");
+  saida::mostra(saida::agora(), "salvando tabela");
+}
+
+void anexaSoLeitura(sqlite::Db& db, const std::string& caminho, std::string_view apelido) {
+  db.run("ATTACH DATABASE ? AS " + std::string(apelido), bases_sqlite::uriSoLeitura(caminho));
+}
+
+// Stops the run when the output already exists.
+void recusaSeExiste(const std::string& caminho, const Ambiente& ambiente) {
+  if (!std::filesystem::exists(caminho)) {
+    return;
+  }
+  saida::mostra("o arquivo " + caminho + " já existe. Apague-o primeiro.");
+  saida::pergunta("Pressione Enter ou OK");
+  ambiente.abreNaPasta(caminho);
+  saida::para(1);
+}
+
+// The checks before any file is touched.
+void requisitos(const std::string& pasta, const std::string& camVorsa, const std::string& camBusca,
+                const std::string& camCnpj, const Ambiente& ambiente) {
+  // The data folder receives both files and SQLite spills its sorts into its
+  // temporary folder: the smaller of the two disks decides.
+  double livreDados = ambiente.espacoLivreBytes(pasta.empty() ? "." : pasta);
+  double livreTemporario = ambiente.espacoLivreBytes(bases_sqlite::pastaTemporariaSqlite());
+  double livre = std::min(livreDados, livreTemporario) / kGiB;
+  if (livre < kMinimoGiB) {
+    saida::mostra("ATENÇÃO. Este script vai criar arquivos do tamanho de aproximadamente 20G, mas há somente " +
+                  textoDecimal(livre) + " livres no HD. Libere espaço e tente novamente.");
+    saida::pergunta("Pressione Enter ou OK");
+    saida::mostra("Parando...");
+    saida::para(1);
+  }
+  recusaSeExiste(camVorsa, ambiente);
+  recusaSeExiste(camBusca, ambiente);
+  if (!std::filesystem::is_regular_file(camCnpj)) {
+    saida::mostra("O arquivo " + camCnpj +
+                  " com a base de cnpj não foi localizado. Crie-o primeiro com a parte 02 (Criar Base cnpj.db).");
+    saida::para(1);
+  }
+}
+
+// Shows the file's folder in the desktop's file manager, without waiting
+// for it; any failure is ignored.
+void abreNaPastaSistema(const std::string& caminho) {
+  std::string pasta = std::filesystem::path(caminho).parent_path().string();
+  if (pasta.empty()) {
+    pasta = ".";
+  }
+  std::string programa = "xdg-open";
+  std::vector<char*> argv = {programa.data(), pasta.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, programa.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
+    // Reap it in the background so that no zombie stays.
+    int status = 0;
+    waitpid(pid, &status, WNOHANG);
+  }
+}
+
+}  // namespace
+
+std::string textoDecimal(double valor) {
+  if (std::isnan(valor)) {
+    return "nan";
+  }
+  if (std::isinf(valor)) {
+    return valor < 0 ? "-inf" : "inf";
+  }
+  if (valor == 0) {
+    return std::signbit(valor) ? "-0.0" : "0.0";
+  }
+  char buf[64];
+  auto fim = std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::scientific).ptr;
+  std::string cientifico(buf, fim);
+  size_t e = cientifico.find('e');
+  std::string digitos = cientifico.substr(0, e);
+  digitos.erase(std::remove(digitos.begin(), digitos.end(), '.'), digitos.end());
+  int expoente = std::stoi(cientifico.substr(e + 1));
+  std::string texto = valor < 0 ? "-" : "";
+  if (expoente >= -4 && expoente < 16) {
+    if (expoente >= 0) {
+      size_t inteiros = static_cast<size_t>(expoente) + 1;
+      if (digitos.size() <= inteiros) {
+        texto += digitos + std::string(inteiros - digitos.size(), '0') + ".0";
+      } else {
+        texto += digitos.substr(0, inteiros) + "." + digitos.substr(inteiros);
+      }
+    } else {
+      texto += "0." + std::string(static_cast<size_t>(-expoente - 1), '0') + digitos;
+    }
+    return texto;
+  }
+  texto += digitos.substr(0, 1);
+  if (digitos.size() > 1) {
+    texto += "." + digitos.substr(1);
+  }
+  std::string exp = std::to_string(std::abs(expoente));
+  if (exp.size() < 2) {
+    exp = "0" + exp;
+  }
+  texto += std::string("e") + (expoente < 0 ? "-" : "+") + exp;
+  return texto;
+}
+
+Ambiente ambientePadrao() {
+  return Ambiente{bases_sqlite::espacoLivreBytes, abreNaPastaSistema};
+}
+
+void executa() { executa(ambientePadrao()); }
+
+void executa(const Ambiente& ambiente) {
+  const std::string& pasta = configura::configuracao().pasta_cnpj;
+  const std::string camCnpj = bases_sqlite::caminhoNaPasta(pasta, "cnpj.db");
+  const std::string camVorsa = bases_sqlite::caminhoNaPasta(pasta, "vorsa.db");
+  const std::string camBusca = bases_sqlite::caminhoNaPasta(pasta, "vorsa_search.db");
+
+  requisitos(pasta, camVorsa, camBusca, camCnpj, ambiente);
+
+  {
+    sqlite::Db db(camVorsa);
+    configuraConexao(db);
+    anexaSoLeitura(db, camCnpj, "cnpj");
+    executaSequencia(std::move(db), camVorsa, kScriptLigacao);
+  }
+  {
+    sqlite::Db db(camBusca);
+    configuraConexao(db);
+    anexaSoLeitura(db, camVorsa, "vorsa");
+    anexaSoLeitura(db, camCnpj, "cnpj");
+    executaSequencia(std::move(db), camBusca, kScriptBusca);
+  }
+  saida::mostra("Os arquivos " + camVorsa + " e " + camBusca + " foram gerados.");
+  saida::mostra(saida::agora(), "Fim do script vorsa_cria_tabela_vorsa_db! ");
+}
 
 }  // namespace vorsa_cria_tabela_vorsa_db

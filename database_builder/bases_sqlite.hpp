@@ -1,0 +1,39 @@
+#pragma once
+// Small helpers that parts 03 and 04 of the build tool share: paths of the
+// database files in the data folder, read-only URIs for inputs, scripts
+// split at ";", free disk space and SQLite's own temporary folder.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bases_sqlite {
+
+// `nome` inside `pasta`, with every "\" written as "/".
+std::string caminhoNaPasta(const std::string& pasta, std::string_view nome);
+
+// A "file:" URI that opens `caminho` read-only and never creates it
+// ("%", "?" and "#" are escaped). Needs a connection opened with URIs on.
+std::string uriSoLeitura(const std::string& caminho);
+
+// The script split at every ";", every piece kept (the last one is what
+// follows the final ";", usually blank).
+std::vector<std::string> divideScript(std::string_view script);
+
+// True when the piece holds nothing but blanks and line ends.
+bool pecaVazia(std::string_view peca);
+
+// The piece without blanks and line ends at both ends, for display.
+std::string aparada(std::string_view peca);
+
+// The folder where SQLite writes its temporary files (sort spills), found as
+// SQLite does on this system.
+std::string pastaTemporariaSqlite();
+
+// Free space of the disk that holds `caminho`, in bytes. Throws
+// std::runtime_error naming the path when it cannot be read.
+double espacoLivreBytes(const std::string& caminho);
+
+// Worker threads to use for parallel work (at least 1).
+int threadsDisponiveis();
+
+}  // namespace bases_sqlite
