@@ -1,9 +1,42 @@
 #pragma once
-// One part of the build tool, run at most once per run by the runner. It
-// shows and asks through saida::, stops the run with saida::para(status) and
-// reports any other failure by throwing.
+// Part 04 of the build tool: reads every establishment of cnpj.db in the
+// data folder, normalises its address, telephones and e-mail address, and
+// writes cnpj_links_ete.db, whose table link_ete links each establishment
+// ("PJ_") to every address ("EN_"), telephone ("TE_") and e-mail ("EM_")
+// that two or more establishments share. It stops the run with
+// saida::para(0) when cnpj.db is missing or the output exists, and reports
+// any other failure by throwing; a failed run leaves the work database
+// "<output>.tmp.db", which the next run deletes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sqlite_db.hpp"
+
 namespace vorsa_cria_tabela_cnpj_links_ete {
 
 void executa();
+
+struct Parametros {
+  int64_t gstep = 2000000;  // rows of estabelecimento per batch
+  int threads = 0;          // normalising threads; 0: one per core
+};
+void executa(const Parametros& parametros);
+
+// Fill the value tables endereco, telefone and email of the work database
+// from every establishment of the registry, in row-id batches.
+void baixa_enderecos_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& parametros);
+void baixa_telefone_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& parametros);
+void baixa_email_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& parametros);
+
+// Count table and link table of one kind ("endereco", "telefone", "email").
+void agrupa_cnpj_por_tipo(std::string_view tipo, sqlite::Db& trabalho);
+
+// Writes link_ete into `caminhoSaida` from the three link tables and indexes it.
+void juntaTabelasETE(sqlite::Db& trabalho, const std::string& caminhoSaida);
+
+// Runs the script piece by piece (split at ";"), blank pieces included,
+// showing each with its number.
+void executaSql(sqlite::Db& db, std::string_view script);
 
 }  // namespace vorsa_cria_tabela_cnpj_links_ete
