@@ -1,0 +1,179 @@
+#pragma once
+// A small registry with every kind of link, shared by the engine tests.
+//
+//   C ("Sócio Pessoa Jurídica"), P1, PE, Q -> A (head office)     A2, A3 -"filial"-> A
+//   R4 "rep-sócio-" -> PE      R5 "rep-sócio-" -> C     R6 "rep-sócio-" -> P1
+//   P1, Q -> B        CARLOS -> B with a NULL label
+//   A, D share an address and a phone (cnpj_links_ete.db); S has no link.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "bases_teste.hpp"
+#include "vorsa_sqlite_cnpj.hpp"
+#include "vorsa_sqlite_cnpj_config.hpp"
+
+namespace mundo {
+
+inline const std::string A = "PJ_11222333000181";
+inline const std::string A2 = "PJ_11222333000262";
+inline const std::string A3 = "PJ_11222333000343";
+inline const std::string B = "PJ_22333444000155";
+inline const std::string C = "PJ_33444555000166";
+inline const std::string D = "PJ_44555666000177";
+inline const std::string X = "PJ_55666777000188";
+inline const std::string S = "PJ_66777888000199";
+inline const std::string N = "PJ_99888777000166";  // not in the registry
+inline const std::string P1 = "PF_***444777**-JOAO DA SILVA";
+inline const std::string Q = "PF_***999000**-LUCIA ALVES";
+inline const std::string PE = "PE_GLOBAL HOLDINGS";
+inline const std::string R4 = "PF_***111222**-MARIA SOUZA";
+inline const std::string R5 = "PF_***333444**-ANA LIMA";
+inline const std::string R6 = "PF_***555666**-PEDRO COSTA";
+inline const std::string CARLOS = "PF_***777888**-CARLOS PEREIRA";
+inline const std::string EN = "EN_FLORES RUA 10-SAO PAULO-SP";
+inline const std::string TE = "TE_11 33334444";
+
+inline bases_teste::Bases bases() {
+  using namespace bases_teste;
+  Bases b;
+  b.municipio = {{"7107", "SAO PAULO"}, {"9999", std::nullopt}};
+  b.pais = {{"607", "PORTUGAL"}};
+  b.qualificacao_socio = {{"49", "Sócio-Administrador"}};
+  b.motivo = {{"00", "SEM MOTIVO"}};
+  b.cnae = {{"6201501", "Desenvolvimento de programas"}};
+  b.natureza_juridica = {{"2062", "Sociedade Empresária Limitada"}};
+  auto empresa = [](const std::string& id, const std::string& nome, const std::string& nat) {
+    Empresa e;
+    e.cnpj_basico = id.substr(3, 8);
+    e.razao_social = nome;
+    e.natureza_juridica = nat;
+    return e;
+  };
+  b.empresas = {empresa(A, "ALFA COMERCIO LTDA", "2062"),
+                empresa(B, "BETA SERVICOS 12345678901", "2135"),
+                empresa(C, "GAMA PARTICIPACOES SA", "2054"),
+                empresa(D, "DELTA INDUSTRIA", "1015"),
+                empresa(X, "EXTERIOR TRADING", "5002"),
+                empresa(S, "SOZINHA ME", "4014")};
+  auto estab = [](const std::string& id) {
+    Estabelecimento e;
+    e.cnpj = id.substr(3);
+    return e;
+  };
+  Estabelecimento a = estab(A);
+  a.nome_fantasia = "ALFA";
+  a.complemento = " SALA  1 ";
+  Estabelecimento a2 = estab(A2);
+  a2.matriz_filial = "2";
+  a2.nome_fantasia = "ALFA FILIAL";
+  Estabelecimento a3 = estab(A3);
+  a3.matriz_filial = "2";
+  Estabelecimento bb = estab(B);
+  bb.situacao_cadastral = "08";
+  bb.tipo_logradouro = "AVENIDA";
+  bb.logradouro = "AVENIDA BRASIL";
+  bb.numero = "";
+  bb.bairro = "";
+  Estabelecimento c = estab(C);
+  c.situacao_cadastral = "03";
+  c.complemento = "";
+  Estabelecimento d = estab(D);
+  d.situacao_cadastral = "2";
+  d.municipio = "9999";
+  d.nome_cidade_exterior = "";
+  Estabelecimento x = estab(X);
+  x.uf = "EX";
+  x.bairro = "LISBOA";
+  x.pais = "607";
+  x.complemento = "ANDAR 2";
+  x.municipio = "";
+  Estabelecimento s = estab(S);
+  s.situacao_cadastral = "X1";
+  b.estabelecimentos = {a, a2, a3, bb, c, d, x, s};
+  b.ligacoes = {
+      {C, A, "Sócio Pessoa Jurídica"},
+      {P1, A, "Sócio-Administrador"},
+      {PE, A, "Sócio"},
+      {Q, A, "Sócio"},
+      {R4, PE, "rep-sócio-Procurador"},
+      {R5, C, "rep-sócio-Diretor"},
+      {R6, P1, "rep-sócio-Assistente"},
+      {P1, B, "Sócio"},
+      {Q, B, "Sócio"},
+      {CARLOS, B, std::nullopt},
+      {A2, A, "filial", "estabelecimento"},
+      {A3, A, "filial", "estabelecimento"},
+  };
+  b.linksEte = {{A, EN, "end"}, {D, EN, "end"}, {A, TE, "tel"}, {D, TE, "tel"}};
+  return b;
+}
+
+// Writes the registry once per test suite and points the engine at it for
+// every test.
+class MotorTeste : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pasta_ = std::make_unique<bases_teste::PastaTemporaria>();
+    caminhos_ = bases_teste::escreve(bases(), pasta_->caminho());
+  }
+  static void TearDownTestSuite() { pasta_.reset(); }
+
+  void SetUp() override {
+    dicAnterior_ = vorsa_sqlite_cnpj::gdic();
+    auto dic = dicAnterior_;
+    dic.dicSituacaoCadastral = {{"01", "Nula"},    {"02", "Ativa"},  {"03", "Suspensa"},
+                                {"04", "Inapta"}, {"08", "Baixada"}};
+    vorsa_sqlite_cnpj::defineGdic(dic);
+    cfg_ = std::make_unique<bases_teste::ConfiguracaoTemporaria>(configuracao());
+  }
+  void TearDown() override {
+    cfg_.reset();
+    vorsa_sqlite_cnpj::defineGdic(dicAnterior_);
+  }
+
+  // Settings of the test; tests change them through usa().
+  static vorsa_sqlite_cnpj::Configuracao configuracao() {
+    return bases_teste::configuracaoPara(caminhos_);
+  }
+  void usa(const vorsa_sqlite_cnpj::Configuracao& c) {
+    cfg_.reset();
+    cfg_ = std::make_unique<bases_teste::ConfiguracaoTemporaria>(c);
+  }
+
+  static std::set<std::string> idsDosNos(const vorsa_sqlite_cnpj::json& doc) {
+    std::set<std::string> r;
+    for (const auto& no : doc["no"]) {
+      r.insert(no["id"].get<std::string>());
+    }
+    return r;
+  }
+  static std::multiset<std::string> ligacoesDe(const vorsa_sqlite_cnpj::json& doc) {
+    std::multiset<std::string> r;
+    for (const auto& l : doc["ligacao"]) {
+      r.insert(l["origem"].get<std::string>() + " > " + l["destino"].get<std::string>());
+    }
+    return r;
+  }
+  static const vorsa_sqlite_cnpj::json& no(const vorsa_sqlite_cnpj::json& doc, const std::string& id) {
+    for (const auto& n : doc["no"]) {
+      if (n["id"] == id) {
+        return n;
+      }
+    }
+    static const vorsa_sqlite_cnpj::json nada;
+    ADD_FAILURE() << "sem nó " << id;
+    return nada;
+  }
+
+  static inline std::unique_ptr<bases_teste::PastaTemporaria> pasta_;
+  static inline bases_teste::Caminhos caminhos_;
+
+ private:
+  std::unique_ptr<bases_teste::ConfiguracaoTemporaria> cfg_;
+  vorsa_sqlite_cnpj::DicionariosCodigosCNPJ dicAnterior_;
+};
+
+}  // namespace mundo
