@@ -372,6 +372,15 @@ std::string AnxElementBase::anx_validate_string(const std::optional<std::string>
 
 DataHora dataHora(std::string_view texto) { return strptimeIso(texto, false); }
 
+long long inteiroDeTexto(std::string_view texto) {
+  std::string erro;
+  auto v = leInteiro(texto, erro);
+  if (!v) {
+    throw ValueError(erro);
+  }
+  return *v;
+}
+
 // ---------------------------------------------------------------------------
 // Text helpers.
 

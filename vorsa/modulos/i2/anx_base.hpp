@@ -205,6 +205,9 @@ std::optional<std::string> find_attr_value_(std::string_view nome, const No& nod
 std::string Tag_pattern_(std::string_view tag);  // the local part of a parsed tag
 // Throws EncodingError when text holds a character outside ASCII.
 void checaAscii(std::string_view texto);
+// A whole-number text as a scripting language's int() reads it (blanks around,
+// sign, "_" between digits); ValueError with the conversion message otherwise.
+long long inteiroDeTexto(std::string_view texto);
 // Constructor conversion of a date-time text: "%Y-%m-%dT%H:%M:%S" only.
 DataHora dataHora(std::string_view texto);
 
