@@ -1,0 +1,82 @@
+#pragma once
+// The sample dump as a pure function of the seed: establishments come in
+// groups of 40 (36 head offices, 4 branches) with 42 companies, 16 partner
+// rows and 32 Simples rows, so that any archive can be written on its own, in
+// any order and on any thread, and still agree with every other archive.
+
+#include <cstdint>
+#include <string>
+
+namespace gera_amostra {
+
+struct DataReferencia {
+  int ano = 2026;
+  int mes = 10;
+  int dia = 10;
+};
+
+// Sizes of one group of rows.
+struct Grupo {
+  uint64_t indice = 0;
+  uint32_t estabelecimentos = 0, matrizes = 0, filiais = 0, empresas = 0, socios = 0, simples = 0;
+};
+
+struct Totais {
+  uint64_t grupos = 0, estabelecimentos = 0, empresas = 0, socios = 0, simples = 0;
+};
+
+struct Municipio;
+
+class Modelo {
+ public:
+  static constexpr uint32_t kEstabelecimentosPorGrupo = 40;
+  static constexpr uint32_t kEmpresasPorGrupo = 42;
+  // The CNPJ root is 8 digits: at most this many companies.
+  static constexpr uint64_t kMaxEstabelecimentos = 90'000'000;
+
+  Modelo(uint64_t estabelecimentos, uint64_t semente, DataReferencia data);
+
+  Totais totais() const { return totais_; }
+  Grupo grupo(uint64_t g) const;
+
+  // Append the rows of group g (semicolon-separated, every field quoted,
+  // latin-1, LF-terminated) and return how many were written.
+  uint64_t empresas(uint64_t g, std::string& saida) const;
+  uint64_t estabelecimentos(uint64_t g, std::string& saida) const;
+  uint64_t socios(uint64_t g, std::string& saida) const;
+  uint64_t simples(uint64_t g, std::string& saida) const;
+
+  // The 8-digit CNPJ root of company `cid` (group * 42 + slot).
+  std::string cnpjBasico(uint64_t cid) const;
+
+ private:
+  struct Empresa;
+  struct Pessoa;
+  struct Filial;
+
+  Empresa empresa(uint64_t cid) const;
+  Pessoa pessoa(uint64_t pid) const;
+  uint64_t escolhePessoa(uint64_t chave) const;
+  std::string cnpjMatriz(uint64_t cid) const;
+  uint32_t slotCadeia(uint64_t g) const;
+  void filiais(const Grupo& gr, Filial* saida) const;
+  const Municipio* escreveEndereco(uint64_t eid, bool exterior, std::string (&campos)[30]) const;
+
+  uint64_t n_;
+  uint64_t semente_;
+  DataReferencia data_;
+  Totais totais_;
+  uint64_t multiplicador_, deslocamento_;
+  uint64_t hubs_, pessoas_, enderecosComuns_, telefonesComuns_, emailsComuns_, estrangeiras_;
+  int64_t diaReferencia_;
+};
+
+// The date as the registry writes it ("YYYYMMDD") for a day count since
+// 1970-01-01; and back.
+std::string dataTexto(int64_t dias);
+int64_t diasDesde1970(int ano, int mes, int dia);
+
+// Check digits of a 12-digit CNPJ prefix.
+std::string digitosCnpj(const std::string& doze);
+
+}  // namespace gera_amostra
