@@ -234,15 +234,47 @@
     return no && no.posicao && typeof no.posicao.x === 'number' && typeof no.posicao.y === 'number';
   }
 
+  // Force-directed placement that keeps labels apart; locked nodes stay.
+  function leiauteCose(aleatorio) {
+    return {
+      name: 'cose', animate: false, randomize: aleatorio, fit: false, nodeDimensionsIncludeLabels: true,
+      nodeRepulsion: () => 12000, nodeOverlap: 20, idealEdgeLength: () => 60, edgeElasticity: () => 100,
+      gravity: 1, numIter: 2000, componentSpacing: 60,
+    };
+  }
+
+  // Rings around the start items, one ring per step away from them.
+  function leiauteAneis(nos) {
+    const distancia = new Map();
+    let fila = nos.filter((n) => n.data('no').camada === 0);
+    if (fila.length === 0) {
+      fila = nos.sort((a, b) => b.degree() - a.degree()).slice(0, 1);
+    }
+    fila.forEach((n) => distancia.set(n.id(), 0));
+    for (let i = 0; i < fila.length; i += 1) {
+      const d = distancia.get(fila[i].id());
+      fila[i].neighborhood('node').forEach((v) => {
+        if (!distancia.has(v.id())) {
+          distancia.set(v.id(), d + 1);
+          fila.push(v);
+        }
+      });
+    }
+    const maior = Math.max(0, ...distancia.values()) + 1;
+    return {
+      name: 'concentric', animate: false, fit: false, avoidOverlap: true, nodeDimensionsIncludeLabels: true,
+      minNodeSpacing: 18, spacingFactor: 0.9, levelWidth: () => 1, startAngle: (3 / 2) * Math.PI,
+      concentric: (n) => maior - (distancia.has(n.id()) ? distancia.get(n.id()) : maior),
+    };
+  }
+
   function posicionaNovos(novos, todosComPosicao) {
     if (novos.length === 0 || todosComPosicao) {
       return;
     }
     const antigos = cy.nodes().not(novos);
     if (antigos.length === 0) {
-      const leiaute = novos.length > 1
-        ? { name: 'cose', animate: false, randomize: true, fit: false, nodeRepulsion: () => 9000, idealEdgeLength: () => 90, numIter: 1500 }
-        : { name: 'grid', fit: false };
+      const leiaute = novos.length > 1 ? leiauteAneis(novos) : { name: 'grid', fit: false };
       cy.layout(leiaute).run();
       return;
     }
@@ -260,10 +292,7 @@
       }
     });
     antigos.lock();
-    cy.layout({
-      name: 'cose', animate: false, randomize: false, fit: false,
-      nodeRepulsion: () => 9000, idealEdgeLength: () => 90, numIter: 800,
-    }).run();
+    cy.layout(leiauteCose(false)).run();
     antigos.unlock();
   }
 
@@ -347,7 +376,13 @@
     posicionaNovos(novos, todosComPosicao);
     atualizaContagem();
     ajustaVisao(novos, eraVazio);
-    if (opcoes.seleciona !== false && (novos.length > 0 || novasArestas.length > 0)) {
+    if (opcoes.seleciona === 'iniciais') {
+      const iniciais = novos.filter((n) => n.data('no').camada === 0);
+      if (iniciais.length > 0) {
+        cy.elements().unselect();
+        iniciais.select();
+      }
+    } else if (opcoes.seleciona === 'novos' && novos.length > 0) {
       cy.elements().unselect();
       novos.select();
     }
@@ -369,8 +404,8 @@
 
   // ------------------------------------------------------------ server calls
 
-  async function respostaDeGrafo(doc, vazioMsg) {
-    const r = incorporaDocumento(doc);
+  async function respostaDeGrafo(doc, vazioMsg, seleciona) {
+    const r = incorporaDocumento(doc, { seleciona });
     const msg = texto(doc && doc.mensagem);
     if (msg) {
       await mostraMensagem(msg);
@@ -393,7 +428,7 @@
     }
     return executa('Buscando…', async () => {
       const doc = await postJson('grafojson/cnpj/' + camadas + '/_', { listaIds: entradas });
-      await respostaDeGrafo(doc, 'Não encontrou informações.');
+      await respostaDeGrafo(doc, 'Não encontrou informações.', 'iniciais');
     });
   }
 
@@ -943,7 +978,7 @@
     if (cy.nodes().length === 0) {
       return;
     }
-    cy.layout({ name: 'cose', animate: false, randomize: true, fit: true, padding: 50, nodeRepulsion: () => 9000, idealEdgeLength: () => 90 }).run();
+    cy.layout(Object.assign(leiauteCose(true), { fit: true, padding: 50 })).run();
   }
 
   function alternaRotulos() {
@@ -1246,7 +1281,6 @@
     cy = cytoscape({
       container: $('grafo'),
       style: estilo(),
-      wheelSensitivity: 0.3,
       minZoom: 0.05,
       maxZoom: 4,
       boxSelectionEnabled: true,
