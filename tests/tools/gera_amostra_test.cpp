@@ -268,6 +268,24 @@ TEST(ArquivosDoDump, UnzipAcceptsEveryArchive) {
   }
 }
 
+TEST(ArquivosDoDump, MembersCarryTheFixedTimeOfTheReferenceDate) {
+  // DOS time and date of the local header: 08:00:00 of the reference date,
+  // whatever the clock or the time zone of the machine.
+  PastaTemporaria p;
+  Opcoes o = opcoes(p.caminho(), 50, 1);
+  o.data = DataReferencia{2023, 6, 10};
+  geraAmostra(o);
+  for (const Arquivo& a : arquivosDoMes(o.data)) {
+    std::string b = bytesDe(p.caminho() / a.nome);
+    ASSERT_GT(b.size(), 30u);
+    ASSERT_EQ(b.substr(0, 4), std::string("PK\x03\x04")) << a.nome;
+    auto u16 = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])) |
+                                      static_cast<unsigned>(static_cast<unsigned char>(b[i + 1])) << 8; };
+    EXPECT_EQ(u16(10), 8u << 11) << a.nome;
+    EXPECT_EQ(u16(12), (43u << 9) | (6u << 5) | 10u) << a.nome;
+  }
+}
+
 TEST(ArquivosDoDump, UnwritableFolderIsAnErrorNamingIt) {
   PastaTemporaria p;
   fs::path arquivo = p.caminho() / "um_arquivo";
@@ -367,7 +385,11 @@ TEST(ConteudoDoDump, RowsAgreeWithEachOther) {
     EXPECT_TRUE(raizes.count(r[0])) << r[0];
     const std::string& doc = r[3];
     if (doc.size() == 14) {
-      EXPECT_TRUE(matrizes.count(doc)) << "sócio empresa fora do dump: " << doc;
+      // A head office of the dump, or the would-be head office of a company
+      // that has no establishment.
+      EXPECT_TRUE(matrizes.count(doc) || (raizes.count(doc.substr(0, 8)) && doc.substr(8, 4) == "0001" &&
+                                          cnpjValido(doc)))
+          << "sócio empresa fora do dump: " << doc;
     } else if (!doc.empty()) {
       EXPECT_TRUE(cpfMascarado(doc)) << doc;
     }
@@ -502,6 +524,21 @@ TEST(ConteudoDoDump, EdgeCasesOfTheRegistryArePresent) {
       {"representative without name", [&] { return algum(soc, [](const Linha& r) { return r[7] != "***000000**" && r[8].empty(); }); }},
       {"person partner without name", [&] { return algum(soc, [](const Linha& r) { return r[3].size() == 11 && r[2].empty(); }); }},
       {"minor partner", [&] { return algum(soc, [](const Linha& r) { return r[4] == "30" && r[10] == "1"; }); }},
+      {"partner company whose head office is missing",
+       [&] { return algum(soc, [&](const Linha& r) { return r[3].size() == 14 && semMatriz(r[3].substr(0, 8)); }); }},
+      {"same partner twice in a company, same qualification",
+       [&] {
+         std::set<Linha> vistas;
+         return algum(soc, [&](const Linha& r) { return !vistas.insert(r).second; });
+       }},
+      {"same partner twice in a company, two qualifications",
+       [&] {
+         std::map<std::string, std::set<std::string>> porSocio;
+         for (const auto& r : soc) {
+           porSocio[r[0] + r[3] + r[2]].insert(r[4]);
+         }
+         return std::any_of(porSocio.begin(), porSocio.end(), [](const auto& e) { return e.second.size() >= 2; });
+       }},
       {"partner of a company without head office", [&] { return algum(soc, [&](const Linha& r) { return semMatriz(r[0]); }); }},
       {"qualification with empty description",
        [&] {

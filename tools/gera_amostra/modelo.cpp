@@ -695,6 +695,7 @@ uint64_t Modelo::socios(uint64_t g, std::string& saida) const {
   Rng rg(semente_, kDomGrupo, g * 4 + 3);
   uint32_t cadeia = slotCadeia(g);
   uint32_t anterior = 0;
+  std::string previa[11];
   for (uint32_t k = 0; k < gr.socios; ++k) {
     uint64_t sid = g * 16 + k;
     Rng r(semente_, kDomSocio, sid);
@@ -753,6 +754,19 @@ uint64_t Modelo::socios(uint64_t g, std::string& saida) const {
     } else if (k == 1 && g % 6 != 0 && g > 0) {
       slot = cadeia;
       empresaSocia((g - 1) * kEmpresasPorGrupo + slotCadeia(g - 1));
+    } else if (k == 2 && g % 8 == 2) {
+      // A partner company that is in the companies file but has no
+      // establishment at all: its CNPJ is the head office it would have.
+      Grupo alvo = grupo(g - 1);
+      empresaSocia((g - 1) * kEmpresasPorGrupo + std::min(alvo.matrizes + 1, alvo.empresas - 1));
+    } else if (k == 5 && (g % 5 == 1 || g % 5 == 2)) {
+      // The same person twice in one company: with the same qualification,
+      // or with another one.
+      std::copy(std::begin(previa), std::end(previa), std::begin(c));
+      slot = anterior;
+      if (g % 5 == 2) {
+        c[4] = c[4] == "49" ? "05" : "49";
+      }
     } else if (k == 2 && g % 2 == 1) {
       uint64_t alvoG = g - 1 - rg.ate(std::min<uint64_t>(g, 50));
       uint32_t alvoSlot = static_cast<uint32_t>(rg.ate(grupo(alvoG).matrizes));
@@ -783,6 +797,7 @@ uint64_t Modelo::socios(uint64_t g, std::string& saida) const {
     anterior = slot;
     c[0] = cnpjBasico(g * kEmpresasPorGrupo + slot);
     linha(saida, c, 11);
+    std::copy(std::begin(c), std::end(c), std::begin(previa));
   }
   return gr.socios;
 }
