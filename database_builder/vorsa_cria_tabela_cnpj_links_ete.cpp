@@ -38,7 +38,11 @@ using Valores = std::vector<Valor>;
 
 using Normaliza = std::function<void(const Pedaco&, size_t linha, Valores&)>;
 
-int threadsDe(const Parametros& p) { return p.threads > 0 ? p.threads : bases_sqlite::threadsDisponiveis(); }
+// Normalising threads: by default one per core, less the reader's and the
+// writer's.
+int threadsDe(const Parametros& p) {
+  return p.threads > 0 ? p.threads : std::max(1, bases_sqlite::threadsDisponiveis() - 2);
+}
 
 // Reads estabelecimento in batches of `gstep` rows by ascending row id, the
 // later ones after the greatest row id of the batch before, normalising on

@@ -19,7 +19,7 @@ void executa();
 
 struct Parametros {
   int64_t gstep = 2000000;  // rows of estabelecimento per batch
-  int threads = 0;          // normalising threads; 0: one per core
+  int threads = 0;          // normalising threads; 0: one per core but two
 };
 void executa(const Parametros& parametros);
 

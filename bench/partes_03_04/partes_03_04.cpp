@@ -1,0 +1,265 @@
+// Benchmark of parts 03 and 04 of the build tool on a cnpj.db of at least
+// two million establishments. Prints seconds and rows per second of every
+// stage, the speed-up of the threaded normalisation over one thread, and the
+// time extrapolated to the national dump.
+//
+//   partes_03_04 [--cnpj cnpj.db] [--estabelecimentos N] [--semente S]
+//                [--threads T] [--nacional N] [--pasta DIR]
+//
+// Without --cnpj a synthetic cnpj.db is generated in the work folder first.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base_sintetica.hpp"
+#include "configura.hpp"
+#include "normaliza_contatos.hpp"
+#include "saida.hpp"
+#include "sqlite_db.hpp"
+#include "vorsa_cria_tabela_cnpj_links_ete.hpp"
+#include "vorsa_cria_tabela_vorsa_db.hpp"
+
+namespace fs = std::filesystem;
+using Relogio = std::chrono::steady_clock;
+
+namespace {
+
+double segundosDesde(Relogio::time_point t) {
+  return std::chrono::duration<double>(Relogio::now() - t).count();
+}
+
+// Keeps every line with the moment it was shown, without the time stamp.
+class Cronometro : public saida::Destino {
+ public:
+  struct Linha {
+    double t;
+    std::string texto;
+  };
+  void mostra(const std::string& texto) override {
+    std::string s = texto;
+    if (s.size() > 25 && s[3] == ' ' && s[7] == ' ' && s[24] == ' ') {
+      s = s.substr(25);
+    }
+    linhas.push_back({segundosDesde(inicio), s});
+  }
+  std::string pergunta(const std::string& mensagem, bool) override {
+    std::fprintf(stderr, "pergunta inesperada: %s\n", mensagem.c_str());
+    return {};
+  }
+  // Time of the first line that begins with `prefixo`, from `desde` on.
+  double quando(const std::string& prefixo, size_t* posicao = nullptr, size_t desde = 0) const {
+    for (size_t i = desde; i < linhas.size(); ++i) {
+      if (linhas[i].texto.rfind(prefixo, 0) == 0) {
+        if (posicao) {
+          *posicao = i;
+        }
+        return linhas[i].t;
+      }
+    }
+    std::fprintf(stderr, "linha não encontrada: %s\n", prefixo.c_str());
+    std::exit(2);
+  }
+  Relogio::time_point inicio = Relogio::now();
+  std::vector<Linha> linhas;
+};
+
+struct Etapa {
+  std::string nome;
+  double segundos;
+};
+
+void imprime(const std::vector<Etapa>& etapas, int64_t n, int64_t nacional) {
+  double total = 0;
+  for (const auto& e : etapas) {
+    total += e.segundos;
+    std::printf("  %-44s %9.2f s %12.0f estab/s   nacional ~ %7.1f min\n", e.nome.c_str(), e.segundos,
+                n / e.segundos, e.segundos * nacional / n / 60);
+  }
+  std::printf("  %-44s %9.2f s %12.0f estab/s   nacional ~ %7.1f min\n", "TOTAL", total, n / total,
+              total * nacional / n / 60);
+}
+
+// Addresses per second of normalizaEndereco over the first rows, on `threads` threads.
+double normalizacaoPorSegundo(const std::vector<std::string>& textos, int threads) {
+  auto t0 = Relogio::now();
+  std::vector<std::thread> ts;
+  std::vector<size_t> vazios(static_cast<size_t>(threads));
+  for (int k = 0; k < threads; ++k) {
+    ts.emplace_back([&, k] {
+      for (size_t i = static_cast<size_t>(k); i < textos.size(); i += static_cast<size_t>(threads)) {
+        vazios[static_cast<size_t>(k)] += normaliza_contatos::normalizaEndereco(textos[i]).empty();
+      }
+    });
+  }
+  for (auto& t : ts) {
+    t.join();
+  }
+  return static_cast<double>(textos.size()) / segundosDesde(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string cnpj;
+  std::string pasta;
+  int64_t n = 2000000;
+  uint64_t semente = 1;
+  int threads = 0;
+  int64_t nacional = 70000000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    std::string v = argv[i + 1];
+    if (a == "--cnpj") {
+      cnpj = fs::absolute(v).string();
+    } else if (a == "--estabelecimentos") {
+      n = std::stoll(v);
+    } else if (a == "--semente") {
+      semente = std::stoull(v);
+    } else if (a == "--threads") {
+      threads = std::stoi(v);
+    } else if (a == "--nacional") {
+      nacional = std::stoll(v);
+    } else if (a == "--pasta") {
+      pasta = v;
+    } else {
+      std::fprintf(stderr, "opção desconhecida: %s\n", a.c_str());
+      return 2;
+    }
+  }
+  bool temporaria = pasta.empty();
+  if (temporaria) {
+    std::string modelo = (fs::temp_directory_path() / "partes_03_04_XXXXXX").string();
+    if (!mkdtemp(modelo.data())) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    pasta = modelo;
+  }
+  fs::create_directories(pasta);
+  const std::string camCnpj = (fs::path(pasta) / "cnpj.db").string();
+  if (!cnpj.empty()) {
+    fs::create_symlink(cnpj, camCnpj);
+  } else {
+    auto t0 = Relogio::now();
+    std::printf("gerando cnpj.db sintético com %lld estabelecimentos em %s ...\n", static_cast<long long>(n),
+                pasta.c_str());
+    std::fflush(stdout);
+    base_sintetica::gera(camCnpj, n, semente);
+    std::printf("  gerado em %.1f s\n", segundosDesde(t0));
+  }
+  int64_t estab = 0, socios = 0;
+  std::vector<std::string> amostra;
+  {
+    sqlite::Db db(camCnpj, sqlite::Db::kSoLeitura);
+    estab = db.inteiroUnico("SELECT count(*) FROM estabelecimento");
+    socios = db.inteiroUnico("SELECT count(*) FROM socios");
+    sqlite::Stmt st = db.prepare(
+        "SELECT logradouro || ' ' || numero || ' ' || complemento FROM estabelecimento ORDER BY rowid LIMIT 500000");
+    while (st.step()) {
+      amostra.push_back(st.texto(0));
+    }
+  }
+  const int nThreads = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::printf("estabelecimentos: %lld, sócios: %lld, threads: %d\n", static_cast<long long>(estab),
+              static_cast<long long>(socios), nThreads);
+
+  double um = normalizacaoPorSegundo(amostra, 1);
+  double varios = normalizacaoPorSegundo(amostra, nThreads);
+  std::printf("normalizaEndereco: 1 thread %.0f end/s, %d threads %.0f end/s (razão %.2f)\n", um, nThreads, varios,
+              varios / um);
+
+  configura::Configuracao c;
+  c.pasta_cnpj = pasta;
+  c.pasta_zip = pasta;
+  configura::define(c);
+  Cronometro cron;
+  saida::defineDestino(&cron);
+
+  auto t03 = Relogio::now();
+  vorsa_cria_tabela_vorsa_db::executa(
+      {[](const std::string&) { return 1e15; }, [](const std::string&) {}});
+  double s03 = segundosDesde(t03);
+  auto t04 = Relogio::now();
+  vorsa_cria_tabela_cnpj_links_ete::executa(vorsa_cria_tabela_cnpj_links_ete::Parametros{2000000, threads});
+  double s04 = segundosDesde(t04);
+  saida::defineDestino(nullptr);
+
+  size_t p = 0;
+  double a = cron.quando("Inicio - criando tabela", &p);
+  double b = cron.quando("Inicio - criando tabela", nullptr, p + 1);
+  double fim03 = cron.quando("Os arquivos ");
+  std::vector<Etapa> etapas03 = {{"parte 03: vorsa.db (script de ligações)", b - a},
+                                 {"parte 03: vorsa_search.db (FTS5)", fim03 - b}};
+  // The slowest pieces of the link script.
+  std::vector<Etapa> pecas;
+  for (size_t i = 0; i < cron.linhas.size(); ++i) {
+    const auto& l = cron.linhas[i].texto;
+    if (l.rfind("-executando parte:", 0) == 0 && i + 1 < cron.linhas.size()) {
+      double t0 = cron.linhas[i].t;
+      double t1 = t0;
+      for (size_t j = i + 1; j < cron.linhas.size(); ++j) {
+        if (cron.linhas[j].texto == "------------------------------" || cron.linhas[j].texto == "commit") {
+          t1 = cron.linhas[j].t;
+          break;
+        }
+      }
+      std::string sql = cron.linhas[i + 1].texto.substr(0, 60);
+      for (char& ch : sql) {
+        ch = ch == '\n' ? ' ' : ch;
+      }
+      pecas.push_back({l.substr(19) + " " + sql, t1 - t0});
+    }
+  }
+
+  std::vector<Etapa> etapas04;
+  for (const char* nome : {"baixa_enderecos_cnpj", "baixa_telefone_cnpj", "baixa_email_cnpj"}) {
+    double i0 = cron.quando(std::string("INICIANDO ") + nome);
+    double i1 = cron.quando(std::string("ROTINA ") + nome);
+    etapas04.push_back({std::string("parte 04: ") + nome, i1 - i0});
+  }
+  size_t q = 0;
+  double prev = cron.quando("ROTINA baixa_email_cnpj", &q);
+  for (const char* tipo : {"endereco", "telefone", "email"}) {
+    double g1 = cron.quando("fim sqlseq", &q, q + 1);
+    etapas04.push_back({std::string("parte 04: agrupa ") + tipo, g1 - prev});
+    prev = g1;
+  }
+  double j1 = cron.quando("juntaTabelasETE: Fim.");
+  etapas04.push_back({"parte 04: juntaTabelasETE (link_ete e índices)", j1 - prev});
+  double fim04 = cron.linhas.back().t;
+  etapas04.push_back({"parte 04: fim", fim04 - j1});
+
+  int64_t ligacoes = 0, busca = 0, links = 0;
+  {
+    sqlite::Db v((fs::path(pasta) / "vorsa.db").string(), sqlite::Db::kSoLeitura);
+    ligacoes = v.inteiroUnico("SELECT count(*) FROM ligacao");
+    sqlite::Db s((fs::path(pasta) / "vorsa_search.db").string(), sqlite::Db::kSoLeitura);
+    busca = s.inteiroUnico("SELECT count(*) FROM id_search");
+    sqlite::Db l((fs::path(pasta) / "cnpj_links_ete.db").string(), sqlite::Db::kSoLeitura);
+    links = l.inteiroUnico("SELECT count(*) FROM link_ete");
+  }
+  std::printf("\nparte 03: %.2f s (%.0f estab/s); ligacao: %lld linhas, id_search: %lld linhas\n", s03, estab / s03,
+              static_cast<long long>(ligacoes), static_cast<long long>(busca));
+  imprime(etapas03, estab, nacional);
+  std::printf("  peças do script de ligações:\n");
+  for (const auto& e : pecas) {
+    std::printf("    %-70s %8.2f s\n", e.nome.c_str(), e.segundos);
+  }
+  std::printf("\nparte 04: %.2f s (%.0f estab/s); link_ete: %lld linhas\n", s04, estab / s04,
+              static_cast<long long>(links));
+  imprime(etapas04, estab, nacional);
+  std::printf("\nextrapolação linear para %lld estabelecimentos: parte 03 ~ %.1f min, parte 04 ~ %.1f min\n",
+              static_cast<long long>(nacional), s03 * nacional / estab / 60, s04 * nacional / estab / 60);
+
+  if (temporaria) {
+    fs::remove_all(pasta);
+  }
+  return 0;
+}
