@@ -304,29 +304,40 @@ uint64_t Modelo::escolhePessoa(uint64_t chave) const {
   return hubs_ + r.ate(pessoas_);
 }
 
-Modelo::Empresa Modelo::empresa(uint64_t cid) const {
+Modelo::Perfil Modelo::perfil(uint64_t cid) const {
   const Tabelas& t = tabelas();
   Rng r(semente_, kDomEmpresa, cid);
   uint64_t g = cid / kEmpresasPorGrupo;
   uint64_t slot = cid % kEmpresasPorGrupo;
+  static constexpr std::array<unsigned, 12> kPesos = {35, 38, 4, 3, 1, 3, 6, 3, 1, 1, 2, 1};
+  Perfil p;
+  p.atividade = r.ate(t.atividades.size());
+  p.tipo = pesado(r, kPesos);
+  p.aspas = (slot == 2 && g % 3 == 0);
+  if (cid == 0) {
+    p.tipo = 4;  // the largest company of the dump is an open corporation
+  }
+  if (p.aspas) {
+    p.tipo = 1;
+  }
+  return p;
+}
+
+Modelo::Empresa Modelo::empresa(uint64_t cid) const {
+  const Tabelas& t = tabelas();
+  Perfil p = perfil(cid);
+  Rng r(semente_, kDomEmpresa, cid ^ (1ull << 62));
   Empresa e;
-  e.atividade = r.ate(t.atividades.size());
+  e.atividade = p.atividade;
+  e.aspas = p.aspas;
+  size_t tipo = p.tipo;
   const std::string& frase = t.atividades[e.atividade].frase;
   const std::string& fantasia = r.de(t.fantasias);
 
-  static constexpr std::array<unsigned, 12> kPesos = {35, 38, 4, 3, 1, 3, 6, 3, 1, 1, 2, 1};
   static constexpr std::array<std::string_view, 12> kNaturezas = {
       "2135", "2062", "2305", "2054", "2046", "2240", "3999", "3085", "2143", "1031", "3220", "2011"};
   static constexpr std::array<std::string_view, 12> kQualificacao = {
       "50", "49", "65", "10", "16", "49", "16", "19", "16", "05", "16", "05"};
-  size_t tipo = pesado(r, kPesos);
-  e.aspas = (slot == 2 && g % 3 == 0);
-  if (cid == 0) {
-    tipo = 4;  // the largest company of the dump is an open corporation
-  }
-  if (e.aspas) {
-    tipo = 1;
-  }
   e.natureza = std::string(kNaturezas[tipo]);
   e.qualificacao = std::string(kQualificacao[tipo]);
   std::string sobrenome = r.de(t.sobrenomes);
@@ -558,7 +569,7 @@ uint64_t Modelo::estabelecimentos(uint64_t g, std::string& saida) const {
     bool matriz = i < gr.matrizes;
     uint64_t cid = matriz ? g * kEmpresasPorGrupo + i : fil[i - gr.matrizes].cid;
     uint32_t ordem = matriz ? 1 : fil[i - gr.matrizes].ordem;
-    Empresa e = empresa(cid);
+    Perfil e = perfil(cid);
     const Atividade& at = t.atividades[e.atividade];
     bool exterior = matriz && i + 1 == gr.matrizes && g % 5 == 0;
 
@@ -807,7 +818,7 @@ uint64_t Modelo::simples(uint64_t g, std::string& saida) const {
   for (uint32_t s = 0; s < gr.simples; ++s) {
     uint64_t cid = g * kEmpresasPorGrupo + s;
     Rng r(semente_, kDomSimples, cid);
-    Empresa e = empresa(cid);
+    bool individual = perfil(cid).tipo == 0;  // "2135", Empresário (Individual)
     std::string c[7];
     c[0] = cnpjBasico(cid);
     auto periodo = [&](bool opcao, std::string& ini, std::string& fim) {
@@ -826,7 +837,7 @@ uint64_t Modelo::simples(uint64_t g, std::string& saida) const {
     bool opcao = r.chance(11, 20);
     c[1] = opcao ? "S" : "N";
     periodo(opcao, c[2], c[3]);
-    bool mei = e.natureza == "2135" && r.chance(3, 5);
+    bool mei = individual && r.chance(3, 5);
     c[4] = mei ? "S" : "N";
     periodo(mei, c[5], c[6]);
     linha(saida, c, 7);

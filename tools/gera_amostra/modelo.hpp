@@ -50,10 +50,17 @@ class Modelo {
   std::string cnpjBasico(uint64_t cid) const;
 
  private:
+  // What the establishments and the Simples rows need of a company.
+  struct Perfil {
+    size_t tipo = 0;  // index of its legal nature among the generated ones
+    size_t atividade = 0;
+    bool aspas = false;  // the company whose names carry a quote character
+  };
   struct Empresa;
   struct Pessoa;
   struct Filial;
 
+  Perfil perfil(uint64_t cid) const;
   Empresa empresa(uint64_t cid) const;
   Pessoa pessoa(uint64_t pid) const;
   uint64_t escolhePessoa(uint64_t chave) const;
