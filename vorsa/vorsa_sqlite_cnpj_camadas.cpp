@@ -60,13 +60,7 @@ std::string msgTempo(int64_t camada, int64_t k) {
 // layer taken and tmp_ids with every item reached; returns the message.
 std::string expandeCamadas(sqlite::Db& con, int64_t camada, Relogio::time_point inicio) {
   const auto& cfg = configuracao();
-  con.exec("DROP TABLE " + t("ids"));
-  con.exec("CREATE TABLE " + t("ids") + " (identificador PRIMARY KEY) WITHOUT ROWID");
-  con.exec("CREATE TABLE " + t("ids_novos") + " (identificador PRIMARY KEY) WITHOUT ROWID");
-  con.exec("CREATE TABLE " + t("ligacao_camada") + " (id1, id2, descricao TEXT)");
-  con.exec("CREATE INDEX " + t("ligacao_par") + " ON " + t("ligacao") + " (id1, id2)");
-  con.exec("INSERT INTO " + t("ids") + " SELECT DISTINCT identificador FROM " + t("ids_inicial"));
-  con.exec("INSERT INTO " + t("ids_novos") + " SELECT identificador FROM " + t("ids"));
+  interno::preparaCamadas(con, kPrefixo);
 
   auto limpaCamada = con.prepare("DELETE FROM " + t("ligacao_camada"));
   auto buscaCamada = con.prepare("INSERT INTO " + t("ligacao_camada") + " " +
@@ -134,8 +128,7 @@ json camadasVorsaSemTempo(const std::vector<std::string>& listaIds, int64_t cama
   }
   auto inicio = Relogio::now();
   auto& con = ws.con;
-  con.exec("CREATE TABLE " + t("ids_inicial") + " AS SELECT * FROM " + t("ids"));
-  con.exec("CREATE TABLE " + t("ligacao") + " (id1, id2, descricao TEXT)");
+  interno::preparaExpansao(con, kPrefixo);
   std::string mensagem;
   if (camada > 0) {
     mensagem = expandeCamadas(con, camada, inicio);
@@ -152,6 +145,25 @@ json camadasVorsaSemTempo(const std::vector<std::string>& listaIds, int64_t cama
 }  // namespace
 
 namespace interno {
+
+void preparaExpansao(sqlite::Db& con, const std::string& prefixo) {
+  con.exec("CREATE TABLE " + nomeTabela(prefixo, "ids_inicial") + " AS SELECT * FROM " +
+           nomeTabela(prefixo, "ids"));
+  con.exec("CREATE TABLE " + nomeTabela(prefixo, "ligacao") + " (id1, id2, descricao TEXT)");
+}
+
+void preparaCamadas(sqlite::Db& con, const std::string& prefixo) {
+  auto t = [&](std::string_view nome) { return nomeTabela(prefixo, nome); };
+  // Ids without a declared type, like those of the link tables, so that the
+  // comparisons with them keep to their indexes.
+  con.exec("DROP TABLE " + t("ids"));
+  con.exec("CREATE TABLE " + t("ids") + " (identificador PRIMARY KEY) WITHOUT ROWID");
+  con.exec("CREATE TABLE " + t("ids_novos") + " (identificador PRIMARY KEY) WITHOUT ROWID");
+  con.exec("CREATE TABLE " + t("ligacao_camada") + " (id1, id2, descricao TEXT)");
+  con.exec("CREATE INDEX " + t("ligacao_par") + " ON " + t("ligacao") + " (id1, id2)");
+  con.exec("INSERT INTO " + t("ids") + " SELECT DISTINCT identificador FROM " + t("ids_inicial"));
+  con.exec("INSERT INTO " + t("ids_novos") + " SELECT identificador FROM " + t("ids"));
+}
 
 std::string sqlLigacoesDaCamada(const std::string& prefixo) {
   const std::string novos = nomeTabela(prefixo, "ids_novos");

@@ -162,6 +162,14 @@ std::vector<std::string> idsDaTabela(sqlite::Db& con, const std::string& prefixo
 
 namespace interno {
 
+void preparaCnpjs(sqlite::Db& con, const std::string& prefixo) {
+  const std::string tCnpjs = nomeTabela(prefixo, "cnpjs");
+  con.exec("DROP TABLE IF EXISTS " + tCnpjs);
+  con.exec("CREATE TABLE " + tCnpjs + " (cnpj TEXT)");
+  con.exec("INSERT INTO " + tCnpjs + " SELECT DISTINCT substr(identificador, 4) FROM " +
+           nomeTabela(prefixo, "ids") + " WHERE substr(identificador, 1, 3) = 'PJ_'");
+}
+
 std::string sqlDadosCnpjs(const std::string& prefixo) {
   return "SELECT c.cnpj, e.razao_social, t.nome_fantasia, t.situacao_cadastral, "
          "t.tipo_logradouro, t.logradouro, t.numero, t.complemento, t.bairro, t.uf, m.descricao, "
@@ -198,11 +206,7 @@ void dadosDosNosCNPJs(json& nos, const CamadasIds& camadasIds, const std::string
   if (!anexada(con, "cnpj")) {
     anexaBase(con, cfg.caminhoDBReceita, "cnpj");
   }
-  const std::string tCnpjs = nomeTabela(prefixo, "cnpjs");
-  con.exec("DROP TABLE IF EXISTS " + tCnpjs);
-  con.exec("CREATE TABLE " + tCnpjs + " (cnpj TEXT)");
-  con.exec("INSERT INTO " + tCnpjs + " SELECT DISTINCT substr(identificador, 4) FROM " +
-           nomeTabela(prefixo, "ids") + " WHERE substr(identificador, 1, 3) = 'PJ_'");
+  interno::preparaCnpjs(con, prefixo);
 
   auto st = con.prepare(interno::sqlDadosCnpjs(prefixo));
   std::set<std::string> feitos;

@@ -23,6 +23,15 @@ int64_t limiteBusca(int64_t n, int64_t teto);
 // single quotes, two blanks, the elapsed milliseconds with two decimals, " ms".
 void imprimeTempo(std::string_view nome, std::chrono::steady_clock::time_point inicio);
 
+// Workspace tables of an expansion: <prefix>_ids_inicial (copy of the start
+// table) and an empty <prefix>_ligacao.
+void preparaExpansao(sqlite::Db& con, const std::string& prefixo);
+// Tables of the layers: <prefix>_ids becomes the set of ids reached,
+// <prefix>_ids_novos the ids new in the last layer (the start items).
+void preparaCamadas(sqlite::Db& con, const std::string& prefixo);
+// Replaces <prefix>_cnpjs by the distinct CNPJs of the PJ_ ids of <prefix>_ids.
+void preparaCnpjs(sqlite::Db& con, const std::string& prefixo);
+
 // SQL texts of the queries that read the file databases, shared with the
 // tests that check their query plans.
 inline constexpr const char* kSqlBuscaId =
