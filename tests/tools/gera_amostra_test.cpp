@@ -116,16 +116,20 @@ const Dump& dump() {
   return d;
 }
 
-// Runs "unzip -tqq" on the archive; gives its exit status and what it printed.
-std::pair<int, std::string> rodaUnzipTeste(const fs::path& arquivo, const fs::path& saida) {
-  std::string programa = "/usr/bin/unzip", opcao = "-tqq", caminho = arquivo.string();
-  char* argv[] = {programa.data(), opcao.data(), caminho.data(), nullptr};
+// Runs a program with an argument vector, its standard output and error
+// into the file `saida`; gives its exit status and what it printed.
+std::pair<int, std::string> roda(std::vector<std::string> args, const fs::path& saida) {
+  std::vector<char*> argv;
+  for (auto& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t acoes;
   posix_spawn_file_actions_init(&acoes);
   posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&acoes, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = 0;
-  int erro = posix_spawn(&pid, programa.c_str(), &acoes, nullptr, argv, environ);
+  int erro = posix_spawn(&pid, args[0].c_str(), &acoes, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&acoes);
   if (erro != 0) {
     return {-1, "posix_spawn: " + std::string(strerror(erro))};
@@ -137,6 +141,10 @@ std::pair<int, std::string> rodaUnzipTeste(const fs::path& arquivo, const fs::pa
     }
   }
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, bytesDe(saida)};
+}
+
+std::pair<int, std::string> rodaUnzipTeste(const fs::path& arquivo, const fs::path& saida) {
+  return roda({"/usr/bin/unzip", "-tqq", arquivo.string()}, saida);
 }
 
 bool cnpjValido(const std::string& c) {
@@ -686,4 +694,73 @@ TEST(Datas, DayCountsRoundTrip) {
   EXPECT_EQ(diasDesde1970(1970, 1, 2), 1);
   // CNPJ check digits of a known number (11.222.333/0001-81).
   EXPECT_EQ(digitosCnpj("112223330001"), "81");
+}
+
+TEST(ConteudoDoDump, SmallSizesAndPartialGroupsStayConsistent) {
+  // Sizes below one group, just around it and with a partial last group.
+  for (uint64_t n : {1u, 9u, 39u, 41u, 121u}) {
+    PastaTemporaria p;
+    Totais t = geraAmostra(opcoes(p.caminho(), n, 11));
+    std::map<std::string, Tabela> linhas;
+    for (const Arquivo& a : arquivosDoMes(DataReferencia{})) {
+      auto m = leitor::leZip(p.caminho() / a.nome);
+      ASSERT_EQ(m.size(), 1u) << n << " " << a.nome;
+      leitor::Leitura l = leitor::leRegistros(m[0].bytes);
+      ASSERT_EQ(l.erro, "") << n << " " << a.nome;
+      auto& v = linhas[tipoDoArquivo(a.nome)];
+      v.insert(v.end(), l.registros.begin(), l.registros.end());
+    }
+    EXPECT_EQ(linhas["Estabelecimentos"].size(), n);
+    EXPECT_EQ(linhas["Empresas"].size(), t.empresas) << n;
+    EXPECT_EQ(linhas["Socios"].size(), t.socios) << n;
+    EXPECT_EQ(linhas["Simples"].size(), t.simples) << n;
+    std::set<std::string> raizes;
+    for (const auto& r : linhas["Empresas"]) {
+      raizes.insert(r[0]);
+    }
+    for (const char* tipo : {"Estabelecimentos", "Socios", "Simples"}) {
+      for (const auto& r : linhas[tipo]) {
+        EXPECT_TRUE(raizes.count(r[0])) << n << " " << tipo << " " << r[0];
+      }
+    }
+  }
+}
+
+TEST(Programa, ExitStatusAndMessages) {
+  const std::string programa = std::string(VORSA_BINARY_DIR) + "/tools/gera_amostra/gera_amostra";
+  PastaTemporaria p;
+  fs::path log = p.caminho() / "saida.txt";
+
+  auto [erro, textoErro] = roda({programa, "--saida", (p.caminho() / "d").string(), "--estabelecimentos", "x"}, log);
+  EXPECT_EQ(erro, 2);
+  EXPECT_EQ(textoErro.rfind("gera_amostra: valor inválido para --estabelecimentos: x (esperado um inteiro de 1 a "
+                            "90000000)\nuso: gera_amostra --saida PASTA",
+                            0),
+            0u)
+      << textoErro;
+  EXPECT_FALSE(fs::exists(p.caminho() / "d"));
+
+  auto [ajuda, textoAjuda] = roda({programa, "--ajuda"}, log);
+  EXPECT_EQ(ajuda, 0);
+  EXPECT_EQ(textoAjuda, textoUso());
+
+  fs::path d = p.caminho() / "dump";
+  auto [ok, textoOk] = roda({programa, "--saida", d.string(), "--estabelecimentos", "80", "--semente", "4"}, log);
+  EXPECT_EQ(ok, 0) << textoOk;
+  EXPECT_EQ(textoOk, "gera_amostra: 80 estabelecimentos em " + d.string() + " (semente 4)\n" +
+                         "gera_amostra: 37 arquivos em " + d.string() +
+                         ": 80 estabelecimentos, 84 empresas, 32 sócios, 64 linhas do Simples\n");
+  size_t zips = 0;
+  for (const auto& e : fs::directory_iterator(d)) {
+    zips += e.path().extension() == ".zip" ? 1 : 0;
+  }
+  EXPECT_EQ(zips, 37u);
+  // Nothing but the archives is left in the folder.
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(d), fs::directory_iterator())), 37u);
+
+  fs::path arquivo = p.caminho() / "arquivo";
+  std::ofstream(arquivo) << "x";
+  auto [falha, textoFalha] = roda({programa, "--saida", arquivo.string(), "--estabelecimentos", "5"}, log);
+  EXPECT_EQ(falha, 1);
+  EXPECT_NE(textoFalha.find("gera_amostra: erro: " + arquivo.string()), std::string::npos) << textoFalha;
 }
