@@ -184,6 +184,41 @@ TEST(AnxFamilia, AtributoDesfeitoNaoSaiMesmoComPadrao) {
   EXPECT_EQ(exporta(k), "<Corner Y=\"0\" Z=\"0\"/>\n");
 }
 
+TEST(AnxFamilia, ElementosDaExportacao) {
+  Chart c;
+  c.DefaultDate = dataHora("2020-01-02T03:04:05");
+  std::string t = exporta(c, "", {}, "");
+  EXPECT_NE(t.find("HideMatchingTimeZoneFormat=\"false\" DefaultDate=\"2020-01-02T03:04:05\" "
+                   "TimeBarVisible=\"false\""),
+            std::string::npos);
+  c.MsxmlVersion = "4.20.9818.0\xc3\xa9";
+  EXPECT_THROW(exporta(c), EncodingError);
+
+  ChartItem item;
+  item.Link = std::make_unique<Link>();
+  item.End = std::make_unique<End>();
+  item.End->X = 10;
+  item.End->Y = 20;
+  EXPECT_EQ(exporta(item),
+            "<ChartItem DateSet=\"false\" GradeOneIndex=\"0\" GradeTwoIndex=\"0\" Selected=\"false\" "
+            "GradeThreeIndex=\"0\" TimeSet=\"false\" Ordered=\"false\" XPosition=\"0\">\n"
+            "    <End Y=\"20\" X=\"10\" Z=\"0\"/>\n"
+            "    <Link LabelSegment=\"0\" LabelPos=\"50\"/>\n"
+            "</ChartItem>\n");
+  Entity e;
+  e.Icon = std::make_unique<Icon>();
+  e.Box = std::make_unique<Box>();
+  EXPECT_EQ(exporta(e),
+            "<Entity LabelIsIdentity=\"false\">\n"
+            "    <Box Width=\"100\" Depth=\"0\" TextY=\"1\" TextX=\"2\" Height=\"100\"/>\n"
+            "    <Icon TextX=\"0\" TextY=\"16\"/>\n"
+            "</Entity>\n");
+  StrengthCollection sc;
+  EXPECT_EQ(exporta(sc), "<StrengthCollection/>\n");
+  auto card = le<Card>("<Card DateTime=\"2020-01-02T03:04:05Z\"/>");
+  EXPECT_NE(exporta(*card).find("DateTime=\"2020-01-02T03:04:05Z\""), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // Library catalogue.
 
