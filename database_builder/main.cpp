@@ -1,6 +1,13 @@
+#include <exception>
 #include <iostream>
 
+#include "vorsa_cria_tabelas.hpp"
+
 int main() {
-  std::cout << "vorsa_cria_tabelas: o menu ainda não foi implementado." << std::endl;
-  return 1;
+  try {
+    return vorsa_cria_tabelas::principal();
+  } catch (const std::exception& e) {
+    std::cout << "Aconteceu um ERRO: " << e.what() << std::endl;
+    return 1;
+  }
 }

@@ -1,0 +1,312 @@
+#include "dados_cnpj_para_sqlite.hpp"
+
+#include <gtest/gtest.h>
+
+#include "apoio.hpp"
+#include "configura.hpp"
+#include "dump_teste.hpp"
+#include "sqlite_db.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Parte02 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    configura::Configuracao c;
+    c.pasta_cnpj = (pasta / "dados-publicos").string();
+    c.pasta_zip = (pasta / "dados-publicos-zip").string();
+    fs::create_directories(c.pasta_cnpj);
+    configura::define(c);
+  }
+  void TearDown() override { configura::define({}); }
+
+  fs::path pastaCnpj() const { return configura::configuracao().pasta_cnpj; }
+  fs::path pastaZip() const { return configura::configuracao().pasta_zip; }
+  fs::path db() const { return pastaCnpj() / "cnpj.db"; }
+
+  // Runs the part; gives the stop status, or -1 when it returned.
+  int roda() {
+    try {
+      dados_cnpj_para_sqlite::executa();
+    } catch (const saida::Parada& p) {
+      return p.status;
+    }
+    return -1;
+  }
+  std::string erroDe() {
+    try {
+      dados_cnpj_para_sqlite::executa();
+    } catch (const saida::Parada& p) {
+      return "parada " + std::to_string(p.status);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "(sem erro)";
+  }
+
+  apoio::PastaTemporaria pasta;
+};
+
+std::vector<std::string> coluna(sqlite::Db& db, const std::string& sql) {
+  std::vector<std::string> r;
+  sqlite::Stmt st = db.prepare(sql);
+  while (st.step()) {
+    r.push_back(st.nulo(0) ? "<NULL>" : st.texto(0));
+  }
+  return r;
+}
+
+std::vector<std::string> esquema(sqlite::Db& db, const std::string& tabela) {
+  std::vector<std::string> r;
+  sqlite::Stmt st = db.prepare("SELECT name, type FROM pragma_table_info(?1) ORDER BY cid");
+  st.bind(1, tabela);
+  while (st.step()) {
+    r.push_back(st.texto(0) + " " + st.texto(1));
+  }
+  return r;
+}
+
+TEST_F(Parte02, BuildsEveryTableColumnIndexAndRow) {
+  dump_teste::escreve(pastaZip());
+  apoio::Gravador g;
+  ASSERT_EQ(roda(), -1);
+
+  sqlite::Db base(db().string(), sqlite::Db::kSoLeitura);
+  EXPECT_EQ(coluna(base, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+            (std::vector<std::string>{"_referencia", "cnae", "empresas", "estabelecimento",
+                                      "motivo", "municipio", "natureza_juridica", "pais",
+                                      "qualificacao_socio", "simples", "socios"}));
+  EXPECT_EQ(coluna(base, "SELECT m.name || ' ' || m.tbl_name || '(' || c.name || ')' "
+                         "FROM sqlite_master m, pragma_index_info(m.name) c "
+                         "WHERE m.type = 'index' ORDER BY m.name"),
+            (std::vector<std::string>{
+                "idx_cnae cnae(codigo)",
+                "idx_empresas_cnpj_basico empresas(cnpj_basico)",
+                "idx_empresas_razao_social empresas(razao_social)",
+                "idx_estabelecimento_cnpj estabelecimento(cnpj)",
+                "idx_estabelecimento_cnpj_basico estabelecimento(cnpj_basico)",
+                "idx_estabelecimento_nomefantasia estabelecimento(nome_fantasia)",
+                "idx_motivo motivo(codigo)",
+                "idx_municipio municipio(codigo)",
+                "idx_natureza_juridica natureza_juridica(codigo)",
+                "idx_pais pais(codigo)",
+                "idx_qualificacao_socio qualificacao_socio(codigo)",
+                "idx_simples_cnpj_basico simples(cnpj_basico)",
+                "idx_socios_cnpj socios(cnpj)",
+                "idx_socios_cnpj_cpf_socio socios(cnpj_cpf_socio)",
+                "idx_socios_nome_socio socios(nome_socio)",
+                "idx_socios_representante socios(representante_legal)",
+                "idx_socios_representante_nome socios(nome_representante)",
+            }));
+  for (const char* t : {"cnae", "motivo", "municipio", "natureza_juridica", "pais",
+                        "qualificacao_socio"}) {
+    EXPECT_EQ(esquema(base, t), (std::vector<std::string>{"codigo TEXT", "descricao TEXT"})) << t;
+  }
+  EXPECT_EQ(esquema(base, "empresas"),
+            (std::vector<std::string>{"cnpj_basico TEXT", "razao_social TEXT",
+                                      "natureza_juridica TEXT", "qualificacao_responsavel TEXT",
+                                      "porte_empresa TEXT", "ente_federativo_responsavel TEXT",
+                                      "capital_social REAL"}));
+  std::vector<std::string> est = esquema(base, "estabelecimento");
+  ASSERT_EQ(est.size(), 31u);
+  EXPECT_EQ(est[0], "cnpj_basico TEXT");
+  EXPECT_EQ(est[4], "nome_fantasia TEXT");
+  EXPECT_EQ(est[27], "correio_eletronico TEXT");
+  EXPECT_EQ(est[29], "data_situacao_especial TEXT");
+  EXPECT_EQ(est[30], "cnpj TEXT");
+  EXPECT_EQ(esquema(base, "socios"),
+            (std::vector<std::string>{
+                "cnpj TEXT", "cnpj_basico TEXT", "identificador_de_socio TEXT", "nome_socio TEXT",
+                "cnpj_cpf_socio TEXT", "qualificacao_socio TEXT", "data_entrada_sociedade TEXT",
+                "pais TEXT", "representante_legal TEXT", "nome_representante TEXT",
+                "qualificacao_representante_legal TEXT", "faixa_etaria TEXT"}));
+  EXPECT_EQ(esquema(base, "simples"),
+            (std::vector<std::string>{"cnpj_basico TEXT", "opcao_simples TEXT",
+                                      "data_opcao_simples TEXT", "data_exclusao_simples TEXT",
+                                      "opcao_mei TEXT", "data_opcao_mei TEXT",
+                                      "data_exclusao_mei TEXT"}));
+  EXPECT_EQ(esquema(base, "_referencia"),
+            (std::vector<std::string>{"referencia TEXT", "valor TEXT"}));
+
+  // Code tables: text codes in file order, NULL for an empty description.
+  EXPECT_EQ(coluna(base, "SELECT codigo || '=' || ifnull(descricao, '<NULL>') FROM natureza_juridica "
+                         "ORDER BY rowid"),
+            (std::vector<std::string>{"2011=Empresa Pública", "2062=<NULL>"}));
+  EXPECT_EQ(coluna(base, "SELECT codigo FROM motivo ORDER BY rowid"),
+            (std::vector<std::string>{"00", "01"}));
+  // Large tables: text as read, "" for an empty field, the capital as a number.
+  EXPECT_EQ(coluna(base, "SELECT cnpj_basico || '|' || razao_social || '|' || "
+                         "ente_federativo_responsavel || '|' || typeof(capital_social) || ':' || "
+                         "capital_social FROM empresas ORDER BY rowid"),
+            (std::vector<std::string>{"19131243|OPEN KNOWLEDGE BRASIL||real:0.0",
+                                      "33683111|SERVIÇO FEDERAL||real:1000.5",
+                                      "11111111|SEM MATRIZ LTDA||real:0.0"}));
+  EXPECT_EQ(coluna(base, "SELECT cnpj || '|' || nome_fantasia || '|' || typeof(nome_fantasia) || "
+                         "'|' || correio_eletronico FROM estabelecimento ORDER BY rowid"),
+            (std::vector<std::string>{"33683111000280|REGIONAL BRASILIA-DF|text|",
+                                      "33683111000105||text|x@serpro.gov.br",
+                                      "11111111000263|FILIAL|text|"}));
+  EXPECT_EQ(base.inteiroUnico("SELECT count(*) FROM estabelecimento WHERE pais IS NULL"), 0);
+  // Partners only of companies with a head-office row, with its CNPJ first.
+  EXPECT_EQ(coluna(base, "SELECT DISTINCT cnpj FROM socios"),
+            (std::vector<std::string>{"33683111000105"}));
+  EXPECT_EQ(coluna(base, "SELECT nome_socio || '|' || faixa_etaria FROM socios ORDER BY rowid")[0],
+            "ANDRE DE CESERO|6");
+  EXPECT_EQ(base.inteiroUnico("SELECT count(*) FROM socios WHERE nome_socio = 'ORFAO'"), 0);
+  EXPECT_EQ(coluna(base, "SELECT opcao_simples || data_exclusao_mei FROM simples"),
+            (std::vector<std::string>{"S00000000"}));
+  EXPECT_EQ(coluna(base, "SELECT referencia || '=' || valor FROM _referencia ORDER BY rowid"),
+            (std::vector<std::string>{"CNPJ=10/06/2023", "cnpj_qtde=3"}));
+
+  EXPECT_TRUE(g.mostrou("Qtde de empresas (matrizes): 3"));
+  EXPECT_TRUE(g.mostrou("Qtde de estabelecimentos (matrizes e fiiais): 3"));
+  EXPECT_TRUE(g.mostrou("Foi criado o arquivo " + db().string() +
+                        ", com a base de dados no formato SQLITE."));
+  EXPECT_TRUE(g.perguntas.empty());
+  // Nothing but the database in the data folder; the archives stay.
+  std::vector<std::string> arquivos;
+  for (const auto& e : fs::directory_iterator(pastaCnpj())) {
+    arquivos.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(arquivos, std::vector<std::string>{"cnpj.db"});
+  EXPECT_EQ(std::distance(fs::directory_iterator(pastaZip()), fs::directory_iterator()), 37);
+}
+
+TEST_F(Parte02, AnExistingDatabaseIsLeftUntouched) {
+  dump_teste::escreve(pastaZip());
+  apoio::escreve(db(), "conteúdo antigo");
+  apoio::Gravador g;
+  EXPECT_EQ(roda(), 0);
+  ASSERT_EQ(g.perguntas.size(), 1u);
+  EXPECT_EQ(g.perguntas[0], "O arquivo " + db().string() +
+                                " já existe. Apague-o primeiro e rode este script novamente. "
+                                "Pressione Enter ou OK.");
+  EXPECT_EQ(apoio::le(db()), "conteúdo antigo");
+}
+
+TEST_F(Parte02, AnotherNumberOfArchivesNeedsAYes) {
+  dump_teste::escreve(pastaZip());
+  fs::remove(pastaZip() / "Socios9.zip");
+  std::string pergunta = "A pasta " + pastaZip().string() +
+                         " deveria conter 37 arquivos zip, mas tem 36. É recomendável prosseguir "
+                         "apenas com todos os arquivos, senão a base ficará incompleta. Deseja "
+                         "prosseguir assim mesmo? (y/n) ";
+  for (const char* resposta : {"n", ""}) {
+    apoio::Gravador g({resposta});
+    EXPECT_EQ(roda(), 0) << resposta;
+    EXPECT_EQ(g.perguntas, std::vector<std::string>{pergunta});
+    ASSERT_GE(g.linhas.size(), 2u);
+    EXPECT_EQ(g.linhas[0].rfind("Para baixar os arquivos, use um gerenciador de downloads", 0), 0u);
+    EXPECT_EQ(g.linhas[1], "Parando...");
+    EXPECT_FALSE(fs::exists(db()));
+  }
+  apoio::Gravador g({"Y"});
+  EXPECT_EQ(roda(), -1);
+  EXPECT_TRUE(fs::exists(db()));
+}
+
+TEST_F(Parte02, ReportsProgressInOrder) {
+  dump_teste::escreve(pastaZip());
+  apoio::Gravador g;
+  ASSERT_EQ(roda(), -1);
+  std::string zip0 = (pastaZip() / "Empresas0.zip").string();
+  std::vector<std::string> esperado = {
+      "carregando tabela " + (pastaZip() / "Cnaes.zip").string() + "/F.K03200$Z.D30610.CNAECSV",
+      "carregando: arq=" + zip0 + "/K3241.K03200Y0.D30610.EMPRECSV",
+      "executando parte 1/15:",
+      "executando parte 15/15:",
+  };
+  size_t k = 0;
+  for (const std::string& l : g.linhas) {
+    if (k < esperado.size() && l == esperado[k]) {
+      ++k;
+    }
+  }
+  EXPECT_EQ(k, esperado.size());
+  EXPECT_EQ(g.linhas.back().substr(24), " FIM do script dados_cnpj_para_sqlite!!!");
+}
+
+TEST_F(Parte02, RefusesBadInputWithItsMessage) {
+  struct Caso {
+    std::string nome;
+    std::string arquivo;   // archive to replace
+    std::string membro;    // its member name
+    std::string conteudo;  // its member text
+    std::string erro;      // the failure's text; "<zip>" stands for the archive path
+  };
+  const Caso casos[] = {
+      {"a row with a missing field", "Estabelecimentos1.zip", "K3241.K03200Y1.D30610.ESTABELE",
+       "\"1\";\"2\"\n", "<zip>/K3241.K03200Y1.D30610.ESTABELE: registro 1: esperados 30 campos, lidos 2"},
+      {"a partner row with one field too many", "Socios0.zip", "K3241.K03200Y0.D30610.SOCIOCSV",
+       "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\"\n"
+       "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\";\"12\"\n",
+       "<zip>/K3241.K03200Y0.D30610.SOCIOCSV: registro 2: esperados 11 campos, lidos 12"},
+      {"a member in a folder", "Socios3.zip", "../K3241.K03200Y3.D30610.SOCIOCSV", "",
+       "<zip>: nome de arquivo inseguro no zip: ../K3241.K03200Y3.D30610.SOCIOCSV"},
+      {"an absolute member", "Socios3.zip", "/tmp/x.SOCIOCSV", "",
+       "<zip>: nome de arquivo inseguro no zip: /tmp/x.SOCIOCSV"},
+      {"a drive letter", "Socios3.zip", "C:x.SOCIOCSV", "",
+       "<zip>: nome de arquivo inseguro no zip: C:x.SOCIOCSV"},
+      {"no companies file", "Empresas0.zip", "outro.txt", "",
+       "Não foi encontrado arquivo de empresas (.EMPRECSV) nos arquivos da pasta <pasta>"},
+      {"no code table", "Paises.zip", "outro.txt", "",
+       "Não foi encontrado nos arquivos zip o arquivo terminado em .PAISCSV da tabela pais"},
+  };
+  for (const Caso& c : casos) {
+    fs::remove_all(pastaZip());
+    fs::remove_all(db());
+    dump_teste::escreve(pastaZip());
+    fs::path zip = pastaZip() / c.arquivo;
+    if (c.arquivo.rfind("Empresas", 0) == 0) {
+      for (int i = 1; i < 10; ++i) {
+        fs::path outro = pastaZip() / ("Empresas" + std::to_string(i) + ".zip");
+        apoio::criaZip(outro, {{"outro" + std::to_string(i) + ".txt", ""}});
+      }
+    }
+    apoio::criaZip(zip, {{c.membro, c.conteudo}});
+    std::string erro = c.erro;
+    if (size_t p = erro.find("<zip>"); p != std::string::npos) {
+      erro.replace(p, 5, zip.string());
+    }
+    if (size_t p = erro.find("<pasta>"); p != std::string::npos) {
+      erro.replace(p, 7, pastaZip().string());
+    }
+    apoio::Gravador g;
+    EXPECT_EQ(erroDe(), erro) << c.nome;
+  }
+}
+
+TEST(DataReferencia, TakesDayMonthAndTheYearOfTheDigit) {
+  struct Caso {
+    std::string nome;
+    int ano;
+    std::string data;
+  };
+  const Caso casos[] = {
+      {"K3241.K03200Y0.D30610.EMPRECSV", 2026, "10/06/2023"},
+      {"K3241.K03200Y0.D61010.EMPRECSV", 2026, "10/10/2026"},
+      {"K3241.K03200Y0.D01231.EMPRECSV", 2026, "31/12/2020"},
+      {"K3241.K03200Y0.D91231.EMPRECSV", 2029, "31/12/2029"},
+      {"K3241.K03200Y0.D10115.EMPRECSV", 2031, "15/01/2031"},
+      {"K3241.K03200Y0.D90115.EMPRECSV", 2031, "15/01/2029"},
+      {"K3241.K03200Y0.D3061.EMPRECSV", 2026, "xx/xx/2024"},
+      {"K3241.K03200Y0.X30610.EMPRECSV", 2026, "xx/xx/2024"},
+      {"EMPRECSV", 2026, "xx/xx/2024"},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(dados_cnpj_para_sqlite::dataReferencia(c.nome, c.ano), c.data) << c.nome;
+  }
+}
+
+TEST(NomeSeguro, RefusesFoldersParentsAbsolutePathsAndDrives) {
+  for (const char* n : {"a/b", "a\\b", "..", ".", "", "/x", "C:x", "c:\\x"}) {
+    EXPECT_FALSE(dados_cnpj_para_sqlite::nomeSeguro(n)) << n;
+  }
+  for (const char* n : {"K3241.K03200Y0.D30610.EMPRECSV", "F.K03200$W.SIMPLES.CSV.D30610", "a..b"}) {
+    EXPECT_TRUE(dados_cnpj_para_sqlite::nomeSeguro(n)) << n;
+  }
+}
+
+}  // namespace
