@@ -560,7 +560,7 @@ void Formulario::termina(int status) {
   cv_.notify_all();
   if (teveCliente_) {
     // A page follows the run: let it read the end before the server goes.
-    cv_.wait_for(l, std::chrono::seconds(3), [&] { return fimEntregue_; });
+    cv_.wait_for(l, std::chrono::seconds(10), [&] { return fimEntregue_; });
   }
 }
 

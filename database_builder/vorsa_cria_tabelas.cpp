@@ -30,10 +30,12 @@ const char* const kSiteArquivos = "https://arquivos.receitafederal.gov.br";
 
 std::vector<Parte> partesPadrao() {
   return {
-      {"01-Baixar arquivos do site da RFB", "baixar", dados_cnpj_baixa::executa},
-      {"02-Criar Base cnpj.db", "cnpj", dados_cnpj_para_sqlite::executa},
-      {"03-Criar Base vorsa.db e vorsa_search.db", "vorsa", vorsa_cria_tabela_vorsa_db::executa},
-      {"04-Criar Base cnpj_links_ete.db", "links", vorsa_cria_tabela_cnpj_links_ete::executa},
+      {"01-Baixar arquivos do site da RFB", "baixar", [] { dados_cnpj_baixa::executa(); }},
+      {"02-Criar Base cnpj.db", "cnpj", [] { dados_cnpj_para_sqlite::executa(); }},
+      {"03-Criar Base vorsa.db e vorsa_search.db", "vorsa",
+       [] { vorsa_cria_tabela_vorsa_db::executa(); }},
+      {"04-Criar Base cnpj_links_ete.db", "links",
+       [] { vorsa_cria_tabela_cnpj_links_ete::executa(); }},
   };
 }
 

@@ -137,7 +137,10 @@ TEST(Formulario, EveryRequestMustCarryTheToken) {
   EXPECT_EQ(f.atende("GET", caminho(f, ""), {}, "").status, 200u);
   EXPECT_EQ(f.atende("GET", "/", {}, "").status, 404u);
   EXPECT_EQ(f.atende("GET", "/eventos", {}, "").status, 404u);
-  EXPECT_EQ(f.atende("GET", "/00" + caminho(f, "").substr(3), {}, "").status, 404u);
+  std::string outro = caminho(f, "");
+  outro[1] = outro[1] == '0' ? '1' : '0';
+  EXPECT_EQ(f.atende("GET", outro, {}, "").status, 404u);
+  EXPECT_EQ(f.atende("GET", caminho(f, "").substr(0, 10) + "/", {}, "").status, 404u);
 }
 
 TEST(Formulario, MenuGivesTheTickedKeysInMenuOrder) {
