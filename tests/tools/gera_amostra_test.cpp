@@ -502,6 +502,17 @@ TEST(ConteudoDoDump, EdgeCasesOfTheRegistryArePresent) {
        [&] {
          return algum(est, [&](const Linha& r) { return r[19] == "EX" && !r[8].empty() && paises.count(r[9]); });
        }},
+      {"each city abroad always in the same country",
+       [&] {
+         std::map<std::string, std::set<std::string>> paisDaCidade;
+         for (const auto& r : est) {
+           if (r[19] == "EX" && !r[8].empty()) {
+             paisDaCidade[r[8]].insert(r[9]);
+           }
+         }
+         return !paisDaCidade.empty() && std::all_of(paisDaCidade.begin(), paisDaCidade.end(),
+                                                      [](const auto& e) { return e.second.size() == 1; });
+       }},
       {"abroad with a country missing from the table",
        [&] { return algum(est, [&](const Linha& r) { return r[19] == "EX" && !paises.count(r[9]); }); }},
       {"number S/N", [&] { return algum(est, [](const Linha& r) { return r[15] == "S/N"; }); }},

@@ -611,12 +611,13 @@ uint64_t Modelo::estabelecimentos(uint64_t g, std::string& saida) const {
       default: c[7] = r.de(kMotivosBaixa); break;
     }
     if (exterior) {
-      if (g % 15 == 0) {
+      if (g % 45 == 0) {
         c[8] = "";
         c[9] = "994";  // a country code without a row in the countries table
       } else {
-        c[8] = r.de(t.cidadesExterior);
-        c[9] = r.de(t.paisesExterior);
+        const LinhaCodigo& cidade = r.de(t.cidadesExterior);
+        c[8] = cidade.descricao;
+        c[9] = cidade.codigo;
       }
     }
     c[10] = dataTexto(inicio);

@@ -295,9 +295,11 @@ constexpr std::string_view kEstrangeiras[] = {
     "NORDIC VENTURES AB", "MÜNCHEN INDUSTRIE GMBH", "CAYMAN OPPORTUNITY FUND LP",
 };
 
-constexpr std::string_view kCidadesExterior[] = {
-    "MIAMI", "BUENOS AIRES", "LISBOA", "MONTEVIDEO", "NOVA YORK", "PORTO", "MADRID",
-    "ASSUNÇÃO", "GEORGE TOWN", "SANTIAGO", "TÓQUIO", "LONDRES",
+// Country codes and cities abroad.
+constexpr Par kCidadesExterior[] = {
+    {"249", "MIAMI"},       {"063", "BUENOS AIRES"}, {"607", "LISBOA"},  {"845", "MONTEVIDEO"},
+    {"249", "NOVA YORK"},   {"607", "PORTO"},        {"245", "MADRID"},  {"586", "ASSUNÇÃO"},
+    {"137", "GEORGE TOWN"}, {"158", "SANTIAGO"},     {"399", "TÓQUIO"},  {"628", "LONDRES"},
 };
 
 constexpr std::string_view kDominios[] = {
@@ -436,7 +438,7 @@ Tabelas constroi() {
   t.ruas = lista(kRuas);
   t.bairros = lista(kBairros);
   t.estrangeiras = lista(kEstrangeiras);
-  t.cidadesExterior = lista(kCidadesExterior);
+  t.cidadesExterior = codigos(kCidadesExterior);
   t.dominios = lista(kDominios);
   t.lixoEmail = lista(kLixoEmail);
   for (const auto& a : kAtividades) {

@@ -37,8 +37,9 @@ struct Tabelas {
   std::vector<LinhaCodigo> cnaes, motivos, municipiosCodigo, naturezas, paises, qualificacoes;
   std::vector<Municipio> municipios;
   std::vector<size_t> capitais;  // indexes into municipios
-  std::vector<std::string> prenomes, sobrenomes, fantasias, ruas, bairros, estrangeiras,
-      cidadesExterior, dominios, lixoEmail;
+  std::vector<std::string> prenomes, sobrenomes, fantasias, ruas, bairros, estrangeiras, dominios,
+      lixoEmail;
+  std::vector<LinhaCodigo> cidadesExterior;  // country code and a city of it
   std::vector<Atividade> atividades;
   std::vector<TipoLogradouro> tiposLogradouro;
   std::vector<std::string> paisesExterior;  // country codes of establishments abroad
