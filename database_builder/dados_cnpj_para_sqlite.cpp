@@ -496,10 +496,8 @@ void executa() {
   std::string referencia = dataReferencia(empresas.front().nome, anoAtual());
 
   // Temporary files of index builds go to the data folder's disk.
-  static std::string pastaTemporaria;
-  pastaTemporaria = fs::absolute(pastaCnpj).string();
   sqlite3_free(sqlite3_temp_directory);
-  sqlite3_temp_directory = sqlite3_mprintf("%s", pastaTemporaria.c_str());
+  sqlite3_temp_directory = sqlite3_mprintf("%s", fs::absolute(pastaCnpj).c_str());
 
   sqlite::Db db(caminhoDb.string());
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
