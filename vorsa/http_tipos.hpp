@@ -2,6 +2,7 @@
 // The request and answer values that every route handler of the server takes
 // and gives. The HTTP application (vorsa_http) fills a Requisicao from the
 // connection and writes the Resposta back; handlers never see the socket.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -52,6 +53,25 @@ struct Requisicao {
     auto it = cabecalhos.find(nomeMinusculo);
     return it == cabecalhos.end() ? std::string() : it->second;
   }
+  // A named "<int:...>" path segment as a number (saturated at INT64_MAX by
+  // the router); 0 when absent.
+  int64_t inteiro(const std::string& nome) const {
+    auto it = parametros.find(nome);
+    if (it == parametros.end()) {
+      return 0;
+    }
+    int64_t v = 0;
+    for (char c : it->second) {
+      if (c < '0' || c > '9') {
+        return 0;
+      }
+      if (v > (INT64_MAX - (c - '0')) / 10) {
+        return INT64_MAX;
+      }
+      v = v * 10 + (c - '0');
+    }
+    return v;
+  }
   // The body read as JSON; nullopt when it is not JSON.
   std::optional<json> corpoJson() const {
     json j = json::parse(corpo, nullptr, false);
@@ -77,8 +97,13 @@ struct Resposta {
     return r;
   }
   // The compact JSON answer: no blanks, keys in insertion order, UTF-8,
-  // non-ASCII not escaped.
+  // non-ASCII not escaped, with the content type of a plain body.
   static Resposta comJson(const json& valor, int status = 200) {
+    return texto(valor.dump(-1, ' ', false, json::error_handler_t::replace), status,
+                 "text/html; charset=utf-8");
+  }
+  // The same text answered as "application/json" (the web-search routes).
+  static Resposta comJsonAplicacao(const json& valor, int status = 200) {
     return texto(valor.dump(-1, ' ', false, json::error_handler_t::replace), status,
                  "application/json");
   }

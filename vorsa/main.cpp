@@ -1,6 +1,3 @@
-#include <iostream>
+#include "vorsa.hpp"
 
-int main() {
-  std::cout << "vorsa: o servidor ainda não foi implementado." << std::endl;
-  return 1;
-}
+int main(int argc, char** argv) { return vorsa::executa(argc, argv); }

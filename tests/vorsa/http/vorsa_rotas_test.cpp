@@ -1,0 +1,148 @@
+#include "vorsa.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cliente_http.hpp"
+#include "vorsa_config_ini.hpp"
+
+namespace {
+
+// The route table of the server over a given configuration, served on a
+// free port of 127.0.0.1.
+struct Servidor {
+  vorsa::Definicoes d;
+  http::TravaBanco trava;
+  std::unique_ptr<http::Aplicacao> app;
+  std::unique_ptr<http::Servidor> servidor;
+
+  explicit Servidor(const std::string& ini) {
+    vorsa_config::Ini config;
+    config.leTexto("[LOGIN]\n[ETC]\n[INICIO]\n[API]\n[BASE]\n[RFB]\n", "vorsa.ini");
+    config.leTexto(ini, "sobre.ini");
+    d = vorsa::leDefinicoes(config, "arquivos", "/programa");
+    // A clock that stands still: the rate-limit windows never pass.
+    auto parado = std::chrono::steady_clock::now();
+    app = std::make_unique<http::Aplicacao>(d.base, trava, [parado] { return parado; });
+    vorsa::registraRotas(*app, d);
+    servidor = std::make_unique<http::Servidor>(*app, "127.0.0.1", 0);
+  }
+  unsigned porta() const { return servidor->porta(); }
+};
+
+}  // namespace
+
+TEST(Definicoes, ReadTheirKeysWithDefaults) {
+  vorsa_config::Ini config;
+  config.leTexto("[LOGIN]\n[ETC]\n[INICIO]\n[API]\n[BASE]\n[RFB]\n", "vorsa.ini");
+  vorsa::Definicoes d = vorsa::leDefinicoes(config, "arquivos", "/programa");
+  EXPECT_EQ(d.base, "/vorsa/");
+  EXPECT_EQ(d.limiter_padrao, "20/minute");
+  EXPECT_EQ(d.limiter_dados, "20/minute");
+  EXPECT_EQ(d.limiter_google, "4/minute");
+  EXPECT_EQ(d.limiter_arquivos, "2/minute");
+  EXPECT_EQ(d.api_key_validas, std::vector<std::string>{""});
+  EXPECT_FALSE(d.email.has_value());
+  EXPECT_EQ(d.ggeocode_max, 15);
+  EXPECT_EQ(d.local_file_dir, "/programa/arquivos");
+  EXPECT_EQ(d.local_file_dir_baixar, "/programa/arquivos/arquivos_baixar");
+  EXPECT_EQ(d.baseRFB.dump(), R"({"anoMes":"","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
+
+  config.leTexto(
+      "[LOGIN]\nsubdomain =  /consulta/ \nemail = a@b.c\n[ETC]\nlimiter_padrao = 7/minute\n"
+      "geocode_max = 3\nbusca_chaves = 1\n[API]\napi_keys =  k1 , k2,\n",
+      "sobre.ini");
+  d = vorsa::leDefinicoes(config, "/abs/arq", "/programa");
+  EXPECT_EQ(d.base, "/consulta/");
+  EXPECT_EQ(d.limiter_dados, "7/minute");  // follows limiter_padrao
+  EXPECT_EQ(d.email, "a@b.c");
+  EXPECT_EQ(d.ggeocode_max, 3);
+  EXPECT_TRUE(d.bConsultaChaves);
+  EXPECT_EQ(d.api_key_validas, (std::vector<std::string>{"k1", "k2", ""}));
+  EXPECT_EQ(d.local_file_dir, "/abs/arq");
+
+  for (const char* ruim : {"[ETC]\nlimiter_dados = muitos\n", "[LOGIN]\nsubdomain = consulta\n",
+                           "[ETC]\ngeocode_max = x\n"}) {
+    vorsa_config::Ini c = config;
+    c.leTexto(ruim, "ruim.ini");
+    EXPECT_THROW(vorsa::leDefinicoes(c, "arquivos", "/p"), vorsa_config::ErroIni) << ruim;
+  }
+  EXPECT_EQ(vorsa::portaEfetiva(5000, true), 5100);
+  EXPECT_EQ(vorsa::portaEfetiva(5001, true), 5001);
+  EXPECT_EQ(vorsa::portaEfetiva(5000, false), 5000);
+  EXPECT_EQ(vorsa::gp().dump(),
+            R"({"camadaMaxima":10,"itensFlag":["situacao_fiscal","pep","ceis","cepim","cnep","acordo_leniência","ceaf","pgfn-fgts","pgfn-sida","pgfn-prev","servidor_siape"]})");
+}
+
+TEST(RotasDoServidor, RootRedirectsToTheBasePath) {
+  for (const char* base : {"/vorsa/", "/consulta/"}) {
+    Servidor s(std::string("[LOGIN]\nsubdomain = ") + base + "\n");
+    auto r = pede(s.porta(), "/");
+    EXPECT_EQ(r.status, 302);
+    EXPECT_EQ(r.cabecalhos["location"], base);
+  }
+  Servidor s("[LOGIN]\nsubdomain = /consulta/\n");
+  EXPECT_EQ(pede(s.porta(), "/consulta/caminho_base_cnpj").status, 200);
+  EXPECT_EQ(pede(s.porta(), "/vorsa/caminho_base_cnpj").status, 404);
+  EXPECT_EQ(pede(s.porta(), "/vorsa/").status, 404);
+}
+
+TEST(RotasDoServidor, LegacyRedirectsOnlyInDemoModeWithAnotherBase) {
+  Servidor demo("[LOGIN]\nsubdomain = /demo/\n[INICIO]\ndemo = 1\n");
+  struct Caso {
+    const char* de;
+    const char* para;
+    const char* origem;  // the two download patterns share a 1/second count
+  };
+  const Caso casos[] = {
+      {"/vorsa/", "/demo/", ""},
+      {"/vorsa/aviso", "/demo/pag/vorsa_aviso.html", ""},
+      {"/vorsa/pag/sobre.html", "/demo/pag/sobre.html", ""},
+      {"/vorsa/pag/a%20b", "/demo/pag/a%20b", ""},
+      {"/vorsa/baixar_arquivo/x.pdf", "/demo/pag/baixar_arquivo/x.pdf", ""},
+      {"/vorsa/pag/baixar_arquivo/x.pdf", "/demo/pag/baixar_arquivo/x.pdf", "127.0.0.2"},
+  };
+  for (const Caso& c : casos) {
+    PedidoHttp q;
+    q.caminho = c.de;
+    q.origem = c.origem;
+    auto r = pede(demo.porta(), q);
+    EXPECT_EQ(r.status, 302) << c.de;
+    EXPECT_EQ(r.cabecalhos["location"], c.para) << c.de;
+  }
+  Servidor semDemo("[LOGIN]\nsubdomain = /demo/\n");
+  Servidor baseNormal("[INICIO]\ndemo = 1\n");
+  for (const char* c : {"/vorsa/aviso", "/vorsa/pag/sobre", "/vorsa/baixar_arquivo/x.pdf"}) {
+    EXPECT_EQ(pede(semDemo.porta(), c).status, 404) << c;
+    EXPECT_EQ(pede(baseNormal.porta(), c).status, 404) << c;
+  }
+  EXPECT_EQ(pede(semDemo.porta(), "/vorsa/").status, 404);
+}
+
+TEST(RotasDoServidor, LegacyRedirectsAreRateLimited) {
+  Servidor demo("[LOGIN]\nsubdomain = /demo/\n[INICIO]\ndemo = 1\n");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(pede(demo.porta(), "/vorsa/aviso").status, 302);
+  }
+  EXPECT_EQ(pede(demo.porta(), "/vorsa/aviso").status, 429);
+  PedidoHttp outro;
+  outro.caminho = "/vorsa/aviso";
+  outro.origem = "127.0.0.2";
+  EXPECT_EQ(pede(demo.porta(), outro).status, 302);
+}
+
+TEST(RotasDoServidor, UpdatePathDocumentComesTrimmedFromRfb) {
+  Servidor s(
+      "[RFB]\nanoMes =  2025-03 \nurlBaseArquivosDoMes = https://x/2025-03/ \n"
+      "urlPaginaDownloadMeses = https://x/\n");
+  auto r = pede(s.porta(), "/vorsa/caminho_base_cnpj");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.cabecalhos["content-type"], "text/html; charset=utf-8");
+  EXPECT_EQ(r.corpo,
+            R"({"anoMes":"2025-03","urlBaseArquivosDoMes":"https://x/2025-03/","urlPaginaDownloadMeses":"https://x/"})");
+  // One request per second from one address.
+  EXPECT_EQ(pede(s.porta(), "/vorsa/caminho_base_cnpj").status, 429);
+  PedidoHttp post;
+  post.metodo = "POST";
+  post.caminho = "/vorsa/caminho_base_cnpj";
+  EXPECT_EQ(pede(s.porta(), post).status, 405);
+}
