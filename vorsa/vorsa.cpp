@@ -113,6 +113,8 @@ void registraRotas(http::Aplicacao& app, const Definicoes& d) {
   // are not built are not registered.
   app.registra({{"/"}, {"GET"}, "serve_vorsa1", "", Trava::nao,
                 [d](R r) { return serve_vorsa1(r, d); }});
+  app.registra({{"pag/<nome_pagina>"}, {"GET"}, "serve_pagina_r", d.limiter_login, Trava::nao,
+                [d](R r) { return serve_pagina_r(r, d); }});
   if (d.bDemo && d.base != "/vorsa/") {
     app.registra({{"/vorsa/"}, {"GET"}, "serve_vorsa2", d.limiter_login, Trava::nao,
                   [d](R r) { return serve_vorsa2(r, d); }});

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "arquivos_usuario.hpp"
+#include "vorsa_http.hpp"
+
 namespace vorsa {
 
 namespace {
@@ -60,6 +63,27 @@ http::Resposta serve_pagina_r1(const http::Requisicao& req, const Definicoes& d)
 http::Resposta baixar_arquivo_r1(const http::Requisicao& req, const Definicoes& d) {
   return http::Resposta::redireciona(
       paraUri(d.base + "pag/baixar_arquivo/" + parametro(req, "arquivopath")));
+}
+
+http::Resposta serve_pagina_base(const http::Requisicao& req, const std::string& nome,
+                                 const Definicoes& d) {
+  std::string pagina = arquivos::nomeArquivoSeguro(nome);
+  const std::string kHtml = ".html";
+  if (pagina.size() >= kHtml.size() &&
+      pagina.compare(pagina.size() - kHtml.size(), kHtml.size(), kHtml) == 0) {
+    pagina.erase(pagina.size() - kHtml.size());
+  }
+  if (!paginaInformacao(pagina)) {
+    return http::Resposta::texto("Página inexistente", 401);
+  }
+  http::json dados = {{"email", d.email ? http::json(*d.email) : http::json(nullptr)},
+                      {"bmobile", http::clienteMovel(req)},
+                      {"demo", d.bDemo}};
+  return http::Resposta::texto(http::renderizaModelo(pagina + ".html", dados));
+}
+
+http::Resposta serve_pagina_r(const http::Requisicao& req, const Definicoes& d) {
+  return serve_pagina_base(req, parametro(req, "nome_pagina"), d);
 }
 
 http::Resposta serve_caminho_atualizar_base(const http::Requisicao&, const Definicoes& d) {

@@ -113,8 +113,9 @@ TEST(RotasDoServidor, LegacyRedirectsOnlyInDemoModeWithAnotherBase) {
   Servidor baseNormal("[INICIO]\ndemo = 1\n");
   for (const char* c : {"/vorsa/aviso", "/vorsa/pag/sobre", "/vorsa/baixar_arquivo/x.pdf"}) {
     EXPECT_EQ(pede(semDemo.porta(), c).status, 404) << c;
-    EXPECT_EQ(pede(baseNormal.porta(), c).status, 404) << c;
   }
+  // With the default base path, /vorsa/aviso is no route.
+  EXPECT_EQ(pede(baseNormal.porta(), "/vorsa/aviso").status, 404);
   EXPECT_EQ(pede(semDemo.porta(), "/vorsa/").status, 404);
 }
 
@@ -145,4 +146,62 @@ TEST(RotasDoServidor, UpdatePathDocumentComesTrimmedFromRfb) {
   post.metodo = "POST";
   post.caminho = "/vorsa/caminho_base_cnpj";
   EXPECT_EQ(pede(s.porta(), post).status, 405);
+}
+
+namespace {
+
+// Points the template folder at the pages of the server for one test.
+struct ModelosDoServidor {
+  std::string antes = http::pastaModelos();
+  ModelosDoServidor() { http::definePastaModelos(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates"); }
+  ~ModelosDoServidor() { http::definePastaModelos(antes); }
+};
+
+}  // namespace
+
+TEST(RotasDoServidor, InformationPagesRenderOnlyTheFiveNames) {
+  ModelosDoServidor modelos;
+  Servidor s("[LOGIN]\nemail = contato@exemplo.org\n");
+  auto sobre = pede(s.porta(), "/vorsa/pag/sobre.html");
+  EXPECT_EQ(sobre.status, 200);
+  EXPECT_EQ(sobre.cabecalhos["content-type"], "text/html; charset=utf-8");
+  EXPECT_NE(sobre.corpo.find("contato@exemplo.org"), std::string::npos);
+  EXPECT_EQ(sobre.corpo.find("demonstração"), std::string::npos);
+  EXPECT_EQ(pede(s.porta(), "/vorsa/pag/sobre").corpo, sobre.corpo);
+  for (const char* p : {"vorsa_aviso", "adquirir", "aplicativo.html"}) {
+    EXPECT_EQ(pede(s.porta(), std::string("/vorsa/pag/") + p).status, 200) << p;
+  }
+  // Further names: 401; the filter keeps names from leaving the folder.
+  PedidoHttp outra;
+  outra.origem = "127.0.0.2";
+  for (const char* p : {"outra", "sobre.html.html", "vorsa_template.html", "%2E%2E"}) {
+    outra.caminho = std::string("/vorsa/pag/") + p;
+    auto r = pede(s.porta(), outra);
+    EXPECT_EQ(r.status, 401) << p;
+    EXPECT_EQ(r.corpo, "Página inexistente") << p;
+  }
+  // The filter drops the folder part of a name.
+  outra.caminho = "/vorsa/pag/..%2Fsobre";
+  EXPECT_EQ(pede(s.porta(), outra).corpo, sobre.corpo);
+  // The sixth request of one address within a minute is refused.
+  auto sexta = pede(s.porta(), "/vorsa/pag/ajuda");
+  EXPECT_EQ(sexta.status, 429);
+  outra.caminho = "/vorsa/pag/ajuda";
+  outra.origem = "127.0.0.3";
+  EXPECT_EQ(pede(s.porta(), outra).status, 200);
+}
+
+TEST(RotasDoServidor, DemoModeReachesTheWarningPageThroughTheLegacyPath) {
+  ModelosDoServidor modelos;
+  Servidor demo("[LOGIN]\nsubdomain = /demo/\n[INICIO]\ndemo = 1\n");
+  auto r = pede(demo.porta(), "/vorsa/aviso");
+  ASSERT_EQ(r.status, 302);
+  auto pagina = pede(demo.porta(), r.cabecalhos["location"]);
+  EXPECT_EQ(pagina.status, 200);
+  EXPECT_NE(pagina.corpo.find("<title>Aviso</title>"), std::string::npos);
+  EXPECT_NE(pagina.corpo.find("demonstração"), std::string::npos);
+  PedidoHttp movel;
+  movel.caminho = "/demo/pag/sobre";
+  movel.cabecalhos = {"User-Agent: Mozilla/5.0 (Linux; Android 13)"};
+  EXPECT_NE(pede(demo.porta(), movel).corpo.find("font-size: 1.2em"), std::string::npos);
 }
