@@ -500,9 +500,11 @@ void executa() {
   sqlite3_temp_directory = sqlite3_mprintf("%s", fs::absolute(pastaCnpj).c_str());
 
   sqlite::Db db(caminhoDb.string());
+  // Memory stays bounded: 128 MiB of page cache, and each of the (at most 4)
+  // sorting threads of an index build keeps at most that much in memory.
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-          "PRAGMA temp_store=FILE; PRAGMA cache_size=-262144;");
-  db.exec("PRAGMA threads=" + std::to_string(threadsDeLeitura()));
+          "PRAGMA temp_store=FILE; PRAGMA cache_size=-131072;");
+  db.exec("PRAGMA threads=" + std::to_string(std::min(4, threadsDeLeitura())));
 
   const std::pair<const char*, const char*> kCodigos[] = {
       {".CNAECSV", "cnae"},      {".MOTICSV", "motivo"},

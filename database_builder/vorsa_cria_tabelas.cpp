@@ -22,10 +22,6 @@ std::string faixa(const std::string& linha) {
   return kTracos + "\n" + kTracos + "\n" + linha + "\n" + kTracos + "\n" + kTracos;
 }
 
-// The addresses that part 01 uses, shown in the menu's notes.
-const char* const kSiteVorsa = "https://www.quelmor.org";
-const char* const kSiteArquivos = "https://arquivos.receitafederal.gov.br";
-
 }  // namespace
 
 std::vector<Parte> partesPadrao() {
@@ -51,8 +47,10 @@ int roda(formulario_web::Formulario& f, const std::vector<Parte>& partes) {
       "O arquivo cnpj.db será a base de empresas de acordo com os dados abertos da Receita "
       "Federal, no formato sqlite.");
   f.markdown("Tenha ao menos 100GB de espaço no disco rígido.");
-  f.markdown(std::string("O script irá fazer consulta ao site ") + kSiteVorsa +
-             " e baixar arquivos de " + kSiteArquivos);
+  // The addresses that part 01 uses.
+  dados_cnpj_baixa::Ambiente enderecos = dados_cnpj_baixa::ambientePadrao();
+  f.markdown("O script irá fazer consulta ao site " + enderecos.siteVorsa + " e baixar arquivos de " +
+             enderecos.servidorArquivos);
   f.markdown(
       "Selecione as partes a executar. Cada parte leva 1 a 3 horas. Selecione todas se for o "
       "caso. Ao final aparecerá mensagem 'Fim. Criou as bases...'. Se essa mensagem não "
