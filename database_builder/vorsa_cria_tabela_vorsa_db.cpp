@@ -1,8 +1,5 @@
 #include "vorsa_cria_tabela_vorsa_db.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,8 +11,7 @@
 #include "configura.hpp"
 #include "saida.hpp"
 #include "sqlite_db.hpp"
-
-extern char** environ;
+#include "vorsa_cria_tabelas.hpp"
 
 namespace vorsa_cria_tabela_vorsa_db {
 
@@ -172,23 +168,6 @@ void requisitos(const std::string& pasta, const std::string& camVorsa, const std
   }
 }
 
-// Shows the file's folder in the desktop's file manager, without waiting
-// for it; any failure is ignored.
-void abreNaPastaSistema(const std::string& caminho) {
-  std::string pasta = std::filesystem::path(caminho).parent_path().string();
-  if (pasta.empty()) {
-    pasta = ".";
-  }
-  std::string programa = "xdg-open";
-  std::vector<char*> argv = {programa.data(), pasta.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, programa.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
-    // Reap it in the background so that no zombie stays.
-    int status = 0;
-    waitpid(pid, &status, WNOHANG);
-  }
-}
-
 }  // namespace
 
 std::string textoDecimal(double valor) {
@@ -235,7 +214,7 @@ std::string textoDecimal(double valor) {
 }
 
 Ambiente ambientePadrao() {
-  return Ambiente{bases_sqlite::espacoLivreBytes, abreNaPastaSistema};
+  return Ambiente{bases_sqlite::espacoLivreBytes, vorsa_cria_tabelas::abreNaPasta};
 }
 
 void executa() { executa(ambientePadrao()); }
