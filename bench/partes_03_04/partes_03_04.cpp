@@ -3,10 +3,12 @@
 // stage, the speed-up of the threaded normalisation over one thread, and the
 // time extrapolated to the national dump.
 //
-//   partes_03_04 [--cnpj cnpj.db] [--estabelecimentos N] [--semente S]
+//   partes_03_04 [--dump DIR | --cnpj cnpj.db | --estabelecimentos N --semente S]
 //                [--threads T] [--nacional N] [--pasta DIR]
 //
-// Without --cnpj a synthetic cnpj.db is generated in the work folder first.
+// --dump builds cnpj.db first with part 02 from the 37 archives of DIR (from
+// tools/gera_amostra); --cnpj uses an existing cnpj.db; otherwise a synthetic
+// cnpj.db is written into the work folder.
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 
 #include "base_sintetica.hpp"
 #include "configura.hpp"
+#include "dados_cnpj_para_sqlite.hpp"
 #include "normaliza_contatos.hpp"
 #include "saida.hpp"
 #include "sqlite_db.hpp"
@@ -108,6 +111,7 @@ double normalizacaoPorSegundo(const std::vector<std::string>& textos, int thread
 
 int main(int argc, char** argv) {
   std::string cnpj;
+  std::string dump;
   std::string pasta;
   int64_t n = 2000000;
   uint64_t semente = 1;
@@ -116,7 +120,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     std::string v = argv[i + 1];
-    if (a == "--cnpj") {
+    if (a == "--dump") {
+      dump = fs::absolute(v).string();
+    } else if (a == "--cnpj") {
       cnpj = fs::absolute(v).string();
     } else if (a == "--estabelecimentos") {
       n = std::stoll(v);
@@ -144,7 +150,18 @@ int main(int argc, char** argv) {
   }
   fs::create_directories(pasta);
   const std::string camCnpj = (fs::path(pasta) / "cnpj.db").string();
-  if (!cnpj.empty()) {
+  if (!dump.empty()) {
+    configura::Configuracao c;
+    c.pasta_cnpj = pasta;
+    c.pasta_zip = dump;
+    configura::define(c);
+    Cronometro silencio;
+    saida::defineDestino(&silencio);
+    auto t0 = Relogio::now();
+    dados_cnpj_para_sqlite::executa();
+    saida::defineDestino(nullptr);
+    std::printf("parte 02 (cnpj.db a partir de %s): %.1f s\n", dump.c_str(), segundosDesde(t0));
+  } else if (!cnpj.empty()) {
     fs::create_symlink(cnpj, camCnpj);
   } else {
     auto t0 = Relogio::now();
