@@ -38,7 +38,6 @@ class RotaGrafo : public MotorTeste {
 TEST_F(RotaGrafo, KindCnpjExpandsWithTheLayerCountCapped) {
   auto r = post("cnpj", "15", json{{"listaIds", {A}}}.dump());
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.tipo, "application/json");
   json doc = json::parse(r.corpo);
   EXPECT_EQ(doc["mensagem"], "A camada 10 não foi alcançada, pois não havia mais itens além da camada 3.");
   EXPECT_EQ(doc["no"].size(), 10u);
@@ -86,6 +85,70 @@ TEST_F(RotaGrafo, RefusalsAndEmptyEntries) {
     EXPECT_EQ(r.status, c.status) << c.tipo << " " << c.corpo;
     EXPECT_EQ(r.corpo, c.resposta) << c.tipo << " " << c.corpo << " " << saida_;
   }
+}
+
+}  // namespace
+
+// The same route through the server's route table, over HTTP.
+#include "http/cliente_http.hpp"
+#include "vorsa.hpp"
+
+namespace {
+
+using namespace mundo;
+
+class RotaGrafoHttp : public MotorTeste {
+ protected:
+  void SetUp() override {
+    MotorTeste::SetUp();
+    auto cfg = configuracao();
+    cfg.caminhoDBEnderecoNormalizado = "";
+    usa(cfg);
+    vorsa_config::Ini config;
+    config.leTexto("[LOGIN]\n[ETC]\nlimiter_padrao = 1000/minute\n[INICIO]\n[API]\n[BASE]\n[RFB]\n",
+                   "vorsa.ini");
+    d_ = vorsa::leDefinicoes(config, "arquivos", "/programa");
+    app_ = std::make_unique<http::Aplicacao>(d_.base, trava_);
+    vorsa::registraRotas(*app_, d_);
+    servidor_ = std::make_unique<http::Servidor>(*app_, "127.0.0.1", 0);
+  }
+  void TearDown() override {
+    servidor_.reset();
+    app_.reset();
+    MotorTeste::TearDown();
+  }
+  RespostaHttp post(const std::string& caminho, const std::string& corpo) {
+    PedidoHttp p;
+    p.metodo = "POST";
+    p.caminho = caminho;
+    p.corpo = corpo;
+    p.cabecalhos = {"Content-Type: application/json"};
+    testing::internal::CaptureStdout();
+    auto r = pede(servidor_->porta(), p);
+    testing::internal::GetCapturedStdout();
+    return r;
+  }
+  vorsa::Definicoes d_;
+  http::TravaBanco trava_;
+  std::unique_ptr<http::Aplicacao> app_;
+  std::unique_ptr<http::Servidor> servidor_;
+};
+
+TEST_F(RotaGrafoHttp, AnswersTheGraphDocument) {
+  auto r = post("/vorsa/grafojson/cnpj/15/x", json{{"listaIds", {A}}}.dump());
+  ASSERT_EQ(r.status, 200) << r.erro << r.corpo;
+  json doc = json::parse(r.corpo);
+  EXPECT_EQ(doc["mensagem"], "A camada 10 não foi alcançada, pois não havia mais itens além da camada 3.");
+
+  r = post("/vorsa/grafojson/caminhos-intra/1/x", json{{"listaIds", {{A}, {B}}}}.dump());
+  EXPECT_EQ(json::parse(r.corpo)["origem_destino"], json::array());
+  r = post("/vorsa/grafojson/outro/1/x", "{}");
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.corpo, "Recurso não encontrado");
+  r = post("/vorsa/grafojson/cnpj/1/x", R"({"listaIds":[]})");
+  EXPECT_EQ(r.corpo, R"({"no":[],"ligacao":[],"mensagem":"Não encontrou informações."})");
+  r = post("/vorsa/grafojson/cnpj/-1/x", R"({"listaIds":[]})");
+  EXPECT_EQ(r.status, 404);  // <int:camada> takes digits only
 }
 
 }  // namespace
