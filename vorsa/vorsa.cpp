@@ -12,6 +12,7 @@
 #include "vorsa_config.hpp"
 #include "vorsa_informacao.hpp"
 #include "vorsa_sqlite_cnpj_inicio.hpp"
+#include "vorsa_sqlite_cnpj_rota.hpp"
 
 namespace vorsa {
 
@@ -126,6 +127,8 @@ void registraRotas(http::Aplicacao& app, const Definicoes& d) {
                   {"GET"}, "baixar_arquivo_r1", d.limiter_download, Trava::nao,
                   [d](R r) { return baixar_arquivo_r1(r, d); }});
   }
+  app.registra({{"grafojson/<tipo>/<int:camada>/<cpfcnpj>"}, {"POST"}, "serve_vorsa_json_cnpj",
+                d.limiter_padrao, Trava::sim, vorsa_sqlite_cnpj::serve_vorsa_json_cnpj});
   app.registra({{"caminho_base_cnpj"}, {"GET"}, "serve_caminho_atualizar_base",
                 d.limiter_download, Trava::nao,
                 [d](R r) { return serve_caminho_atualizar_base(r, d); }});

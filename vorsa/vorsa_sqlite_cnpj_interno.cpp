@@ -1,11 +1,9 @@
 #include "vorsa_sqlite_cnpj_interno.hpp"
 
 #include "vorsa_sqlite_cnpj.hpp"
+#include "vorsa_sqlite_cnpj_inicio.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
-#include <iostream>
 #include <stdexcept>
 
 namespace vorsa_sqlite_cnpj::interno {
@@ -66,14 +64,7 @@ namespace vorsa_sqlite_cnpj::interno {
 
 void imprimeTempo(std::string_view nome, std::chrono::steady_clock::time_point inicio) {
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
-  std::time_t agora = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&agora, &local);
-  char quando[32];
-  std::strftime(quando, sizeof quando, "%a %b %e %H:%M:%S %Y", &local);
-  char tempo[64];
-  std::snprintf(tempo, sizeof tempo, "%.2f", ms);
-  std::cout << quando << " '" << nome << "'  " << tempo << " ms" << std::endl;
+  vorsa_sqlite_cnpj::imprimeTempo(std::string(nome), ms);
 }
 
 }  // namespace vorsa_sqlite_cnpj::interno

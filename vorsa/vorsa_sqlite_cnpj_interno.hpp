@@ -19,8 +19,8 @@ sqlite::Db abreSoLeitura(const std::string& caminho);
 // The limit of a search: 10 when n is 0, else n kept between 1 and the cap.
 int64_t limiteBusca(int64_t n, int64_t teto);
 
-// The timing line of an operation: asctime-style local time, the name in
-// single quotes, two blanks, the elapsed milliseconds with two decimals, " ms".
+// Prints the timing line of an operation (the start module's format) for the
+// time elapsed since inicio.
 void imprimeTempo(std::string_view nome, std::chrono::steady_clock::time_point inicio);
 
 // Workspace tables of an expansion: <prefix>_ids_inicial (copy of the start
