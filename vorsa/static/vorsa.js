@@ -56,6 +56,7 @@
       return undefined;
     } finally {
       carregando(false);
+      document.body.dataset.operacoes = String(Number(document.body.dataset.operacoes || 0) + 1);
     }
   }
 
