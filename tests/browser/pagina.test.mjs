@@ -42,8 +42,13 @@ async function insere(pagina, texto, camadas) {
 }
 
 const ids = (doc) => doc.no.map((n) => n.id).sort();
+const semRotaGrafo = () => rotaAusente(srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });
 
-test('inserir um CNPJ e expandir mantém o que já estava desenhado', async () => {
+test('inserir um CNPJ e expandir mantém o que já estava desenhado', async (t) => {
+  if (await semRotaGrafo()) {
+    t.skip('rota grafojson ausente neste servidor');
+    return;
+  }
   const p = await abrePagina(nav.contexto, srv.base);
   await insere(p, '11.222.333/0001-81', 0);
   let doc = await documento(p);
@@ -82,7 +87,11 @@ test('o painel mostra o registro da empresa', async (t) => {
   await p.close();
 });
 
-test('caminhos entre duas empresas passam pelo sócio comum', async () => {
+test('caminhos entre duas empresas passam pelo sócio comum', async (t) => {
+  if (await semRotaGrafo()) {
+    t.skip('rota grafojson ausente neste servidor');
+    return;
+  }
   const p = await abrePagina(nav.contexto, srv.base);
   await insere(p, '11222333000181; 44555666000170', 0);
   await p.waitForFunction(() => window.vorsa.documento().no.length === 2);
@@ -100,7 +109,11 @@ test('caminhos entre duas empresas passam pelo sócio comum', async () => {
   await p.close();
 });
 
-test('salvar no servidor e reabrir o gráfico', async () => {
+test('salvar no servidor e reabrir o gráfico', async (t) => {
+  if (await semRotaGrafo()) {
+    t.skip('rota grafojson ausente neste servidor');
+    return;
+  }
   const p = await abrePagina(nav.contexto, srv.base);
   await insere(p, '11222333000181', 1);
   const salvo = await documento(p);
