@@ -11,6 +11,7 @@
 
 #include "vorsa_config.hpp"
 #include "vorsa_informacao.hpp"
+#include "vorsa_pagina_rotas.hpp"
 #include "vorsa_sqlite_cnpj_inicio.hpp"
 #include "vorsa_sqlite_cnpj_rota.hpp"
 
@@ -112,6 +113,25 @@ void registraRotas(http::Aplicacao& app, const Definicoes& d) {
   using R = const http::Requisicao&;
   // The route table, in the order of registration. Routes whose handlers
   // are not built are not registered.
+  const pagina::ConfigPagina cp = pagina::configPaginaDoServidor(d);
+  const arquivos::ConfigArquivos ca = arquivos::configArquivosDoServidor(d);
+  app.registra({{""}, {"GET", "POST"}, "serve_html_pagina", d.limiter_padrao, Trava::nao,
+                [cp](R r) { return pagina::serve_html_pagina(r, cp); }});
+  app.registra({{"grafico/<int:camada>/<cpfcnpj>", "grafico_no_servidor/<idArquivoServidor>"}, {"GET"},
+                "serve_html_pagina", d.limiter_padrao, Trava::nao,
+                [cp](R r) { return pagina::serve_html_pagina(r, cp); }});
+  app.registra({{"abrir_arquivo"}, {"POST"}, "serve_abrirArquivoLocal", d.limiter_padrao, Trava::nao,
+                [ca](R r) { return arquivos::serve_abrirArquivoLocal(r, ca); }});
+  app.registra({{"arquivos_json_upload/<nomeArquivo>"}, {"POST"}, "serve_arquivos_json_upload",
+                d.limiter_padrao, Trava::nao, [ca](R r) { return arquivos::serve_arquivos_json_upload(r, ca); }});
+  app.registra({{"arquivo_upload/"}, {"POST"}, "serve_arquivos_upload", d.limiter_padrao, Trava::nao,
+                [ca](R r) { return arquivos::serve_arquivos_upload(r, ca); }});
+  app.registra({{"arquivos_json/<arquivopath>"},
+                d.bDemo ? std::vector<std::string>{"GET", "POST"} : std::vector<std::string>{"GET", "POST", "DELETE"},
+                "serve_arquivos_json", d.limiter_padrao, Trava::nao,
+                [ca](R r) { return arquivos::serve_arquivos_json(r, ca); }});
+  app.registra({{"baixar_arquivo/<arquivopath>", "pag/baixar_arquivo/<arquivopath>"}, {"GET"}, "baixar_arquivo_r",
+                d.limiter_download, Trava::nao, [ca](R r) { return arquivos::baixar_arquivo_r(r, ca); }});
   app.registra({{"/"}, {"GET"}, "serve_vorsa1", "", Trava::nao,
                 [d](R r) { return serve_vorsa1(r, d); }});
   app.registra({{"pag/<nome_pagina>"}, {"GET"}, "serve_pagina_r", d.limiter_login, Trava::nao,

@@ -28,14 +28,24 @@
     $('status').textContent = msg || '';
   }
 
-  function mostraMensagem(msg, titulo) {
-    $('dlgMensagemTitulo').textContent = titulo || 'Aviso';
-    $('dlgMensagemTexto').textContent = texto(msg);
+  // Messages wait in line: one dialog at a time, in the order they came.
+  const filaMensagens = [];
+  function mostraProxima() {
     const d = $('dlgMensagem');
-    if (!d.open) {
-      d.showModal();
+    if (d.open || filaMensagens.length === 0) {
+      return;
     }
-    return new Promise((resolve) => d.addEventListener('close', () => resolve(), { once: true }));
+    const m = filaMensagens[0];
+    $('dlgMensagemTitulo').textContent = m.titulo;
+    $('dlgMensagemTexto').textContent = m.texto;
+    d.showModal();
+  }
+
+  function mostraMensagem(msg, titulo) {
+    return new Promise((resolve) => {
+      filaMensagens.push({ texto: texto(msg), titulo: titulo || 'Aviso', resolve });
+      mostraProxima();
+    });
   }
 
   let emCurso = 0;
@@ -52,10 +62,11 @@
     try {
       return await operacao();
     } catch (e) {
-      await mostraMensagem(e && e.message ? e.message : texto(e), 'Erro');
+      mostraMensagem(e && e.message ? e.message : texto(e), 'Erro');
       return undefined;
     } finally {
       carregando(false);
+      document.body.dataset.operacoes = String(Number(document.body.dataset.operacoes || 0) + 1);
     }
   }
 
@@ -68,8 +79,11 @@
       return 'O servidor recusou por excesso de consultas em pouco tempo. Aguarde e tente de novo.' +
         (limpo ? ' (' + limpo + ')' : '');
     }
-    if (statusHttp === 404 && !limpo) {
-      return 'Recurso não encontrado no servidor.';
+    if (statusHttp === 404 && (!limpo || /not found/i.test(limpo))) {
+      return 'Esta função não está disponível neste servidor (404).';
+    }
+    if (statusHttp === 405) {
+      return 'Operação não permitida neste servidor (405).';
     }
     return 'O servidor respondeu ' + statusHttp + (limpo ? ': ' + limpo.slice(0, 300) : '.');
   }
@@ -278,29 +292,48 @@
       cy.layout(leiaute).run();
       return;
     }
+    // Each new node goes on a ring around the first drawn node it links to;
+    // the ring opens away from the centre of the drawing.
     const caixa = antigos.boundingBox();
-    let livre = 0;
+    const centro = { x: (caixa.x1 + caixa.x2) / 2, y: (caixa.y1 + caixa.y2) / 2 };
+    const porAncora = new Map();
+    const soltos = [];
     novos.forEach((n) => {
       const vizinhos = n.neighborhood('node').intersection(antigos);
-      if (vizinhos.length > 0) {
-        const c = vizinhos[0].position();
-        const angulo = Math.random() * 2 * Math.PI;
-        n.position({ x: c.x + 110 * Math.cos(angulo), y: c.y + 110 * Math.sin(angulo) });
-      } else {
-        n.position({ x: caixa.x2 + 120 + 90 * (livre % 4), y: caixa.y1 + 90 * Math.floor(livre / 4) });
-        livre += 1;
+      if (vizinhos.length === 0) {
+        soltos.push(n);
+        return;
       }
+      const id = vizinhos[0].id();
+      if (!porAncora.has(id)) {
+        porAncora.set(id, []);
+      }
+      porAncora.get(id).push(n);
     });
-    antigos.lock();
-    cy.layout(leiauteCose(false)).run();
-    antigos.unlock();
+    porAncora.forEach((lista, id) => {
+      const c = cy.getElementById(id).position();
+      const raio = Math.max(120, lista.length * 22);
+      const dx = c.x - centro.x;
+      const dy = c.y - centro.y;
+      const fora = dx === 0 && dy === 0 ? -Math.PI / 2 : Math.atan2(dy, dx);
+      const abertura = antigos.length === 1 ? 2 * Math.PI : Math.min(2 * Math.PI, Math.PI * 0.9 + lista.length * 0.25);
+      lista.forEach((n, i) => {
+        const passo = abertura >= 2 * Math.PI ? abertura / lista.length : abertura / Math.max(1, lista.length - 1);
+        const inicio = abertura >= 2 * Math.PI ? fora + passo / 2 : fora - abertura / 2;
+        const angulo = lista.length === 1 ? fora : inicio + i * passo;
+        n.position({ x: c.x + raio * Math.cos(angulo), y: c.y + raio * Math.sin(angulo) });
+      });
+    });
+    soltos.forEach((n, i) => {
+      n.position({ x: caixa.x2 + 140 + 110 * (i % 4), y: caixa.y1 + 100 * Math.floor(i / 4) });
+    });
   }
 
   function ajustaVisao(novos, eraVazio) {
     if (eraVazio) {
       cy.fit(cy.nodes(), 50);
-      if (cy.zoom() > 1.6) {
-        cy.zoom(1.6);
+      if (cy.zoom() > 1.2) {
+        cy.zoom(1.2);
         cy.center();
       }
       return;
@@ -408,7 +441,7 @@
     const r = incorporaDocumento(doc, { seleciona });
     const msg = texto(doc && doc.mensagem);
     if (msg) {
-      await mostraMensagem(msg);
+      mostraMensagem(msg);
     } else if (r.novos.length === 0 && r.novasArestas.length === 0) {
       status(vazioMsg || 'Nada de novo encontrado.');
     } else {
@@ -464,9 +497,9 @@
       cy.nodes().filter((n) => ids.has(n.id())).select();
       const pares = Array.isArray(doc.origem_destino) ? doc.origem_destino.length / 2 : 0;
       if (doc.mensagem) {
-        await mostraMensagem(doc.mensagem);
+        mostraMensagem(doc.mensagem);
       } else if ((doc.ligacao || []).length === 0) {
-        await mostraMensagem('Não encontrou caminhos com ' + camadas + (camadas === 1 ? ' camada.' : ' camadas.'));
+        mostraMensagem('Não encontrou caminhos com ' + camadas + (camadas === 1 ? ' camada.' : ' camadas.'));
       } else {
         status('Caminhos: ' + pares + (pares === 1 ? ' par ligado, ' : ' pares ligados, ') + r.novos.length + ' itens novos.');
       }
@@ -770,10 +803,10 @@
         ultimoArquivoSalvo = r.nomeArquivoServidor;
         lembraSalvo(r.nomeArquivoServidor);
         status('Salvo no servidor como ' + r.nomeArquivoServidor);
-        await mostraMensagem('Gráfico salvo no servidor como:\n' + r.nomeArquivoServidor +
+        mostraMensagem('Gráfico salvo no servidor como:\n' + r.nomeArquivoServidor +
           (P.usuarioLocal ? '' : '\n\nGuarde este nome: só com ele o gráfico pode ser aberto, regravado ou apagado.'), 'Salvo');
       } else {
-        await mostraMensagem(r.mensagem || 'O servidor não salvou o arquivo.');
+        mostraMensagem(r.mensagem || 'O servidor não salvou o arquivo.');
       }
     });
   }
@@ -786,7 +819,7 @@
       ultimoArquivoSalvo = /\.json$/.test(nome) ? nome : nome + '.json';
       status('Aberto: ' + nome);
       if (doc.mensagem) {
-        await mostraMensagem(doc.mensagem);
+        mostraMensagem(doc.mensagem);
       }
     });
   }
@@ -824,7 +857,7 @@
         });
         status('Arquivo enviado: ' + r.nomeArquivoServidor);
       } else {
-        await mostraMensagem(r.mensagem || 'O servidor não guardou o arquivo.');
+        mostraMensagem(r.mensagem || 'O servidor não guardou o arquivo.');
       }
     });
   }
@@ -836,7 +869,7 @@
       if (r.mensagem) {
         status(r.mensagem + ' ' + nome);
         if (!r.retorno) {
-          await mostraMensagem(r.mensagem + ' ' + nome);
+          mostraMensagem(r.mensagem + ' ' + nome);
         }
       }
     });
@@ -855,7 +888,7 @@
       if (r.retorno === 'ok') {
         status('Guardado na base local.');
       } else {
-        await mostraMensagem(r.mensagem || 'A base local não guardou o gráfico.');
+        mostraMensagem(r.mensagem || 'A base local não guardou o gráfico.');
       }
     });
   }
@@ -871,7 +904,7 @@
     await executa('Enviando…', async () => {
       const r = await postJson('envia_json/' + encodeURIComponent(acao), documentoGrafo());
       const m = r.mensagem;
-      await mostraMensagem(typeof m === 'object' ? JSON.stringify(m, null, 1) : texto(m), r.retorno === 'ok' ? 'Ação' : 'Aviso');
+      mostraMensagem(typeof m === 'object' ? JSON.stringify(m, null, 1) : texto(m), r.retorno === 'ok' ? 'Ação' : 'Aviso');
     });
   }
 
@@ -1223,6 +1256,13 @@
     document.addEventListener('click', fechaMenus);
     document.addEventListener('keydown', teclas);
 
+    $('dlgMensagem').addEventListener('close', () => {
+      const m = filaMensagens.shift();
+      if (m) {
+        m.resolve();
+      }
+      mostraProxima();
+    });
     $('dlgInserir').addEventListener('close', () => {
       if ($('dlgInserir').returnValue === 'ok') {
         inserir($('tInserir').value, Number($('sCamadasInserir').value));
@@ -1336,7 +1376,7 @@
     if (linhas.length > 0 && linhas[0].startsWith('_>')) {
       const tipo = linhas.shift().trim();
       if (tipo === '_>p' || tipo === '_>j') {
-        await mostraMensagem('A lista de entrada é um script (' + tipo + '), que esta página não executa.');
+        mostraMensagem('A lista de entrada é um script (' + tipo + '), que esta página não executa.');
         return;
       }
     } else if (linhas.length > 0 && /^_[+*]/.test(linhas[0])) {
@@ -1364,16 +1404,14 @@
     $('referencia').textContent = texto(P.referenciaBDCurto);
     $('referencia').title = texto(P.referenciaBD);
     let algo = false;
-    if (P.mensagem) {
-      await mostraMensagem(P.mensagem, 'Aviso');
-    }
+    const avisoLido = P.mensagem ? mostraMensagem(P.mensagem, 'Aviso') : Promise.resolve();
     if (P.json && typeof P.json === 'object') {
       algo = true;
       try {
         incorporaDocumento(P.json, { seleciona: false });
         cy.fit(cy.nodes(), 50);
       } catch (e) {
-        await mostraMensagem('Gráfico recebido inválido: ' + e.message, 'Erro');
+        mostraMensagem('Gráfico recebido inválido: ' + e.message, 'Erro');
       }
     }
     if (P.idArquivoServidor) {
@@ -1389,7 +1427,7 @@
       await insereLista(P.lista);
     }
     if (!algo && P.bMenuInserirInicial) {
-      abreInserir(P.inserirDefault || '');
+      avisoLido.then(() => abreInserir(P.inserirDefault || ''));
     }
     document.body.dataset.pronto = '1';
   }
@@ -1404,7 +1442,10 @@
   window.selecionaNoid = selecionaNoid;
   window.vorsa = {
     documento: () => documentoGrafo(),
-    incorpora: (doc) => incorporaDocumento(doc),
+    incorpora: (doc) => {
+      const r = incorporaDocumento(doc);
+      return { novos: r.novos.length, ligacoes: r.novasArestas.length };
+    },
     grafo: () => cy,
   };
 

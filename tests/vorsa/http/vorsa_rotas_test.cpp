@@ -116,6 +116,8 @@ TEST(RotasDoServidor, LegacyRedirectsOnlyInDemoModeWithAnotherBase) {
   }
   // With the default base path, /vorsa/aviso is no route.
   EXPECT_EQ(pede(baseNormal.porta(), "/vorsa/aviso").status, 404);
+  // Under the default base path this is the download route itself.
+  EXPECT_EQ(pede(baseNormal.porta(), "/vorsa/baixar_arquivo/x.pdf").status, 400);
   EXPECT_EQ(pede(semDemo.porta(), "/vorsa/").status, 404);
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "../arquivos/pasta_temporaria.hpp"
+#include "xls_minimo.hpp"
 
 namespace {
 
@@ -376,6 +377,21 @@ TEST_F(ListaTeste, Xlsx) {
   opcoes.excel_sheet_name = "Falta";
   EXPECT_THROW(lista(arquivo), std::runtime_error);
   EXPECT_THROW(lista(pasta.escreve("nao.xlsx", "texto")), std::runtime_error);
+}
+
+TEST_F(ListaTeste, Xls) {
+  fs::path arquivo = pasta.caminho() / "lista.xls";
+  teste::escreveXls(arquivo, {{"Primeira",
+                               {{0, 0, std::string("12345678000195")},
+                                {0, 1, std::string("com\ttab")},
+                                {1, 0, 42.0},
+                                {1, 2, 1.5}}},
+                              {"2", {{0, 0, std::string("JOSÉ")}}}});
+  EXPECT_EQ(lista(arquivo), "12345678000195\tcom tab\t\n42\t\t1.5\n");
+  opcoes.excel_sheet_name = "2";
+  EXPECT_EQ(lista(arquivo), "JOSÉ\n");
+  opcoes.excel_sheet_name = "Falta";
+  EXPECT_THROW(lista(arquivo), std::runtime_error);
 }
 
 TEST_F(ListaTeste, XlsInvalidoEErro) {

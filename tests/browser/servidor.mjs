@@ -1,0 +1,176 @@
+// Starts the real server on 127.0.0.1 in a fresh folder (its vorsa.ini, the
+// fixture databases, the templates and static files of the repository) and
+// the system's chromium, for the browser tests.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, symlinkSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createServer } from 'node:net';
+import { chromium } from 'playwright-core';
+
+export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const RAIZ = process.env.VORSA_SOURCE_DIR;
+const SERVIDOR = process.env.VORSA_BIN;
+const GERA_BASES = process.env.VORSA_GERA_BASES;
+
+function portaLivre() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.once('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+function ini(pasta, extra) {
+  const e = extra || {};
+  return `[LOGIN]
+subdomain = ${e.subdomain || '/vorsa/'}
+[ETC]
+limiter_padrao = 1000/minute
+limiter_dados = 1000/minute
+limiter_arquivos = 1000/minute
+busca_google = false
+busca_chaves = false
+[INICIO]
+demo = ${e.demo ? 'true' : 'false'}
+mensagem_advertencia = ${e.mensagem || ''}
+exibe_menu_inserir = false
+[API]
+api_keys =
+[BASE]
+base_receita = ${join(pasta, 'bases', 'cnpj.db')}
+base_vorsa = ${join(pasta, 'bases', 'vorsa.db')}
+base_vorsa_search = ${join(pasta, 'bases', 'vorsa_search.db')}
+base_endereco_normalizado = ${join(pasta, 'bases', 'cnpj_links_ete.db')}
+base_local =
+referencia_bd = bases de teste
+pasta_arquivos = ${join(pasta, 'arquivos')}
+porta_servidor = 5000
+[RFB]
+`;
+}
+
+async function esperaResposta(url, processo, limite) {
+  let ultimoErro = null;
+  for (let i = 0; i < limite; i += 1) {
+    if (processo.exitCode !== null) {
+      throw new Error('o servidor terminou com código ' + processo.exitCode);
+    }
+    try {
+      const r = await fetch(url);
+      if (r.status < 500) {
+        return;
+      }
+    } catch (e) {
+      ultimoErro = e;
+    }
+    await new Promise((res) => setTimeout(res, 100));
+  }
+  throw new Error('o servidor não respondeu: ' + (ultimoErro && ultimoErro.message));
+}
+
+// Starts one server; `opcoes.args` are extra command-line options.
+export async function iniciaServidor(opcoes = {}) {
+  const pasta = mkdtempSync(join(tmpdir(), 'vorsa-navegador-'));
+  try {
+    return await iniciaNaPasta(pasta, opcoes);
+  } catch (e) {
+    rmSync(pasta, { recursive: true, force: true });
+    throw e;
+  }
+}
+
+async function iniciaNaPasta(pasta, opcoes) {
+  mkdirSync(join(pasta, 'bases'));
+  mkdirSync(join(pasta, 'arquivos'));
+  execFileSync(GERA_BASES, [join(pasta, 'bases')]);
+  for (const item of ['templates', 'static']) {
+    symlinkSync(join(RAIZ, 'vorsa', item), join(pasta, item));
+  }
+  const modulos = join(RAIZ, 'vorsa', 'modulos');
+  if (existsSync(modulos)) {
+    symlinkSync(modulos, join(pasta, 'modulos'));
+  }
+  writeFileSync(join(pasta, 'vorsa.ini'), ini(pasta, opcoes.ini));
+  for (const [nome, conteudo] of Object.entries(opcoes.arquivos || {})) {
+    writeFileSync(join(pasta, nome), conteudo);
+  }
+  const porta = await portaLivre();
+  const saida = [];
+  const processo = spawn(SERVIDOR, ['-f', String(porta), ...(opcoes.args || [])], { cwd: pasta, stdio: ['pipe', 'pipe', 'pipe'] });
+  processo.stdout.on('data', (d) => saida.push(String(d)));
+  processo.stderr.on('data', (d) => saida.push(String(d)));
+  const base = `http://127.0.0.1:${porta}${(opcoes.ini && opcoes.ini.subdomain) || '/vorsa/'}`;
+  try {
+    // A static file: asking for the page itself would spend the one-shot
+    // start inputs.
+    await esperaResposta(`http://127.0.0.1:${porta}/static/vorsa.css`, processo, 150);
+  } catch (e) {
+    processo.kill('SIGTERM');
+    throw new Error(e.message + '\n' + saida.join(''));
+  }
+  return {
+    base,
+    pasta,
+    saida,
+    async para() {
+      if (processo.exitCode === null) {
+        const fim = new Promise((res) => processo.once('exit', res));
+        processo.kill('SIGTERM');
+        await fim;
+      }
+      rmSync(pasta, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function iniciaNavegador() {
+  const perfil = mkdtempSync(join(tmpdir(), 'vorsa-chromium-'));
+  const contexto = await chromium.launchPersistentContext(perfil, {
+    executablePath: CHROMIUM,
+    headless: true,
+    viewport: { width: 1280, height: 760 },
+    acceptDownloads: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  return {
+    contexto,
+    async fecha() {
+      await contexto.close();
+      rmSync(perfil, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens the page and waits for its start-up to end; page errors are kept.
+export async function abrePagina(contexto, url) {
+  const pagina = await contexto.newPage();
+  pagina.errosDaPagina = [];
+  pagina.on('pageerror', (e) => pagina.errosDaPagina.push(e.message));
+  await pagina.goto(url);
+  await pagina.waitForSelector('body[data-pronto="1"]');
+  return pagina;
+}
+
+export const documento = (pagina) => pagina.evaluate(() => window.vorsa.documento());
+
+export async function fotografa(pagina, nome) {
+  const pasta = process.env.VORSA_FOTOS;
+  if (pasta) {
+    mkdirSync(pasta, { recursive: true });
+    await pagina.screenshot({ path: join(pasta, nome + '.png') });
+  }
+}
+
+// True when the server answers 404 for a POST to `caminho` under `base`: the
+// route is not part of this build, and the tests that need it are skipped.
+export async function rotaAusente(base, caminho, corpo) {
+  const r = await fetch(base + caminho, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(corpo),
+  });
+  return r.status === 404;
+}
