@@ -71,7 +71,11 @@ std::string endereco(const std::string& tipo, const std::string& logradouro,
 // The CNPJs as one bound JSON list for json_each.
 std::string listaJson(const std::vector<std::string>& itens) { return json(itens).dump(); }
 
-constexpr const char* kSqlEstabelecimentos =
+}  // namespace
+
+namespace interno {
+
+const char* const kSqlRegistros =
     "SELECT t.matriz_filial, t.nome_fantasia, t.situacao_cadastral, t.data_situacao_cadastral,"
     " t.motivo_situacao_cadastral, t.pais, t.data_inicio_atividades, t.cnae_fiscal, t.cep, t.uf,"
     " t.municipio, t.bairro, t.nome_cidade_exterior, t.ddd1, t.telefone1, t.ddd2, t.telefone2,"
@@ -87,7 +91,7 @@ constexpr const char* kSqlEstabelecimentos =
     " WHERE t.cnpj IN (SELECT value FROM json_each(?))"
     " ORDER BY t.cnpj";
 
-constexpr const char* kSqlSocios =
+const char* const kSqlSocios =
     "SELECT s.cnpj, s.cnpj_cpf_socio, s.nome_socio, q.descricao, s.data_entrada_sociedade,"
     " s.pais, p.descricao, s.representante_legal, s.nome_representante,"
     " s.qualificacao_representante_legal, r.descricao, s.faixa_etaria"
@@ -98,9 +102,13 @@ constexpr const char* kSqlSocios =
     " WHERE s.cnpj IN (SELECT value FROM json_each(?))"
     " ORDER BY s.cnpj, s.nome_socio";
 
+}  // namespace interno
+
+namespace {
+
 std::map<std::string, json> sociosPorCnpj(sqlite::Db& db, const std::string& lista) {
   std::map<std::string, json> grupos;
-  auto st = db.prepare(kSqlSocios);
+  auto st = db.prepare(interno::kSqlSocios);
   st.bind(1, lista);
   while (st.step()) {
     json s = json::object();
@@ -204,7 +212,7 @@ json jsonDadosReceita(const std::vector<std::string>& cnpjs, bool bsocios) {
   if (bsocios) {
     socios = sociosPorCnpj(db, lista);
   }
-  auto st = db.prepare(kSqlEstabelecimentos);
+  auto st = db.prepare(interno::kSqlRegistros);
   st.bind(1, lista);
   while (st.step()) {
     const std::string uf = st.texto(9);

@@ -38,4 +38,11 @@ json jsonDadosReceita(const std::vector<std::string>& cnpjs, bool bsocios = fals
 // only in the local database (with `id` filled in). A list, maybe empty.
 json jsonDados(const std::vector<std::string>& listaIds, bool bsocios = false);
 
+namespace interno {
+// SQL texts of the registry queries (one bound JSON list of CNPJs), shared
+// with the tests of their query plans.
+extern const char* const kSqlRegistros;
+extern const char* const kSqlSocios;
+}  // namespace interno
+
 }  // namespace vorsa_sqlite_cnpj

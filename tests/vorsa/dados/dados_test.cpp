@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "registro_teste.hpp"
+#include "sqlite_db.hpp"
 #include "vorsa_sqlite_cnpj_dados.hpp"
 
 namespace {
@@ -147,6 +148,25 @@ TEST_F(Registros, EntradasResolvidas) {
   EXPECT_EQ(vorsa_sqlite_cnpj::jsonDados({"PJ_" + F, "PJ_" + X}).size(), 2u);
   EXPECT_TRUE(vorsa_sqlite_cnpj::jsonDados({P1}).empty());
   EXPECT_TRUE(vorsa_sqlite_cnpj::jsonDados({"PJ_99999999000199"}).empty());
+}
+
+TEST_F(Registros, ConsultasDoRegistroUsamIndices) {
+  sqlite::Db db(caminhos_.cnpj, sqlite::Db::kSoLeitura);
+  for (const char* sql : {vorsa_sqlite_cnpj::interno::kSqlRegistros, vorsa_sqlite_cnpj::interno::kSqlSocios}) {
+    auto st = db.prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
+    int buscas = 0;
+    while (st.step()) {
+      std::string detalhe = st.texto(3);
+      if (detalhe.rfind("SEARCH", 0) == 0) {
+        ++buscas;
+      }
+      // Only the bound list itself is scanned.
+      if (detalhe.rfind("SCAN", 0) == 0) {
+        EXPECT_NE(detalhe.find("json_each"), std::string::npos) << sql << ": " << detalhe;
+      }
+    }
+    EXPECT_GE(buscas, 3) << sql;
+  }
 }
 
 }  // namespace
