@@ -239,7 +239,8 @@ TEST_F(PaginaConsulta, EscolhaDosCnpjs) {
     EXPECT_EQ(achados, c.esperado) << c.parametro;
     EXPECT_EQ(d["dadosReferencia"]["cnpj"], c.parametro);
   }
-  for (const auto& reg : dados(requisicao(H))["listaDados"]) {
+  json umaMatriz = dados(requisicao(H));
+  for (const auto& reg : umaMatriz["listaDados"]) {
     EXPECT_EQ(reg["dados_socios"].size(), 2u);
     EXPECT_EQ(reg["dado_adicional"], json::object());
   }
