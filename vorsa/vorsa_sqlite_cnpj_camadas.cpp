@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "vorsa_sqlite_cnpj.hpp"
+#include "vorsa_sqlite_cnpj_base_local.hpp"
 #include "vorsa_sqlite_cnpj_config.hpp"
 #include "vorsa_sqlite_cnpj_interno.hpp"
 
@@ -133,7 +134,7 @@ json camadasVorsaSemTempo(const std::vector<std::string>& listaIds, int64_t cama
   if (camada > 0) {
     mensagem = expandeCamadas(con, camada, inicio);
     saltoExtra(con, cfg.caminhoDBEnderecoNormalizado, "endereco", "link_ete");
-    saltoExtra(con, cfg.caminhoDBBaseLocal, "base_local", "links");
+    ligacoesBaseLocal(con, kPrefixo);
   }
   const bool modoCaminhos = !criterioCaminhos.empty();
   if (modoCaminhos) {

@@ -123,6 +123,15 @@ void escreveCnpj(const Bases& b, const std::string& caminho) {
   db.exec(
       "CREATE TABLE simples (cnpj_basico TEXT, opcao_simples TEXT, data_opcao_simples TEXT, "
       "data_exclusao_simples TEXT, opcao_mei TEXT, data_opcao_mei TEXT, data_exclusao_mei TEXT)");
+  {
+    auto st = db.prepare("INSERT INTO simples VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (const auto& s : b.simples) {
+      st.binds(s.cnpj_basico, s.opcao_simples, s.data_opcao_simples, s.data_exclusao_simples,
+               s.opcao_mei, s.data_opcao_mei, s.data_exclusao_mei);
+      st.run();
+      st.reset();
+    }
+  }
   db.exec(
       "CREATE INDEX idx_empresas_cnpj_basico ON empresas (cnpj_basico);"
       "CREATE INDEX idx_empresas_razao_social ON empresas (razao_social);"

@@ -102,6 +102,16 @@ struct Socio {
   std::string faixa_etaria = "4";
 };
 
+struct Simples {
+  std::string cnpj_basico;
+  std::string opcao_simples = "S";
+  std::string data_opcao_simples = "20180101";
+  std::string data_exclusao_simples;
+  std::string opcao_mei = "N";
+  std::string data_opcao_mei;
+  std::string data_exclusao_mei;
+};
+
 struct Ligacao {
   std::string id1;
   std::string id2;
@@ -126,6 +136,7 @@ struct Bases {
   std::vector<Empresa> empresas;
   std::vector<Estabelecimento> estabelecimentos;
   std::vector<Socio> socios;
+  std::vector<Simples> simples;
   std::vector<Ligacao> ligacoes;
   // Rows of id_search besides those that the build tool derives (head office
   // names, trade names, every non-PJ_ id of ligacao), which are always added.

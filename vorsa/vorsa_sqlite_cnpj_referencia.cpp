@@ -1,0 +1,80 @@
+// Registry reference data and the start message.
+#include "vorsa_sqlite_cnpj_referencia.hpp"
+
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+
+#include "vorsa_sqlite_cnpj_config.hpp"
+#include "vorsa_sqlite_cnpj_interno.hpp"
+#include "vorsa_sqlite_cnpj_texto.hpp"
+
+namespace vorsa_sqlite_cnpj {
+
+namespace {
+
+std::string valorReferencia(sqlite::Db& db, const char* referencia) {
+  auto v = db.textoUnico("SELECT valor FROM _referencia WHERE referencia = ?", referencia);
+  if (!v) {
+    throw std::runtime_error(std::string("_referencia sem a linha '") + referencia + "'");
+  }
+  return *v;
+}
+
+}  // namespace
+
+ReferenciaBase leReferencia(const std::string& caminhoDBReceita) {
+  ReferenciaBase ref;
+  sqlite::Db db = interno::abreSoLeitura(caminhoDBReceita);
+  try {
+    std::string qtde = valorReferencia(db, "cnpj_qtde");
+    auto n = texto::inteiro(qtde);
+    if (!n) {
+      throw std::runtime_error("quantidade não é um número inteiro: '" + qtde + "'");
+    }
+    ref.cnpj_qtde = *n;
+    ref.data_referencia = valorReferencia(db, "CNPJ");
+  } catch (const std::exception& e) {
+    std::cout << "Error: " << e.what() << std::endl;
+  }
+  ref.referencia_bd = "CNPJ (" + ref.data_referencia + ")";
+  return ref;
+}
+
+const ReferenciaBase& referenciaF() {
+  static std::once_flag feito;
+  static ReferenciaBase ref;
+  std::call_once(feito, [] { ref = leReferencia(configuracao().caminhoDBReceita); });
+  return ref;
+}
+
+std::string milharComPonto(int64_t n) {
+  std::string digitos = std::to_string(n);
+  std::string sinal;
+  if (!digitos.empty() && digitos.front() == '-') {
+    sinal = "-";
+    digitos.erase(0, 1);
+  }
+  std::string r;
+  for (size_t i = 0; i < digitos.size(); ++i) {
+    if (i > 0 && (digitos.size() - i) % 3 == 0) {
+      r += '.';
+    }
+    r += digitos[i];
+  }
+  return sinal + r;
+}
+
+std::string mensagemInicialDe(const ReferenciaBase& ref, std::string_view referenciaBDConfigurada) {
+  if (ref.cnpj_qtde <= 40000000) {
+    return {};
+  }
+  return "\nA base cnpj tem " + milharComPonto(ref.cnpj_qtde) + " empresas. " + ref.referencia_bd +
+         ", " + std::string(referenciaBDConfigurada);
+}
+
+std::string mensagemInicial(std::string_view referenciaBDConfigurada) {
+  return mensagemInicialDe(referenciaF(), referenciaBDConfigurada);
+}
+
+}  // namespace vorsa_sqlite_cnpj
