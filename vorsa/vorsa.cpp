@@ -11,6 +11,7 @@
 
 #include "vorsa_config.hpp"
 #include "vorsa_informacao.hpp"
+#include "vorsa_rotas_exporta.hpp"
 #include "vorsa_sqlite_cnpj_inicio.hpp"
 
 namespace vorsa {
@@ -113,6 +114,11 @@ void registraRotas(http::Aplicacao& app, const Definicoes& d) {
   // are not built are not registered.
   app.registra({{"/"}, {"GET"}, "serve_vorsa1", "", Trava::nao,
                 [d](R r) { return serve_vorsa1(r, d); }});
+  app.registra({{"envia_json/<acao>"}, {"POST"}, "serve_envia_json_acao", d.limiter_padrao,
+                Trava::nao, [](R r) { return serve_envia_json_acao(r); }});
+  // The export takes gLock itself, after its demonstration-mode refusal.
+  app.registra({{"dadosemarquivo/<formato>"}, {"POST"}, "serve_dadosEmArquivo",
+                d.limiter_arquivos, Trava::nao, [d](R r) { return serve_dadosEmArquivo(r, d); }});
   app.registra({{"pag/<nome_pagina>"}, {"GET"}, "serve_pagina_r", d.limiter_login, Trava::nao,
                 [d](R r) { return serve_pagina_r(r, d); }});
   if (d.bDemo && d.base != "/vorsa/") {
