@@ -12,6 +12,7 @@
 #include "vorsa_config.hpp"
 #include "vorsa_informacao.hpp"
 #include "vorsa_pagina_rotas.hpp"
+#include "vorsa_rotas_exporta.hpp"
 #include "vorsa_sqlite_cnpj_inicio.hpp"
 #include "vorsa_sqlite_cnpj_rota.hpp"
 
@@ -134,6 +135,11 @@ void registraRotas(http::Aplicacao& app, const Definicoes& d) {
                 d.limiter_download, Trava::nao, [ca](R r) { return arquivos::baixar_arquivo_r(r, ca); }});
   app.registra({{"/"}, {"GET"}, "serve_vorsa1", "", Trava::nao,
                 [d](R r) { return serve_vorsa1(r, d); }});
+  app.registra({{"envia_json/<acao>"}, {"POST"}, "serve_envia_json_acao", d.limiter_padrao,
+                Trava::nao, [](R r) { return serve_envia_json_acao(r); }});
+  // The export takes gLock itself, after its demonstration-mode refusal.
+  app.registra({{"dadosemarquivo/<formato>"}, {"POST"}, "serve_dadosEmArquivo",
+                d.limiter_arquivos, Trava::nao, [d](R r) { return serve_dadosEmArquivo(r, d); }});
   app.registra({{"pag/<nome_pagina>"}, {"GET"}, "serve_pagina_r", d.limiter_login, Trava::nao,
                 [d](R r) { return serve_pagina_r(r, d); }});
   if (d.bDemo && d.base != "/vorsa/") {
