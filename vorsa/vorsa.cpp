@@ -12,6 +12,7 @@
 #include "vorsa_config.hpp"
 #include "vorsa_informacao.hpp"
 #include "vorsa_pagina_rotas.hpp"
+#include "vorsa_rotas_dados.hpp"
 #include "vorsa_rotas_exporta.hpp"
 #include "vorsa_sqlite_cnpj_inicio.hpp"
 #include "vorsa_sqlite_cnpj_rota.hpp"
@@ -155,6 +156,26 @@ void registraRotas(http::Aplicacao& app, const Definicoes& d) {
   }
   app.registra({{"grafojson/<tipo>/<int:camada>/<cpfcnpj>"}, {"POST"}, "serve_vorsa_json_cnpj",
                 d.limiter_padrao, Trava::sim, vorsa_sqlite_cnpj::serve_vorsa_json_cnpj});
+  app.registra({{"grafojson/links/<int:camada>/<int:numeroItens>/<int:valorMinimo>/<int:valorMaximo>/<cpfcnpj>"},
+                {"GET", "POST"}, "serve_vorsa_json_links", d.limiter_padrao, Trava::sim,
+                serve_vorsa_json_links});
+  app.registra({{"dadosjson/<cpfcnpj>"}, {"GET", "POST"}, "serve_dados_detalhes", d.limiter_dados,
+                Trava::sim, serve_dados_detalhes});
+  app.registra({{"consulta_cnpj", "consulta_cnpj/"}, {"GET", "POST"}, "serve_dados_html", d.limiter_dados,
+                Trava::sim, [](R r) { return serve_dados_html(r, http::renderizaModelo, itensFlag()); }});
+  if (d.bApiCnpj) {
+    app.registra({{"api/<tipo>/<cnpj>"}, {"GET", "POST"}, "serve_dados_api", d.limiter_dados, Trava::sim,
+                  [](R r) { return serve_dados_api(r, itensFlag()); }});
+  }
+  if (d.bApiCaminhos) {
+    // The key is checked before the lock, so a refused caller never queues
+    // behind the database work; the handler takes the router's lock itself.
+    http::TravaBanco& trava = app.trava();
+    app.registra({{"api/caminhos"}, {"GET", "POST"}, "serve_api_caminhos", d.limiter_dados, Trava::nao,
+                  [&trava, chaves = d.api_key_validas](R r) { return serve_api_caminhos(r, chaves, trava); }});
+  }
+  app.registra({{"json_para_base/<comentario>"}, {"POST"}, "serve_arquivos_json_upload_para_base",
+                d.limiter_padrao, Trava::nao, serve_arquivos_json_upload_para_base});
   app.registra({{"caminho_base_cnpj"}, {"GET"}, "serve_caminho_atualizar_base",
                 d.limiter_download, Trava::nao,
                 [d](R r) { return serve_caminho_atualizar_base(r, d); }});

@@ -136,6 +136,8 @@ class Aplicacao {
   void defineLimiteCorpo(size_t bytes) { limiteCorpo_ = bytes; }
   size_t limiteCorpo() const { return limiteCorpo_; }
   const std::string& base() const { return base_; }
+  // The database lock the routes with Trava::sim run under.
+  TravaBanco& trava() const { return trava_; }
 
   // First step of a request, before its body is read: finds the route and
   // checks the method and the rate limit. `caminhoBruto` is the path as
