@@ -5,6 +5,7 @@
 #include "vorsa.hpp"
 #include "vorsa_config.hpp"
 #include "vorsa_http.hpp"
+#include "vorsa_sqlite_cnpj_referencia.hpp"
 
 namespace pagina {
 
@@ -35,6 +36,9 @@ ConfigPagina configPaginaDoServidor(const vorsa::Definicoes& d) {
   c.bMenuInserirInicial = par.bMenuInserirInicial;
   c.mensagem_advertencia = textoDaConfig(config, "INICIO", "mensagem_advertencia", false);
   c.referenciaBD = vorsa_config::referenciaBD();
+  // Both read the registry reference data, computed at the first page.
+  c.referencia_bd = [] { return vorsa_sqlite_cnpj::referenciaF().referencia_bd; };
+  c.mensagemInicial = [] { return vorsa_sqlite_cnpj::mensagemInicial(vorsa_config::referenciaBD()); };
   c.geocode_max = static_cast<int>(d.ggeocode_max);
   c.bbusca_chaves = d.bConsultaChaves;
   c.bDemo = d.bDemo;

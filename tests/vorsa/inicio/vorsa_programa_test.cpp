@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <nlohmann/json.hpp>
 #include <thread>
 
+#include "bases_teste.hpp"
 #include "http/cliente_http.hpp"
 #include "pasta_teste.hpp"
+#include "sqlite_db.hpp"
 
 namespace {
 
@@ -158,4 +161,77 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   EXPECT_EQ(espera(pid), 0);
   EXPECT_EQ(le(pasta / "saida.txt"),
             "pasta de trabalho " + pasta.caminho().string() + "\nbase /vorsa/\n" + endereco);
+}
+
+namespace {
+
+// Waits (without a time limit of our own) until the program has printed its
+// address line and answers on the port; false when it stopped instead.
+bool esperaAtender(const PastaTeste& pasta, pid_t pid, unsigned porta) {
+  const std::string endereco = "pelo endereço http://127.0.0.1:" + std::to_string(porta) + "/";
+  for (int i = 0; i < 6000; ++i) {
+    if (le(pasta / "saida.txt").find(endereco) != std::string::npos &&
+        pede(porta, "/vorsa/caminho_base_cnpj").status != 0) {
+      return true;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The `parametros` object that the main page hands its script.
+nlohmann::ordered_json parametrosDaPagina(const std::string& html) {
+  const std::string marca = "window.parametros = ";
+  auto ini = html.find(marca);
+  if (ini == std::string::npos) {
+    return nullptr;
+  }
+  ini += marca.size();
+  auto fim = html.find(";\n", ini);
+  return nlohmann::ordered_json::parse(html.substr(ini, fim - ini), nullptr, false);
+}
+
+}  // namespace
+
+TEST(ProgramaVorsa, MainPageCarriesTheRegistryReferenceAndStartMessage) {
+  PastaTeste pasta;
+  bases_teste::Bases b;
+  b.referencia = "15/06/2024";
+  std::filesystem::create_directories(pasta.caminho() / "bases");
+  bases_teste::Caminhos c = bases_teste::escreve(b, pasta.caminho() / "bases");
+  {
+    // A registry as large as the real one, so that the start message shows.
+    sqlite::Db db(c.cnpj);
+    db.run("UPDATE _referencia SET valor = ? WHERE referencia = 'cnpj_qtde'", std::string("63512345"));
+  }
+  unsigned porta = portaLivre();
+  pasta.escreve("vorsa.ini",
+                "[LOGIN]\n[ETC]\n[API]\n[RFB]\n"
+                "[INICIO]\nmensagem_advertencia =  Dados de teste\\nuse com cuidado \n"
+                "[BASE]\nbase_receita = " + c.cnpj + "\nbase_vorsa = " + c.vorsa +
+                    "\nbase_vorsa_search = " + c.busca + "\nreferencia_bd = dados abertos\n");
+  std::filesystem::create_directories(pasta.caminho() / "templates");
+  std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates/vorsa_template.html",
+                             pasta / "templates/vorsa_template.html");
+  pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
+  ASSERT_TRUE(esperaAtender(pasta, pid, porta)) << le(pasta / "saida.txt") << le(pasta / "erro.txt");
+
+  auto r = pede(porta, "/vorsa/");
+  EXPECT_EQ(r.status, 200) << r.corpo;
+  auto p = parametrosDaPagina(r.corpo);
+  ASSERT_TRUE(p.is_object()) << r.corpo;
+  EXPECT_EQ(p["referenciaBD"], "CNPJ (15/06/2024); dados abertos");
+  EXPECT_EQ(p["referenciaBDCurto"], "CNPJ (15/06/2024)");
+  EXPECT_EQ(p["mensagem"],
+            "Dados de teste\nuse com cuidado\n\nA base cnpj tem 63.512.345 empresas. CNPJ (15/06/2024), dados abertos");
+  // A page that opens an item shows no start message, but the same reference.
+  auto item = parametrosDaPagina(pede(porta, "/vorsa/grafico/1/PJ_11222333000181").corpo);
+  EXPECT_EQ(item["mensagem"], "");
+  EXPECT_EQ(item["referenciaBD"], "CNPJ (15/06/2024); dados abertos");
+  kill(pid, SIGTERM);
+  EXPECT_EQ(espera(pid), 0);
 }
