@@ -8,16 +8,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <vector>
 
 #include "util_cpf_cnpj.hpp"
 #include "vorsa_sqlite_cnpj_config.hpp"
+#include "vorsa_sqlite_cnpj_dados.hpp"
 
 namespace vorsa_sqlite_cnpj {
 
@@ -50,56 +49,6 @@ class ArquivoTemporario {
  private:
   std::string caminho_;
 };
-
-// Until the company-record helpers are shared: registry date as DD/MM/YYYY,
-// secondary activity codes as text, Brazilian money.
-std::string ajustaDataLocal(const std::string& data) {
-  if (data.empty()) {
-    return {};
-  }
-  auto pedaco = [&](std::size_t ini, std::size_t n) {
-    return ini < data.size() ? data.substr(ini, n) : std::string();
-  };
-  std::string fim = data.size() >= 2 ? data.substr(data.size() - 2) : data;
-  return fim + "/" + pedaco(4, 2) + "/" + pedaco(0, 4);
-}
-
-std::string cnae_secundariaFLocal(const std::string& codigos) {
-  std::string r;
-  std::stringstream ss(codigos);
-  std::string codigo;
-  while (std::getline(ss, codigo, ',')) {
-    if (codigo.empty()) {
-      continue;
-    }
-    r += codigo + "-" + DicionariosCodigosCNPJ::descricao(gdic().dicCnae, codigo) + "; ";
-  }
-  if (r.size() >= 2) {
-    r.resize(r.size() - 2);
-  }
-  return r;
-}
-
-std::string formataMoedaLocal(double valor) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", valor);
-  std::string s(buf);
-  bool negativo = !s.empty() && s[0] == '-';
-  if (negativo) {
-    s.erase(0, 1);
-  }
-  std::size_t ponto = s.find('.');
-  std::string inteira = s.substr(0, ponto);
-  std::string decimais = s.substr(ponto + 1);
-  std::string agrupada;
-  for (std::size_t i = 0; i < inteira.size(); ++i) {
-    if (i > 0 && (inteira.size() - i) % 3 == 0) {
-      agrupada += '.';
-    }
-    agrupada += inteira[i];
-  }
-  return (negativo ? "-" : "") + agrupada + "," + decimais;
-}
 
 [[noreturn]] void falhaEscrita(lxw_error erro) {
   throw ErroMotor(std::string("dadosParaExportar: ") + lxw_strerror(erro));
@@ -280,7 +229,7 @@ std::string capital(const sqlite::Stmt& st, int i) {
   if (valor == 0.0) {
     return {};
   }
-  return formataMoedaLocal(valor);
+  return formataMoeda(valor);
 }
 
 // The values of one row of Empresas, with the export's value rules.
@@ -301,8 +250,8 @@ std::vector<std::string> linhaEmpresa(const sqlite::Stmt& st) {
   v[col("razao_social")] = util_cpf_cnpj::removeCPFFinal(v[col("razao_social")]);
   v[col("capital_social")] = capital(st, static_cast<int>(col("capital_social")));
   v[col("matriz_filial")] = v[col("matriz_filial")] == "1" ? "Matriz" : "Filial";
-  v[col("data_inicio_atividades")] = ajustaDataLocal(v[col("data_inicio_atividades")]);
-  v[col("data_situacao_cadastral")] = ajustaDataLocal(v[col("data_situacao_cadastral")]);
+  v[col("data_inicio_atividades")] = ajustaData(v[col("data_inicio_atividades")]);
+  v[col("data_situacao_cadastral")] = ajustaData(v[col("data_situacao_cadastral")]);
   std::string& situacao = v[col("situacao_cadastral")];
   situacao = DicionariosCodigosCNPJ::descricao(d.dicSituacaoCadastral, situacao);
   std::string& motivo = v[col("motivo_situacao_cadastral")];
@@ -311,7 +260,7 @@ std::vector<std::string> linhaEmpresa(const sqlite::Stmt& st) {
   natureza = codigoDescricao(d.dicNaturezaJuridica, natureza);
   std::string& cnae = v[col("cnae_fiscal")];
   cnae = codigoDescricao(d.dicCnae, cnae);
-  v[col("cnae_fiscal_secundaria")] = cnae_secundariaFLocal(v[col("cnae_fiscal_secundaria")]);
+  v[col("cnae_fiscal_secundaria")] = cnae_secundariaF(v[col("cnae_fiscal_secundaria")]);
   std::string& porte = v[col("porte_empresa")];
   porte = codigoDescricao(d.dicPorteEmpresa, porte);
   return v;
