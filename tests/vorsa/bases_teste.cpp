@@ -210,6 +210,60 @@ void escreveEte(const Bases& b, const std::string& caminho) {
 
 }  // namespace
 
+Bases comCodigos() {
+  Bases b;
+  b.municipio = {{"7107", "SAO PAULO"}};
+  b.pais = {{"607", "PORTUGAL"}};
+  b.qualificacao_socio = {{"49", "Sócio-Administrador"}};
+  b.motivo = {{"00", "SEM MOTIVO"}};
+  b.cnae = {{"6201501", "Desenvolvimento de programas"}};
+  b.natureza_juridica = {{"2062", "Sociedade Empresária Limitada"}};
+  return b;
+}
+
+vorsa_sqlite_cnpj::DicionariosCodigosCNPJ dicionarios() {
+  vorsa_sqlite_cnpj::DicionariosCodigosCNPJ d;
+  d.dicSituacaoCadastral = {
+      {"01", "Nula"}, {"02", "Ativa"}, {"03", "Suspensa"}, {"04", "Inapta"}, {"08", "Baixada"}};
+  d.dicPorteEmpresa = {{"01", "Micro empresa"}};
+  d.dicMotivoSituacao = {{"00", "SEM MOTIVO"}};
+  d.dicCnae = {{"6201501", "Desenvolvimento de programas"}};
+  d.dicNaturezaJuridica = {{"2062", "Sociedade Empresária Limitada"}};
+  return d;
+}
+
+namespace {
+
+std::string semPrefixo(const std::string& cnpj) {
+  return cnpj.rfind("PJ_", 0) == 0 ? cnpj.substr(3) : cnpj;
+}
+
+}  // namespace
+
+Empresa empresa(const std::string& cnpj, std::string razao_social, std::string natureza_juridica) {
+  Empresa e;
+  e.cnpj_basico = semPrefixo(cnpj).substr(0, 8);
+  e.razao_social = std::move(razao_social);
+  e.natureza_juridica = std::move(natureza_juridica);
+  return e;
+}
+
+Estabelecimento estabelecimento(const std::string& cnpj) {
+  Estabelecimento e;
+  e.cnpj = semPrefixo(cnpj);
+  return e;
+}
+
+Socio socio(const std::string& cnpj, std::string nome_socio, std::string cnpj_cpf_socio,
+            std::string qualificacao_socio) {
+  Socio s;
+  s.cnpj = semPrefixo(cnpj);
+  s.nome_socio = std::move(nome_socio);
+  s.cnpj_cpf_socio = std::move(cnpj_cpf_socio);
+  s.qualificacao_socio = std::move(qualificacao_socio);
+  return s;
+}
+
 Caminhos escreve(const Bases& bases, const fs::path& pasta) {
   Caminhos c{(pasta / "cnpj.db").string(), (pasta / "vorsa.db").string(),
              (pasta / "vorsa_search.db").string(), (pasta / "cnpj_links_ete.db").string()};

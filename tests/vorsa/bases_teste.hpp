@@ -56,35 +56,37 @@ struct Empresa {
 };
 
 // One establishment; cnpj_basico, cnpj_ordem and cnpj_dv come from cnpj.
+// Every member has an initializer, so that designated initializers may
+// name only the columns a test cares about.
 struct Estabelecimento {
-  std::string cnpj;  // 14 digits
+  std::string cnpj{};  // 14 digits
   std::string matriz_filial = "1";
-  std::string nome_fantasia;
+  std::string nome_fantasia{};
   std::string situacao_cadastral = "02";
   std::string data_situacao_cadastral = "20200101";
   std::string motivo_situacao_cadastral = "00";
-  std::string nome_cidade_exterior;
-  std::string pais;
+  std::string nome_cidade_exterior{};
+  std::string pais{};
   std::string data_inicio_atividades = "20000101";
   std::string cnae_fiscal = "6201501";
-  std::string cnae_fiscal_secundaria;
+  std::string cnae_fiscal_secundaria{};
   std::string tipo_logradouro = "RUA";
   std::string logradouro = "DAS FLORES";
   std::string numero = "10";
-  std::string complemento;
+  std::string complemento{};
   std::string bairro = "CENTRO";
   std::string cep = "01001000";
   std::string uf = "SP";
   std::string municipio = "7107";
-  std::string ddd1;
-  std::string telefone1;
-  std::string ddd2;
-  std::string telefone2;
-  std::string ddd_fax;
-  std::string fax;
-  std::string correio_eletronico;
-  std::string situacao_especial;
-  std::string data_situacao_especial;
+  std::string ddd1{};
+  std::string telefone1{};
+  std::string ddd2{};
+  std::string telefone2{};
+  std::string ddd_fax{};
+  std::string fax{};
+  std::string correio_eletronico{};
+  std::string situacao_especial{};
+  std::string data_situacao_especial{};
 };
 
 struct Socio {
@@ -151,6 +153,24 @@ struct Caminhos {
   std::string busca;
   std::string ete;
 };
+
+// The code tables that most test registries share: SAO PAULO (7107),
+// PORTUGAL (607), "Sócio-Administrador" (49), SEM MOTIVO (00), one CNAE
+// (6201501) and one legal nature (2062). A registry adds its own codes.
+Bases comCodigos();
+
+// Code dictionaries (gdic) matching those tables, with the registration
+// states Nula, Ativa, Suspensa, Inapta and Baixada and the size "Micro
+// empresa" (01).
+vorsa_sqlite_cnpj::DicionariosCodigosCNPJ dicionarios();
+
+// Row builders for the common cases; the other columns keep the defaults of
+// the structs. A CNPJ may come bare or as a node id ("PJ_" + 14 digits).
+Empresa empresa(const std::string& cnpj, std::string razao_social,
+                std::string natureza_juridica = "2062");
+Estabelecimento estabelecimento(const std::string& cnpj);
+Socio socio(const std::string& cnpj, std::string nome_socio, std::string cnpj_cpf_socio,
+            std::string qualificacao_socio = "49");
 
 // Writes the four files into the folder (replacing files of the same names).
 Caminhos escreve(const Bases& bases, const std::filesystem::path& pasta);

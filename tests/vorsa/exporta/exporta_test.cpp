@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bases_teste.hpp"
+#include "bases_teste_suite.hpp"
 #include "leitor_xlsx.hpp"
 #include "vorsa_sqlite_cnpj_config.hpp"
 #include "vorsa_sqlite_cnpj_exporta.hpp"
@@ -31,67 +31,47 @@ const std::string PE = "PE_GLOBAL HOLDINGS";
 
 bases_teste::Bases registro() {
   using namespace bases_teste;
-  Bases b;
-  b.municipio = {{"7107", "SAO PAULO"}};
-  b.pais = {{"607", "PORTUGAL"}};
-  b.qualificacao_socio = {{"49", "Sócio-Administrador"},
-                          {"22", "Sócio"},
-                          {"37", "Sócio Pessoa Jurídica Domiciliado no Exterior"},
-                          {"05", "Administrador"}};
-  Empresa a{A.substr(0, 8), "ALFA COMERCIO 12345678901", "2062", "49", "01", "", 1234567.891};
-  Empresa bb{B.substr(0, 8), "BETA SERVICOS", "", "49", "", "", 0.0};
-  Empresa z{Z.substr(0, 8), "ZETA LTDA", "2062", "49", "01", "", 10.0};
-  Empresa y{Y.substr(0, 8), "IPSILON SA", "2062", "49", "01", "", 10.0};
+  Bases b = comCodigos();
+  b.qualificacao_socio.insert(b.qualificacao_socio.end(),
+                              {{"22", "Sócio"},
+                               {"37", "Sócio Pessoa Jurídica Domiciliado no Exterior"},
+                               {"05", "Administrador"}});
+  Empresa a = empresa(A, "ALFA COMERCIO 12345678901");
+  a.capital_social = 1234567.891;
+  Empresa bb = empresa(B, "BETA SERVICOS", "");
+  bb.porte_empresa = "";
+  Empresa z = empresa(Z, "ZETA LTDA");
+  z.capital_social = 10.0;
+  Empresa y = empresa(Y, "IPSILON SA");
+  y.capital_social = 10.0;
   b.empresas = {a, bb, z, y};
-  Estabelecimento ea;
-  ea.cnpj = A;
-  ea.nome_fantasia = "ALFA";
-  ea.data_situacao_cadastral = "20200315";
-  ea.cnae_fiscal_secundaria = "6201501,4751201";
-  ea.ddd1 = "11";
-  ea.telefone1 = "33334444";
-  ea.correio_eletronico = "alfa@exemplo.com.br";
-  Estabelecimento eb;
-  eb.cnpj = B;
-  eb.matriz_filial = "2";
-  eb.situacao_cadastral = "08";
-  eb.motivo_situacao_cadastral = "0";
-  eb.cnae_fiscal = "";
-  eb.pais = "607";
-  eb.data_inicio_atividades = "";
-  Estabelecimento ez;
-  ez.cnpj = Z;
-  Estabelecimento ey;
-  ey.cnpj = Y;
-  b.estabelecimentos = {ea, eb, ez, ey};
-  auto socio = [](const std::string& cnpj, const std::string& nome, const std::string& doc,
-                  const std::string& qualificacao) {
-    Socio s;
-    s.cnpj = cnpj;
-    s.nome_socio = nome;
-    s.cnpj_cpf_socio = doc;
-    s.qualificacao_socio = qualificacao;
-    return s;
+  b.estabelecimentos = {
+      {.cnpj = A,
+       .nome_fantasia = "ALFA",
+       .data_situacao_cadastral = "20200315",
+       .cnae_fiscal_secundaria = "6201501,4751201",
+       .ddd1 = "11",
+       .telefone1 = "33334444",
+       .correio_eletronico = "alfa@exemplo.com.br"},
+      {.cnpj = B,
+       .matriz_filial = "2",
+       .situacao_cadastral = "08",
+       .motivo_situacao_cadastral = "0",
+       .pais = "607",
+       .data_inicio_atividades = "",
+       .cnae_fiscal = ""},
+      estabelecimento(Z),
+      estabelecimento(Y),
   };
-  Socio joao = socio(A, "JOAO DA SILVA", "***444777**", "49");
   Socio global = socio(A, "GLOBAL HOLDINGS", "", "37");
   global.pais = "607";
   global.representante_legal = "***111222**";
   global.nome_representante = "MARIA SOUZA";
   global.qualificacao_representante_legal = "05";
-  b.socios = {joao, global, socio(A, "BETA SERVICOS", B, "22"), socio(Z, "BETA SERVICOS", B, "22"),
+  b.socios = {socio(A, "JOAO DA SILVA", "***444777**", "49"), global,
+              socio(A, "BETA SERVICOS", B, "22"), socio(Z, "BETA SERVICOS", B, "22"),
               socio(Y, "OUTRO SOCIO", "***000111**", "49")};
   return b;
-}
-
-vorsa_sqlite_cnpj::DicionariosCodigosCNPJ dicionarios() {
-  vorsa_sqlite_cnpj::DicionariosCodigosCNPJ d;
-  d.dicSituacaoCadastral = {{"02", "Ativa"}, {"08", "Baixada"}};
-  d.dicPorteEmpresa = {{"01", "Micro empresa"}};
-  d.dicMotivoSituacao = {{"00", "SEM MOTIVO"}};
-  d.dicCnae = {{"6201501", "Desenvolvimento de programas"}};
-  d.dicNaturezaJuridica = {{"2062", "Sociedade Empresária Limitada"}};
-  return d;
 }
 
 json grafo() {
@@ -139,29 +119,12 @@ class TmpdirProprio {
   std::optional<std::string> anterior_;
 };
 
-class ExportaTeste : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    pasta_ = std::make_unique<bases_teste::PastaTemporaria>();
-    caminhos_ = bases_teste::escreve(registro(), pasta_->caminho());
-  }
-  static void TearDownTestSuite() { pasta_.reset(); }
-  void SetUp() override {
-    dicAnterior_ = vorsa_sqlite_cnpj::gdic();
-    vorsa_sqlite_cnpj::defineGdic(dicionarios());
-    config_ = std::make_unique<bases_teste::ConfiguracaoTemporaria>(
-        bases_teste::configuracaoPara(caminhos_));
-  }
-  void TearDown() override {
-    config_.reset();
-    vorsa_sqlite_cnpj::defineGdic(dicAnterior_);
-  }
-  static leitor_xlsx::Pasta exporta(const json& g) { return leitor_xlsx::le(dadosParaExportar(g)); }
+class ExportaTeste : public bases_teste::TesteComBases<ExportaTeste> {
+ public:
+  static bases_teste::Bases bases() { return registro(); }
 
-  static inline std::unique_ptr<bases_teste::PastaTemporaria> pasta_;
-  static inline bases_teste::Caminhos caminhos_;
-  vorsa_sqlite_cnpj::DicionariosCodigosCNPJ dicAnterior_;
-  std::unique_ptr<bases_teste::ConfiguracaoTemporaria> config_;
+ protected:
+  static leitor_xlsx::Pasta exporta(const json& g) { return leitor_xlsx::le(dadosParaExportar(g)); }
 };
 
 const Linha kCabecalhoEmpresas = {

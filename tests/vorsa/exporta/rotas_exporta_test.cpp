@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "bases_teste.hpp"
+#include "bases_teste_suite.hpp"
 #include "http/cliente_http.hpp"
 #include "leitor_xlsx.hpp"
 #include "vorsa.hpp"
@@ -65,25 +65,16 @@ std::string codificaUrl(const std::string& s) {
 
 const char* kUrlencoded = "application/x-www-form-urlencoded";
 
-class RotaExporta : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    pasta_ = std::make_unique<bases_teste::PastaTemporaria>();
+class RotaExporta : public bases_teste::TesteComBases<RotaExporta> {
+ public:
+  static bases_teste::Bases bases() {
     bases_teste::Bases b;
-    bases_teste::Empresa e;
-    e.cnpj_basico = "11222333";
-    e.razao_social = "ALFA COMERCIO";
-    b.empresas = {e};
-    bases_teste::Estabelecimento t;
-    t.cnpj = "11222333000181";
-    b.estabelecimentos = {t};
-    caminhos_ = bases_teste::escreve(b, pasta_->caminho());
+    b.empresas = {bases_teste::empresa("11222333000181", "ALFA COMERCIO")};
+    b.estabelecimentos = {bases_teste::estabelecimento("11222333000181")};
+    return b;
   }
-  static void TearDownTestSuite() { pasta_.reset(); }
-  void SetUp() override {
-    config_ = std::make_unique<bases_teste::ConfiguracaoTemporaria>(
-        bases_teste::configuracaoPara(caminhos_));
-  }
+
+ protected:
   // A graph of a company and a person, the person's note of the given size.
   static json grafo(size_t tamanhoNota = 10) {
     json g = json::parse(R"({"no": [
@@ -94,10 +85,6 @@ class RotaExporta : public ::testing::Test {
     g["no"][1]["nota"] = std::string(tamanhoNota, 'x');
     return g;
   }
-
-  static inline std::unique_ptr<bases_teste::PastaTemporaria> pasta_;
-  static inline bases_teste::Caminhos caminhos_;
-  std::unique_ptr<bases_teste::ConfiguracaoTemporaria> config_;
 };
 
 // "attachment; filename=\"quelmor-YYYY-MM-DD_HHhMMm<ext>\"".

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bases_teste.hpp"
+#include "bases_teste_suite.hpp"
 #include "sqlite_db.hpp"
 #include "vorsa_sqlite_cnpj.hpp"
 #include "vorsa_sqlite_cnpj_interno.hpp"
@@ -25,10 +25,9 @@ const std::string kMaria = "PJ_88777666000133";        // MARIA DA SILVA
 const std::string kInvertido = "PJ_99888777000122";    // SILVA JOAO DA
 const std::string kRaiz = "22333444";
 
-class Entrada : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    pasta_ = std::make_unique<bases_teste::PastaTemporaria>();
+class Entrada : public bases_teste::TesteComBases<Entrada> {
+ public:
+  static bases_teste::Bases bases() {
     bases_teste::Bases b;
     b.ligacoes = {{kJoao, "PJ_11222333000181", "Sócio"},
                   {kJose, "PJ_11222333000181", "Sócio"},
@@ -42,20 +41,11 @@ class Entrada : public ::testing::Test {
       std::snprintf(ordem, sizeof ordem, "%04d", i);
       b.buscaExtra.push_back({"PJ_" + kRaiz + ordem + "00", ""});
     }
-    caminhos_ = bases_teste::escreve(b, pasta_->caminho());
+    return b;
   }
-  static void TearDownTestSuite() { pasta_.reset(); }
-  void SetUp() override {
-    cfg_ = std::make_unique<bases_teste::ConfiguracaoTemporaria>(
-        bases_teste::configuracaoPara(caminhos_));
-  }
-  void TearDown() override { cfg_.reset(); }
 
+ protected:
   static Ids ids(const std::string& entrada) { return separaEntrada({entrada}).ids; }
-
-  static inline std::unique_ptr<bases_teste::PastaTemporaria> pasta_;
-  static inline bases_teste::Caminhos caminhos_;
-  std::unique_ptr<bases_teste::ConfiguracaoTemporaria> cfg_;
 };
 
 TEST_F(Entrada, ResolvesEveryKindOfEntry) {

@@ -5,15 +5,11 @@
 //   R4 "rep-sócio-" -> PE      R5 "rep-sócio-" -> C     R6 "rep-sócio-" -> P1
 //   P1, Q -> B        CARLOS -> B with a NULL label
 //   A, D share an address and a phone (cnpj_links_ete.db); S has no link.
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <set>
 #include <string>
 
-#include "bases_teste.hpp"
+#include "bases_teste_suite.hpp"
 #include "vorsa_sqlite_cnpj.hpp"
-#include "vorsa_sqlite_cnpj_config.hpp"
 
 namespace mundo {
 
@@ -38,61 +34,35 @@ inline const std::string TE = "TE_11 33334444";
 
 inline bases_teste::Bases bases() {
   using namespace bases_teste;
-  Bases b;
-  b.municipio = {{"7107", "SAO PAULO"}, {"9999", std::nullopt}};
-  b.pais = {{"607", "PORTUGAL"}};
-  b.qualificacao_socio = {{"49", "Sócio-Administrador"}};
-  b.motivo = {{"00", "SEM MOTIVO"}};
-  b.cnae = {{"6201501", "Desenvolvimento de programas"}};
-  b.natureza_juridica = {{"2062", "Sociedade Empresária Limitada"}};
-  auto empresa = [](const std::string& id, const std::string& nome, const std::string& nat) {
-    Empresa e;
-    e.cnpj_basico = id.substr(3, 8);
-    e.razao_social = nome;
-    e.natureza_juridica = nat;
-    return e;
+  Bases b = comCodigos();
+  b.municipio.push_back({"9999", std::nullopt});
+  b.empresas = {
+      empresa(A, "ALFA COMERCIO LTDA", "2062"),    empresa(B, "BETA SERVICOS 12345678901", "2135"),
+      empresa(C, "GAMA PARTICIPACOES SA", "2054"), empresa(D, "DELTA INDUSTRIA", "1015"),
+      empresa(X, "EXTERIOR TRADING", "5002"),      empresa(S, "SOZINHA ME", "4014")};
+  b.estabelecimentos = {
+      {.cnpj = A.substr(3), .nome_fantasia = "ALFA", .complemento = " SALA  1 "},
+      {.cnpj = A2.substr(3), .matriz_filial = "2", .nome_fantasia = "ALFA FILIAL"},
+      {.cnpj = A3.substr(3), .matriz_filial = "2"},
+      {.cnpj = B.substr(3),
+       .situacao_cadastral = "08",
+       .tipo_logradouro = "AVENIDA",
+       .logradouro = "AVENIDA BRASIL",
+       .numero = "",
+       .bairro = ""},
+      {.cnpj = C.substr(3), .situacao_cadastral = "03", .complemento = ""},
+      {.cnpj = D.substr(3),
+       .situacao_cadastral = "2",
+       .nome_cidade_exterior = "",
+       .municipio = "9999"},
+      {.cnpj = X.substr(3),
+       .pais = "607",
+       .complemento = "ANDAR 2",
+       .bairro = "LISBOA",
+       .uf = "EX",
+       .municipio = ""},
+      {.cnpj = S.substr(3), .situacao_cadastral = "X1"},
   };
-  b.empresas = {empresa(A, "ALFA COMERCIO LTDA", "2062"),
-                empresa(B, "BETA SERVICOS 12345678901", "2135"),
-                empresa(C, "GAMA PARTICIPACOES SA", "2054"),
-                empresa(D, "DELTA INDUSTRIA", "1015"),
-                empresa(X, "EXTERIOR TRADING", "5002"),
-                empresa(S, "SOZINHA ME", "4014")};
-  auto estab = [](const std::string& id) {
-    Estabelecimento e;
-    e.cnpj = id.substr(3);
-    return e;
-  };
-  Estabelecimento a = estab(A);
-  a.nome_fantasia = "ALFA";
-  a.complemento = " SALA  1 ";
-  Estabelecimento a2 = estab(A2);
-  a2.matriz_filial = "2";
-  a2.nome_fantasia = "ALFA FILIAL";
-  Estabelecimento a3 = estab(A3);
-  a3.matriz_filial = "2";
-  Estabelecimento bb = estab(B);
-  bb.situacao_cadastral = "08";
-  bb.tipo_logradouro = "AVENIDA";
-  bb.logradouro = "AVENIDA BRASIL";
-  bb.numero = "";
-  bb.bairro = "";
-  Estabelecimento c = estab(C);
-  c.situacao_cadastral = "03";
-  c.complemento = "";
-  Estabelecimento d = estab(D);
-  d.situacao_cadastral = "2";
-  d.municipio = "9999";
-  d.nome_cidade_exterior = "";
-  Estabelecimento x = estab(X);
-  x.uf = "EX";
-  x.bairro = "LISBOA";
-  x.pais = "607";
-  x.complemento = "ANDAR 2";
-  x.municipio = "";
-  Estabelecimento s = estab(S);
-  s.situacao_cadastral = "X1";
-  b.estabelecimentos = {a, a2, a3, bb, c, d, x, s};
   b.ligacoes = {
       {C, A, "Sócio Pessoa Jurídica"},
       {P1, A, "Sócio-Administrador"},
@@ -113,36 +83,11 @@ inline bases_teste::Bases bases() {
 
 // Writes the registry once per test suite and points the engine at it for
 // every test.
-class MotorTeste : public ::testing::Test {
+class MotorTeste : public bases_teste::TesteComBases<MotorTeste> {
+ public:
+  static bases_teste::Bases bases() { return mundo::bases(); }
+
  protected:
-  static void SetUpTestSuite() {
-    pasta_ = std::make_unique<bases_teste::PastaTemporaria>();
-    caminhos_ = bases_teste::escreve(bases(), pasta_->caminho());
-  }
-  static void TearDownTestSuite() { pasta_.reset(); }
-
-  void SetUp() override {
-    dicAnterior_ = vorsa_sqlite_cnpj::gdic();
-    auto dic = dicAnterior_;
-    dic.dicSituacaoCadastral = {{"01", "Nula"},    {"02", "Ativa"},  {"03", "Suspensa"},
-                                {"04", "Inapta"}, {"08", "Baixada"}};
-    vorsa_sqlite_cnpj::defineGdic(dic);
-    cfg_ = std::make_unique<bases_teste::ConfiguracaoTemporaria>(configuracao());
-  }
-  void TearDown() override {
-    cfg_.reset();
-    vorsa_sqlite_cnpj::defineGdic(dicAnterior_);
-  }
-
-  // Settings of the test; tests change them through usa().
-  static vorsa_sqlite_cnpj::Configuracao configuracao() {
-    return bases_teste::configuracaoPara(caminhos_);
-  }
-  void usa(const vorsa_sqlite_cnpj::Configuracao& c) {
-    cfg_.reset();
-    cfg_ = std::make_unique<bases_teste::ConfiguracaoTemporaria>(c);
-  }
-
   static std::set<std::string> idsDosNos(const vorsa_sqlite_cnpj::json& doc) {
     std::set<std::string> r;
     for (const auto& no : doc["no"]) {
@@ -157,7 +102,8 @@ class MotorTeste : public ::testing::Test {
     }
     return r;
   }
-  static const vorsa_sqlite_cnpj::json& no(const vorsa_sqlite_cnpj::json& doc, const std::string& id) {
+  static const vorsa_sqlite_cnpj::json& no(const vorsa_sqlite_cnpj::json& doc,
+                                           const std::string& id) {
     for (const auto& n : doc["no"]) {
       if (n["id"] == id) {
         return n;
@@ -167,13 +113,6 @@ class MotorTeste : public ::testing::Test {
     ADD_FAILURE() << "sem nó " << id;
     return nada;
   }
-
-  static inline std::unique_ptr<bases_teste::PastaTemporaria> pasta_;
-  static inline bases_teste::Caminhos caminhos_;
-
- private:
-  std::unique_ptr<bases_teste::ConfiguracaoTemporaria> cfg_;
-  vorsa_sqlite_cnpj::DicionariosCodigosCNPJ dicAnterior_;
 };
 
 }  // namespace mundo
