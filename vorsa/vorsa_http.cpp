@@ -982,41 +982,73 @@ void definePastaModelos(std::string pasta) {
 
 const std::string& pastaModelos() { return modelos().pasta; }
 
-std::string renderizaModelo(const std::string& nome, const json& dados) {
+namespace {
+
+// The text of templates/<nome>, from the cache while the file is unchanged.
+std::string leModelo(const std::string& nome) {
   Modelos& m = modelos();
-  std::string texto;
-  {
-    std::lock_guard<std::mutex> g(m.mutex);
-    if (nome.empty() || nome.find("..") != std::string::npos || nome[0] == '/') {
-      throw std::runtime_error("modelo inválido: " + nome);
-    }
-    fs::path caminho = fs::path(m.pasta) / nome;
-    std::error_code ec;
-    auto quando = fs::last_write_time(caminho, ec);
-    if (ec) {
+  std::lock_guard<std::mutex> g(m.mutex);
+  if (nome.empty() || nome.find("..") != std::string::npos || nome[0] == '/') {
+    throw std::runtime_error("modelo inválido: " + nome);
+  }
+  fs::path caminho = fs::path(m.pasta) / nome;
+  std::error_code ec;
+  auto quando = fs::last_write_time(caminho, ec);
+  if (ec) {
+    throw std::runtime_error("modelo não encontrado: " + nome);
+  }
+  auto it = m.cache.find(nome);
+  if (it == m.cache.end() || it->second.quando != quando) {
+    std::ifstream f(caminho, std::ios::binary);
+    if (!f) {
       throw std::runtime_error("modelo não encontrado: " + nome);
     }
-    auto it = m.cache.find(nome);
-    if (it == m.cache.end() || it->second.quando != quando) {
-      std::ifstream f(caminho, std::ios::binary);
-      if (!f) {
-        throw std::runtime_error("modelo não encontrado: " + nome);
-      }
-      std::ostringstream conteudo;
-      conteudo << f.rdbuf();
-      m.cache[nome] = {quando, conteudo.str()};
-    }
-    texto = m.cache[nome].texto;
+    std::ostringstream conteudo;
+    conteudo << f.rdbuf();
+    m.cache[nome] = {quando, conteudo.str()};
   }
+  return m.cache[nome].texto;
+}
+
+const std::string kCabecalho = "cabecalho";
+
+std::string renderiza(const std::string& nome, const std::string& texto, const json& dados,
+                      bool comCabecalho) {
   kainjow::mustache::mustache tmpl(texto);
   if (!tmpl.is_valid()) {
     throw std::runtime_error("modelo " + nome + ": " + tmpl.error_message());
   }
-  std::string r = tmpl.render(paraDados(dados));
+  kainjow::mustache::data d = paraDados(dados);
+  if (comCabecalho && dados.is_object() && !dados.contains(kCabecalho)) {
+    // {{#cabecalho}}Title{{/cabecalho}}: the shared head of the pages,
+    // cabecalho.html, rendered with the page's values and `titulo`, the
+    // section's text without surrounding blanks. The head file's final line
+    // break gives way to the one after the section.
+    d.set(kCabecalho, kainjow::mustache::lambda2{[&dados](const std::string& secao,
+                                                           const kainjow::mustache::renderer&) {
+      auto ini = secao.find_first_not_of(" \t\r\n");
+      auto fim = secao.find_last_not_of(" \t\r\n");
+      json comTitulo = dados;
+      comTitulo["titulo"] = ini == std::string::npos ? "" : secao.substr(ini, fim - ini + 1);
+      const std::string arquivo = kCabecalho + ".html";
+      std::string r = renderiza(arquivo, leModelo(arquivo), comTitulo, false);
+      if (!r.empty() && r.back() == '\n') {
+        r.pop_back();
+      }
+      return r;
+    }});
+  }
+  std::string r = tmpl.render(d);
   if (!tmpl.is_valid()) {
     throw std::runtime_error("modelo " + nome + ": " + tmpl.error_message());
   }
   return r;
+}
+
+}  // namespace
+
+std::string renderizaModelo(const std::string& nome, const json& dados) {
+  return renderiza(nome, leModelo(nome), dados, true);
 }
 
 bool clienteMovel(const Requisicao& req) {

@@ -190,8 +190,10 @@ class Servidor {
 // numbers as their JSON text, booleans; null is false).
 void definePastaModelos(std::string pasta);
 const std::string& pastaModelos();
-// Renders templates/<nome>. Throws std::runtime_error when the template is
-// missing or malformed.
+// Renders templates/<nome>. In a template whose data is an object, the
+// section {{#cabecalho}}Title{{/cabecalho}} stands for the shared head,
+// templates/cabecalho.html, rendered with the same data and `titulo`.
+// Throws std::runtime_error when a template is missing or malformed.
 std::string renderizaModelo(const std::string& nome, const json& dados);
 
 // The client is mobile: its User-Agent holds "Mobile", "Opera Mini" or

@@ -405,3 +405,19 @@ TEST(Modelos, RendersAndRereadsAChangedTemplate) {
   pasta.escreve("templates/ruim.html", "{{#a}}sem fim");
   EXPECT_THROW(http::renderizaModelo("ruim.html", dados), std::runtime_error);
 }
+
+TEST(Modelos, HeaderSectionRendersTheSharedHeadWithThePageTitle) {
+  PastaTeste pasta;
+  pasta.escreve("templates/cabecalho.html",
+                "<title>{{titulo}}</title>{{#demo}}[demo]{{/demo}}{{email}}\n");
+  pasta.escreve("templates/p.html", "{{#cabecalho}} A & B\n{{/cabecalho}}\n<body>{{email}}</body>");
+  http::definePastaModelos(pasta / "templates");
+  // The title loses its surrounding blanks and is escaped; the head sees the
+  // page's values, and its final line break gives way to the page's own.
+  EXPECT_EQ(http::renderizaModelo("p.html", {{"demo", true}, {"email", "<e>"}}),
+            "<title>A &amp; B</title>[demo]&lt;e&gt;\n<body>&lt;e&gt;</body>");
+  EXPECT_EQ(http::renderizaModelo("p.html", {{"demo", false}, {"email", nullptr}}),
+            "<title>A &amp; B</title>\n<body></body>");
+  std::filesystem::remove(pasta / "templates/cabecalho.html");
+  EXPECT_THROW(http::renderizaModelo("p.html", {{"demo", false}}), std::runtime_error);
+}

@@ -193,6 +193,44 @@ TEST(RotasDoServidor, InformationPagesRenderOnlyTheFiveNames) {
   EXPECT_EQ(pede(s.porta(), outra).status, 200);
 }
 
+TEST(RotasDoServidor, InformationPagesOpenWithTheSharedHeadAndTheirTitle) {
+  ModelosDoServidor modelos;
+  Servidor s("[LOGIN]\n");
+  struct Caso {
+    const char* pagina;
+    const char* titulo;
+  };
+  const Caso casos[] = {{"sobre", "Sobre"},
+                        {"vorsa_aviso", "Aviso"},
+                        {"adquirir", "Obter a aplicação"},
+                        {"aplicativo", "Aplicativo"},
+                        {"ajuda", "Ajuda"}};
+  int cliente = 10;
+  for (const Caso& c : casos) {
+    for (bool movel : {false, true}) {
+      PedidoHttp p;
+      p.caminho = std::string("/vorsa/pag/") + c.pagina;
+      p.origem = "127.0.0." + std::to_string(cliente++);
+      if (movel) {
+        p.cabecalhos = {"User-Agent: Mozilla/5.0 (Linux; Android 13) Mobile"};
+      }
+      auto r = pede(s.porta(), p);
+      ASSERT_EQ(r.status, 200) << c.pagina;
+      EXPECT_EQ(r.corpo.rfind("<!doctype html>\n<html lang=\"pt-br\">\n<head>\n", 0), 0u)
+          << c.pagina;
+      EXPECT_NE(r.corpo.find(std::string("<title>") + c.titulo + "</title>\n<style>"),
+                std::string::npos)
+          << c.pagina;
+      EXPECT_NE(r.corpo.find(std::string("</head>\n<body>\n<h1>") + c.titulo + "</h1>"),
+                std::string::npos)
+          << c.pagina;
+      EXPECT_EQ(r.corpo.find("body { font-size: 1.2em; margin: 1em; }") != std::string::npos,
+                movel)
+          << c.pagina;
+    }
+  }
+}
+
 TEST(RotasDoServidor, DemoModeReachesTheWarningPageThroughTheLegacyPath) {
   ModelosDoServidor modelos;
   Servidor demo("[LOGIN]\nsubdomain = /demo/\n[INICIO]\ndemo = 1\n");
