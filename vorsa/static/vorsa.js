@@ -288,7 +288,13 @@
     }
     const antigos = cy.nodes().not(novos);
     if (antigos.length === 0) {
-      const leiaute = novos.length > 1 ? leiauteAneis(novos) : { name: 'grid', fit: false };
+      // Rings read well around one start item; with several, forces keep
+      // the links between them short and off the other nodes.
+      const iniciais = novos.filter((n) => n.data('no').camada === 0).length;
+      let leiaute = { name: 'grid', fit: false };
+      if (novos.length > 1) {
+        leiaute = iniciais <= 1 ? leiauteAneis(novos) : leiauteCose(true);
+      }
       cy.layout(leiaute).run();
       return;
     }
@@ -298,10 +304,15 @@
     const centro = { x: (caixa.x1 + caixa.x2) / 2, y: (caixa.y1 + caixa.y2) / 2 };
     const porAncora = new Map();
     const soltos = [];
+    const pontes = [];
     novos.forEach((n) => {
       const vizinhos = n.neighborhood('node').intersection(antigos);
       if (vizinhos.length === 0) {
         soltos.push(n);
+        return;
+      }
+      if (vizinhos.length > 1) {
+        pontes.push({ n, vizinhos });
         return;
       }
       const id = vizinhos[0].id();
@@ -323,6 +334,29 @@
         const angulo = lista.length === 1 ? fora : inicio + i * passo;
         n.position({ x: c.x + raio * Math.cos(angulo), y: c.y + raio * Math.sin(angulo) });
       });
+    });
+    // A new node between several drawn ones goes beside the middle of them,
+    // off the line that joins the first two, so that its links do not run
+    // through the other nodes.
+    const ocupados = antigos.map((a) => a.position());
+    porAncora.forEach((lista) => lista.forEach((n) => ocupados.push(n.position())));
+    pontes.forEach(({ n, vizinhos }, i) => {
+      const ps = vizinhos.map((v) => v.position());
+      const meio = { x: ps.reduce((t, p) => t + p.x, 0) / ps.length, y: ps.reduce((t, p) => t + p.y, 0) / ps.length };
+      const dx = ps[1].x - ps[0].x;
+      const dy = ps[1].y - ps[0].y;
+      const comp = Math.hypot(dx, dy) || 1;
+      const lado = i % 2 === 0 ? 1 : -1;
+      const normal = { x: (-dy / comp) * lado, y: (dx / comp) * lado };
+      let pos = meio;
+      for (let passo = 1; passo <= 12; passo += 1) {
+        pos = { x: meio.x + normal.x * 170 * passo, y: meio.y + normal.y * 170 * passo };
+        if (ocupados.every((o) => Math.hypot(o.x - pos.x, o.y - pos.y) > 90)) {
+          break;
+        }
+      }
+      n.position(pos);
+      ocupados.push(pos);
     });
     soltos.forEach((n, i) => {
       n.position({ x: caixa.x2 + 140 + 110 * (i % 4), y: caixa.y1 + 100 * Math.floor(i / 4) });
@@ -460,9 +494,34 @@
       return Promise.resolve();
     }
     return executa('Buscando…', async () => {
-      const doc = await postJson('grafojson/cnpj/' + camadas + '/_', { listaIds: entradas });
+      let lista = entradas;
+      let aviso = '';
+      if (camadas >= 2) {
+        // From two layers on the server takes the entries as node ids as
+        // they are: CNPJs, CPFs and names are first resolved by a one-layer
+        // query, whose start items (layer 0) are then expanded.
+        const inicial = await postJson('grafojson/cnpj/1/_', { listaIds: entradas });
+        const ids = new Set((inicial.no || []).filter((n) => n && n.camada === 0).map((n) => texto(n.id)));
+        entradas.filter(eIdDeNo).forEach((e) => ids.add(e));
+        if (ids.size === 0) {
+          await respostaDeGrafo(inicial, 'Não encontrou informações.', 'iniciais');
+          return;
+        }
+        lista = Array.from(ids);
+        aviso = texto(inicial.mensagem);
+      }
+      const doc = await postJson('grafojson/cnpj/' + camadas + '/_', { listaIds: lista });
+      if (aviso && doc && typeof doc === 'object') {
+        doc.mensagem = [aviso, texto(doc.mensagem)].filter((m) => m !== '').join('\n');
+      }
       await respostaDeGrafo(doc, 'Não encontrou informações.', 'iniciais');
     });
+  }
+
+  // An entry that the server takes unchanged as a node id: a two-letter
+  // upper-case kind, "_" and a key.
+  function eIdDeNo(e) {
+    return e.length > 3 && e[2] === '_' && e.slice(0, 3) === e.slice(0, 3).toUpperCase();
   }
 
   async function expandir(camadas) {
@@ -517,31 +576,142 @@
     });
   }
 
+  // The company record in the side panel: members grouped by subject, empty
+  // ones left out, codes and dates as the server wrote them.
   const ROTULOS = {
     razao_social: 'Razão social', nome_fantasia: 'Nome fantasia', cnpj_formatado: 'CNPJ',
     matriz_filial: 'Matriz/filial', situacao_cadastral: 'Situação cadastral',
     data_situacao_cadastral: 'Data da situação', motivo_situacao_cadastral: 'Motivo da situação',
     data_inicio_atividades: 'Início das atividades', natureza_juridica: 'Natureza jurídica',
-    porte_empresa: 'Porte', capital_social: 'Capital social', opcao_mei: 'Opção MEI',
-    cnae_fiscal: 'CNAE fiscal', cnae_secundaria: 'CNAEs secundárias', endereco: 'Endereço',
-    cep: 'CEP', municipio: 'Município', uf: 'UF', pais: 'País', ddd1: 'DDD 1', telefone1: 'Telefone 1',
-    ddd2: 'DDD 2', telefone2: 'Telefone 2', ddd_fax: 'DDD fax', fax: 'Fax',
-    correio_eletronico: 'E-mail', descricao: 'Descrição', nota: 'Nota', logradouro: 'Logradouro',
-    logradouro_complemento: 'Complemento', id: 'Identificador',
+    porte_empresa: 'Porte', capital_social: 'Capital social', opcao_mei: 'Opção pelo MEI',
+    cnae_fiscal: 'Atividade principal', cnae_secundaria: 'Atividades secundárias', endereco: 'Endereço',
+    cep: 'CEP', municipio: 'Município', uf: 'UF', pais: 'País', telefone1: 'Telefone 1',
+    telefone2: 'Telefone 2', fax: 'Fax', correio_eletronico: 'E-mail', descricao: 'Descrição', nota: 'Nota',
+    logradouro: 'Logradouro', logradouro_complemento: 'Complemento', id: 'Identificador',
+    situacao_fiscal: 'Situação fiscal',
   };
-  const OMITIR = new Set(['cnpj', 'posicao', 'imagem', 'camada', 'tipo', 'cor', 'sexo', 'situacao_ativa', 'cod_nat_juridica']);
+  const SECOES_REGISTRO = [
+    ['Cadastro', ['cnpj_formatado', 'matriz_filial', 'nome_fantasia', 'situacao_cadastral', 'data_situacao_cadastral',
+      'motivo_situacao_cadastral', 'data_inicio_atividades', 'natureza_juridica', 'porte_empresa', 'capital_social',
+      'opcao_mei']],
+    ['Atividades', ['cnae_fiscal', 'cnae_secundaria']],
+    ['Endereço e contato', ['endereco', 'municipio', 'uf', 'cep', 'pais', 'telefone1', 'telefone2', 'fax',
+      'correio_eletronico']],
+  ];
+  // Members shown inside others (area codes with their numbers) or that
+  // only the drawing uses.
+  const OMITIR = new Set(['cnpj', 'razao_social', 'ddd1', 'ddd2', 'ddd_fax', 'dados_socios', 'dado_adicional',
+    'posicao', 'imagem', 'camada', 'tipo', 'cor', 'sexo', 'situacao_ativa', 'cod_nat_juridica']);
+  const DDD = { telefone1: 'ddd1', telefone2: 'ddd2', fax: 'ddd_fax' };
+
+  const vazioOuNulo = (v) => v === null || v === undefined || v === '' || (Array.isArray(v) && v.length === 0);
+
+  function valorDoRegistro(registro, chave) {
+    const v = registro[chave];
+    if (DDD[chave] && !vazioOuNulo(v) && !vazioOuNulo(registro[DDD[chave]])) {
+      return '(' + texto(registro[DDD[chave]]).trim() + ') ' + texto(v);
+    }
+    return v;
+  }
+
+  function elemento(tag, classe, conteudo) {
+    const e = document.createElement(tag);
+    if (classe) {
+      e.className = classe;
+    }
+    if (conteudo !== undefined) {
+      e.textContent = conteudo;
+    }
+    return e;
+  }
 
   function linhaTabela(tabela, chave, valor) {
     const tr = document.createElement('tr');
-    const th = document.createElement('th');
-    th.textContent = ROTULOS[chave] || chave;
+    tr.dataset.membro = chave;
     const td = document.createElement('td');
-    td.textContent = typeof valor === 'object' ? JSON.stringify(valor) : texto(valor);
+    if (chave === 'cnae_secundaria') {
+      texto(valor).split('; ').filter((c) => c !== '').forEach((c) => td.append(elemento('div', 'item-lista', c)));
+    } else {
+      td.textContent = typeof valor === 'object' ? JSON.stringify(valor) : texto(valor);
+    }
     if ((P.itensFlag || []).includes(chave) && valor) {
       tr.className = 'alerta';
     }
-    tr.append(th, td);
+    tr.append(elemento('th', '', ROTULOS[chave] || chave.replace(/_/g, ' ')), td);
     tabela.append(tr);
+  }
+
+  function secaoPainel(corpo, titulo) {
+    corpo.append(elemento('h3', 'secao-painel', titulo));
+    const tabela = elemento('table', 'registro');
+    corpo.append(tabela);
+    return tabela;
+  }
+
+  function dataDoRegistro(d) {
+    const t = texto(d);
+    return /^\d{8}$/.test(t) ? t.slice(6) + '/' + t.slice(4, 6) + '/' + t.slice(0, 4) : t;
+  }
+
+  // Partners of the record (`dados_socios`), name first.
+  function tabelaSocios(corpo, socios) {
+    const lista = elemento('ul', 'socios');
+    socios.forEach((s) => {
+      const li = elemento('li');
+      li.append(elemento('b', '', texto(s.nome_socio)));
+      const detalhes = [texto(s.cnpj_cpf_socio), texto(s.cod_qualificacao),
+        s.data_entrada_sociedade ? 'desde ' + dataDoRegistro(s.data_entrada_sociedade) : '', texto(s.pais_)];
+      li.append(elemento('div', 'dica', detalhes.filter((x) => x.trim() !== '').join(' · ')));
+      if (s.nome_representante && texto(s.nome_representante).trim()) {
+        li.append(elemento('div', 'dica', 'Representante: ' + texto(s.nome_representante) +
+          (s.qualificacao_representante_legal_ ? ' (' + texto(s.qualificacao_representante_legal_) + ')' : '')));
+      }
+      lista.append(li);
+    });
+    corpo.append(lista);
+  }
+
+  // The drawn links of a node: partners (links into a company that are not
+  // branch or contact links) apart from the others.
+  function ligacoesDesenhadas(idNo) {
+    const n = cy.getElementById(idNo);
+    const socios = [];
+    const outras = [];
+    if (n.length === 0) {
+      return { socios, outras };
+    }
+    n.connectedEdges().forEach((e) => {
+      const l = e.data('ligacao');
+      const entrando = texto(l.destino) === idNo;
+      const outro = cy.getElementById(entrando ? texto(l.origem) : texto(l.destino));
+      if (outro.length === 0) {
+        return;
+      }
+      const item = { id: outro.id(), rotulo: rotuloDoNo(outro.data('no')).replace(/\n/g, ' · '), label: texto(l.label), entrando };
+      const eSocio = idNo.startsWith('PJ_') && entrando && /^P[FJE]_/.test(item.id) &&
+        !['filial', 'end', 'tel', 'email'].includes(item.label);
+      (eSocio ? socios : outras).push(item);
+    });
+    const porRotulo = (a, b) => a.rotulo.localeCompare(b.rotulo, 'pt-BR');
+    return { socios: socios.sort(porRotulo), outras: outras.sort(porRotulo) };
+  }
+
+  function listaDesenhada(corpo, itens, tipo) {
+    const lista = elemento('ul', 'ligacoes-painel');
+    lista.dataset.tipo = tipo;
+    itens.forEach((it) => {
+      const li = elemento('li');
+      const b = elemento('button', 'link', it.rotulo);
+      b.type = 'button';
+      b.title = 'Selecionar ' + it.id;
+      b.addEventListener('click', () => selecionaNoid(it.id, false));
+      li.append(b);
+      if (it.label) {
+        li.append(elemento('span', 'dica', ' · ' + it.label));
+      }
+      lista.append(li);
+    });
+    corpo.append(lista);
   }
 
   function mostraPainel(titulo, registro, no) {
@@ -549,52 +719,67 @@
     const corpo = $('painelCorpo');
     corpo.replaceChildren();
     const idNo = no ? texto(no.id) : texto(registro && registro.id);
+    const icone = $('painelIcone');
+    icone.hidden = !(no && no.imagem);
     if (no && no.imagem) {
-      const img = document.createElement('img');
-      img.src = IMG + encodeURIComponent(no.imagem);
-      img.className = 'icone-painel';
-      img.alt = '';
-      corpo.append(img);
+      icone.src = IMG + encodeURIComponent(no.imagem);
     }
-    const tabela = document.createElement('table');
-    tabela.className = 'registro';
-    const vazio = !registro || Object.keys(registro).length === 0;
+    const reg = registro && typeof registro === 'object' ? registro : {};
+    const vazio = Object.keys(reg).length === 0;
+    const mostrados = new Set();
     if (!vazio) {
-      const ordem = ['razao_social', 'nome_fantasia', 'cnpj_formatado', 'situacao_cadastral'];
-      ordem.forEach((k) => {
-        if (k in registro) {
-          linhaTabela(tabela, k, registro[k]);
+      SECOES_REGISTRO.forEach(([nome, chaves]) => {
+        const presentes = chaves.filter((k) => !vazioOuNulo(reg[k]));
+        if (presentes.length === 0) {
+          return;
         }
+        const tabela = secaoPainel(corpo, nome);
+        presentes.forEach((k) => linhaTabela(tabela, k, valorDoRegistro(reg, k)));
       });
-      Object.keys(registro).forEach((k) => {
-        if (!ordem.includes(k) && !OMITIR.has(k) && k !== 'dados_socios') {
-          linhaTabela(tabela, k, registro[k]);
-        }
-      });
-    } else if (no) {
-      Object.keys(no).forEach((k) => {
-        if (!OMITIR.has(k) && no[k] !== '' && no[k] !== null && no[k] !== undefined) {
-          linhaTabela(tabela, k, no[k]);
-        }
-      });
+      SECOES_REGISTRO.forEach(([, chaves]) => chaves.forEach((k) => mostrados.add(k)));
+    }
+    // Members outside the registry sections: stored notes, flags, the data
+    // of items that are not companies.
+    const fonte = vazio && no ? no : reg;
+    const outros = Object.keys(fonte).filter((k) => !mostrados.has(k) && !OMITIR.has(k) && !vazioOuNulo(fonte[k]) &&
+      !(k === 'id' && (vazio || idNo.startsWith('PJ_'))));
+    if (outros.length > 0) {
+      const tabela = secaoPainel(corpo, vazio ? 'Item' : 'Outros dados');
+      outros.forEach((k) => linhaTabela(tabela, k, fonte[k]));
     }
     if (vazio) {
-      const p = document.createElement('p');
-      p.className = 'dica';
-      p.textContent = 'Sem registro na base para este item.';
-      corpo.append(p);
+      corpo.prepend(elemento('p', 'dica', 'Sem registro na base para este item.'));
     }
-    corpo.append(tabela);
-    const acoes = document.createElement('div');
-    acoes.className = 'acoes-painel';
-    const botao = (rotulo, fn) => {
-      const b = document.createElement('button');
-      b.textContent = rotulo;
+    const desenhadas = ligacoesDesenhadas(idNo);
+    if (Array.isArray(reg.dados_socios)) {
+      corpo.append(elemento('h3', 'secao-painel', 'Sócios'));
+      tabelaSocios(corpo, reg.dados_socios);
+    } else if (idNo.startsWith('PJ_') && !vazio) {
+      corpo.append(elemento('h3', 'secao-painel', 'Sócios no gráfico'));
+      if (desenhadas.socios.length > 0) {
+        listaDesenhada(corpo, desenhadas.socios, 'socios');
+      } else if (reg.matriz_filial === 'Filial') {
+        corpo.append(elemento('p', 'dica', 'Os sócios de uma filial estão na matriz.'));
+      } else {
+        corpo.append(elemento('p', 'dica', 'Nenhum sócio desenhado: expanda o item ou abra a página de consulta.'));
+      }
+    }
+    if (desenhadas.outras.length > 0) {
+      corpo.append(elemento('h3', 'secao-painel', 'Outras ligações no gráfico'));
+      listaDesenhada(corpo, desenhadas.outras, 'outras');
+    }
+    const acoes = elemento('div', 'acoes-painel');
+    const botao = (rotulo, fn, id) => {
+      const b = elemento('button', '', rotulo);
+      b.type = 'button';
+      if (id) {
+        b.id = id;
+      }
       b.addEventListener('click', fn);
       acoes.append(b);
     };
     if (idNo.startsWith('PJ_')) {
-      botao('Página de consulta', () => abrePaginaConsulta(idNo.slice(3)));
+      botao('Página de consulta', () => abrePaginaConsulta(idNo.slice(3)), 'bPainelConsulta');
     }
     if (cy.getElementById(idNo).length > 0) {
       botao('Expandir', () => { selecionaNoid(idNo, false); expandir(1); });
@@ -713,6 +898,20 @@
     const comEndereco = doc.no.filter(temEndereco).length;
     if (comEndereco === 0) {
       await mostraMensagem('Nenhum item do gráfico tem endereço.');
+      return;
+    }
+    // The map route takes only POST: a GET that finds it answers 405, one
+    // that does not find it 404. Asking first spares an error page in the
+    // new window.
+    let presente = true;
+    try {
+      presente = (await fetch(BASE + 'mapa', { method: 'GET' })).status !== 404;
+    } catch (e) {
+      await mostraMensagem('Não foi possível falar com o servidor: ' + e.message, 'Erro');
+      return;
+    }
+    if (!presente) {
+      await mostraMensagem('O mapa dos endereços não está disponível neste servidor.');
       return;
     }
     const nomeJanela = 'vorsa_mapa';
@@ -1066,7 +1265,7 @@
         style: {
           width: 1.4, 'curve-style': 'bezier', 'line-color': '#a8b3bd', 'target-arrow-color': '#a8b3bd',
           'target-arrow-shape': 'triangle', 'arrow-scale': 0.8, label: 'data(rotulo)', 'font-size': 8,
-          color: '#52606d', 'text-rotation': 'autorotate', 'text-background-color': '#f7f9fa',
+          color: '#52606d', 'text-rotation': 'none', 'text-background-color': '#f7f9fa',
           'text-background-opacity': 0.9, 'text-background-padding': 1, 'min-zoomed-font-size': 6,
         },
       },
