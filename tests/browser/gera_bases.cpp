@@ -1,6 +1,7 @@
 // Writes the small fixture databases of the browser tests into a folder:
 // two companies (one with a branch) joined by a common partner, and a
-// second partner of the first company.
+// second partner of the first company, which also has a phone, an e-mail
+// and secondary activities.
 //   vorsa_bases_navegador <folder>
 #include <filesystem>
 #include <iostream>
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
   b.municipio = {{"7107", std::string("SAO PAULO")}, {"6291", std::string("CAMPINAS")}};
   b.natureza_juridica = {{"2062", std::string("Sociedade Empresária Limitada")}};
   b.qualificacao_socio = {{"49", std::string("Sócio-Administrador")}, {"22", std::string("Sócio")}};
-  b.cnae = {{"6201501", std::string("Desenvolvimento de programas de computador sob encomenda")}};
+  b.cnae = {{"6201501", std::string("Desenvolvimento de programas de computador sob encomenda")},
+           {"4721102", std::string("Padaria e confeitaria")},
+           {"5611201", std::string("Restaurantes e similares")}};
   b.motivo = {{"00", std::string("SEM MOTIVO")}};
 
   bases_teste::Empresa acme =
@@ -24,7 +27,12 @@ int main(int argc, char** argv) {
   acme.capital_social = 150000.0;
   b.empresas = {acme, bases_teste::empresa("44555666000170", "BETA SERVICOS LTDA")};
   b.estabelecimentos = {
-      {.cnpj = "11222333000181", .nome_fantasia = "ACME"},
+      {.cnpj = "11222333000181",
+       .nome_fantasia = "ACME",
+       .cnae_fiscal_secundaria = "4721102,5611201",
+       .ddd1 = "11",
+       .telefone1 = "32145678",
+       .correio_eletronico = "contato@acme.com.br"},
       {.cnpj = "11222333000262",
        .matriz_filial = "2",
        .logradouro = "DAS PALMEIRAS",

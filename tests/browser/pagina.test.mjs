@@ -1,8 +1,10 @@
 // The main page in chromium against the real server and small fixture
-// databases: inserting, expanding, the record panel, paths, saving and
-// reopening, and hostile input in the path.
+// databases: inserting, expanding, the record panel and the lookup page,
+// paths, exports, the map button, saving and reopening, and hostile input
+// in the path.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, rotaAusente } from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
@@ -69,21 +71,172 @@ test('inserir um CNPJ e expandir mantém o que já estava desenhado', async (t) 
   await p.close();
 });
 
-test('o painel mostra o registro da empresa', async (t) => {
+test('inserir resolve CNPJ, nome e id com a contagem de camadas pedida', async (t) => {
+  if (await semRotaGrafo()) {
+    t.skip('rota grafojson ausente neste servidor');
+    return;
+  }
+  const casos = [
+    { texto: '11.222.333/0001-81', camadas: 0, esperados: [ACME] },
+    { texto: 'ACME COMERCIO', camadas: 1, esperados: [ACME, JOAO, MARIA] },
+    { texto: '11222333000181', camadas: 2, esperados: [ACME, BETA, JOAO, MARIA] },
+    { texto: JOAO, camadas: 2, esperados: [ACME, BETA, JOAO, MARIA] },
+    { texto: '11222333000181;44555666000170', camadas: 0, esperados: [ACME, BETA] },
+  ];
+  for (const caso of casos) {
+    const p = await abrePagina(nav.contexto, srv.base);
+    await insere(p, caso.texto, caso.camadas);
+    const doc = await documento(p);
+    assert.deepEqual(ids(doc), caso.esperados.slice().sort(), caso.texto + ' / ' + caso.camadas);
+    const selecionados = await p.evaluate(() => window.vorsa.grafo().nodes(':selected').map((n) => n.id()));
+    assert.ok(selecionados.length > 0, caso.texto + ': os itens de partida ficam selecionados');
+    assert.deepEqual(p.errosDaPagina, []);
+    await p.close();
+  }
+});
+
+// The members of the panel's record tables, by member name.
+const membrosDoPainel = (p) => p.evaluate(() => Object.fromEntries(
+  Array.from(document.querySelectorAll('#painelCorpo tr[data-membro]')).map((tr) => [tr.dataset.membro, tr.querySelector('td').innerText])));
+
+async function abrePainel(p, id) {
+  await p.evaluate((x) => window.selecionaNoid(x, false), id);
+  await esperaOperacao(p, () => p.keyboard.press('d'));
+  await p.waitForSelector('#painel:not([hidden])');
+}
+
+test('o painel mostra o registro da empresa, legível, e os sócios desenhados', async (t) => {
+  if (await rotaAusente(srv.base, 'dadosjson/_', { idin: ACME })) {
+    t.skip('rota dadosjson ausente neste servidor');
+    return;
+  }
+  const casos = [
+    {
+      entrada: '11222333000181', id: ACME,
+      membros: {
+        cnpj_formatado: '11.222.333/0001-81', matriz_filial: 'Matriz', nome_fantasia: 'ACME',
+        situacao_cadastral: '02 - Ativa', motivo_situacao_cadastral: '00-SEM MOTIVO',
+        natureza_juridica: '2062-Sociedade Empresária Limitada', capital_social: '150.000,00',
+        cnae_fiscal: '6201501-Desenvolvimento de programas de computador sob encomenda',
+        cnae_secundaria: '4721102-Padaria e confeitaria\n5611201-Restaurantes e similares',
+        endereco: 'RUA DAS FLORES, 10, CENTRO', municipio: 'SAO PAULO', telefone1: '(11) 32145678',
+        correio_eletronico: 'contato@acme.com.br',
+      },
+      socios: ['JOAO DA SILVA', 'MARIA SOUZA'],
+    },
+    {
+      entrada: '11222333000262', id: 'PJ_11222333000262',
+      membros: { cnpj_formatado: '11.222.333/0002-62', matriz_filial: 'Filial', endereco: 'RUA DAS PALMEIRAS, 10, CENTRO', municipio: 'CAMPINAS' },
+      socios: [], dicaSocios: 'Os sócios de uma filial estão na matriz.', outras: ['ACME COMERCIO DE ALIMENTOS LTDA'],
+    },
+  ];
+  for (const caso of casos) {
+    const p = await abrePagina(nav.contexto, srv.base + 'grafico/1/' + caso.entrada);
+    await p.waitForFunction((id) => window.vorsa.documento().no.some((n) => n.id === id), caso.id);
+    await abrePainel(p, caso.id);
+    assert.equal(await p.textContent('#painelTitulo'), 'ACME COMERCIO DE ALIMENTOS LTDA', caso.id);
+    const membros = await membrosDoPainel(p);
+    for (const [k, v] of Object.entries(caso.membros)) {
+      assert.equal(membros[k], v, caso.id + ' ' + k);
+    }
+    for (const [k, v] of Object.entries(membros)) {
+      assert.notEqual(v.trim(), '', caso.id + ': linha vazia ' + k);
+    }
+    for (const k of ['cnpj', 'razao_social', 'ddd1', 'telefone2', 'fax', 'opcao_mei', 'pais', 'id']) {
+      assert.equal(k in membros, false, caso.id + ': não mostra ' + k);
+    }
+    const socios = await p.$$eval('#painelCorpo ul[data-tipo="socios"] li', (lis) => lis.map((li) => li.innerText));
+    const secoes = await p.$$eval('#painelCorpo h3', (hs) => hs.map((h) => h.textContent));
+    assert.ok(secoes.includes('Sócios no gráfico'), caso.id);
+    if (caso.socios.length > 0) {
+      assert.equal(socios.length, caso.socios.length, caso.id);
+      caso.socios.forEach((nome, i) => assert.match(socios[i], new RegExp('^' + nome), caso.id));
+      assert.ok(socios.some((s) => /Sócio-Administrador/.test(s)), caso.id);
+    } else {
+      assert.match(await p.textContent('#painelCorpo'), new RegExp(caso.dicaSocios), caso.id);
+      const outras = await p.$$eval('#painelCorpo ul[data-tipo="outras"] li', (lis) => lis.map((li) => li.innerText));
+      caso.outras.forEach((o) => assert.ok(outras.some((x) => x.includes(o)), caso.id + ' ' + o));
+    }
+    assert.deepEqual(p.errosDaPagina, []);
+    if (caso.id === ACME) {
+      await fotografa(p, 'painel');
+    }
+    await p.close();
+  }
+});
+
+test('a página de consulta abre do painel com o registro e os sócios', async (t) => {
   if (await rotaAusente(srv.base, 'dadosjson/_', { idin: ACME })) {
     t.skip('rota dadosjson ausente neste servidor');
     return;
   }
   const p = await abrePagina(nav.contexto, srv.base + 'grafico/0/11222333000181');
   await p.waitForFunction((id) => window.vorsa.documento().no.some((n) => n.id === id), ACME);
-  await p.evaluate((id) => window.selecionaNoid(id, false), ACME);
-  await esperaOperacao(p, () => p.keyboard.press('d'));
-  await p.waitForSelector('#painel:not([hidden])');
-  assert.equal(await p.textContent('#painelTitulo'), 'ACME COMERCIO DE ALIMENTOS LTDA');
-  const corpo = await p.textContent('#painelCorpo');
-  assert.match(corpo, /11\.222\.333\/0001-81/);
-  assert.match(corpo, /02 - Ativa/);
-  await fotografa(p, 'painel');
+  await abrePainel(p, ACME);
+  const [consulta] = await Promise.all([nav.contexto.waitForEvent('page'), p.click('#bPainelConsulta')]);
+  await consulta.waitForLoadState();
+  assert.equal(new URL(consulta.url()).pathname, new URL(srv.base).pathname + 'consulta_cnpj');
+  assert.equal(new URL(consulta.url()).searchParams.get('cnpj'), '11222333000181');
+  assert.equal(await consulta.textContent('.empresa h3'), 'ACME COMERCIO DE ALIMENTOS LTDA');
+  const texto = await consulta.textContent('.empresa');
+  assert.match(texto, /11\.222\.333\/0001-81 \(Matriz\)/);
+  assert.match(texto, /Telefone 1\s*11 32145678/);
+  const socios = await consulta.$$eval('.empresa table:nth-of-type(2) tr td:first-child', (tds) => tds.map((td) => td.textContent));
+  assert.deepEqual(socios, ['JOAO DA SILVA', 'MARIA SOUZA']);
+  await fotografa(consulta, 'consulta');
+  await consulta.close();
+  await p.close();
+});
+
+test('exportar XLSX e ANX posta o campo data e devolve um anexo', async (t) => {
+  if (await rotaAusente(srv.base, 'dadosemarquivo/xlsx', {})) {
+    t.skip('rota dadosemarquivo ausente neste servidor');
+    return;
+  }
+  const casos = [
+    { acao: 'xlsx', tipo: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', inicio: 'PK' },
+    { acao: 'anx', tipo: 'application/octet-stream', inicio: '<Chart ' },
+  ];
+  const p = await abrePagina(nav.contexto, srv.base);
+  await insere(p, '11222333000181', 1);
+  for (const caso of casos) {
+    await p.click('#bMenuArquivo');
+    const [resposta, baixado] = await Promise.all([
+      p.waitForResponse((r) => r.url().endsWith('/dadosemarquivo/' + caso.acao)),
+      p.waitForEvent('download'),
+      p.click('#menuArquivo [data-acao="' + caso.acao + '"]'),
+    ]);
+    const pedido = resposta.request();
+    assert.equal(pedido.method(), 'POST');
+    const enviado = JSON.parse(new URLSearchParams(pedido.postData()).get('data'));
+    assert.deepEqual(ids(enviado), [ACME, JOAO, MARIA].sort(), caso.acao);
+    assert.equal(enviado.ligacao.length, 2, caso.acao);
+    const cab = resposta.headers();
+    assert.equal(cab['content-type'], caso.tipo, caso.acao);
+    const nome = new RegExp('^attachment; filename="quelmor-\\d{4}-\\d{2}-\\d{2}_\\d{2}h\\d{2}m\\.' + caso.acao + '"$');
+    assert.match(cab['content-disposition'], nome, caso.acao);
+    assert.match(baixado.suggestedFilename(), new RegExp('^quelmor-.*\\.' + caso.acao + '$'));
+    const bytes = readFileSync(await baixado.path());
+    assert.equal(bytes.subarray(0, caso.inicio.length).toString('latin1'), caso.inicio, caso.acao);
+    assert.equal(bytes.length, Number(cab['content-length']), caso.acao);
+  }
+  assert.deepEqual(p.errosDaPagina, []);
+  await p.close();
+});
+
+test('o mapa sem a rota do servidor dá um aviso em vez de uma janela quebrada', async (t) => {
+  if (!(await rotaAusente(srv.base, 'mapa', {}))) {
+    t.skip('este servidor tem a rota mapa');
+    return;
+  }
+  const p = await abrePagina(nav.contexto, srv.base + 'grafico/0/11222333000181');
+  await p.waitForFunction(() => window.vorsa.documento().no.length === 1);
+  const paginas = nav.contexto.pages().length;
+  await p.click('#bMenuArquivo');
+  await p.click('#menuArquivo [data-acao="mapa"]');
+  await p.waitForSelector('#dlgMensagem[open]');
+  assert.equal(await p.textContent('#dlgMensagemTexto'), 'O mapa dos endereços não está disponível neste servidor.');
+  assert.equal(nav.contexto.pages().length, paginas);
   await p.close();
 });
 

@@ -45,7 +45,7 @@ base_receita = ${join(pasta, 'bases', 'cnpj.db')}
 base_vorsa = ${join(pasta, 'bases', 'vorsa.db')}
 base_vorsa_search = ${join(pasta, 'bases', 'vorsa_search.db')}
 base_endereco_normalizado = ${join(pasta, 'bases', 'cnpj_links_ete.db')}
-base_local =
+base_local = ${e.baseLocal ? join(pasta, 'bases', 'local.db') : ''}
 referencia_bd = bases de teste
 pasta_arquivos = ${join(pasta, 'arquivos')}
 porta_servidor = 5000
@@ -72,7 +72,9 @@ async function esperaResposta(url, processo, limite) {
   throw new Error('o servidor não respondeu: ' + (ultimoErro && ultimoErro.message));
 }
 
-// Starts one server; `opcoes.args` are extra command-line options.
+// Starts one server; `opcoes.args` are extra command-line options,
+// `opcoes.ini` changes the ini file (`subdomain`, `demo`, `mensagem`, and
+// `baseLocal` for an empty local database), `opcoes.arquivos` adds files.
 export async function iniciaServidor(opcoes = {}) {
   const pasta = mkdtempSync(join(tmpdir(), 'vorsa-navegador-'));
   try {
@@ -93,6 +95,10 @@ async function iniciaNaPasta(pasta, opcoes) {
   const modulos = join(RAIZ, 'vorsa', 'modulos');
   if (existsSync(modulos)) {
     symlinkSync(modulos, join(pasta, 'modulos'));
+  }
+  if (opcoes.ini && opcoes.ini.baseLocal) {
+    // An empty file: the first store creates its tables.
+    writeFileSync(join(pasta, 'bases', 'local.db'), '');
   }
   writeFileSync(join(pasta, 'vorsa.ini'), ini(pasta, opcoes.ini));
   for (const [nome, conteudo] of Object.entries(opcoes.arquivos || {})) {
