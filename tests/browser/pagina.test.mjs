@@ -82,6 +82,10 @@ test('inserir resolve CNPJ, nome e id com a contagem de camadas pedida', async (
     { texto: '11222333000181', camadas: 2, esperados: [ACME, BETA, JOAO, MARIA] },
     { texto: JOAO, camadas: 2, esperados: [ACME, BETA, JOAO, MARIA] },
     { texto: '11222333000181;44555666000170', camadas: 0, esperados: [ACME, BETA] },
+    {
+      texto: '11222333000181', camadas: 5, esperados: [ACME, BETA, JOAO, MARIA],
+      mensagem: 'A camada 5 não foi alcançada, pois não havia mais itens além da camada 2.',
+    },
   ];
   for (const caso of casos) {
     const p = await abrePagina(nav.contexto, srv.base);
@@ -90,6 +94,12 @@ test('inserir resolve CNPJ, nome e id com a contagem de camadas pedida', async (
     assert.deepEqual(ids(doc), caso.esperados.slice().sort(), caso.texto + ' / ' + caso.camadas);
     const selecionados = await p.evaluate(() => window.vorsa.grafo().nodes(':selected').map((n) => n.id()));
     assert.ok(selecionados.length > 0, caso.texto + ': os itens de partida ficam selecionados');
+    if (caso.mensagem) {
+      await p.waitForSelector('#dlgMensagem[open]');
+      assert.equal(await p.textContent('#dlgMensagemTexto'), caso.mensagem);
+    } else {
+      assert.equal(await p.evaluate(() => document.getElementById('dlgMensagem').open), false, caso.texto);
+    }
     assert.deepEqual(p.errosDaPagina, []);
     await p.close();
   }
@@ -262,6 +272,81 @@ test('caminhos entre duas empresas passam pelo sócio comum', async (t) => {
   await p.close();
 });
 
+// Clicks the drawn node `id` (selecting it alone), right-clicks it and
+// picks `acao` of the context menu.
+async function menuDoNo(p, id, acao) {
+  const pos = await p.evaluate((x) => {
+    const r = document.getElementById('grafo').getBoundingClientRect();
+    const rp = window.vorsa.grafo().getElementById(x).renderedPosition();
+    return { x: r.left + rp.x, y: r.top + rp.y };
+  }, id);
+  await p.mouse.click(pos.x, pos.y);
+  await p.mouse.click(pos.x, pos.y, { button: 'right' });
+  await p.click('#menuContexto [data-acao="' + acao + '"]');
+}
+
+test('caminhos entre os grupos 1 e 2 definidos com o mouse', async (t) => {
+  if (await semRotaGrafo()) {
+    t.skip('rota grafojson ausente neste servidor');
+    return;
+  }
+  const casos = [
+    { criterio: 'caminhos-extra', ligacoes: [[JOAO, ACME], [JOAO, BETA]] },
+    { criterio: 'caminhos-intra', ligacoes: [], mensagem: 'Não encontrou caminhos com 1 camada.' },
+  ];
+  for (const caso of casos) {
+    const p = await abrePagina(nav.contexto, srv.base);
+    await insere(p, '11222333000181; 44555666000170', 0);
+    await menuDoNo(p, ACME, 'caminhoGrupo1');
+    await menuDoNo(p, BETA, 'caminhoGrupo2');
+    await p.click('#bCaminhos');
+    assert.equal(await p.textContent('#cGrupo1'), '1 item');
+    assert.equal(await p.textContent('#cGrupo2'), '1 item');
+    await p.selectOption('#sCriterio', caso.criterio);
+    await p.selectOption('#sCamadasCaminhos', '1');
+    const [pedido] = await Promise.all([
+      p.waitForRequest((r) => r.url().endsWith('/grafojson/' + caso.criterio + '/1/_')),
+      esperaOperacao(p, () => p.click('#bCaminhosOk')),
+    ]);
+    assert.deepEqual(JSON.parse(pedido.postData()), { listaIds: [[ACME], [BETA]] }, caso.criterio);
+    const doc = await documento(p);
+    for (const [origem, destino] of caso.ligacoes) {
+      assert.ok(doc.ligacao.some((l) => l.origem === origem && l.destino === destino), caso.criterio + ' ' + origem);
+    }
+    if (caso.mensagem) {
+      await p.waitForSelector('#dlgMensagem[open]');
+      assert.equal(await p.textContent('#dlgMensagemTexto'), caso.mensagem);
+      assert.equal(doc.ligacao.length, 0);
+    }
+    await p.close();
+  }
+});
+
+test('ligações de valor pedem a rota com os números do diálogo e mostram a resposta', async (t) => {
+  if (await rotaAusente(srv.base, 'grafojson/links/1/15/0/0/_', [])) {
+    t.skip('rota grafojson/links ausente neste servidor');
+    return;
+  }
+  const p = await abrePagina(nav.contexto, srv.base + 'grafico/0/11222333000181');
+  await p.waitForFunction(() => window.vorsa.documento().no.length === 1);
+  await p.evaluate((id) => window.selecionaNoid(id, false), ACME);
+  await p.click('#bMenuGrafico');
+  await p.click('#menuGrafico [data-acao="links"]');
+  await p.fill('#nLinksCamadas', '2');
+  await p.fill('#nLinksItens', '7');
+  await p.fill('#nLinksMin', '100');
+  await p.fill('#nLinksMax', '900');
+  const [pedido] = await Promise.all([
+    p.waitForRequest((r) => r.url().includes('/grafojson/links/')),
+    esperaOperacao(p, () => p.click('#bLinksOk')),
+  ]);
+  assert.equal(new URL(pedido.url()).pathname, new URL(srv.base).pathname + 'grafojson/links/2/7/100/900/_');
+  assert.deepEqual(JSON.parse(pedido.postData()), [ACME]);
+  await p.waitForSelector('#dlgMensagem[open]');
+  assert.equal(await p.textContent('#dlgMensagemTexto'), 'Não há tabela de links configurada.');
+  await p.close();
+});
+
 test('salvar no servidor e reabrir o gráfico', async (t) => {
   if (await semRotaGrafo()) {
     t.skip('rota grafojson ausente neste servidor');
@@ -295,6 +380,36 @@ test('salvar no servidor e reabrir o gráfico', async (t) => {
   await r.waitForFunction((n) => window.vorsa.documento().no.length === n, salvo.no.length);
   assert.equal(await r.evaluate(() => window.parametros.bgrafico_no_servidor), true);
   await r.close();
+});
+
+test('um formulário postado por outra janela abre o gráfico e as entradas que traz', async (t) => {
+  if (await semRotaGrafo()) {
+    t.skip('rota grafojson ausente neste servidor');
+    return;
+  }
+  const recebido = { no: [{ id: 'PE_OUTRA JANELA SA', descricao: '', imagem: 'icone-grafo-empresa.png', camada: 0, nota: 'de fora' }], ligacao: [] };
+  const p = await nav.contexto.newPage();
+  await p.goto(srv.base + 'consulta_cnpj');
+  await p.evaluate(({ url, data }) => {
+    const f = document.createElement('form');
+    f.method = 'POST';
+    f.action = url;
+    const c = document.createElement('input');
+    c.type = 'hidden';
+    c.name = 'data';
+    c.value = data;
+    f.append(c);
+    document.body.append(f);
+    f.submit();
+  }, { url: srv.base, data: JSON.stringify({ json: recebido, entradas: '44555666000170' }) });
+  await p.waitForSelector('body[data-pronto="1"]');
+  // The entries come in with one layer, as a list handed over at start.
+  await p.waitForFunction(() => window.vorsa.documento().no.length === 3);
+  const doc = await documento(p);
+  assert.deepEqual(ids(doc), ['PE_OUTRA JANELA SA', JOAO, BETA]);
+  assert.equal(doc.no.find((n) => n.id === 'PE_OUTRA JANELA SA').nota, 'de fora');
+  assert.equal(await p.evaluate(() => window.parametros.bMenuInserirInicial), false);
+  await p.close();
 });
 
 test('um cpfcnpj hostil no caminho não executa script', async () => {
