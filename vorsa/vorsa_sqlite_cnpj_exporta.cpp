@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "util_cpf_cnpj.hpp"
@@ -173,11 +174,29 @@ constexpr std::array<const char*, 37> kColunasEmpresas = {
     "fax",            "correio_eletronico",    "situacao_especial",
     "data_situacao_especial"};
 
-// The query of Empresas: one row per company of the workspace (the CNPJ of
-// the workspace stands in the first column, so a company that the registry
-// lacks keeps it), in the order of kColunasEmpresas.
-std::string sqlEmpresas(const std::string& prefixo) {
-  return "SELECT c.cpfpj, e.razao_social, e.natureza_juridica, e.qualificacao_responsavel, "
+// <prefix>_empresas (cnpj): the CNPJs of the graph's PJ_ ids, once each. A
+// person's masked CPF never enters it, not even for a nameless person.
+std::string tabelaEmpresas(sqlite::Db& con, const std::string& prefixo,
+                           const std::set<std::string>& cnpjs) {
+  const std::string t = nomeTabela(prefixo, "empresas");
+  con.exec("DROP TABLE IF EXISTS " + t);
+  con.exec("CREATE TABLE " + t + " (cnpj TEXT PRIMARY KEY) WITHOUT ROWID");
+  sqlite::Transacao tx(con);
+  auto st = con.prepare("INSERT INTO " + t + " VALUES (?)");
+  for (const auto& cnpj : cnpjs) {
+    st.bind(1, cnpj);
+    st.run();
+    st.reset();
+  }
+  tx.commit();
+  return t;
+}
+
+// The query of Empresas: one row per company of the graph (its CNPJ stands
+// in the first column, so a company that the registry lacks keeps it), in
+// the order of kColunasEmpresas.
+std::string sqlEmpresas(const std::string& tabela) {
+  return "SELECT c.cnpj, e.razao_social, e.natureza_juridica, e.qualificacao_responsavel, "
          "e.porte_empresa, e.ente_federativo_responsavel, e.capital_social, m.descricao, t.uf, "
          "p.descricao, t.matriz_filial, t.nome_fantasia, t.situacao_cadastral, "
          "t.data_situacao_cadastral, t.motivo_situacao_cadastral, t.nome_cidade_exterior, t.pais, "
@@ -185,15 +204,14 @@ std::string sqlEmpresas(const std::string& prefixo) {
          "t.logradouro, t.numero, t.complemento, t.bairro, t.cep, t.uf, t.municipio, t.ddd1, "
          "t.telefone1, t.ddd2, t.telefone2, t.ddd_fax, t.fax, t.correio_eletronico, "
          "t.situacao_especial, t.data_situacao_especial FROM " +
-         nomeTabela(prefixo, "cpfpjnomes") +
-         " c LEFT JOIN cnpj.estabelecimento t ON t.cnpj = c.cpfpj"
+         tabela +
+         " c LEFT JOIN cnpj.estabelecimento t ON t.cnpj = c.cnpj"
          " LEFT JOIN cnpj.empresas e ON e.cnpj_basico = t.cnpj_basico"
          " LEFT JOIN cnpj.municipio m ON m.codigo = t.municipio"
-         " LEFT JOIN cnpj.pais p ON p.codigo = t.pais"
-         " WHERE c.nome = '' AND c.cpfpj <> ''";
+         " LEFT JOIN cnpj.pais p ON p.codigo = t.pais";
 }
 
-std::string sqlSociosMetade(const std::string& prefixo, const char* coluna) {
+std::string sqlSociosMetade(const std::string& tabela, const char* coluna) {
   return std::string(
              "SELECT s.cnpj, e.razao_social, s.cnpj_cpf_socio, s.nome_socio, q.descricao, "
              "s.data_entrada_sociedade, s.pais, p.descricao, s.representante_legal, "
@@ -204,15 +222,14 @@ std::string sqlSociosMetade(const std::string& prefixo, const char* coluna) {
              " LEFT JOIN cnpj.pais p ON p.codigo = s.pais"
              " LEFT JOIN cnpj.qualificacao_socio r ON r.codigo = s.qualificacao_representante_legal"
              " WHERE s.") +
-         coluna + " IN (SELECT cpfpj FROM " + nomeTabela(prefixo, "cpfpjnomes") +
-         " WHERE nome = '' AND cpfpj <> '')";
+         coluna + " IN (SELECT cnpj FROM " + tabela + ")";
 }
 
 // Both halves of Socios: rows stored against a graph company and rows in
 // which a graph company is the partner; equal rows once, by nome_socio.
-std::string sqlSocios(const std::string& prefixo) {
-  return sqlSociosMetade(prefixo, "cnpj") + " UNION " +
-         sqlSociosMetade(prefixo, "cnpj_cpf_socio") + " ORDER BY 4, 1";
+std::string sqlSocios(const std::string& tabela) {
+  return sqlSociosMetade(tabela, "cnpj") + " UNION " +
+         sqlSociosMetade(tabela, "cnpj_cpf_socio") + " ORDER BY 4, 1";
 }
 
 constexpr std::array<const char*, 13> kColunasSocios = {
@@ -305,11 +322,11 @@ void escreveEmpresas(Pasta& pasta, const std::vector<std::vector<std::string>>& 
   }
 }
 
-void escreveSocios(Pasta& pasta, sqlite::Db& con, const std::string& prefixo) {
+void escreveSocios(Pasta& pasta, sqlite::Db& con, const std::string& tabela) {
   lxw_worksheet* ws = pasta.planilha("Socios");
   lxw_row_t linha = 0;
   escreveLinha(ws, proximaLinha(linha), cabecalho(kColunasSocios));
-  auto st = con.prepare(sqlSocios(prefixo));
+  auto st = con.prepare(sqlSocios(tabela));
   while (st.step()) {
     std::vector<std::string> v(kColunasSocios.size());
     for (std::size_t c = 0; c < v.size(); ++c) {
@@ -407,9 +424,10 @@ std::string dadosParaExportar(const json& grafo) {
       configuracao().caminhoDBReceita, "cnpj", ids, json(), "tmp_",
       std::vector<std::string>{"ids", "cpfpjnomes"});
 
+  const std::string tabela = tabelaEmpresas(espaco.con, espaco.prefixo, espaco.cnpjs);
   std::vector<std::vector<std::string>> empresas;
   {
-    auto st = espaco.con.prepare(sqlEmpresas(espaco.prefixo));
+    auto st = espaco.con.prepare(sqlEmpresas(tabela));
     while (st.step()) {
       empresas.push_back(linhaEmpresa(st));
     }
@@ -419,7 +437,7 @@ std::string dadosParaExportar(const json& grafo) {
   {
     Pasta pasta(arquivo.caminho());
     escreveEmpresas(pasta, empresas);
-    escreveSocios(pasta, espaco.con, espaco.prefixo);
+    escreveSocios(pasta, espaco.con, tabela);
     escreveIdentificadores(pasta, nos);
     escreveLigacoes(pasta, lista(grafo, "ligacao"));
     pasta.fecha();

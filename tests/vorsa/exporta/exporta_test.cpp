@@ -279,6 +279,40 @@ TEST_F(ExportaTeste, GrafoSemEmpresasDaCabecalhosApenas) {
   EXPECT_EQ(pasta["ligacoes"].linhas.size(), 1u);
 }
 
+// Only the CNPJs of PJ_ ids are companies: a person's masked CPF (with or
+// without a name) adds no company row, and the partner rows in which that
+// CPF is the partner do not come.
+TEST_F(ExportaTeste, SoIdsPJSaoEmpresas) {
+  struct Caso {
+    std::vector<std::string> ids;
+    std::vector<std::string> empresas;  // first column of Empresas
+    std::vector<std::string> socios;    // cnpj and nome_socio of Socios
+  } casos[] = {
+      {{"PF_***000111**-", "PJ_" + B}, {B}, {A + " BETA SERVICOS", Z + " BETA SERVICOS"}},
+      {{"PF_***000111**-OUTRO SOCIO", "PJ_" + B}, {B}, {A + " BETA SERVICOS", Z + " BETA SERVICOS"}},
+      {{"PF_***000111**-", "PE_GLOBAL HOLDINGS"}, {}, {}},
+      {{"PJ_" + Y, "PF_***444777**-"}, {Y}, {Y + " OUTRO SOCIO"}},
+  };
+  for (const auto& c : casos) {
+    json g = json::object({{"no", json::array()}, {"ligacao", json::array()}});
+    for (const auto& id : c.ids) {
+      g["no"].push_back(json::object({{"id", id}}));
+    }
+    auto pasta = exporta(g);
+    std::vector<std::string> empresas;
+    for (const auto& l : semCabecalho(pasta["Empresas"].linhas, 37)) {
+      empresas.push_back(l[0]);
+    }
+    std::vector<std::string> socios;
+    for (const auto& l : semCabecalho(pasta["Socios"].linhas, 13)) {
+      socios.push_back(l[0] + " " + l[3]);
+    }
+    EXPECT_EQ(empresas, c.empresas) << c.ids[0];
+    EXPECT_EQ(socios, c.socios) << c.ids[0];
+    EXPECT_EQ(pasta["Empresas_"].linhas.size(), c.empresas.empty() ? 1u : 38u) << c.ids[0];
+  }
+}
+
 TEST_F(ExportaTeste, TextoLongoCortadoNoLimiteDaCelula) {
   std::string longo;
   for (size_t i = 0; i < vorsa_sqlite_cnpj::kMaximoCaracteresCelula + 100; ++i) {
