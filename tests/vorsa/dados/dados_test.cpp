@@ -90,13 +90,22 @@ TEST_F(Registros, MatrizComSociosEmOrdemDeNome) {
 TEST_F(Registros, FilialSemSocios) {
   json r = vorsa_sqlite_cnpj::jsonDadosReceita({F}, true);
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0]["matriz_filial"], "Filial");
-  EXPECT_EQ(r[0]["situacao_cadastral"], "08 - Baixada");
-  EXPECT_EQ(r[0]["motivo_situacao_cadastral"], "01-EXTINCAO");
-  EXPECT_EQ(r[0]["endereco"], "AV PAULISTA, BELA VISTA");
-  EXPECT_EQ(r[0]["opcao_mei"], "N");
-  ASSERT_TRUE(r[0].contains("dados_socios"));
-  EXPECT_TRUE(r[0]["dados_socios"].is_null());
+  // The branch shares its company's name, nature, size, capital and MEI
+  // row; the partners stay with the head office.
+  json esperado = json::parse(R"({
+    "matriz_filial": "Filial", "nome_fantasia": "ALFA FILIAL",
+    "situacao_cadastral": "08 - Baixada", "data_situacao_cadastral": "01/01/2020",
+    "motivo_situacao_cadastral": "01-EXTINCAO", "pais": "", "data_inicio_atividades": "01/01/2000",
+    "cnae_fiscal": "6201501-Desenvolvimento de programas", "cep": "01001000", "uf": "SP",
+    "municipio": "SAO PAULO", "ddd1": "", "telefone1": "", "ddd2": "", "telefone2": "",
+    "ddd_fax": "", "fax": "", "correio_eletronico": "",
+    "cnpj": "11222333000262", "razao_social": "ALFA COMERCIO LTDA",
+    "natureza_juridica": "2062-Sociedade Empresária Limitada",
+    "porte_empresa": "03-Empresa de pequeno porte", "capital_social": "1.234.567,50",
+    "opcao_mei": "N", "cnae_secundaria": "", "endereco": "AV PAULISTA, BELA VISTA",
+    "id": "PJ_11222333000262", "cnpj_formatado": "11.222.333/0002-62", "dados_socios": null
+  })");
+  EXPECT_EQ(r[0].dump(2), esperado.dump(2));
   // Without partners asked the member is absent.
   json semSocios = vorsa_sqlite_cnpj::jsonDadosReceita({F});
   EXPECT_FALSE(semSocios[0].contains("dados_socios"));
@@ -110,6 +119,44 @@ TEST_F(Registros, EstabelecimentoNoExterior) {
   EXPECT_EQ(r[0]["endereco"], "AVENIDA DA LIBERDADE, 10, ANDAR 2");
   EXPECT_EQ(r[0]["opcao_mei"], "");
   EXPECT_EQ(r[0]["porte_empresa"], "05-Demais (Médio ou Grande porte)");
+}
+
+// Establishments abroad whose country code is empty, has no name in the
+// country table, or is missing from it.
+class RegistrosExterior : public bases_teste::TesteComBases<RegistrosExterior> {
+ public:
+  static bases_teste::Bases bases() {
+    bases_teste::Bases b = registro::bases();
+    for (const auto& [cnpj, pais] : kPaises) {
+      b.estabelecimentos.push_back({.cnpj = cnpj, .pais = pais, .bairro = "ALGURES", .uf = "EX", .municipio = ""});
+    }
+    return b;
+  }
+  static vorsa_sqlite_cnpj::DicionariosCodigosCNPJ dicionarios() { return RegistroTeste::dicionarios(); }
+
+  static inline const std::pair<std::string, std::string> kPaises[] = {
+      {"66777888000101", ""}, {"66777888000202", "999"}, {"66777888000303", "123"}};
+};
+
+TEST_F(RegistrosExterior, PaisSemNomeOuAusente) {
+  struct Caso {
+    std::string cnpj;
+    json pais;
+  } casos[] = {
+      {X, "PORTUGAL"},
+      {"66777888000101", nullptr},
+      {"66777888000202", nullptr},
+      {"66777888000303", nullptr},
+  };
+  for (const auto& c : casos) {
+    json r = vorsa_sqlite_cnpj::jsonDadosReceita({c.cnpj}, true);
+    ASSERT_EQ(r.size(), 1u) << c.cnpj;
+    EXPECT_EQ(r[0]["pais"], c.pais) << c.cnpj;
+    if (c.cnpj != X) {
+      EXPECT_EQ(r[0]["municipio"], "ALGURES") << c.cnpj;
+      EXPECT_EQ(r[0]["endereco"], "RUA DAS FLORES, 10") << c.cnpj;
+    }
+  }
 }
 
 TEST_F(Registros, EstabelecimentoSemEmpresa) {

@@ -177,6 +177,45 @@ TEST_F(LinksValor, MensagensDeParada) {
   EXPECT_EQ(vorsa_sqlite_cnpj::camadaLink({kH}, 1, 2)["mensagem"], "");
 }
 
+TEST_F(LinksValor, LimiteDaPrimeiraCamadaCompartilhado) {
+  // N = 2 rows for the whole start set: F's two best rows (500 and 50) take
+  // it, so ID_B2's only row (40) is left out; alone, ID_B2 gets it.
+  EXPECT_EQ(ligacoes(vorsa_sqlite_cnpj::camadaLink({kF, "ID_B2"}, 1, 2)),
+            (std::vector<std::string>{kH + ">" + kF + " contrato: 500,00 @1",
+                                      kF + ">ID_B1 repasse: 50,00 @1"}));
+  EXPECT_EQ(ligacoes(vorsa_sqlite_cnpj::camadaLink({"ID_B2"}, 1, 2)),
+            (std::vector<std::string>{"ID_A2>ID_B2 repasse: 40,00 @1"}));
+}
+
+TEST_F(LinksValor, OrdemDosTestesDeParada) {
+  struct Caso {
+    int64_t limiteItens;
+    double tempoMaximo;
+    int64_t camada;
+    std::string mensagem;
+    size_t ligacoes;
+  } casos[] = {
+      // The time limit, once exceeded, stops before the next layer...
+      {1000, -1, 3,
+       "A camada 3 não foi alcançada, pois excedeu o tempo máximo de consulta. Chegou até a camada 1.", 2},
+      // ...but the item limit is tested first...
+      {1, -1, 3, "A camada 3 não foi alcançada, pois excedeu o limite de itens. Chegou até a camada 1.", 2},
+      // ...and neither after the last layer.
+      {1, -1, 1, "", 2},
+      {1000, 10, 3, "", 4},
+  };
+  for (const auto& c : casos) {
+    auto cfg = configuracao();
+    cfg.caminhoDBLinks = caminhoLinks_;
+    cfg.kLimiteCamada = c.limiteItens;
+    cfg.kTempoMaxConsulta = c.tempoMaximo;
+    usa(cfg);
+    json doc = vorsa_sqlite_cnpj::camadaLink({kH}, c.camada, 2);
+    EXPECT_EQ(doc["mensagem"], c.mensagem) << c.limiteItens << " " << c.tempoMaximo;
+    EXPECT_EQ(doc["ligacao"].size(), c.ligacoes) << c.limiteItens << " " << c.tempoMaximo;
+  }
+}
+
 TEST_F(LinksValor, CasosSemExpansao) {
   json vazio = vorsa_sqlite_cnpj::camadaLink({});
   EXPECT_EQ(vazio.dump(), R"({"no":[],"ligacao":[],"mensagem":""})");
