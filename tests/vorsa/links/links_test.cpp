@@ -64,6 +64,8 @@ class LinksValor : public RegistroTeste {
         {"ID_A2", "ID_B2", "repasse", 40},        {f.c_str(), "ID_B3", "repasse", 30},
         {"ID_Z", "", "vazio", 9},                 {"ID_Z", "ID_W", "sem valor", 0},
         {"ID_Z", "ID_W", "sem valor", 0},  // equal in all four columns: counts once
+        {"ID_C1", "PF_***444777**-JOAO DA SILVA", "pagamento", 70},
+        {"PE_GLOBAL HOLDINGS", "ID_C1", "pagamento", 60},
     };
     auto st = db.prepare("INSERT INTO links VALUES (?, ?, ?, ?, 'x')");
     for (const auto& l : linhas) {
@@ -131,6 +133,35 @@ TEST_F(LinksValor, NosDaExpansao) {
   EXPECT_EQ(doc["no"][0]["camada"], 1);
   EXPECT_EQ(doc["no"][1]["id"], kH);
   EXPECT_EQ(doc["no"][1]["cor"], "orange");
+}
+
+TEST_F(LinksValor, NosQueNaoSaoEmpresas) {
+  json doc = vorsa_sqlite_cnpj::camadaLink({"ID_C1"}, 1, 0);
+  // In order of first reach; a person's description is the name in the id,
+  // any other id has an empty one.
+  struct Esperado {
+    std::string id, descricao;
+    int64_t camada;
+    std::string cor;
+  } esperados[] = {
+      {"ID_C1", "", 0, "orange"},
+      {"PF_***444777**-JOAO DA SILVA", "JOAO DA SILVA", 1, ""},
+      {"PE_GLOBAL HOLDINGS", "", 1, ""},
+  };
+  ASSERT_EQ(doc["no"].size(), std::size(esperados));
+  for (size_t i = 0; i < std::size(esperados); ++i) {
+    const json& no = doc["no"][i];
+    auto it = no.begin();
+    EXPECT_EQ(it.key(), "id");
+    EXPECT_EQ((++it).key(), "descricao");
+    EXPECT_EQ((++it).key(), "camada");
+    EXPECT_EQ(no["id"], esperados[i].id);
+    EXPECT_EQ(no["descricao"], esperados[i].descricao) << esperados[i].id;
+    EXPECT_EQ(no["camada"], esperados[i].camada) << esperados[i].id;
+    EXPECT_EQ(no["cor"], esperados[i].cor) << esperados[i].id;
+  }
+  EXPECT_EQ(ligacoes(doc), (std::vector<std::string>{"ID_C1>PF_***444777**-JOAO DA SILVA pagamento: 70,00 @1",
+                                                     "PE_GLOBAL HOLDINGS>ID_C1 pagamento: 60,00 @1"}));
 }
 
 TEST_F(LinksValor, FaixaDeValoresConsomeOLimite) {
