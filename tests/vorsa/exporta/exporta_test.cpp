@@ -26,6 +26,7 @@ const std::string B = "22333444000155";   // partner of A and of Z, empty codes
 const std::string N = "99888777000166";   // not in the registry
 const std::string Z = "77888999000100";   // not in the graph; B is its partner
 const std::string Y = "55666777000188";   // unrelated
+const std::string AF = "11222333000262";  // branch of A
 const std::string P = "PF_***444777**-JOAO DA SILVA";
 const std::string PE = "PE_GLOBAL HOLDINGS";
 
@@ -62,6 +63,7 @@ bases_teste::Bases registro() {
        .cnae_fiscal = ""},
       estabelecimento(Z),
       estabelecimento(Y),
+      {.cnpj = AF, .matriz_filial = "2", .nome_fantasia = "ALFA FILIAL"},
   };
   Socio global = socio(A, "GLOBAL HOLDINGS", "", "37");
   global.pais = "607";
@@ -240,6 +242,26 @@ TEST_F(ExportaTeste, SociosUniaoDosSociosDasEmpresasEDasEmpresasComoSocias) {
        "20100101", "", "", "***000000**", "", "00", "", "4"},
   };
   EXPECT_EQ(semCabecalho(linhas, 13), esperado);
+}
+
+TEST_F(ExportaTeste, MatrizEFilialDuasEmpresasSociosUmaVez) {
+  json g = json::parse(R"({"no": [{"id": "PJ_11222333000262"}, {"id": "PJ_11222333000181"}],
+                           "ligacao": [{"origem": "PJ_11222333000262", "destino": "PJ_11222333000181",
+                                        "label": "filial", "tipoDescricao": ""}]})");
+  auto pasta = exporta(g);
+  std::vector<std::string> empresas;
+  for (const auto& l : semCabecalho(pasta["Empresas"].linhas, 37)) {
+    empresas.push_back(l[0] + " " + l[1] + " " + l[10] + " " + l[11]);
+  }
+  std::sort(empresas.begin(), empresas.end());
+  EXPECT_EQ(empresas, (std::vector<std::string>{A + " ALFA COMERCIO Matriz ALFA",
+                                                AF + " ALFA COMERCIO Filial ALFA FILIAL"}));
+  std::vector<std::string> socios;
+  for (const auto& l : semCabecalho(pasta["Socios"].linhas, 13)) {
+    socios.push_back(l[0] + " " + l[3]);
+  }
+  EXPECT_EQ(socios, (std::vector<std::string>{A + " BETA SERVICOS", A + " GLOBAL HOLDINGS",
+                                              A + " JOAO DA SILVA"}));
 }
 
 TEST_F(ExportaTeste, IdentificadoresUniaoDosMembrosNaOrdemDeAparicao) {
