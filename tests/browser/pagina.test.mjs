@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, rotaAusente } from './servidor.mjs';
+import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
 const BETA = 'PJ_44555666000170';
@@ -28,20 +28,6 @@ after(async () => {
     await srv.para();
   }
 });
-
-// Runs `acao` and waits until the page has finished one more server call.
-async function esperaOperacao(pagina, acao) {
-  const antes = await pagina.evaluate(() => Number(document.body.dataset.operacoes || 0));
-  await acao();
-  await pagina.waitForFunction((n) => Number(document.body.dataset.operacoes || 0) > n, antes);
-}
-
-async function insere(pagina, texto, camadas) {
-  await pagina.click('#bInserir');
-  await pagina.fill('#tInserir', texto);
-  await pagina.selectOption('#sCamadasInserir', String(camadas));
-  await esperaOperacao(pagina, () => pagina.click('#bInserirOk'));
-}
 
 const ids = (doc) => doc.no.map((n) => n.id).sort();
 const semRotaGrafo = () => rotaAusente(srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });

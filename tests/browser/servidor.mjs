@@ -180,3 +180,17 @@ export async function rotaAusente(base, caminho, corpo) {
   });
   return r.status === 404;
 }
+
+// Runs `acao` and waits until the page has finished one more server call.
+export async function esperaOperacao(pagina, acao) {
+  const antes = await pagina.evaluate(() => Number(document.body.dataset.operacoes || 0));
+  await acao();
+  await pagina.waitForFunction((n) => Number(document.body.dataset.operacoes || 0) > n, antes);
+}
+
+export async function insere(pagina, texto, camadas) {
+  await pagina.click('#bInserir');
+  await pagina.fill('#tInserir', texto);
+  await pagina.selectOption('#sCamadasInserir', String(camadas));
+  await esperaOperacao(pagina, () => pagina.click('#bInserirOk'));
+}

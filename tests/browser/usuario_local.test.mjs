@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, rotaAusente } from './servidor.mjs';
+import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
 const BETA = 'PJ_44555666000170';
@@ -27,19 +27,6 @@ after(async () => {
     await srv.para();
   }
 });
-
-async function esperaOperacao(pagina, acao) {
-  const antes = await pagina.evaluate(() => Number(document.body.dataset.operacoes || 0));
-  await acao();
-  await pagina.waitForFunction((n) => Number(document.body.dataset.operacoes || 0) > n, antes);
-}
-
-async function insere(pagina, texto, camadas) {
-  await pagina.click('#bInserir');
-  await pagina.fill('#tInserir', texto);
-  await pagina.selectOption('#sCamadasInserir', String(camadas));
-  await esperaOperacao(pagina, () => pagina.click('#bInserirOk'));
-}
 
 test('guardar na base local: a nota e a ligação voltam no gráfico seguinte', async (t) => {
   if (await rotaAusente(srv.base, 'json_para_base/_', { no: [], ligacao: [] })) {
