@@ -8,6 +8,7 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -374,27 +375,53 @@ std::string parametros(size_t n) {
   return s;
 }
 
-// The statements run after loading, one piece per ";".
-const char* const kScriptFinal = R"(
-CREATE INDEX idx_empresas_cnpj_basico ON empresas(cnpj_basico);
-CREATE INDEX idx_empresas_razao_social ON empresas(razao_social);
-CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento(cnpj_basico);
-CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento(cnpj);
-CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento(nome_fantasia);
-CREATE TABLE socios AS
-SELECT te.cnpj AS cnpj, t.*
-FROM socios_original t
-CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico
-WHERE te.matriz_filial = '1';
-DROP TABLE IF EXISTS socios_original;
-CREATE INDEX idx_socios_cnpj ON socios(cnpj);
-CREATE INDEX idx_socios_cnpj_cpf_socio ON socios(cnpj_cpf_socio);
-CREATE INDEX idx_socios_nome_socio ON socios(nome_socio);
-CREATE INDEX idx_socios_representante ON socios(representante_legal);
-CREATE INDEX idx_socios_representante_nome ON socios(nome_representante);
-CREATE INDEX idx_simples_cnpj_basico ON simples(cnpj_basico);
-CREATE TABLE _referencia (referencia TEXT, valor TEXT);
-)";
+// The statements run after loading, in order. Those marked `naCarga` have
+// their effect already while loading (the capital and the 14-digit CNPJ are
+// computed in the INSERT and the tables are created in their final layout;
+// the partners' index only served a join that goes through the
+// establishments' index): they are shown with the others but not run.
+struct Comando {
+  const char* sql;
+  bool naCarga;
+};
+
+const Comando kComandosFinais[] = {
+    {"ALTER TABLE empresas ADD COLUMN capital_social REAL", true},
+    {"UPDATE empresas SET capital_social = CAST(replace(capital_social_str, ',', '.') AS REAL)",
+     true},
+    {"ALTER TABLE empresas DROP COLUMN capital_social_str", true},
+    {"ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT", true},
+    {"UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv", true},
+    {"CREATE INDEX idx_empresas_cnpj_basico ON empresas(cnpj_basico)", false},
+    {"CREATE INDEX idx_empresas_razao_social ON empresas(razao_social)", false},
+    {"CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento(cnpj_basico)", false},
+    {"CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento(cnpj)", false},
+    {"CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento(nome_fantasia)", false},
+    {"CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)", true},
+    {"CREATE TABLE socios AS\n"
+     "SELECT te.cnpj AS cnpj, t.*\n"
+     "FROM socios_original t\n"
+     "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
+     "WHERE te.matriz_filial = '1'",
+     false},
+    {"DROP TABLE IF EXISTS socios_original", false},
+    {"CREATE INDEX idx_socios_cnpj ON socios(cnpj)", false},
+    {"CREATE INDEX idx_socios_cnpj_cpf_socio ON socios(cnpj_cpf_socio)", false},
+    {"CREATE INDEX idx_socios_nome_socio ON socios(nome_socio)", false},
+    {"CREATE INDEX idx_socios_representante ON socios(representante_legal)", false},
+    {"CREATE INDEX idx_socios_representante_nome ON socios(nome_representante)", false},
+    {"CREATE INDEX idx_simples_cnpj_basico ON simples(cnpj_basico)", false},
+    {"CREATE TABLE _referencia (referencia TEXT, valor TEXT)", false},
+};
+
+// The script of the statements, one per line, each ended by ";".
+std::string scriptFinal() {
+  std::string s;
+  for (const Comando& c : kComandosFinais) {
+    s += (s.empty() ? "" : "\n") + std::string(c.sql) + ";";
+  }
+  return s;
+}
 
 std::vector<std::string> partesDoScript(const std::string& script) {
   std::vector<std::string> partes;
@@ -537,14 +564,16 @@ void executa() {
   carregaTipo(db, "INSERT INTO simples VALUES (" + parametros(7) + ")", membrosSimples(membros),
               7);
 
-  std::vector<std::string> partes = partesDoScript(kScriptFinal);
+  std::vector<std::string> partes = partesDoScript(scriptFinal());
   saida::mostra("Inicio sqls:", saida::agora());
   for (size_t i = 0; i < partes.size(); ++i) {
     saida::mostra("--------------------");
     saida::mostra("executando parte " + std::to_string(i + 1) + "/" +
                   std::to_string(partes.size()) + ":");
     saida::mostra(partes[i]);
-    db.exec(partes[i]);
+    if (i >= std::size(kComandosFinais) || !kComandosFinais[i].naCarga) {
+      db.exec(partes[i]);
+    }
     saida::mostra("fim parcial...", saida::agora());
   }
   saida::mostra("fim sqls...", saida::agora());

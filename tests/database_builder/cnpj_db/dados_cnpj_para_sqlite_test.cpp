@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+#include <regex>
+
 #include "apoio.hpp"
 #include "configura.hpp"
 #include "dump_teste.hpp"
@@ -215,17 +219,132 @@ TEST_F(Parte02, ReportsProgressInOrder) {
   std::vector<std::string> esperado = {
       "carregando tabela " + (pastaZip() / "Cnaes.zip").string() + "/F.K03200$Z.D30610.CNAECSV",
       "carregando: arq=" + zip0 + "/K3241.K03200Y0.D30610.EMPRECSV",
-      "executando parte 1/15:",
-      "executando parte 15/15:",
+      "Inicio sqls:",
   };
   size_t k = 0;
-  for (const std::string& l : g.linhas) {
-    if (k < esperado.size() && l == esperado[k]) {
+  size_t i = 0;
+  for (; i < g.linhas.size() && k < esperado.size(); ++i) {
+    if (g.linhas[i].rfind(esperado[k], 0) == 0) {
       ++k;
     }
   }
-  EXPECT_EQ(k, esperado.size());
+  ASSERT_EQ(k, esperado.size());
+
+  // The post-processing script, piece by piece, each shown before it runs
+  // and timed after it.
+  const std::vector<std::string> pecas = {
+      "ALTER TABLE empresas ADD COLUMN capital_social REAL",
+      "UPDATE empresas SET capital_social = CAST(replace(capital_social_str, ',', '.') AS REAL)",
+      "ALTER TABLE empresas DROP COLUMN capital_social_str",
+      "ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT",
+      "UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv",
+      "CREATE INDEX idx_empresas_cnpj_basico ON empresas(cnpj_basico)",
+      "CREATE INDEX idx_empresas_razao_social ON empresas(razao_social)",
+      "CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento(cnpj_basico)",
+      "CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento(cnpj)",
+      "CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento(nome_fantasia)",
+      "CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)",
+      "CREATE TABLE socios AS\nSELECT te.cnpj AS cnpj, t.*\nFROM socios_original t\n"
+      "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
+      "WHERE te.matriz_filial = '1'",
+      "DROP TABLE IF EXISTS socios_original",
+      "CREATE INDEX idx_socios_cnpj ON socios(cnpj)",
+      "CREATE INDEX idx_socios_cnpj_cpf_socio ON socios(cnpj_cpf_socio)",
+      "CREATE INDEX idx_socios_nome_socio ON socios(nome_socio)",
+      "CREATE INDEX idx_socios_representante ON socios(representante_legal)",
+      "CREATE INDEX idx_socios_representante_nome ON socios(nome_representante)",
+      "CREATE INDEX idx_simples_cnpj_basico ON simples(cnpj_basico)",
+      "CREATE TABLE _referencia (referencia TEXT, valor TEXT)",
+      "",
+  };
+  const std::regex hora(R"( \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4})");
+  auto comHora = [&](const std::string& linha, const std::string& texto) {
+    return linha.rfind(texto, 0) == 0 && std::regex_match(linha.substr(texto.size()), hora);
+  };
+  EXPECT_TRUE(comHora(g.linhas[i - 1], "Inicio sqls:")) << g.linhas[i - 1];
+  ASSERT_GE(g.linhas.size(), i + 4 * pecas.size() + 1);
+  for (size_t n = 0; n < pecas.size(); ++n, i += 4) {
+    std::string numero = std::to_string(n + 1);
+    EXPECT_EQ(g.linhas[i], "--------------------") << numero;
+    EXPECT_EQ(g.linhas[i + 1], "executando parte " + numero + "/21:");
+    EXPECT_EQ(g.linhas[i + 2], (n == 0 || pecas[n].empty() ? "" : "\n") + pecas[n]) << numero;
+    EXPECT_TRUE(comHora(g.linhas[i + 3], "fim parcial...")) << numero << ": " << g.linhas[i + 3];
+  }
+  EXPECT_TRUE(comHora(g.linhas[i], "fim sqls...")) << g.linhas[i];
+  EXPECT_EQ(g.linhas[i + 1], "--------------------");
   EXPECT_EQ(g.linhas.back().substr(24), " FIM do script dados_cnpj_para_sqlite!!!");
+}
+
+// The tables come out as the loading layout followed by the script's
+// ALTER, UPDATE and DROP statements would leave them: same columns, order,
+// declared types and values.
+TEST_F(Parte02, CapitalAndCnpjAreThoseOfTheScript) {
+  struct Caso {
+    std::string texto;  // capital as in the file
+    double valor;
+  };
+  const Caso casos[] = {
+      {"1000,50", 1000.5}, {"0,00", 0.0},     {"", 0.0},         {"5000000,00", 5000000.0},
+      {"12", 12.0},        {"0,5", 0.5},      {"  7,25", 7.25},  {"abc", 0.0},
+      {"3,5x", 3.5},       {"1.000,50", 1.0}, {"-20,10", -20.1}, {"120000000000,99", 120000000000.99},
+  };
+  std::map<std::string, std::string> conteudo = dump_teste::conteudoPadrao();
+  std::string empresas;
+  for (size_t k = 0; k < std::size(casos); ++k) {
+    empresas += "\"" + std::to_string(90000000 + k) + "\";\"CASO\";\"2062\";\"49\";\"" +
+                casos[k].texto + "\";\"01\";\"\"\n";
+  }
+  conteudo["Empresas2.zip"] = empresas;
+  conteudo["Estabelecimentos2.zip"] =
+      "\"00000000\";\"0001\";\"91\";\"1\";\"\";\"02\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";"
+      "\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\"\n";
+  dump_teste::escreve(pastaZip(), conteudo);
+  apoio::Gravador g;
+  ASSERT_EQ(roda(), -1);
+  sqlite::Db base(db().string(), sqlite::Db::kSoLeitura);
+
+  for (size_t k = 0; k < std::size(casos); ++k) {
+    sqlite::Stmt st = base.prepare(
+        "SELECT typeof(capital_social), capital_social FROM empresas WHERE cnpj_basico = ?1");
+    st.bind(1, std::to_string(90000000 + k));
+    ASSERT_TRUE(st.step()) << casos[k].texto;
+    EXPECT_EQ(st.texto(0), "real") << casos[k].texto;
+    EXPECT_EQ(st.real(1), casos[k].valor) << casos[k].texto;
+  }
+  EXPECT_EQ(coluna(base, "SELECT cnpj FROM estabelecimento WHERE cnpj_basico = '00000000'"),
+            std::vector<std::string>{"00000000000191"});
+
+  // The same layout built the long way, statement by statement.
+  sqlite::Db ref = sqlite::Db::memoria();
+  ref.exec(
+      "CREATE TABLE empresas (cnpj_basico TEXT, razao_social TEXT, natureza_juridica TEXT, "
+      "qualificacao_responsavel TEXT, capital_social_str TEXT, porte_empresa TEXT, "
+      "ente_federativo_responsavel TEXT);"
+      "ALTER TABLE empresas ADD COLUMN capital_social REAL;"
+      "ALTER TABLE empresas DROP COLUMN capital_social_str;"
+      "CREATE TABLE estabelecimento (cnpj_basico TEXT, cnpj_ordem TEXT, cnpj_dv TEXT, "
+      "matriz_filial TEXT, nome_fantasia TEXT, situacao_cadastral TEXT, "
+      "data_situacao_cadastral TEXT, motivo_situacao_cadastral TEXT, nome_cidade_exterior TEXT, "
+      "pais TEXT, data_inicio_atividades TEXT, cnae_fiscal TEXT, cnae_fiscal_secundaria TEXT, "
+      "tipo_logradouro TEXT, logradouro TEXT, numero TEXT, complemento TEXT, bairro TEXT, "
+      "cep TEXT, uf TEXT, municipio TEXT, ddd1 TEXT, telefone1 TEXT, ddd2 TEXT, telefone2 TEXT, "
+      "ddd_fax TEXT, fax TEXT, correio_eletronico TEXT, situacao_especial TEXT, "
+      "data_situacao_especial TEXT);"
+      "ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT;");
+  auto info = [](sqlite::Db& d, const std::string& tabela) {
+    std::vector<std::string> r;
+    sqlite::Stmt st = d.prepare(
+        "SELECT cid || ' ' || name || ' ' || type || ' ' || \"notnull\" || ' ' || "
+        "ifnull(dflt_value, '-') || ' ' || pk FROM pragma_table_info(?1)");
+    st.bind(1, tabela);
+    while (st.step()) {
+      r.push_back(st.texto(0));
+    }
+    return r;
+  };
+  for (const char* t : {"empresas", "estabelecimento"}) {
+    EXPECT_EQ(info(base, t), info(ref, t)) << t;
+  }
 }
 
 TEST_F(Parte02, RefusesBadInputWithItsMessage) {
