@@ -8,6 +8,7 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <filesystem>
 #include <map>
@@ -210,15 +211,54 @@ struct Canal {
 
 constexpr size_t kBlocosPorCanal = 3;
 constexpr int kBlocosPorTransacao = 64;
+// Rows per INSERT statement: fewer statements to run, same rows.
+constexpr size_t kLinhasPorInsert = 64;
 
 int threadsDeLeitura() {
   unsigned n = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(n > 1 ? n - 1 : 1u, 1u, 8u));
 }
 
+// "?<n>": the parameter of field `campo` (from 1) of a row whose fields
+// begin after parameter `base`.
+std::string param(size_t base, size_t campo) { return "?" + std::to_string(base + campo); }
+
+// How the files of one kind become rows of their table.
+struct Tipo {
+  std::string tabela;
+  size_t campos = 0;
+  // The VALUES tuple of one row whose fields are the parameters after `base`.
+  std::function<std::string(size_t base)> linha;
+  // Work done on each block by the parsing thread, before the writer sees it.
+  std::function<void(leitor_csv::Bloco&)> prepara;
+};
+
+std::string insereLinhas(const Tipo& tipo, size_t linhas) {
+  std::string sql = "INSERT INTO " + tipo.tabela + " VALUES ";
+  for (size_t r = 0; r < linhas; ++r) {
+    sql += (r ? ", " : "") + tipo.linha(r * tipo.campos);
+  }
+  return sql;
+}
+
+// Binds the fields of `linhas` rows from row `primeira`, as "" when empty,
+// and runs the statement.
+void insereLinhas(sqlite3_stmt* st, const leitor_csv::Bloco& b, size_t primeira, size_t linhas) {
+  int i = 0;
+  for (size_t l = primeira; l < primeira + linhas; ++l) {
+    for (size_t c = 0; c < b.campos; ++c) {
+      std::string_view v = b.campo(l, c);
+      int rc = sqlite3_bind_text(st, ++i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+      if (rc != SQLITE_OK) {
+        throw sqlite::Erro(sqlite3_errmsg(sqlite3_db_handle(st)), rc);
+      }
+    }
+  }
+  passo(st);
+}
+
 // Appends every file of one kind to its table, in file order.
-void carregaTipo(sqlite::Db& db, const std::string& sqlInsere, const std::vector<Membro>& arquivos,
-                 size_t campos) {
+void carregaTipo(sqlite::Db& db, const Tipo& tipo, const std::vector<Membro>& arquivos) {
   if (arquivos.empty()) {
     return;
   }
@@ -240,7 +280,7 @@ void carregaTipo(sqlite::Db& db, const std::string& sqlInsere, const std::vector
       Canal& canal = *canais[k];
       try {
         FonteZip fonte(arquivos[k]);
-        leitor_csv::Leitor leitor(fonte, arquivos[k].rotulo, campos);
+        leitor_csv::Leitor leitor(fonte, arquivos[k].rotulo, tipo.campos);
         while (!cancela) {
           std::unique_ptr<leitor_csv::Bloco> b;
           {
@@ -255,6 +295,9 @@ void carregaTipo(sqlite::Db& db, const std::string& sqlInsere, const std::vector
           }
           if (!leitor.proximo(*b)) {
             break;
+          }
+          if (tipo.prepara) {
+            tipo.prepara(*b);
           }
           std::unique_lock<std::mutex> l(canal.m);
           canal.cv.wait(l, [&] { return canal.blocos.size() < kBlocosPorCanal || cancela; });
@@ -289,7 +332,8 @@ void carregaTipo(sqlite::Db& db, const std::string& sqlInsere, const std::vector
   };
 
   try {
-    sqlite::Stmt st = db.prepare(sqlInsere);
+    sqlite::Stmt varias = db.prepare(insereLinhas(tipo, kLinhasPorInsert));
+    sqlite::Stmt uma = db.prepare(insereLinhas(tipo, 1));
     int blocosNaTransacao = 0;
     db.exec("BEGIN");
     for (size_t k = 0; k < arquivos.size(); ++k) {
@@ -311,8 +355,12 @@ void carregaTipo(sqlite::Db& db, const std::string& sqlInsere, const std::vector
           canal.blocos.pop_front();
           canal.cv.notify_all();
         }
-        for (size_t i = 0; i < b->linhas; ++i) {
-          insereLinha(st.get(), *b, i, false);
+        size_t i = 0;
+        for (; i + kLinhasPorInsert <= b->linhas; i += kLinhasPorInsert) {
+          insereLinhas(varias.get(), *b, i, kLinhasPorInsert);
+        }
+        for (; i < b->linhas; ++i) {
+          insereLinhas(uma.get(), *b, i, 1);
         }
         {
           std::lock_guard<std::mutex> l(mLivres);
@@ -367,12 +415,26 @@ const std::vector<std::string> kColunasSimples = {
     "cnpj_basico", "opcao_simples",  "data_opcao_simples", "data_exclusao_simples",
     "opcao_mei",   "data_opcao_mei", "data_exclusao_mei"};
 
-std::string parametros(size_t n) {
-  std::string s;
+// "(?<base+1>, ..., ?<base+n>"; the caller closes the tuple.
+std::string parametros(size_t base, size_t n) {
+  std::string s = "(";
   for (size_t i = 1; i <= n; ++i) {
-    s += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    s += (i > 1 ? ", " : "") + param(base, i);
   }
   return s;
+}
+
+// Decimal commas of the capital (fifth field) turned into points, as the
+// text that SQL then converts to a number.
+void capitalComPonto(leitor_csv::Bloco& b) {
+  for (size_t l = 0; l < b.linhas; ++l) {
+    size_t k = l * b.campos + 4;
+    for (size_t i = b.fins[k - 1]; i < b.fins[k]; ++i) {
+      if (b.dados[i] == ',') {
+        b.dados[i] = '.';
+      }
+    }
+  }
 }
 
 // The statements run after loading, in order. Those marked `naCarga` have
@@ -526,7 +588,8 @@ void executa() {
   sqlite3_free(sqlite3_temp_directory);
   sqlite3_temp_directory = sqlite3_mprintf("%s", fs::absolute(pastaCnpj).c_str());
 
-  sqlite::Db db(caminhoDb.string());
+  // Only this thread uses the connection.
+  sqlite::Db db(caminhoDb.string(), sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
   // Memory stays bounded: 128 MiB of page cache, and each of the (at most 4)
   // sorting threads of an index build keeps at most that much in memory.
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
@@ -541,8 +604,8 @@ void executa() {
     carregaTabelaCodigo(db, membros, sufixo, tabela);
   }
 
-  // The large tables in their final layout: the capital and the 14-digit
-  // CNPJ are computed by SQL in the INSERT itself.
+  // The large tables in their final layout: the capital (its commas already
+  // points) and the 14-digit CNPJ are computed by SQL in the INSERT itself.
   db.exec(
       "CREATE TABLE empresas (cnpj_basico TEXT, razao_social TEXT, natureza_juridica TEXT, "
       "qualificacao_responsavel TEXT, porte_empresa TEXT, ente_federativo_responsavel TEXT, "
@@ -553,16 +616,26 @@ void executa() {
   db.exec("CREATE TABLE simples (" + listaColunas(kColunasSimples, "TEXT") + ")");
 
   carregaTipo(db,
-              "INSERT INTO empresas VALUES (?1, ?2, ?3, ?4, ?6, ?7, "
-              "CAST(replace(?5, ',', '.') AS REAL))",
-              empresas, 7);
+              {"empresas", 7,
+               [](size_t b) {
+                 return "(" + param(b, 1) + ", " + param(b, 2) + ", " + param(b, 3) + ", " +
+                        param(b, 4) + ", " + param(b, 6) + ", " + param(b, 7) + ", CAST(" +
+                        param(b, 5) + " AS REAL))";
+               },
+               capitalComPonto},
+              empresas);
   carregaTipo(db,
-              "INSERT INTO estabelecimento VALUES (" + parametros(30) + ", ?1 || ?2 || ?3)",
-              membrosTerminados(membros, ".ESTABELE"), 30);
-  carregaTipo(db, "INSERT INTO socios_original VALUES (" + parametros(11) + ")",
-              membrosTerminados(membros, ".SOCIOCSV"), 11);
-  carregaTipo(db, "INSERT INTO simples VALUES (" + parametros(7) + ")", membrosSimples(membros),
-              7);
+              {"estabelecimento", 30,
+               [](size_t b) {
+                 return parametros(b, 30) + ", " + param(b, 1) + " || " + param(b, 2) + " || " +
+                        param(b, 3) + ")";
+               },
+               nullptr},
+              membrosTerminados(membros, ".ESTABELE"));
+  carregaTipo(db, {"socios_original", 11, [](size_t b) { return parametros(b, 11) + ")"; }, nullptr},
+              membrosTerminados(membros, ".SOCIOCSV"));
+  carregaTipo(db, {"simples", 7, [](size_t b) { return parametros(b, 7) + ")"; }, nullptr},
+              membrosSimples(membros));
 
   std::vector<std::string> partes = partesDoScript(scriptFinal());
   saida::mostra("Inicio sqls:", saida::agora());

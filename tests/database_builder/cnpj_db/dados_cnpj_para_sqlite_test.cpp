@@ -347,6 +347,69 @@ TEST_F(Parte02, CapitalAndCnpjAreThoseOfTheScript) {
   }
 }
 
+// Files long enough to span several blocks of the reader and many rows per
+// statement, with a remainder: every row arrives once, in file order.
+TEST_F(Parte02, LargeFilesKeepEveryRowInFileOrder) {
+  const size_t kEstabelecimentos = 20011;  // about 5 MB of text
+  const size_t kEmpresas = 1001;
+  auto basico = [](size_t i) {
+    std::string s = std::to_string(i);
+    return std::string(8 - s.size(), '0') + s;
+  };
+  auto fantasia = [](size_t i) { return "LOJA " + std::to_string(i) + " " + std::string(200, 'X'); };
+  std::string estabelecimentos;
+  for (size_t i = 0; i < kEstabelecimentos; ++i) {
+    std::string dv = std::to_string(10 + i % 90);
+    estabelecimentos += "\"" + basico(i) + "\";\"0001\";\"" + dv + "\";\"1\";\"" + fantasia(i) +
+                        "\"";
+    for (int c = 5; c < 30; ++c) {
+      estabelecimentos += ";\"" + std::to_string(c) + "\"";
+    }
+    estabelecimentos += "\n";
+  }
+  std::string empresas;
+  for (size_t i = 0; i < kEmpresas; ++i) {
+    empresas += "\"" + basico(i) + "\";\"EMPRESA " + std::to_string(i) + "\";\"2062\";\"49\";\"" +
+                std::to_string(i) + ",50\";\"01\";\"\"\n";
+  }
+  std::map<std::string, std::string> conteudo = dump_teste::conteudoPadrao();
+  conteudo["Estabelecimentos3.zip"] = estabelecimentos;
+  conteudo["Empresas3.zip"] = empresas;
+  dump_teste::escreve(pastaZip(), conteudo);
+  apoio::Gravador g;
+  ASSERT_EQ(roda(), -1);
+  sqlite::Db base(db().string(), sqlite::Db::kSoLeitura);
+
+  sqlite::Stmt est = base.prepare(
+      "SELECT cnpj, nome_fantasia, situacao_cadastral, data_situacao_especial FROM estabelecimento "
+      "WHERE rowid > (SELECT rowid FROM estabelecimento WHERE cnpj_basico = '11111111') "
+      "ORDER BY rowid");
+  size_t i = 0;
+  for (; est.step(); ++i) {
+    ASSERT_LT(i, kEstabelecimentos);
+    ASSERT_EQ(est.texto(0), basico(i) + "0001" + std::to_string(10 + i % 90)) << i;
+    ASSERT_EQ(est.texto(1), fantasia(i)) << i;
+    ASSERT_EQ(est.texto(2), "5") << i;
+    ASSERT_EQ(est.texto(3), "29") << i;
+  }
+  EXPECT_EQ(i, kEstabelecimentos);
+
+  sqlite::Stmt emp = base.prepare(
+      "SELECT cnpj_basico, razao_social, porte_empresa, capital_social FROM empresas "
+      "WHERE razao_social LIKE 'EMPRESA %' ORDER BY rowid");
+  for (i = 0; emp.step(); ++i) {
+    ASSERT_LT(i, kEmpresas);
+    ASSERT_EQ(emp.texto(0), basico(i));
+    ASSERT_EQ(emp.texto(1), "EMPRESA " + std::to_string(i));
+    ASSERT_EQ(emp.texto(2), "01");
+    ASSERT_EQ(emp.real(3), static_cast<double>(i) + 0.5) << i;
+  }
+  EXPECT_EQ(i, kEmpresas);
+  // The reference count covers them all.
+  EXPECT_EQ(coluna(base, "SELECT valor FROM _referencia WHERE referencia = 'cnpj_qtde'"),
+            std::vector<std::string>{std::to_string(kEstabelecimentos + 3)});
+}
+
 TEST_F(Parte02, RefusesBadInputWithItsMessage) {
   struct Caso {
     std::string nome;
