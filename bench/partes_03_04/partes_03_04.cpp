@@ -1,7 +1,9 @@
 // Benchmark of parts 03 and 04 of the build tool on a cnpj.db of at least
-// two million establishments. Prints seconds and rows per second of every
-// stage, the speed-up of the threaded normalisation over one thread, and the
-// time extrapolated to the national dump.
+// two million establishments. Prints wall and CPU seconds and rows per second
+// of every stage, the speed-up of the threaded normalisation over one thread,
+// the time extrapolated to the national dump, the peak memory, and a hash of
+// the content of every output table so that two runs can be shown to give
+// the same result.
 //
 //   partes_03_04 [--dump DIR | --cnpj cnpj.db | --estabelecimentos N --semente S]
 //                [--threads T] [--nacional N] [--pasta DIR]
@@ -9,6 +11,7 @@
 // --dump builds cnpj.db first with part 02 from the 37 archives of DIR (from
 // tools/gera_amostra); --cnpj uses an existing cnpj.db; otherwise a synthetic
 // cnpj.db is written into the work folder.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,11 +41,66 @@ double segundosDesde(Relogio::time_point t) {
   return std::chrono::duration<double>(Relogio::now() - t).count();
 }
 
+// User plus system CPU seconds of the whole process, every thread included.
+double segundosCpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double picoMemoriaMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// FNV-1a over every row of a query: the type and the bytes of each value, so
+// that NULL and the empty text differ.
+struct Hash {
+  uint64_t h = 1469598103934665603ull;
+  int64_t linhas = 0;
+  void soma(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) {
+      h = (h ^ b[i]) * 1099511628211ull;
+    }
+  }
+};
+
+Hash hashDe(sqlite::Db& db, const std::string& sql) {
+  Hash r;
+  sqlite::Stmt st = db.prepare(sql);
+  while (st.step()) {
+    ++r.linhas;
+    for (int c = 0; c < st.colunas(); ++c) {
+      auto* v = st.get();
+      int tipo = sqlite3_column_type(v, c);
+      r.soma(&tipo, sizeof tipo);
+      const void* bytes = sqlite3_column_blob(v, c);
+      int n = sqlite3_column_bytes(v, c);
+      if (bytes && n > 0) {
+        r.soma(bytes, static_cast<size_t>(n));
+      }
+      r.soma("|", 1);
+    }
+  }
+  return r;
+}
+
+void imprimeHash(sqlite::Db& db, const std::string& rotulo, const std::string& sql) {
+  auto t0 = Relogio::now();
+  Hash h = hashDe(db, sql);
+  std::printf("  %-58s %016llx %10lld linhas (%.1f s)\n", rotulo.c_str(), static_cast<unsigned long long>(h.h),
+              static_cast<long long>(h.linhas), segundosDesde(t0));
+}
+
 // Keeps every line with the moment it was shown, without the time stamp.
 class Cronometro : public saida::Destino {
  public:
   struct Linha {
     double t;
+    double cpu;
     std::string texto;
   };
   void mostra(const std::string& texto) override {
@@ -50,20 +108,20 @@ class Cronometro : public saida::Destino {
     if (s.size() > 25 && s[3] == ' ' && s[7] == ' ' && s[24] == ' ') {
       s = s.substr(25);
     }
-    linhas.push_back({segundosDesde(inicio), s});
+    linhas.push_back({segundosDesde(inicio), segundosCpu(), s});
   }
   std::string pergunta(const std::string& mensagem, bool) override {
     std::fprintf(stderr, "pergunta inesperada: %s\n", mensagem.c_str());
     return {};
   }
   // Time of the first line that begins with `prefixo`, from `desde` on.
-  double quando(const std::string& prefixo, size_t* posicao = nullptr, size_t desde = 0) const {
+  const Linha& linha(const std::string& prefixo, size_t* posicao = nullptr, size_t desde = 0) const {
     for (size_t i = desde; i < linhas.size(); ++i) {
       if (linhas[i].texto.rfind(prefixo, 0) == 0) {
         if (posicao) {
           *posicao = i;
         }
-        return linhas[i].t;
+        return linhas[i];
       }
     }
     std::fprintf(stderr, "linha não encontrada: %s\n", prefixo.c_str());
@@ -76,17 +134,27 @@ class Cronometro : public saida::Destino {
 struct Etapa {
   std::string nome;
   double segundos;
+  double cpu;
 };
+
+// The stage between two lines of the run.
+Etapa entre(std::string nome, const Cronometro::Linha& a, const Cronometro::Linha& b) {
+  return {std::move(nome), b.t - a.t, b.cpu - a.cpu};
+}
 
 void imprime(const std::vector<Etapa>& etapas, int64_t n, int64_t nacional) {
   double total = 0;
+  double cpu = 0;
+  auto linha = [&](const std::string& nome, double s, double c) {
+    std::printf("  %-48s %8.2f s %8.2f s cpu %11.0f estab/s   nacional ~ %6.1f min\n", nome.c_str(), s, c, n / s,
+                s * nacional / n / 60);
+  };
   for (const auto& e : etapas) {
     total += e.segundos;
-    std::printf("  %-44s %9.2f s %12.0f estab/s   nacional ~ %7.1f min\n", e.nome.c_str(), e.segundos,
-                n / e.segundos, e.segundos * nacional / n / 60);
+    cpu += e.cpu;
+    linha(e.nome, e.segundos, e.cpu);
   }
-  std::printf("  %-44s %9.2f s %12.0f estab/s   nacional ~ %7.1f min\n", "TOTAL", total, n / total,
-              total * nacional / n / 60);
+  linha("TOTAL", total, cpu);
 }
 
 // Addresses per second of normalizaEndereco over the first rows, on `threads` threads.
@@ -209,21 +277,26 @@ int main(int argc, char** argv) {
   saida::defineDestino(nullptr);
 
   size_t p = 0;
-  double a = cron.quando("Inicio - criando tabela", &p);
-  double b = cron.quando("Inicio - criando tabela", nullptr, p + 1);
-  double fim03 = cron.quando("Os arquivos ");
-  std::vector<Etapa> etapas03 = {{"parte 03: vorsa.db (script de ligações)", b - a},
-                                 {"parte 03: vorsa_search.db (FTS5)", fim03 - b}};
-  // The slowest pieces of the link script.
+  const auto& a = cron.linha("Inicio - criando tabela", &p);
+  const auto& b = cron.linha("Inicio - criando tabela", nullptr, p + 1);
+  const auto& fim03 = cron.linha("Os arquivos ");
+  std::vector<Etapa> etapas03 = {entre("parte 03: vorsa.db (script de ligações)", a, b),
+                                 entre("parte 03: vorsa_search.db (FTS5)", b, fim03)};
+  // Every piece of both scripts, up to the next piece or the commit.
   std::vector<Etapa> pecas;
   for (size_t i = 0; i < cron.linhas.size(); ++i) {
     const auto& l = cron.linhas[i].texto;
-    if (l.rfind("-executando parte:", 0) == 0 && i + 1 < cron.linhas.size()) {
-      double t0 = cron.linhas[i].t;
-      double t1 = t0;
+    // "-executando parte: k/n" in part 03, "- executando parte: k/n" in part 04.
+    std::string numero = l.rfind("-executando parte: ", 0) == 0    ? l.substr(19)
+                         : l.rfind("- executando parte: ", 0) == 0 ? l.substr(20)
+                                                                   : std::string();
+    if (!numero.empty() && i + 1 < cron.linhas.size()) {
+      size_t fim = i;
       for (size_t j = i + 1; j < cron.linhas.size(); ++j) {
-        if (cron.linhas[j].texto == "------------------------------" || cron.linhas[j].texto == "commit") {
-          t1 = cron.linhas[j].t;
+        const auto& t = cron.linhas[j].texto;
+        if (t == "------------------------------" || t == "commit" || t.find("fim sqlseq") != std::string::npos ||
+            t.rfind("salvando tabela", 0) == 0 || t.rfind("criando indices", 0) == 0) {
+          fim = j;
           break;
         }
       }
@@ -231,27 +304,27 @@ int main(int argc, char** argv) {
       for (char& ch : sql) {
         ch = ch == '\n' ? ' ' : ch;
       }
-      pecas.push_back({l.substr(19) + " " + sql, t1 - t0});
+      pecas.push_back(entre(numero + " " + sql, cron.linhas[i], cron.linhas[fim]));
+    } else if (l == "commit" && i + 1 < cron.linhas.size()) {
+      pecas.push_back(entre("commit", cron.linhas[i], cron.linhas[i + 1]));
     }
   }
 
   std::vector<Etapa> etapas04;
   for (const char* nome : {"baixa_enderecos_cnpj", "baixa_telefone_cnpj", "baixa_email_cnpj"}) {
-    double i0 = cron.quando(std::string("INICIANDO ") + nome);
-    double i1 = cron.quando(std::string("ROTINA ") + nome);
-    etapas04.push_back({std::string("parte 04: ") + nome, i1 - i0});
+    etapas04.push_back(entre(std::string("parte 04: ") + nome, cron.linha(std::string("INICIANDO ") + nome),
+                             cron.linha(std::string("ROTINA ") + nome)));
   }
   size_t q = 0;
-  double prev = cron.quando("ROTINA baixa_email_cnpj", &q);
+  const Cronometro::Linha* prev = &cron.linha("ROTINA baixa_email_cnpj", &q);
   for (const char* tipo : {"endereco", "telefone", "email"}) {
-    double g1 = cron.quando("fim sqlseq", &q, q + 1);
-    etapas04.push_back({std::string("parte 04: agrupa ") + tipo, g1 - prev});
-    prev = g1;
+    const auto& g1 = cron.linha("fim sqlseq", &q, q + 1);
+    etapas04.push_back(entre(std::string("parte 04: agrupa ") + tipo, *prev, g1));
+    prev = &g1;
   }
-  double j1 = cron.quando("juntaTabelasETE: Fim.");
-  etapas04.push_back({"parte 04: juntaTabelasETE (link_ete e índices)", j1 - prev});
-  double fim04 = cron.linhas.back().t;
-  etapas04.push_back({"parte 04: fim", fim04 - j1});
+  const auto& j1 = cron.linha("juntaTabelasETE: Fim.");
+  etapas04.push_back(entre("parte 04: juntaTabelasETE (link_ete e índices)", *prev, j1));
+  etapas04.push_back(entre("parte 04: fim", j1, cron.linhas.back()));
 
   int64_t ligacoes = 0, busca = 0, links = 0;
   {
@@ -265,15 +338,38 @@ int main(int argc, char** argv) {
   std::printf("\nparte 03: %.2f s (%.0f estab/s); ligacao: %lld linhas, id_search: %lld linhas\n", s03, estab / s03,
               static_cast<long long>(ligacoes), static_cast<long long>(busca));
   imprime(etapas03, estab, nacional);
-  std::printf("  peças do script de ligações:\n");
+  std::printf("  peças dos scripts:\n");
   for (const auto& e : pecas) {
-    std::printf("    %-70s %8.2f s\n", e.nome.c_str(), e.segundos);
+    std::printf("    %-70s %8.2f s %8.2f s cpu\n", e.nome.c_str(), e.segundos, e.cpu);
   }
   std::printf("\nparte 04: %.2f s (%.0f estab/s); link_ete: %lld linhas\n", s04, estab / s04,
               static_cast<long long>(links));
   imprime(etapas04, estab, nacional);
   std::printf("\nextrapolação linear para %lld estabelecimentos: parte 03 ~ %.1f min, parte 04 ~ %.1f min\n",
               static_cast<long long>(nacional), s03 * nacional / estab / 60, s04 * nacional / estab / 60);
+  std::printf("pico de memória do processo: %.0f MiB\n", picoMemoriaMiB());
+
+  // Equal hashes in two runs mean equal tables, row by row in rowid order;
+  // the searches check that the index answers as the content says.
+  std::printf("\nconteúdo das saídas (FNV-1a por linha, em ordem de rowid):\n");
+  {
+    sqlite::Db v((fs::path(pasta) / "vorsa.db").string(), sqlite::Db::kSoLeitura);
+    imprimeHash(v, "vorsa.db ligacao", "SELECT rowid, * FROM ligacao ORDER BY rowid");
+    imprimeHash(v, "vorsa.db esquema", "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+    sqlite::Db s((fs::path(pasta) / "vorsa_search.db").string(), sqlite::Db::kSoLeitura);
+    imprimeHash(s, "vorsa_search.db id_search", "SELECT rowid, id, descricao FROM id_search ORDER BY rowid");
+    imprimeHash(s, "vorsa_search.db id_search_config", "SELECT * FROM id_search_config ORDER BY k");
+    imprimeHash(s, "vorsa_search.db esquema", "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+    for (const char* consulta : {"descricao:silva", "descricao:padaria AND descricao:sao", "PE", "PF", "lima*",
+                              "\"comercio servicos\"", "descricao:farmacia OR descricao:pecas", "antonio"}) {
+      imprimeHash(s, std::string("MATCH ") + consulta,
+                  std::string("SELECT rowid, id, descricao FROM id_search WHERE id_search MATCH '") + consulta +
+                      "' LIMIT 10000");
+    }
+    sqlite::Db l((fs::path(pasta) / "cnpj_links_ete.db").string(), sqlite::Db::kSoLeitura);
+    imprimeHash(l, "cnpj_links_ete.db link_ete", "SELECT rowid, * FROM link_ete ORDER BY rowid");
+    imprimeHash(l, "cnpj_links_ete.db esquema", "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+  }
 
   if (temporaria) {
     fs::remove_all(pasta);
