@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,14 +103,51 @@ GROUP BY id, descricao
 ORDER BY id, descricao;
 )SQL";
 
+// Pieces of the search script (from 0) after which the index load is
+// prepared and finished.
+constexpr size_t kPecaCriaBusca = 1;
+constexpr size_t kPecaInsereBusca = 2;
+
+// The page cache of the output connection also sets the size of SQLite's
+// sort runs: runs of a few megabytes are sorted within the processor's cache
+// (and on worker threads) and then merged, several times faster than one
+// large run. Writing the outputs only appends, which needs few pages.
 void configuraConexao(sqlite::Db& db) {
-  db.exec("PRAGMA cache_size = -262144");
+  db.exec("PRAGMA cache_size = -16384");
+  db.exec("PRAGMA mmap_size = 2147418112");
   db.exec("PRAGMA threads = " + std::to_string(std::min(8, bases_sqlite::threadsDisponiveis())));
 }
 
+// The inputs are only read: they are mapped into memory and get a page cache
+// of their own for the index lookups.
+void configuraEntrada(sqlite::Db& db, std::string_view apelido) {
+  const std::string a(apelido);
+  db.exec("PRAGMA " + a + ".cache_size = -65536");
+  db.exec("PRAGMA " + a + ".mmap_size = 2147418112");
+}
+
+// By default FTS5 keeps merging its segments while the table fills,
+// rewriting the index several times over. For the one large insert it never
+// merges during the insert and merges all segments into one at the end.
+void preparaCargaBusca(sqlite::Db& db) {
+  db.exec("INSERT INTO id_search (id_search, rank) VALUES ('automerge', 0)");
+  db.exec("INSERT INTO id_search (id_search, rank) VALUES ('crisismerge', 1999)");
+}
+
+// One merge of every segment, then the table's settings back to FTS5's own
+// defaults, as if they had never been changed.
+void concluiCargaBusca(sqlite::Db& db) {
+  db.exec("INSERT INTO id_search (id_search) VALUES ('optimize')");
+  db.exec("DELETE FROM id_search_config WHERE k IN ('automerge', 'crisismerge')");
+}
+
+// Called after piece k of a script has run.
+using DepoisDaPeca = std::function<void(size_t k, sqlite::Db& db)>;
+
 // Runs the script piece by piece on the open connection, in one transaction,
 // then commits and closes the connection.
-void executaSequencia(sqlite::Db db, const std::string& caminho, std::string_view script) {
+void executaSequencia(sqlite::Db db, const std::string& caminho, std::string_view script,
+                      const DepoisDaPeca& depoisDaPeca = {}) {
   std::vector<std::string> pecas = bases_sqlite::divideScript(script);
   const size_t n = pecas.size();
   saida::mostra(saida::agora(), "Inicio - criando tabela " + caminho);
@@ -122,6 +160,9 @@ void executaSequencia(sqlite::Db db, const std::string& caminho, std::string_vie
     saida::mostra(saida::agora(), "-executando parte:", std::to_string(k + 1) + "/" + std::to_string(n));
     saida::mostra(bases_sqlite::aparada(pecas[k]));
     db.exec(pecas[k]);
+    if (depoisDaPeca) {
+      depoisDaPeca(k, db);
+    }
   }
   saida::mostra(saida::agora(), "commit");
   transacao.commit();
@@ -231,6 +272,7 @@ void executa(const Ambiente& ambiente) {
     sqlite::Db db(camVorsa);
     configuraConexao(db);
     anexaSoLeitura(db, camCnpj, "cnpj");
+    configuraEntrada(db, "cnpj");
     executaSequencia(std::move(db), camVorsa, kScriptLigacao);
   }
   {
@@ -238,7 +280,15 @@ void executa(const Ambiente& ambiente) {
     configuraConexao(db);
     anexaSoLeitura(db, camVorsa, "vorsa");
     anexaSoLeitura(db, camCnpj, "cnpj");
-    executaSequencia(std::move(db), camBusca, kScriptBusca);
+    configuraEntrada(db, "vorsa");
+    configuraEntrada(db, "cnpj");
+    executaSequencia(std::move(db), camBusca, kScriptBusca, [](size_t k, sqlite::Db& busca) {
+      if (k == kPecaCriaBusca) {
+        preparaCargaBusca(busca);
+      } else if (k == kPecaInsereBusca) {
+        concluiCargaBusca(busca);
+      }
+    });
   }
   saida::mostra("Os arquivos " + camVorsa + " e " + camBusca + " foram gerados.");
   saida::mostra(saida::agora(), "Fim do script vorsa_cria_tabela_vorsa_db! ");

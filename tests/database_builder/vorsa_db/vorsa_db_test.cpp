@@ -140,6 +140,51 @@ TEST_F(VorsaDb, SearchTableHoldsNamesTradeNamesAndOtherIdsInGroupingOrder) {
             std::vector<std::string>{});
 }
 
+// A registry large enough that the search index is written in several
+// segments before they are merged.
+TEST(VorsaDbBusca, LargeIndexAnswersAsItsContentInRowidOrderWithDefaultSettings) {
+  PastaTemporaria pasta;
+  base_cnpj_teste::usaPasta(pasta);
+  {
+    BaseCnpj b(pasta.arquivo("cnpj.db"));
+    const std::vector<std::string> palavras = {"PADARIA", "MERCADO", "FARMÁCIA", "OFICINA", "LIVRARIA", "AÇOUGUE"};
+    b.db().exec("BEGIN");
+    for (int i = 0; i < 20000; ++i) {
+      std::string raiz = std::to_string(10000000 + i);
+      std::string n = std::to_string(i);
+      b.empresa(raiz, palavras[static_cast<size_t>(i) % palavras.size()] + " " + n + " LTDA");
+      b.estabelecimento(raiz + "000100", {{"nome_fantasia", palavras[static_cast<size_t>(i * 7) % 6] + " N" + n}});
+    }
+    b.db().exec("COMMIT");
+  }
+  Roteiro roteiro;
+  Sistema sistema;
+  vorsa_cria_tabela_vorsa_db::executa(sistema.ambiente());
+  sqlite::Db db(pasta.arquivo("vorsa_search.db"));
+  EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM id_search"), 40000);
+  EXPECT_NO_THROW(db.exec("INSERT INTO id_search (id_search) VALUES ('integrity-check')"));
+  EXPECT_EQ(linhas(db, "SELECT k, v FROM id_search_config"), (std::vector<std::string>{"version|4"}));
+  struct Caso {
+    std::string consulta;
+    std::string semelhante;  // the same rows found by scanning the content
+  };
+  const std::vector<Caso> casos = {
+      {"descricao:farmacia", "descricao LIKE '%FARMÁCIA%'"},
+      {"acougue AND ltda", "descricao LIKE 'AÇOUGUE % LTDA'"},
+      {"n1999*", "descricao LIKE '% N1999%'"},
+      {"\"mercado 12343\"", "descricao = 'MERCADO 12343 LTDA'"},
+      {"pj", "1"},
+  };
+  for (const auto& c : casos) {
+    std::vector<std::string> encontradas =
+        linhas(db, "SELECT rowid, id, descricao FROM id_search WHERE id_search MATCH '" + c.consulta + "'");
+    EXPECT_EQ(encontradas, linhas(db, "SELECT rowid, id, descricao FROM id_search WHERE " + c.semelhante +
+                                          " ORDER BY rowid"))
+        << c.consulta;
+    EXPECT_FALSE(encontradas.empty()) << c.consulta;
+  }
+}
+
 TEST_F(VorsaDb, ShowsNumberedPiecesAndTheEnd) {
   Roteiro roteiro;
   vorsa_cria_tabela_vorsa_db::executa(sistema.ambiente());
