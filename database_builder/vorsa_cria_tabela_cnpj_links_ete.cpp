@@ -155,10 +155,15 @@ const Tipo& tipoDe(std::string_view tabela) {
   throw std::invalid_argument("agrupa_cnpj_por_tipo: tipo desconhecido: " + std::string(tabela));
 }
 
+// The page cache also sets the size of SQLite's sort runs: runs of a few
+// megabytes are sorted within the processor's cache (and on worker threads)
+// and then merged, several times faster than one large run. The lookups of
+// the grouping read through the memory map instead.
 void configuraTrabalho(sqlite::Db& db, const Parametros& parametros) {
   db.exec("PRAGMA journal_mode = OFF");
   db.exec("PRAGMA synchronous = OFF");
-  db.exec("PRAGMA cache_size = -262144");
+  db.exec("PRAGMA cache_size = -16384");
+  db.exec("PRAGMA mmap_size = 2147418112");
   db.exec("PRAGMA threads = " + std::to_string(std::min(8, threadsDe(parametros))));
 }
 
@@ -315,6 +320,7 @@ void executa(const Parametros& parametros) {
   }
 
   sqlite::Db base(bases_sqlite::uriSoLeitura(camCnpj), sqlite::Db::kSoLeitura);
+  base.exec("PRAGMA mmap_size = 2147418112");
   apaga(camTrabalho);
   {
     sqlite::Db trabalho(camTrabalho);
