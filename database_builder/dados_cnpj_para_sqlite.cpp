@@ -590,8 +590,9 @@ void executa() {
 
   // Only this thread uses the connection.
   sqlite::Db db(caminhoDb.string(), sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
-  // Memory stays bounded: 128 MiB of page cache, and each of the (at most 4)
-  // sorting threads of an index build keeps at most that much in memory.
+  // Memory stays bounded: 128 MiB of page cache while loading; during the
+  // index builds 16 MiB, and each of the (at most 4) sorting threads keeps at
+  // most that much in memory.
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
           "PRAGMA temp_store=FILE; PRAGMA cache_size=-131072;");
   db.exec("PRAGMA threads=" + std::to_string(std::min(4, threadsDeLeitura())));
@@ -637,6 +638,10 @@ void executa() {
   carregaTipo(db, {"simples", 7, [](size_t b) { return parametros(b, 7) + ")"; }, nullptr},
               membrosSimples(membros));
 
+  // The index builds sort in runs of the cache's size, each run on one of
+  // the sorting threads: small runs stay in the processor's caches and are
+  // sorted in parallel, which is much faster than a few large ones.
+  db.exec("PRAGMA cache_size=-16384");
   std::vector<std::string> partes = partesDoScript(scriptFinal());
   saida::mostra("Inicio sqls:", saida::agora());
   for (size_t i = 0; i < partes.size(); ++i) {
