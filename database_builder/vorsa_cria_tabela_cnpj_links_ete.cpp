@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -159,10 +160,17 @@ const Tipo& tipoDe(std::string_view tabela) {
 // megabytes are sorted within the processor's cache (and on worker threads)
 // and then merged, several times faster than one large run. The lookups of
 // the grouping read through the memory map instead.
+// Only the join of a link table, which looks every value up in the count
+// table, gets a large cache.
+constexpr std::string_view kCacheOrdena = "PRAGMA cache_size = -16384";
+constexpr std::string_view kCacheBusca = "PRAGMA cache_size = -262144";
+// The piece of the grouping script (from 0) that builds the link table.
+constexpr size_t kPecaLigacao = 3;
+
 void configuraTrabalho(sqlite::Db& db, const Parametros& parametros) {
   db.exec("PRAGMA journal_mode = OFF");
   db.exec("PRAGMA synchronous = OFF");
-  db.exec("PRAGMA cache_size = -16384");
+  db.exec(kCacheOrdena);
   db.exec("PRAGMA mmap_size = 2147418112");
   db.exec("PRAGMA threads = " + std::to_string(std::min(8, threadsDe(parametros))));
 }
@@ -178,18 +186,25 @@ void apaga(const std::string& caminho) {
   }
 }
 
-}  // namespace
-
-void executaSql(sqlite::Db& db, std::string_view script) {
+// executaSql, calling `antes` with the number of each piece (from 0) just
+// before it runs.
+void executaPecas(sqlite::Db& db, std::string_view script, const std::function<void(size_t k)>& antes) {
   std::vector<std::string> pecas = bases_sqlite::divideScript(script);
   const size_t n = pecas.size();
   for (size_t k = 0; k < n; ++k) {
     saida::mostra("------------------------------");
     saida::mostra(saida::agora() + " - executando parte: " + std::to_string(k + 1) + "/" + std::to_string(n));
     saida::mostra(bases_sqlite::aparada(pecas[k]));
+    if (antes) {
+      antes(k);
+    }
     db.exec(pecas[k]);
   }
 }
+
+}  // namespace
+
+void executaSql(sqlite::Db& db, std::string_view script) { executaPecas(db, script, {}); }
 
 void baixa_enderecos_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& parametros) {
   const auto municipios = tabelaCodigo(base, "municipio");
@@ -268,7 +283,8 @@ void agrupa_cnpj_por_tipo(std::string_view tipo, sqlite::Db& trabalho) {
                              " AS id2, '" + tab + "' AS descricao, tc.contagem AS valor\nFROM " + tab +
                              " t\nINNER JOIN " + tab + "_contagem tc ON tc." + tab + " = t." + tab + ";\n";
   sqlite::Transacao transacao(trabalho);
-  executaSql(trabalho, script);
+  executaPecas(trabalho, script,
+               [&trabalho](size_t k) { trabalho.exec(k == kPecaLigacao ? kCacheBusca : kCacheOrdena); });
   transacao.commit();
   saida::mostra(saida::agora() + " fim sqlseq");
 }
@@ -292,7 +308,7 @@ SELECT id1, id2, 'email' AS descricao, valor FROM link_email;
     transacao.commit();
   }
   trabalho.exec("DETACH DATABASE dbFinal");
-  sqlite::Db saidaDb(caminho);
+  sqlite::Db saidaDb(caminho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
   saida::mostra("criando indices em link_ete", saida::agora());
   sqlite::Transacao transacao(saidaDb);
   saidaDb.exec("CREATE INDEX ix_link_ete_id1 ON link_ete (id1)");
@@ -319,11 +335,13 @@ void executa(const Parametros& parametros) {
     saida::para(0);
   }
 
-  sqlite::Db base(bases_sqlite::uriSoLeitura(camCnpj), sqlite::Db::kSoLeitura);
+  // A connection is used by one thread at a time (the reader or the writer of
+  // the pipeline, never both at once): SQLite need not lock it on every call.
+  sqlite::Db base(bases_sqlite::uriSoLeitura(camCnpj), sqlite::Db::kSoLeitura | SQLITE_OPEN_NOMUTEX);
   base.exec("PRAGMA mmap_size = 2147418112");
   apaga(camTrabalho);
   {
-    sqlite::Db trabalho(camTrabalho);
+    sqlite::Db trabalho(camTrabalho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
     configuraTrabalho(trabalho, parametros);
     baixa_enderecos_cnpj(base, trabalho, parametros);
     baixa_telefone_cnpj(base, trabalho, parametros);

@@ -103,17 +103,28 @@ GROUP BY id, descricao
 ORDER BY id, descricao;
 )SQL";
 
+// Each connection is used by one thread only: SQLite need not lock it on
+// every call.
+constexpr int kSemTrava = sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX;
+
 // Pieces of the search script (from 0) after which the index load is
 // prepared and finished.
 constexpr size_t kPecaCriaBusca = 1;
 constexpr size_t kPecaInsereBusca = 2;
+// The piece of the link script that looks every head office up in the index
+// of the branches.
+constexpr size_t kPecaJuntaFiliais = 11;
 
 // The page cache of the output connection also sets the size of SQLite's
 // sort runs: runs of a few megabytes are sorted within the processor's cache
 // (and on worker threads) and then merged, several times faster than one
-// large run. Writing the outputs only appends, which needs few pages.
+// large run. Writing the outputs only appends, which needs few pages; only
+// the lookups in the index of the branches get a large cache.
+constexpr std::string_view kCacheOrdena = "PRAGMA cache_size = -16384";
+constexpr std::string_view kCacheBusca = "PRAGMA cache_size = -262144";
+
 void configuraConexao(sqlite::Db& db) {
-  db.exec("PRAGMA cache_size = -16384");
+  db.exec(kCacheOrdena);
   db.exec("PRAGMA mmap_size = 2147418112");
   db.exec("PRAGMA threads = " + std::to_string(std::min(8, bases_sqlite::threadsDisponiveis())));
 }
@@ -141,13 +152,17 @@ void concluiCargaBusca(sqlite::Db& db) {
   db.exec("DELETE FROM id_search_config WHERE k IN ('automerge', 'crisismerge')");
 }
 
-// Called after piece k of a script has run.
-using DepoisDaPeca = std::function<void(size_t k, sqlite::Db& db)>;
+// Called with the number k (from 0) of a piece of a script just before and
+// just after it runs.
+struct Ganchos {
+  std::function<void(size_t k, sqlite::Db& db)> antes;
+  std::function<void(size_t k, sqlite::Db& db)> depois;
+};
 
 // Runs the script piece by piece on the open connection, in one transaction,
 // then commits and closes the connection.
 void executaSequencia(sqlite::Db db, const std::string& caminho, std::string_view script,
-                      const DepoisDaPeca& depoisDaPeca = {}) {
+                      const Ganchos& ganchos = {}) {
   std::vector<std::string> pecas = bases_sqlite::divideScript(script);
   const size_t n = pecas.size();
   saida::mostra(saida::agora(), "Inicio - criando tabela " + caminho);
@@ -159,9 +174,12 @@ void executaSequencia(sqlite::Db db, const std::string& caminho, std::string_vie
     saida::mostra("------------------------------");
     saida::mostra(saida::agora(), "-executando parte:", std::to_string(k + 1) + "/" + std::to_string(n));
     saida::mostra(bases_sqlite::aparada(pecas[k]));
+    if (ganchos.antes) {
+      ganchos.antes(k, db);
+    }
     db.exec(pecas[k]);
-    if (depoisDaPeca) {
-      depoisDaPeca(k, db);
+    if (ganchos.depois) {
+      ganchos.depois(k, db);
     }
   }
   saida::mostra(saida::agora(), "commit");
@@ -269,26 +287,30 @@ void executa(const Ambiente& ambiente) {
   requisitos(pasta, camVorsa, camBusca, camCnpj, ambiente);
 
   {
-    sqlite::Db db(camVorsa);
+    sqlite::Db db(camVorsa, kSemTrava);
     configuraConexao(db);
     anexaSoLeitura(db, camCnpj, "cnpj");
     configuraEntrada(db, "cnpj");
-    executaSequencia(std::move(db), camVorsa, kScriptLigacao);
+    executaSequencia(std::move(db), camVorsa, kScriptLigacao,
+                     {[](size_t k, sqlite::Db& ligacao) {
+                        ligacao.exec(k == kPecaJuntaFiliais ? kCacheBusca : kCacheOrdena);
+                      },
+                      {}});
   }
   {
-    sqlite::Db db(camBusca);
+    sqlite::Db db(camBusca, kSemTrava);
     configuraConexao(db);
     anexaSoLeitura(db, camVorsa, "vorsa");
     anexaSoLeitura(db, camCnpj, "cnpj");
     configuraEntrada(db, "vorsa");
     configuraEntrada(db, "cnpj");
-    executaSequencia(std::move(db), camBusca, kScriptBusca, [](size_t k, sqlite::Db& busca) {
-      if (k == kPecaCriaBusca) {
-        preparaCargaBusca(busca);
-      } else if (k == kPecaInsereBusca) {
-        concluiCargaBusca(busca);
-      }
-    });
+    executaSequencia(std::move(db), camBusca, kScriptBusca, {{}, [](size_t k, sqlite::Db& busca) {
+                                                                 if (k == kPecaCriaBusca) {
+                                                                   preparaCargaBusca(busca);
+                                                                 } else if (k == kPecaInsereBusca) {
+                                                                   concluiCargaBusca(busca);
+                                                                 }
+                                                               }});
   }
   saida::mostra("Os arquivos " + camVorsa + " e " + camBusca + " foram gerados.");
   saida::mostra(saida::agora(), "Fim do script vorsa_cria_tabela_vorsa_db! ");
