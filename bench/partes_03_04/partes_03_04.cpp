@@ -14,9 +14,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -54,6 +56,52 @@ double picoMemoriaMiB() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
+
+// Anonymous memory of the process now (heap, page caches, sort buffers), in
+// MiB; unlike the peak above it leaves out the pages of memory-mapped files,
+// which the system can drop at any time.
+double memoriaAnonimaMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string chave;
+  while (status >> chave) {
+    if (chave == "RssAnon:") {
+      double kib = 0;
+      status >> kib;
+      return kib / 1024.0;
+    }
+    std::getline(status, chave);
+  }
+  return 0;
+}
+
+// Samples memoriaAnonimaMiB every 50 ms and keeps the greatest value.
+class PicoAnonimo {
+ public:
+  PicoAnonimo() : t_([this] {
+      while (!fim_) {
+        double m = memoriaAnonimaMiB();
+        if (m > pico_) {
+          pico_ = m;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }) {}
+  ~PicoAnonimo() { para(); }
+  PicoAnonimo(const PicoAnonimo&) = delete;
+  PicoAnonimo& operator=(const PicoAnonimo&) = delete;
+  double para() {
+    if (t_.joinable()) {
+      fim_ = true;
+      t_.join();
+    }
+    return pico_;
+  }
+
+ private:
+  std::atomic<bool> fim_{false};
+  std::atomic<double> pico_{0};
+  std::thread t_;
+};
 
 // FNV-1a over every row of a query: the type and the bytes of each value, so
 // that NULL and the empty text differ.
@@ -267,6 +315,7 @@ int main(int argc, char** argv) {
   Cronometro cron;
   saida::defineDestino(&cron);
 
+  PicoAnonimo picoAnonimo;
   auto t03 = Relogio::now();
   vorsa_cria_tabela_vorsa_db::executa(
       {[](const std::string&) { return 1e15; }, [](const std::string&) {}});
@@ -274,6 +323,7 @@ int main(int argc, char** argv) {
   auto t04 = Relogio::now();
   vorsa_cria_tabela_cnpj_links_ete::executa(vorsa_cria_tabela_cnpj_links_ete::Parametros{2000000, threads});
   double s04 = segundosDesde(t04);
+  const double anonimo = picoAnonimo.para();
   saida::defineDestino(nullptr);
 
   size_t p = 0;
@@ -347,7 +397,8 @@ int main(int argc, char** argv) {
   imprime(etapas04, estab, nacional);
   std::printf("\nextrapolação linear para %lld estabelecimentos: parte 03 ~ %.1f min, parte 04 ~ %.1f min\n",
               static_cast<long long>(nacional), s03 * nacional / estab / 60, s04 * nacional / estab / 60);
-  std::printf("pico de memória do processo: %.0f MiB\n", picoMemoriaMiB());
+  std::printf("pico de memória do processo: %.0f MiB (com as páginas de arquivos mapeados); anônima: %.0f MiB\n",
+              picoMemoriaMiB(), anonimo);
 
   // Equal hashes in two runs mean equal tables, row by row in rowid order;
   // the searches check that the index answers as the content says.
