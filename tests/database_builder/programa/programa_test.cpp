@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+
 #include "../cnpj_db/dump_teste.hpp"
 #include "apoio.hpp"
 #include "sqlite_db.hpp"
@@ -159,6 +162,161 @@ TEST_F(ProgramaParte02, AnErrorIsReportedAndTheStatusIsOne) {
   EXPECT_EQ(t.back(), "Verifique o console para obter mais detalhes da execução.");
   for (const std::string& linha : t) {
     EXPECT_EQ(linha.find("Executando parte 04"), std::string::npos);
+  }
+}
+
+TEST_F(ProgramaParte02, PartsTickedOutOfOrderRunInMenuOrder) {
+  dump_teste::escreve(zip());
+  apoio::escreve(pasta / "vorsa_cria.ini", ini(true));
+  programa::Programa p(pasta.caminho());
+  ASSERT_EQ(p.submeteMenu({{"action", "executar"},
+                           {"itens_selecionados", "links"},
+                           {"itens_selecionados", "cnpj"}}),
+            200);
+  std::vector<std::string> t = programa::textos(p.acompanha());
+  ASSERT_EQ(p.espera(), 0) << p.saida();
+  const std::string tracos(30, '-');
+  auto faixa = [&](const std::string& linha) {
+    return tracos + "\n" + tracos + "\n" + linha + "\n" + tracos + "\n" + tracos;
+  };
+  auto posicao = [&](const std::string& texto) {
+    return static_cast<size_t>(std::find(t.begin(), t.end(), texto) - t.begin());
+  };
+  size_t parte02 = posicao(faixa(" Executando parte 02-Criar Base cnpj.db"));
+  size_t parte04 = posicao(faixa(" Executando parte 04-Criar Base cnpj_links_ete.db"));
+  size_t fim = posicao("Fim. Criou as bases cnpj, links.\nPara utilizar na quelmor, copie os arquivos "
+                       "cnpj.db, vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta dados-publicos "
+                       "para a pasta vorsa/bases do Aplicativo quelmor.");
+  ASSERT_LT(fim, t.size());
+  EXPECT_LT(parte02, parte04);
+  EXPECT_LT(parte04, fim);
+  // Part 02 has ended before part 04 begins.
+  EXPECT_LT(posicao("Foi criado o arquivo dados-publicos/cnpj.db, com a base de dados no formato SQLITE."),
+            parte04);
+  EXPECT_EQ(posicao(faixa(" Executando parte 03-Criar Base vorsa.db e vorsa_search.db")), t.size());
+  EXPECT_EQ(t.back(), faixa(" Fim!!!!!!"));
+  EXPECT_TRUE(fs::exists(pasta / "dados-publicos" / "cnpj_links_ete.db"));
+  EXPECT_FALSE(fs::exists(pasta / "dados-publicos" / "vorsa.db"));
+}
+
+// The archive-count question in web mode: two buttons, the message with
+// "Sim/Não", and the button's answer decides the run.
+TEST_F(ProgramaParte02, WebModeYesNoQuestionDecidesTheRun) {
+  struct Caso {
+    std::string resposta;
+    bool constroi;
+  };
+  const Caso casos[] = {{"n", false}, {"y", true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.resposta);
+    fs::remove_all(zip());
+    fs::remove(db());
+    dump_teste::escreve(zip());
+    fs::remove(zip() / "Socios9.zip");
+    apoio::escreve(pasta / "vorsa_cria.ini", ini(true));
+    programa::Programa p(pasta.caminho());
+    p.submeteMenu({{"action", "executar"}, {"itens_selecionados", "cnpj"}});
+    std::vector<nlohmann::json> eventos = p.acompanha({c.resposta});
+    EXPECT_EQ(p.espera(), 0) << p.saida();
+    std::vector<nlohmann::json> perguntas;
+    for (const auto& e : eventos) {
+      if (e["tipo"] == "pergunta") {
+        perguntas.push_back(e);
+      }
+    }
+    ASSERT_EQ(perguntas.size(), 1u);
+    EXPECT_EQ(perguntas[0]["modo"], "simnao");
+    EXPECT_EQ(perguntas[0]["mensagem"],
+              "A pasta dados-publicos-zip deveria conter 37 arquivos zip, mas tem 36. É recomendável "
+              "prosseguir apenas com todos os arquivos, senão a base ficará incompleta. Deseja "
+              "prosseguir assim mesmo? (Sim/Não) ");
+    std::vector<std::string> t = programa::textos(eventos);
+    EXPECT_EQ(fs::exists(db()), c.constroi);
+    EXPECT_EQ(contem(t, "Parando..."), !c.constroi);
+    EXPECT_EQ(contem(t, "Fim. Criou as bases cnpj.\nPara utilizar na quelmor, copie os arquivos "
+                        "cnpj.db, vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta "
+                        "dados-publicos para a pasta vorsa/bases do Aplicativo quelmor."),
+              c.constroi);
+  }
+}
+
+// The refusals of parts 03 and 04 end the program with their status, after
+// exactly their lines: the later part does not run, no final message, the
+// files found are left as they were.
+TEST(Programa, RefusalsOfParts03And04EndTheRunWithTheirStatus) {
+  struct Caso {
+    std::string nome;
+    std::vector<std::string> existentes;  // files of the data folder before the run
+    std::vector<std::string> partes;      // ticked keys
+    int status;
+    std::vector<std::string> textos;  // after the first part's banner; "?" marks a question
+  };
+  const Caso casos[] = {
+      {"vorsa.db exists",
+       {"cnpj.db", "vorsa.db"},
+       {"vorsa", "links"},
+       1,
+       {"o arquivo dados-publicos/vorsa.db já existe. Apague-o primeiro.", "?Pressione Enter ou OK"}},
+      {"vorsa_search.db exists",
+       {"cnpj.db", "vorsa_search.db"},
+       {"vorsa", "links"},
+       1,
+       {"o arquivo dados-publicos/vorsa_search.db já existe. Apague-o primeiro.", "?Pressione Enter ou OK"}},
+      {"part 03 without cnpj.db",
+       {},
+       {"vorsa", "links"},
+       1,
+       {"O arquivo dados-publicos/cnpj.db com a base de cnpj não foi localizado. Crie-o primeiro com a parte "
+        "02 (Criar Base cnpj.db)."}},
+      {"part 04 without cnpj.db",
+       {},
+       {"links"},
+       0,
+       {"O arquivo dados-publicos/cnpj.db com a base de cnpj não foi localizado. Corrija a variável "
+        "camDbSqliteBaseCompleta"}},
+      {"cnpj_links_ete.db exists",
+       {"cnpj.db", "cnpj_links_ete.db"},
+       {"links"},
+       0,
+       {"O arquivo dados-publicos/cnpj_links_ete.db já existe. Apague primeiro e tente novamente."}},
+  };
+  // Part 03 first checks the free disk space; on a nearly full disk its
+  // other refusals cannot be reached.
+  apoio::PastaTemporaria sonda;
+  const bool espaco = fs::space(sonda.caminho()).available >= 20ull << 30;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    if (c.partes[0] == "vorsa" && !espaco) {
+      std::cout << "skipped (less than 20 GiB free): " << c.nome << "\n";
+      continue;
+    }
+    apoio::PastaTemporaria pasta;
+    const fs::path dados = pasta / "dados-publicos";
+    fs::create_directories(dados);
+    for (const std::string& nome : c.existentes) {
+      apoio::escreve(dados / nome, "antigo");
+    }
+    apoio::escreve(pasta / "vorsa_cria.ini", ini(true));
+    programa::Programa p(pasta.caminho());
+    std::vector<std::pair<std::string, std::string>> campos = {{"action", "executar"}};
+    for (const std::string& k : c.partes) {
+      campos.emplace_back("itens_selecionados", k);
+    }
+    ASSERT_EQ(p.submeteMenu(campos), 200);
+    std::vector<std::string> t = programa::textos(p.acompanha({"ok"}));
+    EXPECT_EQ(p.espera(), c.status) << p.saida();
+    auto banner = std::find_if(t.begin(), t.end(), [](const std::string& l) {
+      return l.find(" Executando parte ") != std::string::npos;
+    });
+    ASSERT_NE(banner, t.end());
+    EXPECT_EQ(std::vector<std::string>(banner + 1, t.end()), c.textos);
+    for (const char* nome : {"cnpj.db", "vorsa.db", "vorsa_search.db", "cnpj_links_ete.db"}) {
+      bool existia = std::find(c.existentes.begin(), c.existentes.end(), nome) != c.existentes.end();
+      EXPECT_EQ(fs::exists(dados / nome), existia) << nome;
+      if (existia) {
+        EXPECT_EQ(apoio::le(dados / nome), "antigo") << nome;
+      }
+    }
   }
 }
 
