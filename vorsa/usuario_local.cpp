@@ -28,17 +28,28 @@ std::string hostDaOrigem(std::string_view origem) {
   return minusculas(resto);
 }
 
+// Whether a Host value ("127.0.0.1:5000", "localhost") names this machine.
+// A page of another site whose name was made to point at 127.0.0.1 sends its
+// own name here, and so does not pass for the local user.
+bool hostDestaMaquina(std::string_view host) {
+  std::string nome = minusculas(host.substr(0, host.find(':')));
+  return nome == "127.0.0.1" || nome == "localhost";
+}
+
 }  // namespace
 
 bool usuarioLocal(const http::Requisicao& req) {
   if (req.enderecoRemoto != "127.0.0.1") {
     return false;
   }
+  std::string host = minusculas(req.cabecalho("host"));
+  if (!host.empty() && !hostDestaMaquina(host)) {
+    return false;
+  }
   std::string origem = req.cabecalho("origin");
   if (origem.empty()) {
     return true;
   }
-  std::string host = minusculas(req.cabecalho("host"));
   return !host.empty() && hostDaOrigem(origem) == host;
 }
 

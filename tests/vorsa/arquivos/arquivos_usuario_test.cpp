@@ -227,6 +227,39 @@ TEST(UsuarioLocal, SoOEndereco127001SemOrigemDeOutroSite) {
   }
 }
 
+TEST(UsuarioLocal, SoComONomeDestaMaquinaNoHost) {
+  // A site whose name resolves to 127.0.0.1 reaches the server from the
+  // local browser with its own name as Host (and as Origin): not local.
+  struct Caso {
+    const char* host;
+    const char* origem;
+    bool esperado;
+  };
+  const Caso casos[] = {
+      {"127.0.0.1:5000", "", true},
+      {"localhost:5000", "", true},
+      {"LOCALHOST:5000", "http://localhost:5000", true},
+      {"127.0.0.1", "", true},
+      {"", "", true},
+      {"", "http://127.0.0.1:5000", false},
+      {"malicioso.example:5000", "", false},
+      {"malicioso.example:5000", "http://malicioso.example:5000", false},
+      {"127.0.0.1.malicioso.example:5000", "", false},
+      {"localhost.malicioso.example", "http://localhost.malicioso.example", false},
+  };
+  for (const Caso& c : casos) {
+    Requisicao r = requisicao("POST");
+    r.cabecalhos.erase("host");
+    if (*c.host) {
+      r.cabecalhos["host"] = c.host;
+    }
+    if (*c.origem) {
+      r.cabecalhos["origin"] = c.origem;
+    }
+    EXPECT_EQ(pagina::usuarioLocal(r), c.esperado) << c.host << " " << c.origem;
+  }
+}
+
 TEST_F(LojaTeste, UsuarioLocalSalvaComNumeracao) {
   const char* esperados[] = {"grafo.json", "grafo0001.json", "grafo0002.json"};
   for (const char* e : esperados) {

@@ -220,7 +220,10 @@ TEST_F(PaginaTeste, AgenteDoUsuarioELocal) {
     EXPECT_EQ(p["chrome"], c.chrome) << c.agente;
     EXPECT_EQ(p["firefox"], c.firefox) << c.agente;
   }
-  EXPECT_EQ(parametros(get("/vorsa/", {}, "127.0.0.1"))["usuarioLocal"], true);
+  Requisicao local = get("/vorsa/", {}, "127.0.0.1");
+  EXPECT_EQ(parametros(local)["usuarioLocal"], false);  // Host names another machine
+  local.cabecalhos["host"] = "127.0.0.1:5000";
+  EXPECT_EQ(parametros(local)["usuarioLocal"], true);
   EXPECT_EQ(parametros(get("/vorsa/", {}, "::1"))["usuarioLocal"], false);
 }
 
