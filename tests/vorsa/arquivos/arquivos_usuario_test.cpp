@@ -305,6 +305,47 @@ TEST_F(LojaTeste, UsuarioLocalReescreveQualquerNomeExistente) {
             json({{"mensagem", "O arquivo outro.json não foi encontrado no servidor."}}));
 }
 
+TEST_F(LojaTeste, ReescritaTrocaOArquivoInteiroSemRestos) {
+  // An overwrite goes to a new file put in place by rename: a second link to
+  // the old file keeps the old bytes, and no temporary file stays behind.
+  salva("grafo", R"({"v":1,"texto":"um texto mais longo que o novo"})");
+  fs::create_hard_link(pasta.caminho() / "grafo.json", pasta.caminho() / "copia.json");
+  EXPECT_EQ(corpoJson(salva("grafo.json", R"({"v":2})", "127.0.0.1", true)),
+            json({{"nomeArquivoServidor", "grafo.json"}}));
+  EXPECT_EQ(pasta.le("grafo.json"), R"({"v": 2})");
+  EXPECT_EQ(pasta.le("copia.json"), R"({"v": 1, "texto": "um texto mais longo que o novo"})");
+  std::set<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(pasta.caminho())) {
+    nomes.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(nomes, (std::set<std::string>{"grafo.json", "copia.json"}));
+}
+
+TEST_F(LojaTeste, SalvamentosSimultaneosPelaRotaNaoSeMisturam) {
+  // Local and remote saves of one name at the same moment: every answer
+  // names its own file, and every file holds what its request posted.
+  constexpr int kFios = 12;
+  std::vector<std::string> nomes(kFios);
+  std::vector<std::thread> fios;
+  for (int i = 0; i < kFios; ++i) {
+    fios.emplace_back([&, i] {
+      Resposta r = salva("grafo", "{\"i\":" + std::to_string(i) + "}",
+                         i % 2 ? "127.0.0.2" : "127.0.0.1");
+      nomes[i] = json::parse(r.corpo).value("nomeArquivoServidor", "");
+    });
+  }
+  for (auto& f : fios) {
+    f.join();
+  }
+  std::set<std::string> distintos(nomes.begin(), nomes.end());
+  EXPECT_EQ(distintos.size(), static_cast<std::size_t>(kFios));
+  for (int i = 0; i < kFios; ++i) {
+    ASSERT_FALSE(nomes[i].empty()) << i;
+    EXPECT_EQ(arquivos::nomeFormaToken(nomes[i]), i % 2 == 1) << nomes[i];
+    EXPECT_EQ(pasta.le(nomes[i]), "{\"i\": " + std::to_string(i) + "}") << nomes[i];
+  }
+}
+
 TEST_F(LojaTeste, OrigemDeOutroSiteContaComoRemota) {
   salva("grafo", R"({"v":1})");
   Requisicao r = requisicao("POST");

@@ -301,10 +301,24 @@ TEST(Roteador, StaticFilesStayInsideTheirFolder) {
   EXPECT_EQ(pede(p, "/static/imagem/icone.png").cabecalhos["content-type"], "image/png");
   for (const char* c : {"/static/../segredo.txt", "/static/%2e%2e/segredo.txt",
                         "/static/js/..%2F..%2Fsegredo.txt", "/static/js/%2E%2E/%2E%2E/segredo.txt",
-                        "/static/", "/static/js", "/static/nada.js", "/static//js/app.js"}) {
+                        "/static/", "/static/js", "/static/nada.js", "/static//js/app.js",
+                        "/static/..%5Csegredo.txt", "/static/js%5C..%5C..%5Csegredo.txt",
+                        "/static/..\\segredo.txt", "/static/%2e%2e%5csegredo.txt",
+                        "/static/js/app.js%00.png", "/static/%00"}) {
     auto r = pede(p, c);
     EXPECT_EQ(r.status, 404) << c;
     EXPECT_EQ(r.corpo.find("segredo\n"), std::string::npos);
+  }
+  // An absolute path, whole or with its slashes encoded, stays inside too.
+  std::string absoluto = pasta / "segredo.txt";
+  std::string codificado;
+  for (char ch : absoluto) {
+    codificado += ch == '/' ? std::string("%2F") : std::string(1, ch);
+  }
+  for (const std::string& c : {"/static/" + codificado, "/static/" + absoluto}) {
+    auto r = pede(p, c);
+    EXPECT_EQ(r.status, 404) << c;
+    EXPECT_EQ(r.corpo.find("segredo"), std::string::npos) << c;
   }
   PedidoHttp post;
   post.metodo = "POST";

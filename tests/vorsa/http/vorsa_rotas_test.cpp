@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "arquivos_usuario.hpp"
 #include "cliente_http.hpp"
+#include "inicio/pasta_teste.hpp"
 #include "vorsa_config_ini.hpp"
 
 namespace {
@@ -15,11 +17,11 @@ struct Servidor {
   std::unique_ptr<http::Aplicacao> app;
   std::unique_ptr<http::Servidor> servidor;
 
-  explicit Servidor(const std::string& ini) {
+  explicit Servidor(const std::string& ini, const std::string& pastaArquivos = "arquivos") {
     vorsa_config::Ini config;
     config.leTexto("[LOGIN]\n[ETC]\n[INICIO]\n[API]\n[BASE]\n[RFB]\n", "vorsa.ini");
     config.leTexto(ini, "sobre.ini");
-    d = vorsa::leDefinicoes(config, "arquivos", "/programa");
+    d = vorsa::leDefinicoes(config, pastaArquivos, "/programa");
     // A clock that stands still: the rate-limit windows never pass.
     auto parado = std::chrono::steady_clock::now();
     app = std::make_unique<http::Aplicacao>(d.base, trava, [parado] { return parado; });
@@ -244,4 +246,97 @@ TEST(RotasDoServidor, DemoModeReachesTheWarningPageThroughTheLegacyPath) {
   movel.caminho = "/demo/pag/sobre";
   movel.cabecalhos = {"User-Agent: Mozilla/5.0 (Linux; Android 13)"};
   EXPECT_NE(pede(demo.porta(), movel).corpo.find("font-size: 1.2em"), std::string::npos);
+}
+
+namespace {
+
+PedidoHttp pedido(std::string metodo, std::string caminho, std::string origem = "",
+                  std::string corpo = "") {
+  PedidoHttp p;
+  p.metodo = std::move(metodo);
+  p.caminho = std::move(caminho);
+  p.origem = std::move(origem);
+  p.corpo = std::move(corpo);
+  return p;
+}
+
+}  // namespace
+
+TEST(RotasDoServidor, UserFilesStayInTheirFolderWhateverThePathSays) {
+  PastaTeste pasta;
+  pasta.escreve("segredo.json", R"({"segredo":1})");
+  pasta.escreve("arquivos/dentro.json", R"({"dentro":1})");
+  Servidor s("[ETC]\nlimiter_padrao = 1000/minute\n", pasta / "arquivos");
+  std::string codificado;
+  for (char ch : pasta / "segredo.json") {
+    codificado += ch == '/' ? std::string("%2F") : std::string(1, ch);
+  }
+  for (const std::string& segmento :
+       {std::string("..%2Fsegredo.json"), std::string("%2e%2e%2fsegredo"),
+        std::string("..%5Csegredo.json"), std::string("%2E%2E%5C%2E%2E%5Csegredo.json"), codificado}) {
+    for (const char* metodo : {"GET", "DELETE"}) {
+      auto r = pede(s.porta(), pedido(metodo, "/vorsa/arquivos_json/" + segmento));
+      EXPECT_EQ(r.status, 400) << metodo << " " << segmento;
+      EXPECT_EQ(r.corpo, "Arquivo não localizado") << metodo << " " << segmento;
+    }
+  }
+  EXPECT_EQ(pede(s.porta(), "/vorsa/arquivos_json/..%2F..%2Fdentro").corpo, R"({"dentro":1})");
+  // A save under a name with folders lands inside the folder.
+  auto salvo = pede(s.porta(), pedido("POST", "/vorsa/arquivos_json_upload/..%2F..%2Ffora", "",
+                                      R"({"a":1})"));
+  EXPECT_EQ(salvo.corpo, R"({"nomeArquivoServidor":"fora.json"})");
+  EXPECT_TRUE(std::filesystem::exists(pasta / "arquivos/fora.json"));
+  EXPECT_FALSE(std::filesystem::exists(pasta / "fora.json"));
+  EXPECT_TRUE(std::filesystem::exists(pasta / "segredo.json"));
+}
+
+TEST(RotasDoServidor, AnotherClientNeedsTheTokenOfItsFile) {
+  PastaTeste pasta;
+  Servidor s("[ETC]\nlimiter_padrao = 1000/minute\n", pasta / "arquivos");
+  const std::string base = "/vorsa/";
+  ASSERT_EQ(pede(s.porta(), pedido("POST", base + "arquivos_json_upload/grafo", "", R"({"de":"local"})"))
+                .corpo,
+            R"({"nomeArquivoServidor":"grafo.json"})");
+
+  auto remoto = pede(s.porta(), pedido("POST", base + "arquivos_json_upload/grafo", "127.0.0.2",
+                                       R"({"de":"remoto"})"));
+  std::string nome = http::json::parse(remoto.corpo).value("nomeArquivoServidor", "");
+  ASSERT_TRUE(arquivos::nomeFormaToken(nome)) << remoto.corpo;
+  EXPECT_EQ(pede(s.porta(), base + "arquivos_json/" + nome).corpo, R"({"de": "remoto"})");
+
+  struct Caso {
+    std::string metodo, caminho, origem, corpo;
+    std::vector<std::string> cabecalhos;
+    long status;
+    std::string resposta;
+  };
+  const std::string recusaReescrita =
+      R"({"mensagem":"O arquivo grafo.json não foi encontrado no servidor."})";
+  const Caso casos[] = {
+      // Another address may neither overwrite nor delete a name without token.
+      {"POST", "arquivos_json_upload/grafo.json?reescreve=S", "127.0.0.2", "{}", {}, 200,
+       recusaReescrita},
+      {"DELETE", "arquivos_json/grafo.json", "127.0.0.2", "", {}, 400, "Solicitação não autorizada"},
+      // Nor may a page of another site, even in the local user's browser.
+      {"POST", "arquivos_json_upload/grafo.json?reescreve=S", "", "{}",
+       {"Origin: http://malicioso.example"}, 200, recusaReescrita},
+      {"DELETE", "arquivos_json/grafo.json", "", "", {"Origin: http://malicioso.example"}, 400,
+       "Solicitação não autorizada"},
+      // With the token, the other address overwrites and then consumes its file.
+      {"POST", "arquivos_json_upload/" + nome + "?reescreve=S", "127.0.0.2", R"({"v":2})", {}, 200,
+       R"({"nomeArquivoServidor":")" + nome + R"("})"},
+      {"DELETE", "arquivos_json/" + nome, "127.0.0.2", "", {}, 200, R"({"v": 2})"},
+      {"GET", "arquivos_json/" + nome, "127.0.0.2", "", {}, 400, "Arquivo não localizado"},
+  };
+  for (const Caso& c : casos) {
+    PedidoHttp p = pedido(c.metodo, base + c.caminho, c.origem, c.corpo);
+    p.cabecalhos = c.cabecalhos;
+    if (c.metodo == "POST") {
+      p.cabecalhos.push_back("Content-Type: application/json");
+    }
+    auto r = pede(s.porta(), p);
+    EXPECT_EQ(r.status, c.status) << c.metodo << " " << c.caminho << " " << c.origem;
+    EXPECT_EQ(r.corpo, c.resposta) << c.metodo << " " << c.caminho << " " << c.origem;
+  }
+  EXPECT_EQ(pede(s.porta(), base + "arquivos_json/grafo").corpo, R"({"de": "local"})");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <functional>
 #include <mutex>
 
 #include "../arquivos/pasta_temporaria.hpp"
@@ -252,6 +253,44 @@ TEST_F(PaginaTeste, ArquivoDeEntradaIlegivelNaoDeixaAsEntradasParaAProxima) {
   EXPECT_EQ(json::parse(seguinte.corpo)["json"], "");
 }
 
+TEST_F(PaginaTeste, EntradasUnicasLimpasTambemQuandoAPaginaFalha) {
+  // A refused POST or a missing template still uses up the command-line
+  // inputs: the next page shows none of them.
+  fs::path lista = pasta.escreve("lista.txt", "a\n");
+  pasta.escreve("templates/vorsa_template.html", "{{{parametros}}}");
+  struct Caso {
+    const char* nome;
+    std::function<Resposta()> falha;
+    int status;
+  };
+  const Caso casos[] = {
+      {"POST sem data", [&] { return pagina::serve_html_pagina(post(std::nullopt), cfg); }, 404},
+      {"POST com numero", [&] { return pagina::serve_html_pagina(post("5"), cfg); }, 404},
+      {"sem template",
+       [&] {
+         fs::rename(pasta.caminho() / "templates", pasta.caminho() / "guardado");
+         Resposta r = pagina::serve_html_pagina(get("/vorsa/"), cfg);
+         fs::rename(pasta.caminho() / "guardado", pasta.caminho() / "templates");
+         return r;
+       },
+       500},
+  };
+  for (const Caso& c : casos) {
+    par.valores = {"salvo.json", lista.string(), "123"};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.falha().status, c.status) << c.nome;
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(par.valores.idArquivoServidor.empty() && par.valores.arquivoEntrada.empty() &&
+                par.valores.cpfcnpjInicial.empty())
+        << c.nome;
+    Resposta seguinte = pagina::serve_html_pagina(get("/vorsa/"), cfg);
+    ASSERT_EQ(seguinte.status, 200) << c.nome;
+    json p = json::parse(seguinte.corpo);
+    EXPECT_EQ(p["lista"], "") << c.nome;
+    EXPECT_EQ(p["idArquivoServidor"], "") << c.nome;
+  }
+}
+
 TEST_F(PaginaTeste, TipoDeLista) {
   fs::path lista = pasta.escreve("l.txt", "a\n");
   struct Caso {
@@ -306,6 +345,43 @@ TEST_F(PaginaTeste, PaginaRenderizada) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(pagina::serve_html_pagina(get("/vorsa/"), cfg).status, 500);
   testing::internal::GetCapturedStdout();
+}
+
+TEST_F(PaginaTeste, ModeloDoServidorDeixaValoresHostisInertes) {
+  // The page template shipped with the server, fed hostile values on each
+  // way in: path segments, a saved-graph name and a posted graph.
+  cfg.pastaTemplates = fs::path(VORSA_SOURCE_DIR) / "vorsa" / "templates";
+  const std::string hostil = "</script><script>alert('x')</script><!--";
+  Requisicao postado = post(json({{"json", {{"no", {{{"id", hostil}}}}}}, {"entradas", hostil}}).dump());
+  postado.cabecalhos["user-agent"] = hostil;
+  const Requisicao pedidos[] = {
+      get("/vorsa/grafico/1/x", {{"camada", "1"}, {"cpfcnpj", hostil}}),
+      get("/vorsa/grafico_no_servidor/x", {{"idArquivoServidor", hostil}}),
+      postado,
+  };
+  for (const Requisicao& r : pedidos) {
+    Resposta pagina = pagina::serve_html_pagina(r, cfg);
+    ASSERT_EQ(pagina.status, 200) << r.caminho;
+    EXPECT_EQ(pagina.corpo.find("alert('x')"), std::string::npos) << r.caminho;
+    EXPECT_EQ(pagina.corpo.find("<!--"), std::string::npos) << r.caminho;
+    const std::string inicio = "window.parametros = ";
+    std::size_t a = pagina.corpo.find(inicio);
+    ASSERT_NE(a, std::string::npos);
+    a += inicio.size();
+    std::size_t b = pagina.corpo.find(";\n</script>", a);
+    ASSERT_NE(b, std::string::npos);
+    // The script sees the values as they came, as data.
+    json p = json::parse(pagina.corpo.substr(a, b - a));
+    EXPECT_EQ(p["base"], "/vorsa/") << r.caminho;
+    if (r.metodo == "POST") {
+      EXPECT_EQ(p["lista"], hostil);
+      EXPECT_EQ(p["json"]["no"][0]["id"], hostil);
+    } else if (r.parametros.count("cpfcnpj")) {
+      EXPECT_EQ(p["cpfcnpj"], hostil);
+    } else {
+      EXPECT_EQ(p["idArquivoServidor"], "scriptscriptalertx_script--");
+    }
+  }
 }
 
 // ---- the readers of the -a file ----
