@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -543,6 +545,30 @@ TEST_F(LojaTeste, CaminhoArquivoLocal) {
   EXPECT_EQ(arquivos::caminhoArquivoLocal("falta.pdf", true, dir), "");
   EXPECT_EQ(arquivos::caminhoArquivoLocal(externo.string(), true, dir), externo.string());
   EXPECT_EQ(arquivos::caminhoArquivoLocal(externo.string(), false, dir), "");
+}
+
+TEST(AbreComAplicativoPadrao, NomeVaiComoUmArgumentoSemShell) {
+  // The desktop's opener gets the path as one argument: a name full of shell
+  // syntax runs nothing. A stand-in opener on PATH records its arguments.
+  teste::PastaTemporaria pasta;
+  fs::path registro = pasta.caminho() / "argumentos";
+  fs::path abridor = pasta.escreve("bin/xdg-open",
+                                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                       registro.string() + ".tmp\"\n/bin/mv \"" + registro.string() +
+                                       ".tmp\" \"" + registro.string() + "\"\n");
+  fs::permissions(abridor, fs::perms::owner_all);
+  fs::path hostil = pasta.escreve("a; touch $(echo feito) `x` && b.txt", "x");
+  std::string antes = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (pasta.caminho() / "bin").c_str(), 1);
+  bool aberto = arquivos::abreComAplicativoPadrao(hostil);
+  ::setenv("PATH", antes.c_str(), 1);
+  ASSERT_TRUE(aberto);
+  for (int i = 0; i < 500 && !fs::exists(registro); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(pasta.le("argumentos"), hostil.string() + "\n");
+  EXPECT_FALSE(fs::exists(pasta.caminho() / "feito"));
+  EXPECT_FALSE(fs::exists("feito"));
 }
 
 TEST(ConfigArquivos, PastaRelativaAoPrograma) {

@@ -340,3 +340,37 @@ TEST(RotasDoServidor, AnotherClientNeedsTheTokenOfItsFile) {
   }
   EXPECT_EQ(pede(s.porta(), base + "arquivos_json/grafo").corpo, R"({"de": "local"})");
 }
+
+TEST(RotasDoServidor, PageAndUserFileRoutesCountPerHandlerAndAddress) {
+  PastaTeste pasta;
+  pasta.escreve("arquivos/g.json", "{}");
+  pasta.escreve("arquivos/arquivos_baixar/b.pdf", "PDF");
+  Servidor s("[ETC]\nlimiter_padrao = 3/minute\n", pasta / "arquivos");
+  struct Caso {
+    std::vector<std::string> caminhos;  // patterns of one handler share a count
+    std::string metodo, corpo;
+    int permitidos;
+  };
+  const Caso casos[] = {
+      {{"/vorsa/", "/vorsa/grafico/1/x", "/vorsa/grafico_no_servidor/g"}, "GET", "", 3},
+      {{"/vorsa/arquivos_json/g"}, "GET", "", 3},
+      {{"/vorsa/arquivos_json_upload/n"}, "POST", "{}", 3},
+      {{"/vorsa/arquivo_upload/"}, "POST", "", 3},
+      {{"/vorsa/abrir_arquivo"}, "POST", R"(["g.json"])", 3},
+      {{"/vorsa/baixar_arquivo/b.pdf", "/vorsa/pag/baixar_arquivo/b.pdf"}, "GET", "", 1},
+  };
+  int cliente = 20;
+  testing::internal::CaptureStdout();
+  for (const Caso& c : casos) {
+    std::string origem = "127.0.0." + std::to_string(cliente++);
+    for (int i = 0; i <= c.permitidos; ++i) {
+      auto r = pede(s.porta(), pedido(c.metodo, c.caminhos[i % c.caminhos.size()], origem, c.corpo));
+      EXPECT_EQ(r.status == 429, i == c.permitidos) << c.caminhos[0] << " #" << i << " " << r.status;
+    }
+    // Another address keeps its own count.
+    auto outro = pede(s.porta(), pedido(c.metodo, c.caminhos[0], "127.0.0." + std::to_string(cliente++),
+                                        c.corpo));
+    EXPECT_NE(outro.status, 429) << c.caminhos[0];
+  }
+  testing::internal::GetCapturedStdout();
+}
