@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "usuario_local.hpp"
+#include "vorsa_http.hpp"
 
 extern char** environ;
 
@@ -373,31 +374,7 @@ std::string disposicaoConteudo(std::string_view tipo, std::string_view nome) {
   return r + "; filename=\"" + reserva + "\"; filename*=UTF-8''" + codificado;
 }
 
-std::string decodificaUrl(std::string_view texto) {
-  auto valorHex = [](char c) -> int {
-    if (c >= '0' && c <= '9') {
-      return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-      return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-      return c - 'A' + 10;
-    }
-    return -1;
-  };
-  std::string r;
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    if (texto[i] == '%' && i + 2 < texto.size() && valorHex(texto[i + 1]) >= 0 &&
-        valorHex(texto[i + 2]) >= 0) {
-      r += static_cast<char>(valorHex(texto[i + 1]) * 16 + valorHex(texto[i + 2]));
-      i += 2;
-    } else {
-      r += texto[i];
-    }
-  }
-  return r;
-}
+std::string decodificaUrl(std::string_view texto) { return http::decodificaPercentual(texto, false); }
 
 fs::path pastaDoPrograma() {
   std::error_code ec;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "usuario_local.hpp"
+#include "vorsa_http.hpp"
 #include "vorsa_sqlite_cnpj.hpp"
 #include "vorsa_sqlite_cnpj_base_local.hpp"
 #include "vorsa_sqlite_cnpj_config.hpp"
@@ -42,37 +43,6 @@ std::string segmento(const http::Requisicao& req, const std::string& nome) {
 }
 
 Resposta jsonInvalido() { return Resposta::texto("JSON inválido na requisição", 400); }
-
-int valorHex(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
-// One more percent-decoding of an already decoded segment; bad escapes stay.
-std::string decodificaUmaVez(std::string_view s) {
-  std::string r;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int a = valorHex(s[i + 1]);
-      int b = valorHex(s[i + 2]);
-      if (a >= 0 && b >= 0) {
-        r += static_cast<char>(a * 16 + b);
-        i += 2;
-        continue;
-      }
-    }
-    r += s[i];
-  }
-  return r;
-}
 
 // The integer value of a JSON number or integer text.
 std::optional<int64_t> inteiroJson(const json& v) {
@@ -198,7 +168,7 @@ Resposta api_caminhos(const http::Requisicao& req) {
 }
 
 Resposta serve_arquivos_json_upload_para_base(const http::Requisicao& req) {
-  const std::string comentario = decodificaUmaVez(segmento(req, "comentario"));
+  const std::string comentario = http::decodificaPercentual(segmento(req, "comentario"), false);
   if (!pagina::usuarioLocal(req)) {
     return Resposta::comJson(mensagem("Opção apenas disponível para usuário local"));
   }

@@ -181,22 +181,11 @@ std::string formataMoeda(double valor) {
   if (!std::isfinite(valor)) {
     return s;
   }
-  std::string sinal;
-  if (!s.empty() && s.front() == '-') {
-    sinal = "-";
-    s.erase(0, 1);
-  }
   auto ponto = s.find('.');
-  std::string inteiro = s.substr(0, ponto);
-  std::string decimais = s.substr(ponto + 1);
-  std::string agrupado;
-  for (size_t i = 0; i < inteiro.size(); ++i) {
-    if (i > 0 && (inteiro.size() - i) % 3 == 0) {
-      agrupado += '.';
-    }
-    agrupado += inteiro[i];
+  if (ponto != std::string::npos) {
+    s[ponto] = ',';
   }
-  return sinal + agrupado + "," + decimais;
+  return texto::agrupaMilhares(s);
 }
 
 json jsonDadosReceita(const std::vector<std::string>& cnpjs, bool bsocios) {

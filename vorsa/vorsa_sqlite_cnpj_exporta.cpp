@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "util_cpf_cnpj.hpp"
@@ -410,13 +411,13 @@ std::string leArquivo(const std::string& caminho) {
 std::string dadosParaExportar(const json& grafo) {
   const json& nos = lista(grafo, "no");
   std::vector<std::string> ids;
+  std::unordered_set<std::string> vistos;
   for (const auto& no : nos) {
     if (!no.is_object()) {
       continue;
     }
     auto it = no.find("id");
-    if (it != no.end() && it->is_string() &&
-        std::find(ids.begin(), ids.end(), it->get<std::string>()) == ids.end()) {
+    if (it != no.end() && it->is_string() && vistos.insert(it->get<std::string>()).second) {
       ids.push_back(it->get<std::string>());
     }
   }

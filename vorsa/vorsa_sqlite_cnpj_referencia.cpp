@@ -48,22 +48,7 @@ const ReferenciaBase& referenciaF() {
   return ref;
 }
 
-std::string milharComPonto(int64_t n) {
-  std::string digitos = std::to_string(n);
-  std::string sinal;
-  if (!digitos.empty() && digitos.front() == '-') {
-    sinal = "-";
-    digitos.erase(0, 1);
-  }
-  std::string r;
-  for (size_t i = 0; i < digitos.size(); ++i) {
-    if (i > 0 && (digitos.size() - i) % 3 == 0) {
-      r += '.';
-    }
-    r += digitos[i];
-  }
-  return sinal + r;
-}
+std::string milharComPonto(int64_t n) { return texto::agrupaMilhares(std::to_string(n)); }
 
 std::string mensagemInicialDe(const ReferenciaBase& ref, std::string_view referenciaBDConfigurada) {
   if (ref.cnpj_qtde <= 40000000) {

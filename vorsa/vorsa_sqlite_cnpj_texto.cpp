@@ -184,4 +184,26 @@ std::optional<int64_t> inteiro(std::string_view s) {
   return negativo ? -valor : valor;
 }
 
+std::string agrupaMilhares(std::string_view numero) {
+  std::string r;
+  r.reserve(numero.size() + numero.size() / 3 + 1);
+  std::size_t ini = 0;
+  if (!numero.empty() && numero.front() == '-') {
+    r.push_back('-');
+    ini = 1;
+  }
+  std::size_t fim = ini;
+  while (fim < numero.size() && numero[fim] >= '0' && numero[fim] <= '9') {
+    ++fim;
+  }
+  for (std::size_t i = ini; i < fim; ++i) {
+    if (i > ini && (fim - i) % 3 == 0) {
+      r.push_back('.');
+    }
+    r.push_back(numero[i]);
+  }
+  r.append(numero.data() + fim, numero.size() - fim);
+  return r;
+}
+
 }  // namespace vorsa_sqlite_cnpj::texto

@@ -31,5 +31,9 @@ std::string normalizaAscii(std::string_view s);
 // (single "_" between digits allowed), white space around. Saturates at the
 // limits of int64_t. nullopt when the text is no number.
 std::optional<int64_t> inteiro(std::string_view s);
+// A number's text with "." between groups of three digits of its integer
+// part, counted from the right; a leading "-" stays in front ("-1234,5" gives
+// "-1.234,5"). The integer part ends at the first character that is no digit.
+std::string agrupaMilhares(std::string_view numero);
 
 }  // namespace vorsa_sqlite_cnpj::texto

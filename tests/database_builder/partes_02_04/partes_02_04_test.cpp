@@ -14,6 +14,7 @@
 #include "normaliza_contatos.hpp"
 #include "programa/programa.hpp"
 #include "sqlite_db.hpp"
+#include "vorsa_db/base_cnpj_teste.hpp"
 
 namespace fs = std::filesystem;
 
@@ -41,19 +42,6 @@ int geraDump(const fs::path& saida, int estabelecimentos, int semente) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::string> linhas(sqlite::Db& db, const std::string& sql) {
-  std::vector<std::string> saida;
-  sqlite::Stmt st = db.prepare(sql);
-  while (st.step()) {
-    std::string linha;
-    for (int i = 0; i < st.colunas(); ++i) {
-      linha += (i ? "|" : "") + (st.nulo(i) ? std::string("NULL") : st.texto(i));
-    }
-    saida.push_back(linha);
-  }
-  return saida;
 }
 
 std::map<std::string, std::string> codigos(sqlite::Db& db, const std::string& tabela) {
@@ -190,7 +178,7 @@ TEST(Partes02a04, OneRunThroughTheMenuOnAGeneratedDump) {
   EXPECT_FALSE(fs::exists(dados / "cnpj_links_ete.db.tmp.db"));
 
   sqlite::Db vorsa((dados / "vorsa.db").string(), sqlite::Db::kSoLeitura);
-  std::vector<std::string> ligacoes = linhas(vorsa, "SELECT id1, id2, descricao, comentario FROM ligacao");
+  std::vector<std::string> ligacoes = base_cnpj_teste::linhas(vorsa, "SELECT id1, id2, descricao, comentario FROM ligacao");
   std::set<std::string> esperadas = ligacoesEsperadas(cnpj);
   EXPECT_EQ(ligacoes.size(), esperadas.size());
   EXPECT_EQ(std::set<std::string>(ligacoes.begin(), ligacoes.end()), esperadas);
@@ -203,7 +191,7 @@ TEST(Partes02a04, OneRunThroughTheMenuOnAGeneratedDump) {
   EXPECT_GT(busca.inteiroUnico("SELECT count(*) FROM id_search WHERE descricao = ?", nome), 0);
 
   sqlite::Db links((dados / "cnpj_links_ete.db").string(), sqlite::Db::kSoLeitura);
-  std::vector<std::string> obtidos = linhas(links, "SELECT id1, id2, descricao, valor FROM link_ete");
+  std::vector<std::string> obtidos = base_cnpj_teste::linhas(links, "SELECT id1, id2, descricao, valor FROM link_ete");
   std::vector<std::string> esperados = linksEsperados(cnpj);
   std::sort(obtidos.begin(), obtidos.end());
   std::sort(esperados.begin(), esperados.end());

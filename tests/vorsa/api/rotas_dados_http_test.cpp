@@ -80,21 +80,6 @@ struct ModelosDoServidor {
   ~ModelosDoServidor() { http::definePastaModelos(antes); }
 };
 
-std::string codificaUrl(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      r += static_cast<char>(c);
-    } else {
-      r += '%';
-      r += hex[c >> 4];
-      r += hex[c & 15];
-    }
-  }
-  return r;
-}
-
 // The registry of registro_teste, a value-link database and an empty local
 // database.
 class RotasDadosHttp : public RegistroTeste {

@@ -48,21 +48,6 @@ struct Servidor {
   }
 };
 
-std::string codificaUrl(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      r += static_cast<char>(c);
-    } else {
-      r += '%';
-      r += hex[c >> 4];
-      r += hex[c & 15];
-    }
-  }
-  return r;
-}
-
 const char* kUrlencoded = "application/x-www-form-urlencoded";
 
 class RotaExporta : public bases_teste::TesteComBases<RotaExporta> {

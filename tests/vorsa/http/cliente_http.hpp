@@ -5,6 +5,7 @@
 // ("127.0.0.2" to be another client).
 #include <curl/curl.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,4 +98,21 @@ inline RespostaHttp pede(unsigned porta, const std::string& caminho) {
   PedidoHttp p;
   p.caminho = caminho;
   return pede(porta, p);
+}
+
+// Percent-encodes every byte except the unreserved characters of a URL
+// (letters, digits, "-", "_", ".", "~").
+inline std::string codificaUrl(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      r += static_cast<char>(c);
+    } else {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 15];
+    }
+  }
+  return r;
 }
