@@ -14,7 +14,8 @@
 namespace bases_sqlite {
 
 std::string caminhoNaPasta(const std::string& pasta, std::string_view nome) {
-  std::string caminho = (std::filesystem::path(pasta) / std::filesystem::path(std::string(nome))).string();
+  std::string caminho =
+      (std::filesystem::path(pasta) / std::filesystem::path(std::string(nome))).string();
   std::replace(caminho.begin(), caminho.end(), '\\', '/');
   return caminho;
 }
@@ -23,10 +24,17 @@ std::string uriSoLeitura(const std::string& caminho) {
   std::string uri = "file:";
   for (char c : caminho) {
     switch (c) {
-      case '%': uri += "%25"; break;
-      case '?': uri += "%3f"; break;
-      case '#': uri += "%23"; break;
-      default: uri += c;
+      case '%':
+        uri += "%25";
+        break;
+      case '?':
+        uri += "%3f";
+        break;
+      case '#':
+        uri += "%23";
+        break;
+      default:
+        uri += c;
     }
   }
   uri += "?mode=ro";
@@ -87,11 +95,14 @@ std::string pastaTemporariaSqlite() {
 double espacoLivreBytes(const std::string& caminho) {
   struct statvfs info {};
   if (statvfs(caminho.c_str(), &info) != 0) {
-    throw std::runtime_error("espaço livre: não foi possível consultar " + caminho + ": " + std::strerror(errno));
+    throw std::runtime_error("espaço livre: não foi possível consultar " + caminho + ": " +
+                             std::strerror(errno));
   }
   return static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize);
 }
 
-int threadsDisponiveis() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+int threadsDisponiveis() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 }  // namespace bases_sqlite

@@ -47,7 +47,8 @@ std::string caminhoDoPrograma() {
 
 // GET of the update-path document; empty values when none was obtained.
 nlohmann::json leCaminhoSiteVorsa(const Ambiente& a) {
-  nlohmann::json vazio = {{"anoMes", ""}, {"urlBaseArquivosDoMes", ""}, {"urlPaginaDownloadMeses", ""}};
+  nlohmann::json vazio = {
+      {"anoMes", ""}, {"urlBaseArquivosDoMes", ""}, {"urlPaginaDownloadMeses", ""}};
   CURL* c = curl_easy_init();
   if (!c) {
     return vazio;
@@ -149,7 +150,8 @@ void baixa(const std::string& url, const fs::path& destino, long limite) {
     return;
   }
   CURL* c = curl_easy_init();
-  curl_slist* cabecalhos = curl_slist_append(nullptr, (std::string("User-Agent: ") + kUserAgent).c_str());
+  curl_slist* cabecalhos =
+      curl_slist_append(nullptr, (std::string("User-Agent: ") + kUserAgent).c_str());
   cabecalhos = curl_slist_append(cabecalhos, "Accept: */*");
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos);
@@ -195,8 +197,9 @@ Ambiente ambientePadrao() {
 }
 
 std::vector<std::string> nomesArquivos(bool teste) {
-  std::vector<std::string> n = {"Cnaes.zip",  "Motivos.zip",       "Municipios.zip", "Naturezas.zip",
-                                "Paises.zip", "Qualificacoes.zip", "Simples.zip"};
+  std::vector<std::string> n = {"Cnaes.zip",     "Motivos.zip", "Municipios.zip",
+                                "Naturezas.zip", "Paises.zip",  "Qualificacoes.zip",
+                                "Simples.zip"};
   for (const char* k : {"Empresas", "Estabelecimentos", "Socios"}) {
     if (teste) {
       n.push_back(std::string(k) + "9.zip");
@@ -240,15 +243,16 @@ void executa(const Ambiente& a) {
   std::string urlPasta = textoDe(doc, "urlBaseArquivosDoMes");
   if (anoMes.empty() || urlPasta.empty()) {
     saida::mostra("Será aberto a página de dados abertos no navegador, " + a.paginaDadosAbertos);
-    saida::mostra("Nessa página\nClique em RECURSOS, depois em\nINSCRIÇÕES NO CNPJ no botão "
-                  "\"Acessar Recurso\"");
+    saida::mostra(
+        "Nessa página\nClique em RECURSOS, depois em\nINSCRIÇÕES NO CNPJ no botão "
+        "\"Acessar Recurso\"");
     saida::mostra("Clique no mês desejado e \nCopie a URL na barra do navegador, algo como " +
                   a.servidorArquivos + "/index.php/s/XXXXXXXXXXXXXXX?dir=/2026-01");
     if (a.abreNavegador) {
       a.abreNavegador(a.paginaDadosAbertos);
     }
-    std::string pagina =
-        saida::perguntaTexto("Cole a url da página do mês com os dados desejados e pressione Enter: ");
+    std::string pagina = saida::perguntaTexto(
+        "Cole a url da página do mês com os dados desejados e pressione Enter: ");
     if (pagina.empty()) {
       saida::para(0);
     }
@@ -292,8 +296,8 @@ void executa(const Ambiente& a) {
     t.join();
   }
   saida::mostra("\n\n" + saida::agora(), "Finalizou " + programa + "!!!");
-  saida::mostra("A pasta " + pastaZip.string() + " tem " + std::to_string(zipsDaPasta(pastaZip).size()) +
-                " arquivos.");
+  saida::mostra("A pasta " + pastaZip.string() + " tem " +
+                std::to_string(zipsDaPasta(pastaZip).size()) + " arquivos.");
 }
 
 }  // namespace dados_cnpj_baixa

@@ -17,7 +17,7 @@ struct Ambiente {
   std::string servidorArquivos;    // the tax authority's file server
   std::string paginaDadosAbertos;  // the open-data portal page of the dataset
   std::function<void(const std::string&)> abreNavegador;
-  long limiteSegundos = 600;       // time limit of each transfer
+  long limiteSegundos = 600;  // time limit of each transfer
 };
 Ambiente ambientePadrao();
 

@@ -8,9 +8,9 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iterator>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,7 +34,7 @@ constexpr int kArquivosEsperados = 37;
 
 // One text file inside one archive.
 struct Membro {
-  std::string zip;     // path of the archive
+  std::string zip;  // path of the archive
   zip_uint64_t indice = 0;
   std::string nome;    // member name
   std::string rotulo;  // "<archive>/<member>", shown in messages
@@ -74,8 +74,8 @@ class FonteZip : public leitor_csv::Fonte {
   size_t le(char* destino, size_t n) override {
     zip_int64_t lidos = zip_fread(arquivo_, destino, n);
     if (lidos < 0) {
-      throw std::runtime_error(rotulo_ + ": arquivo zip danificado: " +
-                               zip_file_strerror(arquivo_));
+      throw std::runtime_error(rotulo_ +
+                               ": arquivo zip danificado: " + zip_file_strerror(arquivo_));
     }
     return static_cast<size_t>(lidos);
   }
@@ -393,23 +393,41 @@ std::string listaColunas(const std::vector<std::string>& colunas, const char* ti
   return s;
 }
 
-const std::vector<std::string> kColunasEstabelecimento = {
-    "cnpj_basico",        "cnpj_ordem",      "cnpj_dv",
-    "matriz_filial",      "nome_fantasia",   "situacao_cadastral",
-    "data_situacao_cadastral", "motivo_situacao_cadastral", "nome_cidade_exterior",
-    "pais",               "data_inicio_atividades", "cnae_fiscal",
-    "cnae_fiscal_secundaria", "tipo_logradouro", "logradouro",
-    "numero",             "complemento",     "bairro",
-    "cep",                "uf",              "municipio",
-    "ddd1",               "telefone1",       "ddd2",
-    "telefone2",          "ddd_fax",         "fax",
-    "correio_eletronico", "situacao_especial", "data_situacao_especial"};
+const std::vector<std::string> kColunasEstabelecimento = {"cnpj_basico",
+                                                          "cnpj_ordem",
+                                                          "cnpj_dv",
+                                                          "matriz_filial",
+                                                          "nome_fantasia",
+                                                          "situacao_cadastral",
+                                                          "data_situacao_cadastral",
+                                                          "motivo_situacao_cadastral",
+                                                          "nome_cidade_exterior",
+                                                          "pais",
+                                                          "data_inicio_atividades",
+                                                          "cnae_fiscal",
+                                                          "cnae_fiscal_secundaria",
+                                                          "tipo_logradouro",
+                                                          "logradouro",
+                                                          "numero",
+                                                          "complemento",
+                                                          "bairro",
+                                                          "cep",
+                                                          "uf",
+                                                          "municipio",
+                                                          "ddd1",
+                                                          "telefone1",
+                                                          "ddd2",
+                                                          "telefone2",
+                                                          "ddd_fax",
+                                                          "fax",
+                                                          "correio_eletronico",
+                                                          "situacao_especial",
+                                                          "data_situacao_especial"};
 
 const std::vector<std::string> kColunasSocios = {
-    "cnpj_basico",         "identificador_de_socio", "nome_socio",
-    "cnpj_cpf_socio",      "qualificacao_socio",     "data_entrada_sociedade",
-    "pais",                "representante_legal",    "nome_representante",
-    "qualificacao_representante_legal", "faixa_etaria"};
+    "cnpj_basico",        "identificador_de_socio",           "nome_socio",  "cnpj_cpf_socio",
+    "qualificacao_socio", "data_entrada_sociedade",           "pais",        "representante_legal",
+    "nome_representante", "qualificacao_representante_legal", "faixa_etaria"};
 
 const std::vector<std::string> kColunasSimples = {
     "cnpj_basico", "opcao_simples",  "data_opcao_simples", "data_exclusao_simples",
@@ -579,8 +597,9 @@ void executa() {
 
   std::vector<Membro> empresas = membrosTerminados(membros, ".EMPRECSV");
   if (empresas.empty()) {
-    throw std::runtime_error("Não foi encontrado arquivo de empresas (.EMPRECSV) nos arquivos da pasta " +
-                             cfg.pasta_zip);
+    throw std::runtime_error(
+        "Não foi encontrado arquivo de empresas (.EMPRECSV) nos arquivos da pasta " +
+        cfg.pasta_zip);
   }
   std::string referencia = dataReferencia(empresas.front().nome, anoAtual());
 
@@ -593,14 +612,15 @@ void executa() {
   // Memory stays bounded: 128 MiB of page cache while loading; during the
   // index builds 16 MiB, and each of the (at most 4) sorting threads keeps at
   // most that much in memory.
-  db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-          "PRAGMA temp_store=FILE; PRAGMA cache_size=-131072;");
+  db.exec(
+      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+      "PRAGMA temp_store=FILE; PRAGMA cache_size=-131072;");
   db.exec("PRAGMA threads=" + std::to_string(std::min(4, threadsDeLeitura())));
 
   const std::pair<const char*, const char*> kCodigos[] = {
-      {".CNAECSV", "cnae"},      {".MOTICSV", "motivo"},
+      {".CNAECSV", "cnae"},       {".MOTICSV", "motivo"},
       {".MUNICCSV", "municipio"}, {".NATJUCSV", "natureza_juridica"},
-      {".PAISCSV", "pais"},      {".QUALSCSV", "qualificacao_socio"}};
+      {".PAISCSV", "pais"},       {".QUALSCSV", "qualificacao_socio"}};
   for (const auto& [sufixo, tabela] : kCodigos) {
     carregaTabelaCodigo(db, membros, sufixo, tabela);
   }
@@ -633,7 +653,8 @@ void executa() {
                },
                nullptr},
               membrosTerminados(membros, ".ESTABELE"));
-  carregaTipo(db, {"socios_original", 11, [](size_t b) { return parametros(b, 11) + ")"; }, nullptr},
+  carregaTipo(db,
+              {"socios_original", 11, [](size_t b) { return parametros(b, 11) + ")"; }, nullptr},
               membrosTerminados(membros, ".SOCIOCSV"));
   carregaTipo(db, {"simples", 7, [](size_t b) { return parametros(b, 7) + ")"; }, nullptr},
               membrosSimples(membros));

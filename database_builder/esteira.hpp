@@ -21,7 +21,9 @@ class Esteira {
  public:
   Esteira(int trabalhadores, size_t maximoEmCurso, std::function<Resultado(Entrada&)> processa,
           std::function<void(Resultado&)> grava)
-      : maximo_(maximoEmCurso < 1 ? 1 : maximoEmCurso), processa_(std::move(processa)), grava_(std::move(grava)) {
+      : maximo_(maximoEmCurso < 1 ? 1 : maximoEmCurso),
+        processa_(std::move(processa)),
+        grava_(std::move(grava)) {
     for (int i = 0; i < (trabalhadores < 1 ? 1 : trabalhadores); ++i) {
       threads_.emplace_back([this] { trabalha(); });
     }
@@ -102,7 +104,8 @@ class Esteira {
       std::pair<uint64_t, Entrada> item;
       {
         std::unique_lock<std::mutex> trava(m_);
-        temEntrada_.wait(trava, [this] { return erro_ || parar_ || fimEntrada_ || !fila_.empty(); });
+        temEntrada_.wait(trava,
+                         [this] { return erro_ || parar_ || fimEntrada_ || !fila_.empty(); });
         if (erro_ || parar_ || fila_.empty()) {
           return;
         }
@@ -127,7 +130,8 @@ class Esteira {
       {
         std::unique_lock<std::mutex> trava(m_);
         temResultado_.wait(trava, [this] {
-          return erro_ || parar_ || prontos_.count(proximoGravar_) || (fimEntrada_ && proximoGravar_ == proximoEnvio_);
+          return erro_ || parar_ || prontos_.count(proximoGravar_) ||
+                 (fimEntrada_ && proximoGravar_ == proximoEnvio_);
         });
         if (erro_ || parar_ || !prontos_.count(proximoGravar_)) {
           return;

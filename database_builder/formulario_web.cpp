@@ -27,12 +27,23 @@ std::string escapaHtml(std::string_view texto) {
   s.reserve(texto.size());
   for (char c : texto) {
     switch (c) {
-      case '&': s += "&amp;"; break;
-      case '<': s += "&lt;"; break;
-      case '>': s += "&gt;"; break;
-      case '"': s += "&quot;"; break;
-      case '\'': s += "&#39;"; break;
-      default: s += c;
+      case '&':
+        s += "&amp;";
+        break;
+      case '<':
+        s += "&lt;";
+        break;
+      case '>':
+        s += "&gt;";
+        break;
+      case '"':
+        s += "&quot;";
+        break;
+      case '\'':
+        s += "&#39;";
+        break;
+      default:
+        s += c;
     }
   }
   return s;
@@ -419,7 +430,8 @@ MHD_Result atendeHttp(void* cls, MHD_Connection* conexao, const char* url, const
   return responde(conexao, r);
 }
 
-void terminaConexao(void* cls, MHD_Connection*, void** contexto, MHD_RequestTerminationCode codigo) {
+void terminaConexao(void* cls, MHD_Connection*, void** contexto,
+                    MHD_RequestTerminationCode codigo) {
   auto* c = static_cast<Conexao*>(*contexto);
   if (c && c->levaFim && codigo == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
     static_cast<Formulario*>(cls)->fimEnviado();
@@ -564,9 +576,9 @@ void Formulario::termina(int status) {
   }
 }
 
-Formulario::Resposta Formulario::atende(const std::string& metodo, const std::string& url,
-                                        const std::vector<std::pair<std::string, std::string>>& campos,
-                                        const std::string& desde) {
+Formulario::Resposta Formulario::atende(
+    const std::string& metodo, const std::string& url,
+    const std::vector<std::pair<std::string, std::string>>& campos, const std::string& desde) {
   std::string prefixo = "/" + token_ + "/";
   if (url.compare(0, prefixo.size(), prefixo) != 0) {
     return {404, "text/plain; charset=utf-8", "Não encontrado"};
@@ -593,8 +605,7 @@ Formulario::Resposta Formulario::atende(const std::string& metodo, const std::st
     }
     std::unique_lock<std::mutex> l(m_);
     teveCliente_ = true;
-    cv_.wait_for(l, std::chrono::seconds(20),
-                 [&] { return eventos_.size() > n || encerrando_; });
+    cv_.wait_for(l, std::chrono::seconds(20), [&] { return eventos_.size() > n || encerrando_; });
     Json r{{"eventos", Json::array()}, {"fim", terminou_}};
     for (size_t i = n; i < eventos_.size(); ++i) {
       r["eventos"].push_back(eventos_[i]);
@@ -607,8 +618,8 @@ Formulario::Resposta Formulario::atende(const std::string& metodo, const std::st
     std::unique_lock<std::mutex> l(m_);
     std::optional<std::string> id = campo("id");
     bool menu = resto.empty();
-    bool aceita = idPendente_ != 0 && (menu ? espera_ == Espera::Menu : espera_ != Espera::Menu &&
-                                                                             espera_ != Espera::Nada);
+    bool aceita = idPendente_ != 0 && (menu ? espera_ == Espera::Menu
+                                            : espera_ != Espera::Menu && espera_ != Espera::Nada);
     if (aceita && id && *id != std::to_string(idPendente_)) {
       aceita = false;
     }
@@ -642,7 +653,8 @@ Formulario::Resposta Formulario::atende(const std::string& metodo, const std::st
       }
     }
     if (!aceita) {
-      return json(409, Json{{"aceito", false}, {"mensagem", "pergunta já respondida ou inexistente"}});
+      return json(409,
+                  Json{{"aceito", false}, {"mensagem", "pergunta já respondida ou inexistente"}});
     }
     resposta_ = valor;
     l.unlock();
@@ -687,7 +699,8 @@ void abreNavegador(const std::string& endereco) {
     size_t ini = 0;
     while (ini <= lista.size()) {
       size_t fim = lista.find(':', ini);
-      std::string comando = lista.substr(ini, fim == std::string::npos ? std::string::npos : fim - ini);
+      std::string comando =
+          lista.substr(ini, fim == std::string::npos ? std::string::npos : fim - ini);
       std::istringstream partes(comando);
       std::vector<std::string> argv;
       bool temEndereco = false;

@@ -62,8 +62,7 @@ void Leitor::fechaRegistro(Bloco& b) {
   ++registro_;
   if (camposNoRegistro_ != campos_) {
     throw ErroCsv(nome_ + ": registro " + std::to_string(registro_) + ": esperados " +
-                  std::to_string(campos_) + " campos, lidos " +
-                  std::to_string(camposNoRegistro_));
+                  std::to_string(campos_) + " campos, lidos " + std::to_string(camposNoRegistro_));
   }
   ++b.linhas;
   camposNoRegistro_ = 0;

@@ -40,9 +40,10 @@ class FonteTexto : public Fonte {
 
 // Rows of one file, every row with the same number of fields.
 struct Bloco {
-  std::string dados;           // the UTF-8 text of every field, one after the other
-  std::vector<uint32_t> fins;  // end of each field in `dados`; a field begins where the previous ends
-  size_t campos = 0;           // fields per row
+  std::string dados;  // the UTF-8 text of every field, one after the other
+  std::vector<uint32_t>
+      fins;           // end of each field in `dados`; a field begins where the previous ends
+  size_t campos = 0;  // fields per row
   size_t linhas = 0;
   int64_t primeiroRegistro = 0;  // record number (from 1) of the first row
 

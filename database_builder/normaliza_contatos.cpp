@@ -16,7 +16,8 @@ namespace normaliza_contatos {
 namespace {
 
 bool soAscii(std::string_view texto) {
-  return std::all_of(texto.begin(), texto.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(texto.begin(), texto.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool digitoAscii(char32_t c) { return c >= '0' && c <= '9'; }
@@ -27,9 +28,9 @@ bool letraAscii(char32_t c) { return maiusculaAscii(c) || (c >= 'a' && c <= 'z')
 // controls tab to carriage return, the four separators 0x1C-0x1F, and every
 // Unicode space separator, line and paragraph separator (no-break space too).
 bool espaco(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
 }
 
 std::u32string paraU32(std::string_view texto) {
@@ -66,7 +67,8 @@ const icu::Normalizer2& nfkd() {
     UErrorCode erro = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getNFKDInstance(erro);
     if (U_FAILURE(erro) || n == nullptr) {
-      throw std::runtime_error(std::string("normaliza_contatos: NFKD indisponível: ") + u_errorName(erro));
+      throw std::runtime_error(std::string("normaliza_contatos: NFKD indisponível: ") +
+                               u_errorName(erro));
     }
     return n;
   }();
@@ -116,7 +118,8 @@ std::string tiraPontoEntreDigitos(std::string_view texto) {
       ++j;
     }
     saida.append(texto.substr(i, j - i));
-    if (j + 1 < texto.size() && texto[j] == '.' && digitoAscii(static_cast<unsigned char>(texto[j + 1]))) {
+    if (j + 1 < texto.size() && texto[j] == '.' &&
+        digitoAscii(static_cast<unsigned char>(texto[j + 1]))) {
       size_t k = j + 1;
       while (k < texto.size() && digitoAscii(static_cast<unsigned char>(texto[k]))) {
         ++k;
@@ -159,7 +162,8 @@ std::string maiusculasSoCaracteres(const std::string& texto) {
         c = static_cast<char>(c - 'a' + 'A');
       }
     }
-    std::string separado = separaLetrasDigitos(maiusculo, [](char32_t c) { return digitoAscii(c); });
+    std::string separado =
+        separaLetrasDigitos(maiusculo, [](char32_t c) { return digitoAscii(c); });
     std::string saida;
     saida.reserve(separado.size());
     for (char c : separado) {
@@ -171,8 +175,8 @@ std::string maiusculasSoCaracteres(const std::string& texto) {
   u.toUpper(icu::Locale::getRoot());
   std::string utf8;
   u.toUTF8String(utf8);
-  std::u32string separado =
-      separaLetrasDigitos(paraU32(utf8), [](char32_t c) { return u_isdigit(static_cast<UChar32>(c)) != 0; });
+  std::u32string separado = separaLetrasDigitos(
+      paraU32(utf8), [](char32_t c) { return u_isdigit(static_cast<UChar32>(c)) != 0; });
   return filtraDecomposto(decompoe(icu::UnicodeString::fromUTF32(
       reinterpret_cast<const UChar32*>(separado.data()), static_cast<int32_t>(separado.size()))));
 }
@@ -191,47 +195,182 @@ std::u32string_view aparaEspacos(std::u32string_view texto) {
 
 const std::unordered_map<std::string, std::string>& dicAbreviaturas() {
   static const std::unordered_map<std::string, std::string> tabela = {
-      {"CASA", ""}, {"CS", ""}, {"DA", ""}, {"DAS", ""}, {"DE", ""},
-      {"DO", ""}, {"DOS", ""}, {"OTRS", ""}, {"OUTROS", ""}, {"SN", ""},
-      {"A", "AREA"}, {"AC", "ACESSO"}, {"ACA", "ACAMPAMENTO"}, {"AD", "ADRO"}, {"AE", "AREA ESPECIAL"},
-      {"AER", "AEROPORTO"}, {"AL", "ALAMEDA"}, {"ALM", "ALMIRANTE"}, {"AND", "ANDAR"},
-      {"AP", "APARTAMENTO"}, {"APART", "APARTAMENTO"}, {"APT", "APARTAMENTO"}, {"APTO", "APARTAMENTO"},
-      {"AR", "AREA"}, {"ART", "ARTERIA"}, {"AT", "ALTO"}, {"ATL", "ATALHO"}, {"AV", "AVENIDA"},
-      {"AVC", "AVENIDA CONTORNO"}, {"AVEN", "AVENIDA"},
-      {"BAL", "BALNEARIO"}, {"BC", "BECO"}, {"BEL", "BELVEDERE"}, {"BL", "BLOCO"}, {"BRIG", "BRIGADEIRO"},
-      {"BSQ", "BOSQUE"}, {"BVD", "BOULEVARD"}, {"BX", "BAIXA"},
-      {"CAL", "CALCADA"}, {"CAM", "CAMINHO"}, {"CAN", "CANAL"}, {"CAP", "CAPITAO"}, {"CEL", "CORONEL"},
-      {"CH", "CHACARA"}, {"CHA", "CHAPADAO"}, {"CIR", "CIRCULAR"}, {"CJ", "CONJUNTO"},
-      {"CMP", "COMPLEXO VIARIO"}, {"CMTE", "COMANDANTE"}, {"CND", "CONDOMINIO"}, {"COL", "COLONIA"},
-      {"CON", "CONDOMINIO"}, {"CONJ", "CONJUNTO"}, {"COR", "CORREDOR"}, {"CPO", "CAMPO"}, {"CRG", "CORREGO"},
-      {"DEP", "DEPUTADO"}, {"DR", "DOUTOR"}, {"DSC", "DESCIDA"}, {"DSV", "DESVIO"}, {"DT", "DISTRITO"},
-      {"ED", "EDIFICIO"}, {"EDF", "EDIFICIO"}, {"ENG", "ENGENHEIRO"}, {"ENT", "ENTRADA PARTICULAR"},
-      {"EQ", "ENTREQUADRA"}, {"ESC", "ESCADA"}, {"ESP", "ESPLANADA"}, {"EST", "ESTRADA"}, {"ETC", "ESTACAO"},
-      {"ETD", "ESTADIO"}, {"ETN", "ESTANCIA"}, {"ETR", "ESTRADA"}, {"EVD", "ELEVADA"},
-      {"FAV", "FAVELA"}, {"FAZ", "FAZENDA"}, {"FDS", "FUNDOS"}, {"FER", "FERROVIA"}, {"FNT", "FONTE"},
-      {"FR", "FREI"}, {"FRA", "FEIRA"}, {"FTE", "FORTE"},
-      {"GAL", "GENERAL"}, {"GEN", "GENERAL"}, {"GJA", "GRANJA"}, {"GLEB", "GLEBA"},
-      {"HAB", "HABITACIONAL"}, {"IA", "ILHA"}, {"JD", "JARDIM"},
-      {"LAD", "LADEIRA"}, {"LD", "LADEIRA"}, {"LG", "LAGO"}, {"LGA", "LAGO"}, {"LGO", "LARGO"},
-      {"LIN", "LINHA"}, {"LINH", "LINHA"}, {"LJ", "LOJA"}, {"LOT", "LOTEAMENTO"}, {"LRG", "LARGO"},
+      {"CASA", ""},
+      {"CS", ""},
+      {"DA", ""},
+      {"DAS", ""},
+      {"DE", ""},
+      {"DO", ""},
+      {"DOS", ""},
+      {"OTRS", ""},
+      {"OUTROS", ""},
+      {"SN", ""},
+      {"A", "AREA"},
+      {"AC", "ACESSO"},
+      {"ACA", "ACAMPAMENTO"},
+      {"AD", "ADRO"},
+      {"AE", "AREA ESPECIAL"},
+      {"AER", "AEROPORTO"},
+      {"AL", "ALAMEDA"},
+      {"ALM", "ALMIRANTE"},
+      {"AND", "ANDAR"},
+      {"AP", "APARTAMENTO"},
+      {"APART", "APARTAMENTO"},
+      {"APT", "APARTAMENTO"},
+      {"APTO", "APARTAMENTO"},
+      {"AR", "AREA"},
+      {"ART", "ARTERIA"},
+      {"AT", "ALTO"},
+      {"ATL", "ATALHO"},
+      {"AV", "AVENIDA"},
+      {"AVC", "AVENIDA CONTORNO"},
+      {"AVEN", "AVENIDA"},
+      {"BAL", "BALNEARIO"},
+      {"BC", "BECO"},
+      {"BEL", "BELVEDERE"},
+      {"BL", "BLOCO"},
+      {"BRIG", "BRIGADEIRO"},
+      {"BSQ", "BOSQUE"},
+      {"BVD", "BOULEVARD"},
+      {"BX", "BAIXA"},
+      {"CAL", "CALCADA"},
+      {"CAM", "CAMINHO"},
+      {"CAN", "CANAL"},
+      {"CAP", "CAPITAO"},
+      {"CEL", "CORONEL"},
+      {"CH", "CHACARA"},
+      {"CHA", "CHAPADAO"},
+      {"CIR", "CIRCULAR"},
+      {"CJ", "CONJUNTO"},
+      {"CMP", "COMPLEXO VIARIO"},
+      {"CMTE", "COMANDANTE"},
+      {"CND", "CONDOMINIO"},
+      {"COL", "COLONIA"},
+      {"CON", "CONDOMINIO"},
+      {"CONJ", "CONJUNTO"},
+      {"COR", "CORREDOR"},
+      {"CPO", "CAMPO"},
+      {"CRG", "CORREGO"},
+      {"DEP", "DEPUTADO"},
+      {"DR", "DOUTOR"},
+      {"DSC", "DESCIDA"},
+      {"DSV", "DESVIO"},
+      {"DT", "DISTRITO"},
+      {"ED", "EDIFICIO"},
+      {"EDF", "EDIFICIO"},
+      {"ENG", "ENGENHEIRO"},
+      {"ENT", "ENTRADA PARTICULAR"},
+      {"EQ", "ENTREQUADRA"},
+      {"ESC", "ESCADA"},
+      {"ESP", "ESPLANADA"},
+      {"EST", "ESTRADA"},
+      {"ETC", "ESTACAO"},
+      {"ETD", "ESTADIO"},
+      {"ETN", "ESTANCIA"},
+      {"ETR", "ESTRADA"},
+      {"EVD", "ELEVADA"},
+      {"FAV", "FAVELA"},
+      {"FAZ", "FAZENDA"},
+      {"FDS", "FUNDOS"},
+      {"FER", "FERROVIA"},
+      {"FNT", "FONTE"},
+      {"FR", "FREI"},
+      {"FRA", "FEIRA"},
+      {"FTE", "FORTE"},
+      {"GAL", "GENERAL"},
+      {"GEN", "GENERAL"},
+      {"GJA", "GRANJA"},
+      {"GLEB", "GLEBA"},
+      {"HAB", "HABITACIONAL"},
+      {"IA", "ILHA"},
+      {"JD", "JARDIM"},
+      {"LAD", "LADEIRA"},
+      {"LD", "LADEIRA"},
+      {"LG", "LAGO"},
+      {"LGA", "LAGO"},
+      {"LGO", "LARGO"},
+      {"LIN", "LINHA"},
+      {"LINH", "LINHA"},
+      {"LJ", "LOJA"},
+      {"LOT", "LOTEAMENTO"},
+      {"LRG", "LARGO"},
       {"LT", "LOTE"},
-      {"MAL", "MARECHAL"}, {"MIN", "MINISTRO"}, {"MJ", "MAJOR"}, {"MNA", "MARINA"}, {"MOD", "MODULO"},
-      {"MONS", "MONSENHOR"}, {"MRO", "MORRO"}, {"MTE", "MONTE"}, {"NUC", "NUCLEO"}, {"OTR", "OUTROS"},
-      {"PAR", "PARALELA"}, {"PAS", "PASSARELA"}, {"PAT", "PATIO"}, {"PC", "PRACA"}, {"PCA", "PRACA"},
-      {"PDA", "PARADA"}, {"PDO", "PARADOURO"}, {"PE", "PADRE"}, {"PNT", "PONTA"}, {"POV", "POVOADO"},
-      {"PQ", "PARQUE"}, {"PR", "PRAIA"}, {"PRAC", "PRACA"}, {"PRC", "PRACA"}, {"PRES", "PRESIDENTE"},
-      {"PRL", "PROLONGAMENTO"}, {"PROF", "PROFESSOR"}, {"PROFA", "PROFESSORA"}, {"PRQ", "PARQUE"},
-      {"PSA", "PASSARELA"}, {"PSG", "PASSAGEM"}, {"PTE", "PONTE"}, {"PTO", "PATIO"},
-      {"Q", "QUADRA"}, {"QD", "QUADRA"}, {"QDA", "QUADRA"}, {"QDRA", "QUADRA"}, {"QTA", "QUINTAS"},
-      {"R", "RUA"}, {"RAM", "RAMAL"}, {"RDV", "RODOVIA"}, {"REC", "RECANTO"}, {"RER", "RETIRO"},
-      {"RES", "RESIDENCIAL"}, {"RET", "RETA"}, {"RMP", "RAMPA"}, {"ROD", "RODOVIA"}, {"ROT", "ROTULA"},
-      {"RTN", "RETORNO"}, {"RTT", "ROTATORIA"},
-      {"SARG", "SARGENTO"}, {"SEN", "SENADOR"}, {"SIT", "SITIO"}, {"SL", "SALA"}, {"SRV", "SERVIDAO"},
-      {"ST", "SETOR"}, {"STA", "SANTA"}, {"STO", "SANTO"}, {"SUB", "SUBIDA"},
-      {"TCH", "TRINCHEIRA"}, {"TEN", "TENENTE"}, {"TER", "TERMINAL"}, {"TR", "TRAVESSA"}, {"TRV", "TREVO"},
-      {"TV", "TRAVESSA"}, {"UNI", "UNIDADE"},
-      {"V", "VIA"}, {"VAL", "VALE"}, {"VD", "VIADUTO"}, {"VER", "VEREDA"}, {"VEV", "VIELA"},
-      {"VEX", "VIAEXPRESSA"}, {"VIA", "VIA"}, {"VL", "VILA"}, {"VLA", "VIELA"}, {"VLE", "VALE"},
+      {"MAL", "MARECHAL"},
+      {"MIN", "MINISTRO"},
+      {"MJ", "MAJOR"},
+      {"MNA", "MARINA"},
+      {"MOD", "MODULO"},
+      {"MONS", "MONSENHOR"},
+      {"MRO", "MORRO"},
+      {"MTE", "MONTE"},
+      {"NUC", "NUCLEO"},
+      {"OTR", "OUTROS"},
+      {"PAR", "PARALELA"},
+      {"PAS", "PASSARELA"},
+      {"PAT", "PATIO"},
+      {"PC", "PRACA"},
+      {"PCA", "PRACA"},
+      {"PDA", "PARADA"},
+      {"PDO", "PARADOURO"},
+      {"PE", "PADRE"},
+      {"PNT", "PONTA"},
+      {"POV", "POVOADO"},
+      {"PQ", "PARQUE"},
+      {"PR", "PRAIA"},
+      {"PRAC", "PRACA"},
+      {"PRC", "PRACA"},
+      {"PRES", "PRESIDENTE"},
+      {"PRL", "PROLONGAMENTO"},
+      {"PROF", "PROFESSOR"},
+      {"PROFA", "PROFESSORA"},
+      {"PRQ", "PARQUE"},
+      {"PSA", "PASSARELA"},
+      {"PSG", "PASSAGEM"},
+      {"PTE", "PONTE"},
+      {"PTO", "PATIO"},
+      {"Q", "QUADRA"},
+      {"QD", "QUADRA"},
+      {"QDA", "QUADRA"},
+      {"QDRA", "QUADRA"},
+      {"QTA", "QUINTAS"},
+      {"R", "RUA"},
+      {"RAM", "RAMAL"},
+      {"RDV", "RODOVIA"},
+      {"REC", "RECANTO"},
+      {"RER", "RETIRO"},
+      {"RES", "RESIDENCIAL"},
+      {"RET", "RETA"},
+      {"RMP", "RAMPA"},
+      {"ROD", "RODOVIA"},
+      {"ROT", "ROTULA"},
+      {"RTN", "RETORNO"},
+      {"RTT", "ROTATORIA"},
+      {"SARG", "SARGENTO"},
+      {"SEN", "SENADOR"},
+      {"SIT", "SITIO"},
+      {"SL", "SALA"},
+      {"SRV", "SERVIDAO"},
+      {"ST", "SETOR"},
+      {"STA", "SANTA"},
+      {"STO", "SANTO"},
+      {"SUB", "SUBIDA"},
+      {"TCH", "TRINCHEIRA"},
+      {"TEN", "TENENTE"},
+      {"TER", "TERMINAL"},
+      {"TR", "TRAVESSA"},
+      {"TRV", "TREVO"},
+      {"TV", "TRAVESSA"},
+      {"UNI", "UNIDADE"},
+      {"V", "VIA"},
+      {"VAL", "VALE"},
+      {"VD", "VIADUTO"},
+      {"VER", "VEREDA"},
+      {"VEV", "VIELA"},
+      {"VEX", "VIAEXPRESSA"},
+      {"VIA", "VIA"},
+      {"VL", "VILA"},
+      {"VLA", "VIELA"},
+      {"VLE", "VALE"},
       {"VRT", "VARIANTE"},
   };
   return tabela;
@@ -246,8 +385,8 @@ std::string soCaracteres(std::string_view texto) {
     }
     return saida;
   }
-  return filtraDecomposto(decompoe(icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(),
-                                                                                  static_cast<int32_t>(texto.size())))));
+  return filtraDecomposto(decompoe(icu::UnicodeString::fromUTF8(
+      icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())))));
 }
 
 std::string normalizaEndereco(std::string_view endereco) {
@@ -305,7 +444,8 @@ std::string normalizaEndereco(std::string_view endereco) {
         continue;
       }
     }
-    if (std::all_of(token.begin(), token.end(), [](char c) { return digitoAscii(static_cast<unsigned char>(c)); })) {
+    if (std::all_of(token.begin(), token.end(),
+                    [](char c) { return digitoAscii(static_cast<unsigned char>(c)); })) {
       size_t inicio = token.find_first_not_of('0');
       if (inicio != std::string::npos) {
         numeros.push_back(token.substr(inicio));
@@ -337,7 +477,8 @@ std::string ajustaTelefone(std::string_view texto) {
   std::u32string u = paraU32(texto);
   if (u.size() >= 7) {
     char32_t ultimo = u.back();
-    if (digitoAscii(ultimo) && std::all_of(u.end() - 7, u.end(), [ultimo](char32_t c) { return c == ultimo; })) {
+    if (digitoAscii(ultimo) &&
+        std::all_of(u.end() - 7, u.end(), [ultimo](char32_t c) { return c == ultimo; })) {
       return {};
     }
   }
@@ -401,8 +542,8 @@ std::string ajusta_email(std::string_view email) {
   }
   std::u32string u = paraU32(email);
   std::u32string_view aparado = aparaEspacos(u);
-  icu::UnicodeString minusculo = icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(aparado.data()),
-                                                               static_cast<int32_t>(aparado.size()));
+  icu::UnicodeString minusculo = icu::UnicodeString::fromUTF32(
+      reinterpret_cast<const UChar32*>(aparado.data()), static_cast<int32_t>(aparado.size()));
   minusculo.toLower(icu::Locale::getRoot());
   std::string saida;
   minusculo.toUTF8String(saida);

@@ -26,7 +26,9 @@ struct Pedaco {
   size_t colunas = 0;
   std::vector<std::string> campos;
   size_t linhas() const { return colunas ? campos.size() / colunas : 0; }
-  std::string_view campo(size_t linha, size_t coluna) const { return campos[linha * colunas + coluna]; }
+  std::string_view campo(size_t linha, size_t coluna) const {
+    return campos[linha * colunas + coluna];
+  }
 };
 
 // One row of a value table; a missing value is stored as NULL.
@@ -49,23 +51,25 @@ int threadsDe(const Parametros& p) {
 // later ones after the greatest row id of the batch before, normalising on
 // several threads and appending to `tabela` of the work database in row-id
 // order, in one transaction.
-void leEmLotes(const char* nome, sqlite::Db& base, sqlite::Db& trabalho, const Parametros& parametros,
-               const std::vector<std::string>& colunas, const std::string& tabela, const std::string& coluna,
-               bool paraNoLoteVazio, const Normaliza& normaliza) {
+void leEmLotes(const char* nome, sqlite::Db& base, sqlite::Db& trabalho,
+               const Parametros& parametros, const std::vector<std::string>& colunas,
+               const std::string& tabela, const std::string& coluna, bool paraNoLoteVazio,
+               const Normaliza& normaliza) {
   saida::mostra(saida::agora(), std::string("INICIANDO ") + nome + "-------------------------");
   trabalho.exec("DROP TABLE IF EXISTS " + tabela);
   trabalho.exec("CREATE TABLE " + tabela + " (cnpj TEXT, " + coluna + " TEXT, situacao TEXT)");
   sqlite::Transacao transacao(trabalho);
-  sqlite::Stmt insere =
-      trabalho.prepare("INSERT INTO " + tabela + " (cnpj, " + coluna + ", situacao) VALUES (?, ?, ?)");
+  sqlite::Stmt insere = trabalho.prepare("INSERT INTO " + tabela + " (cnpj, " + coluna +
+                                         ", situacao) VALUES (?, ?, ?)");
 
   std::string lista;
   for (const auto& c : colunas) {
     lista += ", " + c;
   }
-  sqlite::Stmt primeiro = base.prepare("SELECT rowid" + lista + " FROM estabelecimento ORDER BY rowid LIMIT ?");
-  sqlite::Stmt seguinte =
-      base.prepare("SELECT rowid" + lista + " FROM estabelecimento WHERE rowid > ? ORDER BY rowid LIMIT ?");
+  sqlite::Stmt primeiro =
+      base.prepare("SELECT rowid" + lista + " FROM estabelecimento ORDER BY rowid LIMIT ?");
+  sqlite::Stmt seguinte = base.prepare(
+      "SELECT rowid" + lista + " FROM estabelecimento WHERE rowid > ? ORDER BY rowid LIMIT ?");
   const int64_t n = base.inteiroUnico("SELECT count(*) FROM estabelecimento");
 
   Esteira<Pedaco, Valores> esteira(
@@ -128,9 +132,11 @@ void leEmLotes(const char* nome, sqlite::Db& base, sqlite::Db& trabalho, const P
 
 // Code table as a map from code to description; the first row of a code
 // wins, an empty description counts as none.
-std::unordered_map<std::string, std::string> tabelaCodigo(sqlite::Db& base, const std::string& tabela) {
+std::unordered_map<std::string, std::string> tabelaCodigo(sqlite::Db& base,
+                                                          const std::string& tabela) {
   std::unordered_map<std::string, std::string> mapa;
-  sqlite::Stmt st = base.prepare("SELECT codigo, descricao FROM " + tabela + " WHERE codigo IS NOT NULL");
+  sqlite::Stmt st =
+      base.prepare("SELECT codigo, descricao FROM " + tabela + " WHERE codigo IS NOT NULL");
   while (st.step()) {
     if (!st.nulo(1) && !st.texto(1).empty()) {
       mapa.emplace(st.texto(0), st.texto(1));
@@ -180,20 +186,22 @@ void apaga(const std::string& caminho) {
   for (const char* sufixo : {"", "-journal"}) {
     std::filesystem::remove(caminho + sufixo, erro);
     if (erro) {
-      throw std::runtime_error("vorsa_cria_tabela_cnpj_links_ete: não foi possível apagar " + caminho + sufixo +
-                               ": " + erro.message());
+      throw std::runtime_error("vorsa_cria_tabela_cnpj_links_ete: não foi possível apagar " +
+                               caminho + sufixo + ": " + erro.message());
     }
   }
 }
 
 // executaSql, calling `antes` with the number of each piece (from 0) just
 // before it runs.
-void executaPecas(sqlite::Db& db, std::string_view script, const std::function<void(size_t k)>& antes) {
+void executaPecas(sqlite::Db& db, std::string_view script,
+                  const std::function<void(size_t k)>& antes) {
   std::vector<std::string> pecas = bases_sqlite::divideScript(script);
   const size_t n = pecas.size();
   for (size_t k = 0; k < n; ++k) {
     saida::mostra("------------------------------");
-    saida::mostra(saida::agora() + " - executando parte: " + std::to_string(k + 1) + "/" + std::to_string(n));
+    saida::mostra(saida::agora() + " - executando parte: " + std::to_string(k + 1) + "/" +
+                  std::to_string(n));
     saida::mostra(bases_sqlite::aparada(pecas[k]));
     if (antes) {
       antes(k);
@@ -209,64 +217,80 @@ void executaSql(sqlite::Db& db, std::string_view script) { executaPecas(db, scri
 void baixa_enderecos_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& parametros) {
   const auto municipios = tabelaCodigo(base, "municipio");
   const auto paises = tabelaCodigo(base, "pais");
-  enum { kCnpj, kSituacao, kLogradouro, kNumero, kComplemento, kMunicipio, kCidadeExterior, kUf, kPais };
-  leEmLotes("baixa_enderecos_cnpj", base, trabalho, parametros,
-            {"cnpj", "situacao_cadastral", "logradouro", "numero", "complemento", "municipio",
-             "nome_cidade_exterior", "uf", "pais"},
-            "endereco", "endereco", true, [&](const Pedaco& p, size_t i, Valores& saida) {
-              std::string texto;
-              texto.reserve(64);
-              texto.append(p.campo(i, kLogradouro)).append(" ").append(p.campo(i, kNumero)).append(" ");
-              texto.append(p.campo(i, kComplemento));
-              std::string normalizado = normaliza_contatos::normalizaEndereco(texto);
-              if (normalizado.empty()) {
-                return;
-              }
-              std::string_view municipio = p.campo(i, kCidadeExterior);
-              auto m = municipios.find(std::string(p.campo(i, kMunicipio)));
-              if (m != municipios.end() && !m->second.empty()) {
-                municipio = m->second;
-              }
-              std::optional<std::string_view> uf = p.campo(i, kUf);
-              if (*uf == "EX") {
-                auto pais = paises.find(std::string(p.campo(i, kPais)));
-                uf = pais != paises.end() && !pais->second.empty() ? std::optional<std::string_view>(pais->second)
-                                                                   : std::nullopt;
-              }
-              Valor v{std::string(p.campo(i, kCnpj)), std::nullopt, std::string(p.campo(i, kSituacao))};
-              if (uf) {
-                normalizado.append("-").append(municipio).append("-").append(*uf);
-                v.valor = std::move(normalizado);
-              }
-              saida.push_back(std::move(v));
-            });
+  enum {
+    kCnpj,
+    kSituacao,
+    kLogradouro,
+    kNumero,
+    kComplemento,
+    kMunicipio,
+    kCidadeExterior,
+    kUf,
+    kPais
+  };
+  leEmLotes(
+      "baixa_enderecos_cnpj", base, trabalho, parametros,
+      {"cnpj", "situacao_cadastral", "logradouro", "numero", "complemento", "municipio",
+       "nome_cidade_exterior", "uf", "pais"},
+      "endereco", "endereco", true, [&](const Pedaco& p, size_t i, Valores& saida) {
+        std::string texto;
+        texto.reserve(64);
+        texto.append(p.campo(i, kLogradouro)).append(" ").append(p.campo(i, kNumero)).append(" ");
+        texto.append(p.campo(i, kComplemento));
+        std::string normalizado = normaliza_contatos::normalizaEndereco(texto);
+        if (normalizado.empty()) {
+          return;
+        }
+        std::string_view municipio = p.campo(i, kCidadeExterior);
+        auto m = municipios.find(std::string(p.campo(i, kMunicipio)));
+        if (m != municipios.end() && !m->second.empty()) {
+          municipio = m->second;
+        }
+        std::optional<std::string_view> uf = p.campo(i, kUf);
+        if (*uf == "EX") {
+          auto pais = paises.find(std::string(p.campo(i, kPais)));
+          uf = pais != paises.end() && !pais->second.empty()
+                   ? std::optional<std::string_view>(pais->second)
+                   : std::nullopt;
+        }
+        Valor v{std::string(p.campo(i, kCnpj)), std::nullopt, std::string(p.campo(i, kSituacao))};
+        if (uf) {
+          normalizado.append("-").append(municipio).append("-").append(*uf);
+          v.valor = std::move(normalizado);
+        }
+        saida.push_back(std::move(v));
+      });
 }
 
 void baixa_telefone_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& parametros) {
-  leEmLotes("baixa_telefone_cnpj", base, trabalho, parametros,
-            {"cnpj", "situacao_cadastral", "ddd1", "telefone1", "ddd2", "telefone2", "ddd_fax", "fax"}, "telefone",
-            "telefone", false, [](const Pedaco& p, size_t i, Valores& saida) {
-              std::string vistos[3];
-              int n = 0;
-              for (size_t par = 0; par < 3; ++par) {
-                std::string texto(p.campo(i, 2 + 2 * par));
-                texto.append(" ").append(p.campo(i, 3 + 2 * par));
-                std::string telefone = normaliza_contatos::ajustaTelefone(texto);
-                if (telefone.empty() || std::find(vistos, vistos + n, telefone) != vistos + n) {
-                  continue;
-                }
-                vistos[n++] = telefone;
-                saida.push_back({std::string(p.campo(i, 0)), std::move(telefone), std::string(p.campo(i, 1))});
-              }
-            });
+  leEmLotes(
+      "baixa_telefone_cnpj", base, trabalho, parametros,
+      {"cnpj", "situacao_cadastral", "ddd1", "telefone1", "ddd2", "telefone2", "ddd_fax", "fax"},
+      "telefone", "telefone", false, [](const Pedaco& p, size_t i, Valores& saida) {
+        std::string vistos[3];
+        int n = 0;
+        for (size_t par = 0; par < 3; ++par) {
+          std::string texto(p.campo(i, 2 + 2 * par));
+          texto.append(" ").append(p.campo(i, 3 + 2 * par));
+          std::string telefone = normaliza_contatos::ajustaTelefone(texto);
+          if (telefone.empty() || std::find(vistos, vistos + n, telefone) != vistos + n) {
+            continue;
+          }
+          vistos[n++] = telefone;
+          saida.push_back(
+              {std::string(p.campo(i, 0)), std::move(telefone), std::string(p.campo(i, 1))});
+        }
+      });
 }
 
 void baixa_email_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& parametros) {
-  leEmLotes("baixa_email_cnpj", base, trabalho, parametros, {"cnpj", "situacao_cadastral", "correio_eletronico"},
-            "email", "email", false, [](const Pedaco& p, size_t i, Valores& saida) {
+  leEmLotes("baixa_email_cnpj", base, trabalho, parametros,
+            {"cnpj", "situacao_cadastral", "correio_eletronico"}, "email", "email", false,
+            [](const Pedaco& p, size_t i, Valores& saida) {
               std::string email = normaliza_contatos::ajusta_email(p.campo(i, 2));
               if (!email.empty()) {
-                saida.push_back({std::string(p.campo(i, 0)), std::move(email), std::string(p.campo(i, 1))});
+                saida.push_back(
+                    {std::string(p.campo(i, 0)), std::move(email), std::string(p.campo(i, 1))});
               }
             });
 }
@@ -274,17 +298,19 @@ void baixa_email_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& 
 void agrupa_cnpj_por_tipo(std::string_view tipo, sqlite::Db& trabalho) {
   const Tipo& t = tipoDe(tipo);
   const std::string tab(t.tabela);
-  const std::string script = "\nCREATE INDEX idx_" + tab + "_" + tab + " ON " + tab + " (" + tab + ");\n" +
-                             "CREATE TABLE " + tab + "_contagem AS\nSELECT " + tab +
-                             ", count(*) AS contagem\nFROM " + tab + "\nWHERE " + tab + " IS NOT NULL\nGROUP BY " +
-                             tab + "\nHAVING count(*) > 1;\n" + "CREATE UNIQUE INDEX idx_" + tab + "_contagem ON " +
-                             tab + "_contagem (" + tab + ");\n" + "CREATE TABLE link_" + tab +
-                             " AS\nSELECT 'PJ_' || t.cnpj AS id1, '" + std::string(t.prefixo) + "' || t." + tab +
-                             " AS id2, '" + tab + "' AS descricao, tc.contagem AS valor\nFROM " + tab +
-                             " t\nINNER JOIN " + tab + "_contagem tc ON tc." + tab + " = t." + tab + ";\n";
+  const std::string script =
+      "\nCREATE INDEX idx_" + tab + "_" + tab + " ON " + tab + " (" + tab + ");\n" +
+      "CREATE TABLE " + tab + "_contagem AS\nSELECT " + tab + ", count(*) AS contagem\nFROM " +
+      tab + "\nWHERE " + tab + " IS NOT NULL\nGROUP BY " + tab + "\nHAVING count(*) > 1;\n" +
+      "CREATE UNIQUE INDEX idx_" + tab + "_contagem ON " + tab + "_contagem (" + tab + ");\n" +
+      "CREATE TABLE link_" + tab + " AS\nSELECT 'PJ_' || t.cnpj AS id1, '" +
+      std::string(t.prefixo) + "' || t." + tab + " AS id2, '" + tab +
+      "' AS descricao, tc.contagem AS valor\nFROM " + tab + " t\nINNER JOIN " + tab +
+      "_contagem tc ON tc." + tab + " = t." + tab + ";\n";
   sqlite::Transacao transacao(trabalho);
-  executaPecas(trabalho, script,
-               [&trabalho](size_t k) { trabalho.exec(k == kPecaLigacao ? kCacheBusca : kCacheOrdena); });
+  executaPecas(trabalho, script, [&trabalho](size_t k) {
+    trabalho.exec(k == kPecaLigacao ? kCacheBusca : kCacheOrdena);
+  });
   transacao.commit();
   saida::mostra(saida::agora() + " fim sqlseq");
 }
@@ -326,8 +352,9 @@ void executa(const Parametros& parametros) {
   const std::string camTrabalho = camSaida + ".tmp.db";
 
   if (!std::filesystem::is_regular_file(camCnpj)) {
-    saida::mostra("O arquivo " + camCnpj +
-                  " com a base de cnpj não foi localizado. Corrija a variável camDbSqliteBaseCompleta");
+    saida::mostra(
+        "O arquivo " + camCnpj +
+        " com a base de cnpj não foi localizado. Corrija a variável camDbSqliteBaseCompleta");
     saida::para(0);
   }
   if (std::filesystem::exists(camSaida)) {
@@ -337,7 +364,8 @@ void executa(const Parametros& parametros) {
 
   // A connection is used by one thread at a time (the reader or the writer of
   // the pipeline, never both at once): SQLite need not lock it on every call.
-  sqlite::Db base(bases_sqlite::uriSoLeitura(camCnpj), sqlite::Db::kSoLeitura | SQLITE_OPEN_NOMUTEX);
+  sqlite::Db base(bases_sqlite::uriSoLeitura(camCnpj),
+                  sqlite::Db::kSoLeitura | SQLITE_OPEN_NOMUTEX);
   base.exec("PRAGMA mmap_size = 2147418112");
   apaga(camTrabalho);
   {

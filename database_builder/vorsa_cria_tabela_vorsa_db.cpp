@@ -172,7 +172,8 @@ void executaSequencia(sqlite::Db db, const std::string& caminho, std::string_vie
       continue;
     }
     saida::mostra("------------------------------");
-    saida::mostra(saida::agora(), "-executando parte:", std::to_string(k + 1) + "/" + std::to_string(n));
+    saida::mostra(saida::agora(),
+                  "-executando parte:", std::to_string(k + 1) + "/" + std::to_string(n));
     saida::mostra(bases_sqlite::aparada(pecas[k]));
     if (ganchos.antes) {
       ganchos.antes(k, db);
@@ -212,8 +213,10 @@ void requisitos(const std::string& pasta, const std::string& camVorsa, const std
   double livreTemporario = ambiente.espacoLivreBytes(bases_sqlite::pastaTemporariaSqlite());
   double livre = std::min(livreDados, livreTemporario) / kGiB;
   if (livre < kMinimoGiB) {
-    saida::mostra("ATENÇÃO. Este script vai criar arquivos do tamanho de aproximadamente 20G, mas há somente " +
-                  textoDecimal(livre) + " livres no HD. Libere espaço e tente novamente.");
+    saida::mostra(
+        "ATENÇÃO. Este script vai criar arquivos do tamanho de aproximadamente 20G, mas há "
+        "somente " +
+        textoDecimal(livre) + " livres no HD. Libere espaço e tente novamente.");
     saida::pergunta("Pressione Enter ou OK");
     saida::mostra("Parando...");
     saida::para(1);
@@ -222,7 +225,8 @@ void requisitos(const std::string& pasta, const std::string& camVorsa, const std
   recusaSeExiste(camBusca, ambiente);
   if (!std::filesystem::is_regular_file(camCnpj)) {
     saida::mostra("O arquivo " + camCnpj +
-                  " com a base de cnpj não foi localizado. Crie-o primeiro com a parte 02 (Criar Base cnpj.db).");
+                  " com a base de cnpj não foi localizado. Crie-o primeiro com a parte 02 (Criar "
+                  "Base cnpj.db).");
     saida::para(1);
   }
 }
@@ -240,7 +244,8 @@ std::string textoDecimal(double valor) {
     return std::signbit(valor) ? "-0.0" : "0.0";
   }
   char buf[64];
-  auto fim = std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::scientific).ptr;
+  auto fim =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::scientific).ptr;
   std::string cientifico(buf, fim);
   size_t e = cientifico.find('e');
   std::string digitos = cientifico.substr(0, e);
@@ -305,12 +310,12 @@ void executa(const Ambiente& ambiente) {
     configuraEntrada(db, "vorsa");
     configuraEntrada(db, "cnpj");
     executaSequencia(std::move(db), camBusca, kScriptBusca, {{}, [](size_t k, sqlite::Db& busca) {
-                                                                 if (k == kPecaCriaBusca) {
-                                                                   preparaCargaBusca(busca);
-                                                                 } else if (k == kPecaInsereBusca) {
-                                                                   concluiCargaBusca(busca);
-                                                                 }
-                                                               }});
+                                                               if (k == kPecaCriaBusca) {
+                                                                 preparaCargaBusca(busca);
+                                                               } else if (k == kPecaInsereBusca) {
+                                                                 concluiCargaBusca(busca);
+                                                               }
+                                                             }});
   }
   saida::mostra("Os arquivos " + camVorsa + " e " + camBusca + " foram gerados.");
   saida::mostra(saida::agora(), "Fim do script vorsa_cria_tabela_vorsa_db! ");

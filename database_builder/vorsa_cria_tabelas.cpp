@@ -49,8 +49,8 @@ int roda(formulario_web::Formulario& f, const std::vector<Parte>& partes) {
   f.markdown("Tenha ao menos 100GB de espaço no disco rígido.");
   // The addresses that part 01 uses.
   dados_cnpj_baixa::Ambiente enderecos = dados_cnpj_baixa::ambientePadrao();
-  f.markdown("O script irá fazer consulta ao site " + enderecos.siteVorsa + " e baixar arquivos de " +
-             enderecos.servidorArquivos);
+  f.markdown("O script irá fazer consulta ao site " + enderecos.siteVorsa +
+             " e baixar arquivos de " + enderecos.servidorArquivos);
   f.markdown(
       "Selecione as partes a executar. Cada parte leva 1 a 3 horas. Selecione todas se for o "
       "caso. Ao final aparecerá mensagem 'Fim. Criou as bases...'. Se essa mensagem não "

@@ -4,9 +4,9 @@
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -72,7 +72,8 @@ bool contem(const std::vector<std::string>& lista, const std::string& valor) {
 // A file name without folder part can be joined to a folder without leaving it.
 bool nomeSemPasta(std::string_view nome) {
   return !nome.empty() && nome != "." && nome != ".." &&
-         nome.find_first_of("/\\") == std::string_view::npos && nome.find('\0') == std::string_view::npos;
+         nome.find_first_of("/\\") == std::string_view::npos &&
+         nome.find('\0') == std::string_view::npos;
 }
 
 bool temParteDePasta(std::string_view nome) {
@@ -117,13 +118,27 @@ void escreveTextoAscii(std::string& out, const std::string& s) {
   for (int32_t i = 0; i < u.length(); ++i) {
     char16_t c = u.charAt(i);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (c >= 0x20 && c <= 0x7e) {
           out += static_cast<char>(c);
@@ -191,9 +206,9 @@ std::string nomeArquivoSeguro(std::string_view nome, Sistema sistema) {
   const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
   std::string ascii;
   if (U_SUCCESS(status)) {
-    icu::UnicodeString u = nfkd->normalize(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(nome.data(), static_cast<int32_t>(nome.size()))),
-        status);
+    icu::UnicodeString u = nfkd->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                               nome.data(), static_cast<int32_t>(nome.size()))),
+                                           status);
     for (int32_t i = 0; U_SUCCESS(status) && i < u.length(); ++i) {
       if (u.charAt(i) < 0x80) {
         ascii += static_cast<char>(u.charAt(i));
@@ -301,7 +316,8 @@ bool nomeFormaToken(std::string_view nome) {
   std::size_t inicio = 0;
   while (true) {
     std::size_t p = nome.find('.', inicio);
-    partes.push_back(nome.substr(inicio, p == std::string_view::npos ? std::string_view::npos : p - inicio));
+    partes.push_back(
+        nome.substr(inicio, p == std::string_view::npos ? std::string_view::npos : p - inicio));
     if (p == std::string_view::npos) {
       break;
     }
@@ -323,7 +339,8 @@ std::string jsonParaArquivo(const json& valor) {
 }
 
 bool gravaArquivo(const fs::path& destino, std::string_view conteudo) {
-  fs::path temporario = destino.parent_path() / ("." + destino.filename().string() + "." + tokenAleatorio() + ".tmp");
+  fs::path temporario =
+      destino.parent_path() / ("." + destino.filename().string() + "." + tokenAleatorio() + ".tmp");
   int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     return false;
@@ -374,7 +391,9 @@ std::string disposicaoConteudo(std::string_view tipo, std::string_view nome) {
   return r + "; filename=\"" + reserva + "\"; filename*=UTF-8''" + codificado;
 }
 
-std::string decodificaUrl(std::string_view texto) { return http::decodificaPercentual(texto, false); }
+std::string decodificaUrl(std::string_view texto) {
+  return http::decodificaPercentual(texto, false);
+}
 
 fs::path pastaDoPrograma() {
   std::error_code ec;
@@ -542,7 +561,8 @@ Resposta serve_arquivos_json_base(const Requisicao& req, std::string_view arquiv
     if (!pagina::usuarioLocal(req) && !nomeFormaToken(nome)) {
       return Resposta::texto(kMsgNaoAutorizada, 400);
     }
-    std::optional<std::string> conteudo = arquivoRegular(caminho) ? leArquivo(caminho) : std::nullopt;
+    std::optional<std::string> conteudo =
+        arquivoRegular(caminho) ? leArquivo(caminho) : std::nullopt;
     if (!conteudo) {
       return Resposta::texto(kMsgNaoLocalizado, 400);
     }

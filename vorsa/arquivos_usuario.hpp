@@ -17,8 +17,8 @@ namespace arquivos {
 
 // The 17 extensions a user file may have (opening, uploading, file ids).
 inline const std::vector<std::string> kExtensaoDeArquivosPermitidos = {
-    ".xls", ".xlsx", ".txt", ".docx", ".doc", ".pdf", ".ppt", ".pptx", ".csv",
-    ".html", ".htm", ".jpg", ".jpeg", ".png", ".svg", ".anx", ".anb"};
+    ".xls",  ".xlsx", ".txt", ".docx", ".doc", ".pdf", ".ppt", ".pptx", ".csv",
+    ".html", ".htm",  ".jpg", ".jpeg", ".png", ".svg", ".anx", ".anb"};
 // The five extensions that may be served and deleted.
 inline const std::vector<std::string> kExtensaoDeArquivosServidos = {".json", ".csv", ".xlsx",
                                                                      ".pdf", ".zip"};

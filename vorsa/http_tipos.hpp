@@ -29,10 +29,10 @@ struct Requisicao {
   std::map<std::string, std::string> parametros;
   std::multimap<std::string, std::string> query;  // query-string arguments
   std::multimap<std::string, std::string> form;   // urlencoded or multipart fields
-  std::vector<ArquivoEnviado> arquivos;            // multipart file fields
+  std::vector<ArquivoEnviado> arquivos;           // multipart file fields
   std::map<std::string, std::string> cabecalhos;  // header names lower-cased
-  std::string corpo;                               // raw body
-  std::string enderecoRemoto;                      // peer address of the socket
+  std::string corpo;                              // raw body
+  std::string enderecoRemoto;                     // peer address of the socket
 
   // First value of a query argument or form field, nullopt when absent.
   std::optional<std::string> arg(const std::string& nome) const {

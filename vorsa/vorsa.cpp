@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string>& itensFlag() {
   static const std::vector<std::string> kItens = {
-      "situacao_fiscal", "pep",       "ceis",      "cepim",     "cnep",          "acordo_leniência",
-      "ceaf",            "pgfn-fgts", "pgfn-sida", "pgfn-prev", "servidor_siape"};
+      "situacao_fiscal",  "pep",  "ceis",      "cepim",     "cnep",
+      "acordo_leniência", "ceaf", "pgfn-fgts", "pgfn-sida", "pgfn-prev",
+      "servidor_siape"};
   return kItens;
 }
 
@@ -66,8 +67,8 @@ Definicoes leDefinicoes(const vorsa_config::Ini& config, const std::string& past
   Definicoes d;
   d.base = config.textoAparado("LOGIN", "subdomain", "/vorsa/");
   if (d.base.empty() || d.base.front() != '/' || d.base.back() != '/') {
-    throw vorsa_config::ErroIni("vorsa.ini: [LOGIN] subdomain deve começar e terminar com \"/\": '" +
-                                d.base + "'");
+    throw vorsa_config::ErroIni(
+        "vorsa.ini: [LOGIN] subdomain deve começar e terminar com \"/\": '" + d.base + "'");
   }
   d.limiter_padrao =
       confereLimite("limiter_padrao", config.textoAparado("ETC", "limiter_padrao", "20/minute"));
@@ -75,8 +76,8 @@ Definicoes leDefinicoes(const vorsa_config::Ini& config, const std::string& past
       confereLimite("limiter_dados", config.textoAparado("ETC", "limiter_dados", d.limiter_padrao));
   d.limiter_google =
       confereLimite("limiter_google", config.textoAparado("ETC", "limiter_google", "4/minute"));
-  d.limiter_arquivos = confereLimite("limiter_arquivos",
-                                     config.textoAparado("ETC", "limiter_arquivos", "2/minute"));
+  d.limiter_arquivos =
+      confereLimite("limiter_arquivos", config.textoAparado("ETC", "limiter_arquivos", "2/minute"));
   d.bConsultaGoogle = config.booleano("ETC", "busca_google", false);
   d.bConsultaChaves = config.booleano("ETC", "busca_chaves", false);
   d.bDemo = config.booleano("INICIO", "demo", false);
@@ -86,8 +87,8 @@ Definicoes leDefinicoes(const vorsa_config::Ini& config, const std::string& past
   size_t inicio = 0;
   while (true) {
     auto virgula = chaves.find(',', inicio);
-    d.api_key_validas.push_back(vorsa_config::apara(
-        chaves.substr(inicio, virgula == std::string::npos ? std::string::npos : virgula - inicio)));
+    d.api_key_validas.push_back(vorsa_config::apara(chaves.substr(
+        inicio, virgula == std::string::npos ? std::string::npos : virgula - inicio)));
     if (virgula == std::string::npos) {
       break;
     }
@@ -117,67 +118,144 @@ void registraRotas(http::Aplicacao& app, const Definicoes& d) {
   // are not built are not registered.
   const pagina::ConfigPagina cp = pagina::configPaginaDoServidor(d);
   const arquivos::ConfigArquivos ca = arquivos::configArquivosDoServidor(d);
-  app.registra({{""}, {"GET", "POST"}, "serve_html_pagina", d.limiter_padrao, Trava::nao,
+  app.registra(
+      {{""}, {"GET", "POST"}, "serve_html_pagina", d.limiter_padrao, Trava::nao, [cp](R r) {
+         return pagina::serve_html_pagina(r, cp);
+       }});
+  app.registra({{"grafico/<int:camada>/<cpfcnpj>", "grafico_no_servidor/<idArquivoServidor>"},
+                {"GET"},
+                "serve_html_pagina",
+                d.limiter_padrao,
+                Trava::nao,
                 [cp](R r) { return pagina::serve_html_pagina(r, cp); }});
-  app.registra({{"grafico/<int:camada>/<cpfcnpj>", "grafico_no_servidor/<idArquivoServidor>"}, {"GET"},
-                "serve_html_pagina", d.limiter_padrao, Trava::nao,
-                [cp](R r) { return pagina::serve_html_pagina(r, cp); }});
-  app.registra({{"abrir_arquivo"}, {"POST"}, "serve_abrirArquivoLocal", d.limiter_padrao, Trava::nao,
+  app.registra({{"abrir_arquivo"},
+                {"POST"},
+                "serve_abrirArquivoLocal",
+                d.limiter_padrao,
+                Trava::nao,
                 [ca](R r) { return arquivos::serve_abrirArquivoLocal(r, ca); }});
-  app.registra({{"arquivos_json_upload/<nomeArquivo>"}, {"POST"}, "serve_arquivos_json_upload",
-                d.limiter_padrao, Trava::nao, [ca](R r) { return arquivos::serve_arquivos_json_upload(r, ca); }});
-  app.registra({{"arquivo_upload/"}, {"POST"}, "serve_arquivos_upload", d.limiter_padrao, Trava::nao,
+  app.registra({{"arquivos_json_upload/<nomeArquivo>"},
+                {"POST"},
+                "serve_arquivos_json_upload",
+                d.limiter_padrao,
+                Trava::nao,
+                [ca](R r) { return arquivos::serve_arquivos_json_upload(r, ca); }});
+  app.registra({{"arquivo_upload/"},
+                {"POST"},
+                "serve_arquivos_upload",
+                d.limiter_padrao,
+                Trava::nao,
                 [ca](R r) { return arquivos::serve_arquivos_upload(r, ca); }});
   app.registra({{"arquivos_json/<arquivopath>"},
-                d.bDemo ? std::vector<std::string>{"GET", "POST"} : std::vector<std::string>{"GET", "POST", "DELETE"},
-                "serve_arquivos_json", d.limiter_padrao, Trava::nao,
+                d.bDemo ? std::vector<std::string>{"GET", "POST"}
+                        : std::vector<std::string>{"GET", "POST", "DELETE"},
+                "serve_arquivos_json",
+                d.limiter_padrao,
+                Trava::nao,
                 [ca](R r) { return arquivos::serve_arquivos_json(r, ca); }});
-  app.registra({{"baixar_arquivo/<arquivopath>", "pag/baixar_arquivo/<arquivopath>"}, {"GET"}, "baixar_arquivo_r",
-                d.limiter_download, Trava::nao, [ca](R r) { return arquivos::baixar_arquivo_r(r, ca); }});
-  app.registra({{"/"}, {"GET"}, "serve_vorsa1", "", Trava::nao,
-                [d](R r) { return serve_vorsa1(r, d); }});
-  app.registra({{"envia_json/<acao>"}, {"POST"}, "serve_envia_json_acao", d.limiter_padrao,
-                Trava::nao, [](R r) { return serve_envia_json_acao(r); }});
+  app.registra({{"baixar_arquivo/<arquivopath>", "pag/baixar_arquivo/<arquivopath>"},
+                {"GET"},
+                "baixar_arquivo_r",
+                d.limiter_download,
+                Trava::nao,
+                [ca](R r) { return arquivos::baixar_arquivo_r(r, ca); }});
+  app.registra(
+      {{"/"}, {"GET"}, "serve_vorsa1", "", Trava::nao, [d](R r) { return serve_vorsa1(r, d); }});
+  app.registra({{"envia_json/<acao>"},
+                {"POST"},
+                "serve_envia_json_acao",
+                d.limiter_padrao,
+                Trava::nao,
+                [](R r) { return serve_envia_json_acao(r); }});
   // The export takes gLock itself, after its demonstration-mode refusal.
-  app.registra({{"dadosemarquivo/<formato>"}, {"POST"}, "serve_dadosEmArquivo",
-                d.limiter_arquivos, Trava::nao, [d](R r) { return serve_dadosEmArquivo(r, d); }});
-  app.registra({{"pag/<nome_pagina>"}, {"GET"}, "serve_pagina_r", d.limiter_login, Trava::nao,
-                [d](R r) { return serve_pagina_r(r, d); }});
+  app.registra({{"dadosemarquivo/<formato>"},
+                {"POST"},
+                "serve_dadosEmArquivo",
+                d.limiter_arquivos,
+                Trava::nao,
+                [d](R r) { return serve_dadosEmArquivo(r, d); }});
+  app.registra(
+      {{"pag/<nome_pagina>"}, {"GET"}, "serve_pagina_r", d.limiter_login, Trava::nao, [d](R r) {
+         return serve_pagina_r(r, d);
+       }});
   if (d.bDemo && d.base != "/vorsa/") {
-    app.registra({{"/vorsa/"}, {"GET"}, "serve_vorsa2", d.limiter_login, Trava::nao,
-                  [d](R r) { return serve_vorsa2(r, d); }});
-    app.registra({{"/vorsa/aviso"}, {"GET"}, "serve_vorsa3", d.limiter_login, Trava::nao,
-                  [d](R r) { return serve_vorsa3(r, d); }});
-    app.registra({{"/vorsa/pag/<nome_pagina>"}, {"GET"}, "serve_pagina_r1", d.limiter_login,
-                  Trava::nao, [d](R r) { return serve_pagina_r1(r, d); }});
-    app.registra({{"/vorsa/baixar_arquivo/<arquivopath>", "/vorsa/pag/baixar_arquivo/<arquivopath>"},
-                  {"GET"}, "baixar_arquivo_r1", d.limiter_download, Trava::nao,
-                  [d](R r) { return baixar_arquivo_r1(r, d); }});
+    app.registra({{"/vorsa/"}, {"GET"}, "serve_vorsa2", d.limiter_login, Trava::nao, [d](R r) {
+                    return serve_vorsa2(r, d);
+                  }});
+    app.registra({{"/vorsa/aviso"}, {"GET"}, "serve_vorsa3", d.limiter_login, Trava::nao, [d](R r) {
+                    return serve_vorsa3(r, d);
+                  }});
+    app.registra({{"/vorsa/pag/<nome_pagina>"},
+                  {"GET"},
+                  "serve_pagina_r1",
+                  d.limiter_login,
+                  Trava::nao,
+                  [d](R r) { return serve_pagina_r1(r, d); }});
+    app.registra(
+        {{"/vorsa/baixar_arquivo/<arquivopath>", "/vorsa/pag/baixar_arquivo/<arquivopath>"},
+         {"GET"},
+         "baixar_arquivo_r1",
+         d.limiter_download,
+         Trava::nao,
+         [d](R r) { return baixar_arquivo_r1(r, d); }});
   }
-  app.registra({{"grafojson/<tipo>/<int:camada>/<cpfcnpj>"}, {"POST"}, "serve_vorsa_json_cnpj",
-                d.limiter_padrao, Trava::sim, vorsa_sqlite_cnpj::serve_vorsa_json_cnpj});
-  app.registra({{"grafojson/links/<int:camada>/<int:numeroItens>/<int:valorMinimo>/<int:valorMaximo>/<cpfcnpj>"},
-                {"GET", "POST"}, "serve_vorsa_json_links", d.limiter_padrao, Trava::sim,
+  app.registra({{"grafojson/<tipo>/<int:camada>/<cpfcnpj>"},
+                {"POST"},
+                "serve_vorsa_json_cnpj",
+                d.limiter_padrao,
+                Trava::sim,
+                vorsa_sqlite_cnpj::serve_vorsa_json_cnpj});
+  app.registra({{"grafojson/links/<int:camada>/<int:numeroItens>/<int:valorMinimo>/"
+                 "<int:valorMaximo>/<cpfcnpj>"},
+                {"GET", "POST"},
+                "serve_vorsa_json_links",
+                d.limiter_padrao,
+                Trava::sim,
                 serve_vorsa_json_links});
-  app.registra({{"dadosjson/<cpfcnpj>"}, {"GET", "POST"}, "serve_dados_detalhes", d.limiter_dados,
-                Trava::sim, serve_dados_detalhes});
-  app.registra({{"consulta_cnpj", "consulta_cnpj/"}, {"GET", "POST"}, "serve_dados_html", d.limiter_dados,
-                Trava::sim, [](R r) { return serve_dados_html(r, http::renderizaModelo, itensFlag()); }});
+  app.registra({{"dadosjson/<cpfcnpj>"},
+                {"GET", "POST"},
+                "serve_dados_detalhes",
+                d.limiter_dados,
+                Trava::sim,
+                serve_dados_detalhes});
+  app.registra({{"consulta_cnpj", "consulta_cnpj/"},
+                {"GET", "POST"},
+                "serve_dados_html",
+                d.limiter_dados,
+                Trava::sim,
+                [](R r) { return serve_dados_html(r, http::renderizaModelo, itensFlag()); }});
   if (d.bApiCnpj) {
-    app.registra({{"api/<tipo>/<cnpj>"}, {"GET", "POST"}, "serve_dados_api", d.limiter_dados, Trava::sim,
+    app.registra({{"api/<tipo>/<cnpj>"},
+                  {"GET", "POST"},
+                  "serve_dados_api",
+                  d.limiter_dados,
+                  Trava::sim,
                   [](R r) { return serve_dados_api(r, itensFlag()); }});
   }
   if (d.bApiCaminhos) {
     // The key is checked before the lock, so a refused caller never queues
     // behind the database work; the handler takes the router's lock itself.
     http::TravaBanco& trava = app.trava();
-    app.registra({{"api/caminhos"}, {"GET", "POST"}, "serve_api_caminhos", d.limiter_dados, Trava::nao,
-                  [&trava, chaves = d.api_key_validas](R r) { return serve_api_caminhos(r, chaves, trava); }});
+    app.registra({{"api/caminhos"},
+                  {"GET", "POST"},
+                  "serve_api_caminhos",
+                  d.limiter_dados,
+                  Trava::nao,
+                  [&trava, chaves = d.api_key_validas](R r) {
+                    return serve_api_caminhos(r, chaves, trava);
+                  }});
   }
-  app.registra({{"json_para_base/<comentario>"}, {"POST"}, "serve_arquivos_json_upload_para_base",
-                d.limiter_padrao, Trava::nao, serve_arquivos_json_upload_para_base});
-  app.registra({{"caminho_base_cnpj"}, {"GET"}, "serve_caminho_atualizar_base",
-                d.limiter_download, Trava::nao,
+  app.registra({{"json_para_base/<comentario>"},
+                {"POST"},
+                "serve_arquivos_json_upload_para_base",
+                d.limiter_padrao,
+                Trava::nao,
+                serve_arquivos_json_upload_para_base});
+  app.registra({{"caminho_base_cnpj"},
+                {"GET"},
+                "serve_caminho_atualizar_base",
+                d.limiter_download,
+                Trava::nao,
                 [d](R r) { return serve_caminho_atualizar_base(r, d); }});
 }
 

@@ -24,24 +24,24 @@ namespace vorsa {
 
 // Values the entry module reads at start; fixed afterwards.
 struct Definicoes {
-  std::string base = "/vorsa/";                   // [LOGIN] subdomain
-  std::string limiter_padrao = "20/minute";       // [ETC] limiter_padrao
-  std::string limiter_dados = "20/minute";        // [ETC] limiter_dados
-  std::string limiter_google = "4/minute";        // [ETC] limiter_google
-  std::string limiter_arquivos = "2/minute";      // [ETC] limiter_arquivos
-  std::string limiter_login = "5/minute";         // fixed
+  std::string base = "/vorsa/";                                       // [LOGIN] subdomain
+  std::string limiter_padrao = "20/minute";                           // [ETC] limiter_padrao
+  std::string limiter_dados = "20/minute";                            // [ETC] limiter_dados
+  std::string limiter_google = "4/minute";                            // [ETC] limiter_google
+  std::string limiter_arquivos = "2/minute";                          // [ETC] limiter_arquivos
+  std::string limiter_login = "5/minute";                             // fixed
   std::string limiter_download = "1/second;5/minute;10/hour;20/day";  // fixed
-  bool bConsultaGoogle = false;                   // [ETC] busca_google
-  bool bConsultaChaves = false;                   // [ETC] busca_chaves
-  bool bDemo = false;                             // [INICIO] demo
-  int64_t ggeocode_max = 15;                      // [ETC] geocode_max
-  std::vector<std::string> api_key_validas{""};   // [API] api_keys
-  std::optional<std::string> email;               // [LOGIN] email
-  bool bApiCnpj = false;                          // [API] api_cnpj
-  bool bApiCaminhos = false;                      // [API] api_caminhos
-  std::filesystem::path local_file_dir;           // user files folder
-  std::filesystem::path local_file_dir_baixar;    // its "arquivos_baixar"
-  http::json baseRFB = http::json::object();      // update-path document
+  bool bConsultaGoogle = false;                                       // [ETC] busca_google
+  bool bConsultaChaves = false;                                       // [ETC] busca_chaves
+  bool bDemo = false;                                                 // [INICIO] demo
+  int64_t ggeocode_max = 15;                                          // [ETC] geocode_max
+  std::vector<std::string> api_key_validas{""};                       // [API] api_keys
+  std::optional<std::string> email;                                   // [LOGIN] email
+  bool bApiCnpj = false;                                              // [API] api_cnpj
+  bool bApiCaminhos = false;                                          // [API] api_caminhos
+  std::filesystem::path local_file_dir;                               // user files folder
+  std::filesystem::path local_file_dir_baixar;                        // its "arquivos_baixar"
+  http::json baseRFB = http::json::object();                          // update-path document
 };
 
 // gp: the layer ceiling and the flag item names.

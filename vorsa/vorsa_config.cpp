@@ -59,16 +59,21 @@ void atribui(Par& p, const std::string& destino, const std::string& texto, int64
              bool booleano) {
   static const std::map<std::string, std::function<void(Par&, const std::string&, int64_t, bool)>>
       kCampos = {
-          {"cpfcnpjInicial", [](Par& r, const std::string& t, int64_t, bool) { r.cpfcnpjInicial = t; }},
-          {"camadaInicial", [](Par& r, const std::string&, int64_t n, bool) { r.camadaInicial = n; }},
+          {"cpfcnpjInicial",
+           [](Par& r, const std::string& t, int64_t, bool) { r.cpfcnpjInicial = t; }},
+          {"camadaInicial",
+           [](Par& r, const std::string&, int64_t n, bool) { r.camadaInicial = n; }},
           {"conf_file", [](Par& r, const std::string& t, int64_t, bool) { r.conf_file = t; }},
           {"idArquivoServidor",
            [](Par& r, const std::string& t, int64_t, bool) { r.idArquivoServidor = t; }},
-          {"arquivoEntrada", [](Par& r, const std::string& t, int64_t, bool) { r.arquivoEntrada = t; }},
+          {"arquivoEntrada",
+           [](Par& r, const std::string& t, int64_t, bool) { r.arquivoEntrada = t; }},
           {"encodingArquivo",
            [](Par& r, const std::string& t, int64_t, bool) { r.encodingArquivo = t; }},
-          {"pasta_arquivos", [](Par& r, const std::string& t, int64_t, bool) { r.pasta_arquivos = t; }},
-          {"porta_servidor", [](Par& r, const std::string&, int64_t n, bool) { r.porta_servidor = n; }},
+          {"pasta_arquivos",
+           [](Par& r, const std::string& t, int64_t, bool) { r.pasta_arquivos = t; }},
+          {"porta_servidor",
+           [](Par& r, const std::string&, int64_t n, bool) { r.porta_servidor = n; }},
           {"btextoEmbaixoIcone",
            [](Par& r, const std::string&, int64_t, bool b) { r.btextoEmbaixoIcone = b; }},
           {"bExibeMensagemInicial",
@@ -374,8 +379,8 @@ std::string textoAjuda(const std::string& prog, int largura) {
   }
   size_t posicaoMaxima = static_cast<size_t>(std::min(24, std::max(largura - 20, 4)));
   size_t posicao = std::min(maiorInvocacao + 2, posicaoMaxima);
-  size_t larguraAjuda = std::max(static_cast<size_t>(std::max(largura, 0)) - std::min(
-                                     posicao, static_cast<size_t>(std::max(largura, 0))),
+  size_t larguraAjuda = std::max(static_cast<size_t>(std::max(largura, 0)) -
+                                     std::min(posicao, static_cast<size_t>(std::max(largura, 0))),
                                  size_t{11});
   size_t larguraAcao = posicao - indent - 2;
   for (const Opcao& o : tabelaOpcoes()) {
@@ -513,7 +518,9 @@ void carrega(const std::vector<std::string>& args, const std::string& prog,
   try {
     fs::path ini = fs::path(pasta) / "vorsa.ini";
     if (!fs::exists(ini)) {
-      out << "O arquivo de configuracao " << "vorsa.ini" << " não foi localizado. Parando...\n";
+      out << "O arquivo de configuracao "
+          << "vorsa.ini"
+          << " não foi localizado. Parando...\n";
       para(1);
     }
     config.leArquivo(ini.string());
@@ -545,11 +552,11 @@ void carrega(const std::vector<std::string>& args, const std::string& prog,
       std::string ext = entrada.extension().string();
       std::transform(ext.begin(), ext.end(), ext.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      static const std::vector<std::string> kAceitas = {".py",  ".js",  ".json", ".csv",
+      static const std::vector<std::string> kAceitas = {".py",  ".js",   ".json", ".csv",
                                                         ".txt", ".xlsx", ".xls"};
       if (std::find(kAceitas.begin(), kAceitas.end(), ext) == kAceitas.end()) {
-        out << "arquivo em extensão não reconhecida, deve ser csv, txt ou json:"
-            << p.arquivoEntrada << "\n";
+        out << "arquivo em extensão não reconhecida, deve ser csv, txt ou json:" << p.arquivoEntrada
+            << "\n";
         para(1);
       }
     }

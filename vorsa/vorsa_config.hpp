@@ -19,22 +19,22 @@ namespace vorsa_config {
 // The option record: one field per command-line option, named by the
 // option's destination.
 struct Par {
-  std::string cpfcnpjInicial;       // -i (one-shot start input)
-  int64_t camadaInicial = 1;        // -c
-  std::string conf_file = "vorsa.ini";  // -k
-  std::string idArquivoServidor;    // -j (one-shot start input)
-  std::string arquivoEntrada;       // -a (one-shot start input)
-  std::string encodingArquivo = "utf8";  // -e
+  std::string cpfcnpjInicial;               // -i (one-shot start input)
+  int64_t camadaInicial = 1;                // -c
+  std::string conf_file = "vorsa.ini";      // -k
+  std::string idArquivoServidor;            // -j (one-shot start input)
+  std::string arquivoEntrada;               // -a (one-shot start input)
+  std::string encodingArquivo = "utf8";     // -e
   std::string pasta_arquivos = "arquivos";  // -p, default [BASE] pasta_arquivos
-  int64_t porta_servidor = 5000;    // -f, default [BASE] porta_servidor
-  bool btextoEmbaixoIcone = true;   // -t / -T
-  bool bExibeMensagemInicial = true;  // -m / -M, default [INICIO] exibe_mensagem_advertencia
-  bool bMenuInserirInicial = true;  // -y / -Y, default [INICIO] exibe_menu_inserir
-  bool bArquivosDownload = false;   // -d / -D, default [ETC] arquivos_download
+  int64_t porta_servidor = 5000;            // -f, default [BASE] porta_servidor
+  bool btextoEmbaixoIcone = true;           // -t / -T
+  bool bExibeMensagemInicial = true;        // -m / -M, default [INICIO] exibe_mensagem_advertencia
+  bool bMenuInserirInicial = true;          // -y / -Y, default [INICIO] exibe_menu_inserir
+  bool bArquivosDownload = false;           // -d / -D, default [ETC] arquivos_download
   // -n: nullopt reads the first sheet; a given value is always a sheet name.
   std::optional<std::string> excel_sheet_name;
-  std::string separador = "\t";     // -s
-  std::string tipo_lista;           // -l
+  std::string separador = "\t";  // -s
+  std::string tipo_lista;        // -l
 };
 
 // The program stops: the message is already printed; main returns `codigo`.

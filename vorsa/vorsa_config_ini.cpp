@@ -181,8 +181,8 @@ std::optional<double> leNumero(std::string_view texto) {
     if (ec == std::errc::result_out_of_range) {
       // Python reads an overflowing literal as infinity and an underflowing
       // one as zero; from_chars leaves v untouched in both cases.
-      bool expNegativo = limpo->find("e-") != std::string::npos ||
-                         limpo->find("E-") != std::string::npos;
+      bool expNegativo =
+          limpo->find("e-") != std::string::npos || limpo->find("E-") != std::string::npos;
       v = expNegativo ? 0.0 : std::numeric_limits<double>::infinity();
       p = fim;
     } else if (ec != std::errc()) {
@@ -365,8 +365,8 @@ std::string Ini::interpola(const std::string& secaoNome, const std::string& chav
       i = fecha + 2;
       continue;
     }
-    throw ErroIni(onde + ": \"%\" deve ser seguido de \"%\" ou \"(\", encontrado: " +
-                  valor.substr(i));
+    throw ErroIni(onde +
+                  ": \"%\" deve ser seguido de \"%\" ou \"(\", encontrado: " + valor.substr(i));
   }
   return r;
 }
@@ -403,8 +403,7 @@ bool Ini::booleano(const std::string& secaoNome, const std::string& chave, bool 
   return *b;
 }
 
-int64_t Ini::inteiro(const std::string& secaoNome, const std::string& chave,
-                     int64_t padrao) const {
+int64_t Ini::inteiro(const std::string& secaoNome, const std::string& chave, int64_t padrao) const {
   auto v = textoOpcional(secaoNome, chave);
   if (!v) {
     return padrao;

@@ -94,8 +94,8 @@ Resposta erroInterno() {
 
 std::vector<Limite> leLimites(std::string_view texto) {
   static const std::map<std::string, int64_t> kPeriodos = {
-      {"second", 1}, {"minute", 60}, {"hour", 3600}, {"day", 86400},
-      {"month", 86400 * 30}, {"year", 86400 * 365}};
+      {"second", 1},  {"minute", 60},        {"hour", 3600},
+      {"day", 86400}, {"month", 86400 * 30}, {"year", 86400 * 365}};
   std::vector<Limite> r;
   for (const std::string& bruto : divide(texto, ';')) {
     std::string peca = apara(bruto);
@@ -598,9 +598,8 @@ Aplicacao::Encontro Aplicacao::encontra(Requisicao& req, std::string_view caminh
           c.nota.push_back(3);
           break;
         case TipoSegmento::inteiro:
-          if (s.empty() || !std::all_of(s.begin(), s.end(), [](unsigned char ch) {
-                return ch >= '0' && ch <= '9';
-              })) {
+          if (s.empty() || !std::all_of(s.begin(), s.end(),
+                                        [](unsigned char ch) { return ch >= '0' && ch <= '9'; })) {
             return false;
           }
           c.parametros[p.valor] = inteiroSaturado(s);
@@ -911,9 +910,9 @@ Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta)
                        MHD_USE_POLL | MHD_USE_ERROR_LOG;
   daemon_->d = MHD_start_daemon(
       flags, porta, nullptr, nullptr, &Daemon::atende, daemon_.get(), MHD_OPTION_SOCK_ADDR,
-      reinterpret_cast<sockaddr*>(&sa), MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri,
-      nullptr, MHD_OPTION_NOTIFY_COMPLETED, &Daemon::terminado, nullptr,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(256 * 1024), MHD_OPTION_END);
+      reinterpret_cast<sockaddr*>(&sa), MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &Daemon::terminado, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      static_cast<size_t>(256 * 1024), MHD_OPTION_END);
   if (!daemon_->d) {
     throw std::runtime_error("não foi possível servir HTTP em " + endereco + ":" +
                              std::to_string(porta));
@@ -1025,18 +1024,18 @@ std::string renderiza(const std::string& nome, const std::string& texto, const j
     // section's text without surrounding blanks. The head file's final line
     // break gives way to the one after the section.
     d.set(kCabecalho, kainjow::mustache::lambda2{[&dados](const std::string& secao,
-                                                           const kainjow::mustache::renderer&) {
-      auto ini = secao.find_first_not_of(" \t\r\n");
-      auto fim = secao.find_last_not_of(" \t\r\n");
-      json comTitulo = dados;
-      comTitulo["titulo"] = ini == std::string::npos ? "" : secao.substr(ini, fim - ini + 1);
-      const std::string arquivo = kCabecalho + ".html";
-      std::string r = renderiza(arquivo, leModelo(arquivo), comTitulo, false);
-      if (!r.empty() && r.back() == '\n') {
-        r.pop_back();
-      }
-      return r;
-    }});
+                                                          const kainjow::mustache::renderer&) {
+            auto ini = secao.find_first_not_of(" \t\r\n");
+            auto fim = secao.find_last_not_of(" \t\r\n");
+            json comTitulo = dados;
+            comTitulo["titulo"] = ini == std::string::npos ? "" : secao.substr(ini, fim - ini + 1);
+            const std::string arquivo = kCabecalho + ".html";
+            std::string r = renderiza(arquivo, leModelo(arquivo), comTitulo, false);
+            if (!r.empty() && r.back() == '\n') {
+              r.pop_back();
+            }
+            return r;
+          }});
   }
   std::string r = tmpl.render(d);
   if (!tmpl.is_valid()) {

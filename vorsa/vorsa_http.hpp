@@ -121,8 +121,9 @@ void leFormulario(Requisicao& req);
 class Aplicacao {
  public:
   // `base` begins and ends with "/". `trava` is the database lock.
-  Aplicacao(std::string base, TravaBanco& trava,
-            Relogio relogio = [] { return std::chrono::steady_clock::now(); });
+  Aplicacao(
+      std::string base, TravaBanco& trava,
+      Relogio relogio = [] { return std::chrono::steady_clock::now(); });
   ~Aplicacao();
   Aplicacao(const Aplicacao&) = delete;
   Aplicacao& operator=(const Aplicacao&) = delete;

@@ -1,10 +1,9 @@
 #include "vorsa_pagina.hpp"
 
-#include <kainjow/mustache.hpp>
-
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <kainjow/mustache.hpp>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -172,7 +171,8 @@ std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const Confi
     mensagem = mensagemDeInicio(cfg);
   }
   if (!cfg.tipo_lista.empty()) {
-    lista = cfg.tipo_lista.starts_with("_>") ? cfg.tipo_lista + "\n" + lista : cfg.tipo_lista + lista;
+    lista =
+        cfg.tipo_lista.starts_with("_>") ? cfg.tipo_lista + "\n" + lista : cfg.tipo_lista + lista;
   }
 
   if (req.metodo == "POST") {
@@ -223,7 +223,8 @@ std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const Confi
   p["referenciaBDCurto"] = referenciaBD.substr(0, referenciaBD.find(';'));
   p["geocode_max"] = cfg.geocode_max;
   p["bbusca_chaves"] = cfg.bbusca_chaves;
-  p["mobile"] = contem(agente, "Mobile") || contem(agente, "Opera Mini") || contem(agente, "Android");
+  p["mobile"] =
+      contem(agente, "Mobile") || contem(agente, "Opera Mini") || contem(agente, "Android");
   p["chrome"] = contem(agente, "Chrome");
   p["firefox"] = contem(agente, "Firefox");
   p["usuarioLocal"] = usuarioLocal(req);

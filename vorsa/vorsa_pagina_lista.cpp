@@ -337,7 +337,8 @@ Tabela leXls(const fs::path& arquivo, const std::optional<std::string>& aba) {
   if (freexl_open(arquivo.c_str(), &h) != FREEXL_OK) {
     falha(arquivo, "não é um arquivo xls");
   }
-  std::unique_ptr<const void, void (*)(const void*)> guarda(h, [](const void* p) { freexl_close(p); });
+  std::unique_ptr<const void, void (*)(const void*)> guarda(h,
+                                                            [](const void* p) { freexl_close(p); });
   unsigned int abas = 0;
   if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &abas) != FREEXL_OK || abas == 0) {
     falha(arquivo, "sem abas");
@@ -369,8 +370,12 @@ Tabela leXls(const fs::path& arquivo, const std::optional<std::string>& aba) {
       std::string valor;
       if (freexl_get_cell_value(h, r, c, &celula) == FREEXL_OK) {
         switch (celula.type) {
-          case FREEXL_CELL_INT: valor = std::to_string(celula.value.int_value); break;
-          case FREEXL_CELL_DOUBLE: valor = textoNumero(celula.value.double_value); break;
+          case FREEXL_CELL_INT:
+            valor = std::to_string(celula.value.int_value);
+            break;
+          case FREEXL_CELL_DOUBLE:
+            valor = textoNumero(celula.value.double_value);
+            break;
           case FREEXL_CELL_TEXT:
           case FREEXL_CELL_SST_TEXT:
           case FREEXL_CELL_DATE:
@@ -378,7 +383,8 @@ Tabela leXls(const fs::path& arquivo, const std::optional<std::string>& aba) {
           case FREEXL_CELL_TIME:
             valor = celula.value.text_value ? celula.value.text_value : "";
             break;
-          default: break;
+          default:
+            break;
         }
       }
       linha.push_back(std::move(valor));
@@ -419,13 +425,14 @@ EntradaArquivo leArquivoEntrada(const fs::path& arquivo, const OpcoesLista& opco
     r.lista = std::string(ext == ".py" ? "_>p" : "_>j") + "\n" +
               paraUtf8(arquivo, leBytes(arquivo), opcoes.encodingArquivo);
   } else if (ext == ".json") {
-    r.json = json::parse(paraUtf8(arquivo, leBytes(arquivo), opcoes.encodingArquivo), nullptr, false);
+    r.json =
+        json::parse(paraUtf8(arquivo, leBytes(arquivo), opcoes.encodingArquivo), nullptr, false);
     if (r.json.is_discarded()) {
       falha(arquivo, "JSON inválido");
     }
   } else if (ext == ".csv" || ext == ".txt") {
-    r.lista = tabelaParaLista(
-        leTabelaTexto(paraUtf8(arquivo, leBytes(arquivo), opcoes.encodingArquivo), opcoes.separador));
+    r.lista = tabelaParaLista(leTabelaTexto(
+        paraUtf8(arquivo, leBytes(arquivo), opcoes.encodingArquivo), opcoes.separador));
   } else if (ext == ".xlsx") {
     r.lista = tabelaParaLista(leXlsx(arquivo, opcoes.excel_sheet_name));
   } else if (ext == ".xls") {

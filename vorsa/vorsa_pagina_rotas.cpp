@@ -38,7 +38,9 @@ ConfigPagina configPaginaDoServidor(const vorsa::Definicoes& d) {
   c.referenciaBD = vorsa_config::referenciaBD();
   // Both read the registry reference data, computed at the first page.
   c.referencia_bd = [] { return vorsa_sqlite_cnpj::referenciaF().referencia_bd; };
-  c.mensagemInicial = [] { return vorsa_sqlite_cnpj::mensagemInicial(vorsa_config::referenciaBD()); };
+  c.mensagemInicial = [] {
+    return vorsa_sqlite_cnpj::mensagemInicial(vorsa_config::referenciaBD());
+  };
   c.geocode_max = static_cast<int>(d.ggeocode_max);
   c.bbusca_chaves = d.bConsultaChaves;
   c.bDemo = d.bDemo;

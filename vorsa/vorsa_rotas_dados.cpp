@@ -134,7 +134,8 @@ bool chaveValida(std::string_view chave, const std::vector<std::string>& validas
   return aceita;
 }
 
-std::optional<Resposta> recusaApiCaminhos(const http::Requisicao& req, const std::vector<std::string>& chaves) {
+std::optional<Resposta> recusaApiCaminhos(const http::Requisicao& req,
+                                          const std::vector<std::string>& chaves) {
   auto corpo = req.corpoJson();
   if (!corpo) {
     return Resposta::texto(kSemJson, 400);

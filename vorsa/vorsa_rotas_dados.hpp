@@ -27,14 +27,16 @@ http::Resposta serve_vorsa_json_links(const http::Requisicao& req);
 http::Resposta serve_dados_detalhes(const http::Requisicao& req);
 
 // Renders a page template with its data.
-using RenderizaModelo = std::function<std::string(const std::string& nome, const http::json& dados)>;
+using RenderizaModelo =
+    std::function<std::string(const std::string& nome, const http::json& dados)>;
 
 // "consulta_cnpj": the company lookup page.
 http::Resposta serve_dados_html(const http::Requisicao& req, const RenderizaModelo& renderiza,
                                 const std::vector<std::string>& itensFlag);
 
 // "api/<tipo>/<cnpj>": the API record of the segment `cnpj`.
-http::Resposta serve_dados_api(const http::Requisicao& req, const std::vector<std::string>& itensFlag);
+http::Resposta serve_dados_api(const http::Requisicao& req,
+                               const std::vector<std::string>& itensFlag);
 
 // True when `chave` is non-empty and equals one of `validas`; every key is
 // compared in full, so the time taken does not depend on where they differ.
@@ -53,8 +55,8 @@ http::Resposta api_caminhos(const http::Requisicao& req);
 
 // "api/caminhos": refusal first, then the path search under `trava`.
 template <class Trava>
-http::Resposta serve_api_caminhos(const http::Requisicao& req, const std::vector<std::string>& chaves,
-                                  Trava& trava) {
+http::Resposta serve_api_caminhos(const http::Requisicao& req,
+                                  const std::vector<std::string>& chaves, Trava& trava) {
   if (auto recusa = recusaApiCaminhos(req, chaves)) {
     return *recusa;
   }

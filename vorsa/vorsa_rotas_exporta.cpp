@@ -12,7 +12,8 @@ namespace vorsa {
 
 namespace {
 
-constexpr const char* kTipoXlsx = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+constexpr const char* kTipoXlsx =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
 http::Resposta erro500() { return http::Resposta::texto("", 500); }
 

@@ -49,11 +49,11 @@ bool ehIdDeNo(std::string_view texto);
 using ParCpfNome = std::pair<std::string, std::string>;
 
 struct EntradaSeparada {
-  std::set<std::string> ids;          // every node id found
-  std::set<std::string> cnpjs;        // 14-character CNPJ of every PJ_ id
-  std::set<ParCpfNome> cpfnomes;      // (masked CPF, name) of PF_, ("", name) of PE_
-  std::set<std::string> outrosIds;    // ids of every other kind
-  std::set<ParCpfNome> cpfpjnomes;    // cpfnomes plus (CNPJ, "") per CNPJ
+  std::set<std::string> ids;        // every node id found
+  std::set<std::string> cnpjs;      // 14-character CNPJ of every PJ_ id
+  std::set<ParCpfNome> cpfnomes;    // (masked CPF, name) of PF_, ("", name) of PE_
+  std::set<std::string> outrosIds;  // ids of every other kind
+  std::set<ParCpfNome> cpfpjnomes;  // cpfnomes plus (CNPJ, "") per CNPJ
 };
 
 // Resolves entry texts (";" lists, "#n" limits, CNPJs, roots, CPFs, masked
@@ -79,9 +79,9 @@ using CamadasIds = std::map<std::string, int64_t>;
 // file databases attached read-only; its tables are named prefix + "_" + name.
 struct EspacoTrabalho {
   sqlite::Db con;
-  CamadasIds camadasIds;            // every start item with 0
-  std::set<std::string> cnpjs;      // of the resolved entries (empty when taken unchanged)
-  std::set<ParCpfNome> cpfnomes;    // of the resolved entries
+  CamadasIds camadasIds;          // every start item with 0
+  std::set<std::string> cnpjs;    // of the resolved entries (empty when taken unchanged)
+  std::set<ParCpfNome> cpfnomes;  // of the resolved entries
   std::string prefixo;
 };
 
@@ -157,8 +157,8 @@ int provavelSexo(std::string_view texto);
 // The reader of stored node data of the local database (its own module sets
 // it at start): the ids of <prefix>_ids on the workspace -> object of stored
 // members per id.
-using LeitorDadosBaseLocal =
-    std::function<json(const std::vector<std::string>& ids, sqlite::Db& con, const std::string& prefixo)>;
+using LeitorDadosBaseLocal = std::function<json(const std::vector<std::string>& ids,
+                                                sqlite::Db& con, const std::string& prefixo)>;
 void defineLeitorDadosBaseLocal(LeitorDadosBaseLocal leitor);
 
 }  // namespace vorsa_sqlite_cnpj

@@ -24,15 +24,16 @@ void funcaoChave(sqlite3_context* ctx, int, sqlite3_value** args) {
     return;
   }
   const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-  std::string s = texto::maiusculas(std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(args[0]))));
+  std::string s =
+      texto::maiusculas(std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(args[0]))));
   sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
 // The comparison key of ids: full Unicode upper-casing.
 void registraFuncaoChave(sqlite::Db& con) {
-  int rc = sqlite3_create_function_v2(con.get(), kFuncaoChave, 1,
-                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, funcaoChave,
-                                      nullptr, nullptr, nullptr);
+  int rc =
+      sqlite3_create_function_v2(con.get(), kFuncaoChave, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                 nullptr, funcaoChave, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     throw sqlite::Erro(sqlite3_errmsg(con.get()), rc);
   }
@@ -45,9 +46,9 @@ bool anexada(sqlite::Db& con, const std::string& alias) {
 }
 
 bool temTabela(sqlite::Db& con, const std::string& alias, const std::string& tabela) {
-  return con.inteiroUnico("SELECT count(*) FROM " + alias +
-                              ".sqlite_master WHERE type = 'table' AND name = ?",
-                          tabela) > 0;
+  return con.inteiroUnico(
+             "SELECT count(*) FROM " + alias + ".sqlite_master WHERE type = 'table' AND name = ?",
+             tabela) > 0;
 }
 
 // Attaches the local database under the alias (once); false when it holds
@@ -67,8 +68,9 @@ std::string tabelaChaves(sqlite::Db& con, const std::string& prefixo) {
   const std::string t = nomeTabela(prefixo, "chaves_local");
   con.exec("DROP TABLE IF EXISTS " + t);
   con.exec("CREATE TABLE " + t + " (chave TEXT PRIMARY KEY, identificador TEXT) WITHOUT ROWID");
-  con.exec("INSERT INTO " + t + " SELECT " + kFuncaoChave + "(identificador), min(identificador) FROM " +
-           nomeTabela(prefixo, "ids") + " WHERE identificador IS NOT NULL GROUP BY 1");
+  con.exec("INSERT INTO " + t + " SELECT " + kFuncaoChave +
+           "(identificador), min(identificador) FROM " + nomeTabela(prefixo, "ids") +
+           " WHERE identificador IS NOT NULL GROUP BY 1");
   return t;
 }
 
@@ -88,12 +90,15 @@ json listaDe(const json& grafo, const char* chave) {
     return json::array();
   }
   if (!it->is_array()) {
-    throw std::invalid_argument(std::string("carregaJSONemBaseLocal: \"") + chave + "\" não é uma lista");
+    throw std::invalid_argument(std::string("carregaJSONemBaseLocal: \"") + chave +
+                                "\" não é uma lista");
   }
   return *it;
 }
 
-std::string escalarAscii(const json& v) { return v.dump(-1, ' ', true, json::error_handler_t::replace); }
+std::string escalarAscii(const json& v) {
+  return v.dump(-1, ' ', true, json::error_handler_t::replace);
+}
 
 void escreveEspacado(const json& v, std::string& saida) {
   if (v.is_object()) {
@@ -166,7 +171,8 @@ GravacaoBaseLocal carregaJSONemBaseLocal(const json& grafo, const std::string& c
         if (resto.is_object()) {
           resto.erase("id");
         }
-        std::cout << "erro... " << resto.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+        std::cout << "erro... " << resto.dump(-1, ' ', false, json::error_handler_t::replace)
+                  << std::endl;
         ++r.nosIgnorados;
         continue;
       }
@@ -185,7 +191,8 @@ GravacaoBaseLocal carregaJSONemBaseLocal(const json& grafo, const std::string& c
                     l.contains("destino") && l["destino"].is_string() &&
                     textoOuNulo(l, "tipoDescricao") && textoOuNulo(l, "label");
       if (!valida) {
-        std::cout << "erro... " << l.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+        std::cout << "erro... " << l.dump(-1, ' ', false, json::error_handler_t::replace)
+                  << std::endl;
         ++r.ligacoesIgnoradas;
         continue;
       }
@@ -243,8 +250,8 @@ json jsonDadosBaseLocalDic(const std::vector<std::string>& ids, sqlite::Db* con,
     return dados;
   }
   const std::string chaves = tabelaChaves(*con, p);
-  auto st = con->prepare("SELECT k.identificador, d.id, d.json FROM dlocal.dadosjson d JOIN " + chaves +
-                         " k ON k.chave = " + kFuncaoChave + "(d.id) ORDER BY d.rowid");
+  auto st = con->prepare("SELECT k.identificador, d.id, d.json FROM dlocal.dadosjson d JOIN " +
+                         chaves + " k ON k.chave = " + kFuncaoChave + "(d.id) ORDER BY d.rowid");
   while (st.step()) {
     const std::string id = st.texto(0);
     json lido = json::parse(st.texto(2), nullptr, false);
@@ -274,18 +281,18 @@ void ligacoesBaseLocal(sqlite::Db& con, const std::string& prefixo) {
   con.exec("INSERT INTO " + nomeTabela(prefixo, "ligacao") +
            " (id1, id2, descricao) SELECT DISTINCT coalesce(a.identificador, l.id1), "
            "coalesce(b.identificador, l.id2), l.descricao FROM base_local.links l LEFT JOIN " +
-           chaves + " a ON a.chave = " + f + "(l.id1) LEFT JOIN " + chaves + " b ON b.chave = " + f +
-           "(l.id2) WHERE a.chave IS NOT NULL OR b.chave IS NOT NULL");
+           chaves + " a ON a.chave = " + f + "(l.id1) LEFT JOIN " + chaves +
+           " b ON b.chave = " + f + "(l.id2) WHERE a.chave IS NOT NULL OR b.chave IS NOT NULL");
 }
 
 namespace {
 
 // The engine's graph assembly reads stored node data through this hook.
 [[maybe_unused]] const bool kLeitorRegistrado = [] {
-  defineLeitorDadosBaseLocal([](const std::vector<std::string>& ids, sqlite::Db& con,
-                                const std::string& prefixo) {
-    return jsonDadosBaseLocalDic(ids, &con, prefixo);
-  });
+  defineLeitorDadosBaseLocal(
+      [](const std::vector<std::string>& ids, sqlite::Db& con, const std::string& prefixo) {
+        return jsonDadosBaseLocalDic(ids, &con, prefixo);
+      });
   return true;
 }();
 

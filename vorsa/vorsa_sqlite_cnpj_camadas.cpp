@@ -18,9 +18,9 @@ const std::string kPrefixo = "tmp";
 std::string t(std::string_view nome) { return nomeTabela(kPrefixo, nome); }
 
 bool temTabela(sqlite::Db& con, const std::string& alias, const std::string& tabela) {
-  return con.inteiroUnico("SELECT count(*) FROM " + alias +
-                              ".sqlite_master WHERE type = 'table' AND name = ?",
-                          tabela) > 0;
+  return con.inteiroUnico(
+             "SELECT count(*) FROM " + alias + ".sqlite_master WHERE type = 'table' AND name = ?",
+             tabela) > 0;
 }
 
 // Appends the links of an attached table whose id1 or id2 was reached.
@@ -34,7 +34,8 @@ void saltoExtra(sqlite::Db& con, const std::string& caminho, const std::string& 
   if (!temTabela(con, alias, tabela)) {
     return;
   }
-  con.exec("INSERT INTO " + t("ligacao") + " " + interno::sqlSaltoExtra(kPrefixo, alias + "." + tabela));
+  con.exec("INSERT INTO " + t("ligacao") + " " +
+           interno::sqlSaltoExtra(kPrefixo, alias + "." + tabela));
 }
 
 std::string msgSemItens(int64_t camada, int64_t k) {
@@ -66,10 +67,10 @@ std::string expandeCamadas(sqlite::Db& con, int64_t camada, Relogio::time_point 
   auto limpaCamada = con.prepare("DELETE FROM " + t("ligacao_camada"));
   auto buscaCamada = con.prepare("INSERT INTO " + t("ligacao_camada") + " " +
                                  interno::sqlLigacoesDaCamada(kPrefixo));
-  auto juntaLigacoes = con.prepare(
-      "INSERT INTO " + t("ligacao") + " SELECT c.id1, c.id2, c.descricao FROM " +
-      t("ligacao_camada") + " c WHERE NOT EXISTS (SELECT 1 FROM " + t("ligacao") +
-      " l WHERE l.id1 = c.id1 AND l.id2 = c.id2 AND l.descricao IS c.descricao)");
+  auto juntaLigacoes =
+      con.prepare("INSERT INTO " + t("ligacao") + " SELECT c.id1, c.id2, c.descricao FROM " +
+                  t("ligacao_camada") + " c WHERE NOT EXISTS (SELECT 1 FROM " + t("ligacao") +
+                  " l WHERE l.id1 = c.id1 AND l.id2 = c.id2 AND l.descricao IS c.descricao)");
   auto limpaNovos = con.prepare("DELETE FROM " + t("ids_novos"));
   auto achaNovos = con.prepare(
       "INSERT INTO " + t("ids_novos") + " SELECT id1 FROM " + t("ligacao_camada") +
@@ -88,7 +89,8 @@ std::string expandeCamadas(sqlite::Db& con, int64_t camada, Relogio::time_point 
     achaNovos.run();
     juntaNovos.run();
     contagem += con.mudancas();
-    for (auto* st : {&limpaCamada, &buscaCamada, &juntaLigacoes, &limpaNovos, &achaNovos, &juntaNovos}) {
+    for (auto* st :
+         {&limpaCamada, &buscaCamada, &juntaLigacoes, &limpaNovos, &achaNovos, &juntaNovos}) {
       st->reset();
     }
     if (contagem == contagemAnterior) {
@@ -123,7 +125,8 @@ json camadasVorsaSemTempo(const std::vector<std::string>& listaIds, int64_t cama
   if (camada <= 1) {
     tabelas = std::vector<std::string>{"ids"};
   }
-  auto ws = criaTabelasTmpParaCamadas(cfg.caminhoDBVorsa, "vorsa", listaIds, grupo, kPrefixo, tabelas);
+  auto ws =
+      criaTabelasTmpParaCamadas(cfg.caminhoDBVorsa, "vorsa", listaIds, grupo, kPrefixo, tabelas);
   if (ws.camadasIds.empty()) {
     return documentoVazio();
   }

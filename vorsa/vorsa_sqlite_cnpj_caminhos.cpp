@@ -40,8 +40,8 @@ void buscaCaminhos(sqlite::Db& con, const std::string& prefixo, int64_t camada,
 
   // 1-3: the origins, their own rows, indexes on the links.
   con.exec("DROP TABLE IF EXISTS " + ids);
-  con.exec("CREATE TABLE " + ids + " AS SELECT DISTINCT identificador, grupo, id_origem, camada FROM " +
-           t("ids_inicial"));
+  con.exec("CREATE TABLE " + ids +
+           " AS SELECT DISTINCT identificador, grupo, id_origem, camada FROM " + t("ids_inicial"));
   con.exec("CREATE INDEX " + t("ids_item_origem") + " ON " + ids + " (identificador, id_origem)");
   con.exec("CREATE INDEX " + t("ids_camada") + " ON " + ids + " (camada)");
   con.exec("DROP TABLE IF EXISTS " + lig);
@@ -56,10 +56,11 @@ void buscaCaminhos(sqlite::Db& con, const std::string& prefixo, int64_t camada,
   auto passo = con.prepare(
       "INSERT INTO " + lig +
       " SELECT L.id1, L.id2, L.descricao, r.grupo, r.id_origem, 1, ?1 FROM " + ids + " r JOIN " +
-      ligacao + " L ON L.id1 = r.identificador WHERE r.camada = ?1 - 1 AND NOT EXISTS (SELECT 1 FROM " +
-      ids + " x WHERE x.identificador = L.id2 AND x.id_origem = r.id_origem)"
-      " UNION SELECT L.id2, L.id1, L.descricao, r.grupo, r.id_origem, -1, ?1 FROM " + ids +
-      " r JOIN " + ligacao +
+      ligacao +
+      " L ON L.id1 = r.identificador WHERE r.camada = ?1 - 1 AND NOT EXISTS (SELECT 1 FROM " + ids +
+      " x WHERE x.identificador = L.id2 AND x.id_origem = r.id_origem)"
+      " UNION SELECT L.id2, L.id1, L.descricao, r.grupo, r.id_origem, -1, ?1 FROM " +
+      ids + " r JOIN " + ligacao +
       " L ON L.id2 = r.identificador WHERE r.camada = ?1 - 1 AND NOT EXISTS (SELECT 1 FROM " + ids +
       " x WHERE x.identificador = L.id1 AND x.id_origem = r.id_origem)");
   auto alcancados = con.prepare(
@@ -79,9 +80,10 @@ void buscaCaminhos(sqlite::Db& con, const std::string& prefixo, int64_t camada,
   }
 
   // 6: one row per step kept with its smallest step.
-  con.exec("CREATE TABLE " + t("lig_min") +
-           " AS SELECT id1, id2, descricao, grupo, id_origem, sentido, min(camada) AS camada FROM " +
-           lig + " GROUP BY id1, id2, descricao, grupo, id_origem, sentido");
+  con.exec(
+      "CREATE TABLE " + t("lig_min") +
+      " AS SELECT id1, id2, descricao, grupo, id_origem, sentido, min(camada) AS camada FROM " +
+      lig + " GROUP BY id1, id2, descricao, grupo, id_origem, sentido");
   con.exec("DROP TABLE " + lig);
   con.exec("ALTER TABLE " + t("lig_min") + " RENAME TO " + lig);
   con.exec("CREATE INDEX " + t("lig_item") + " ON " + lig + " (id2, id_origem)");
@@ -107,8 +109,8 @@ void buscaCaminhos(sqlite::Db& con, const std::string& prefixo, int64_t camada,
            " AS SELECT id_origem, id_destino, min(camada_caminho) AS camada_caminho FROM " +
            cruzados + " GROUP BY id_origem, id_destino");
   con.exec("DELETE FROM " + cruzados + " WHERE camada_caminho > (SELECT m.camada_caminho FROM " +
-           menor + " m WHERE m.id_origem = " + cruzados + ".id_origem AND m.id_destino = " +
-           cruzados + ".id_destino)");
+           menor + " m WHERE m.id_origem = " + cruzados +
+           ".id_origem AND m.id_destino = " + cruzados + ".id_destino)");
 
   // 9-10: walk back from every meeting point towards its origin.
   con.exec("DROP TABLE IF EXISTS " + passos);

@@ -214,7 +214,8 @@ json jsonDadosReceita(const std::vector<std::string>& cnpjs, bool bsocios) {
     r["situacao_cadastral"] = codigoDescricao(st.texto(2), dic.dicSituacaoCadastral, " - ");
     r["data_situacao_cadastral"] = ajustaData(st.texto(3));
     const std::string motivo = st.texto(4);
-    r["motivo_situacao_cadastral"] = motivo == "0" ? "" : codigoDescricao(motivo, dic.dicMotivoSituacao);
+    r["motivo_situacao_cadastral"] =
+        motivo == "0" ? "" : codigoDescricao(motivo, dic.dicMotivoSituacao);
     r["pais"] = exterior ? valorOuNulo(st, 31) : json(st.texto(5));
     r["data_inicio_atividades"] = ajustaData(st.texto(6));
     r["cnae_fiscal"] = codigoDescricao(st.texto(7), dic.dicCnae);
@@ -225,8 +226,8 @@ json jsonDadosReceita(const std::vector<std::string>& cnpjs, bool bsocios) {
       municipio = st.texto(12);
     }
     r["municipio"] = exterior ? st.texto(11) : municipio;
-    const char* contatos[] = {"ddd1", "telefone1", "ddd2", "telefone2", "ddd_fax", "fax",
-                              "correio_eletronico"};
+    const char* contatos[] = {"ddd1", "telefone1",         "ddd2", "telefone2", "ddd_fax",
+                              "fax",  "correio_eletronico"};
     for (int i = 0; i < 7; ++i) {
       r[contatos[i]] = st.texto(13 + i);
     }
@@ -237,7 +238,8 @@ json jsonDadosReceita(const std::vector<std::string>& cnpjs, bool bsocios) {
     r["capital_social"] = temEmpresa && !st.nulo(24) ? formataMoeda(st.real(24)) : "";
     r["opcao_mei"] = st.texto(32);
     r["cnae_secundaria"] = cnae_secundariaF(st.texto(25));
-    r["endereco"] = endereco(st.texto(26), st.texto(27), st.texto(28), st.texto(29), st.texto(11), uf);
+    r["endereco"] =
+        endereco(st.texto(26), st.texto(27), st.texto(28), st.texto(29), st.texto(11), uf);
     r["id"] = cnpj2id(cnpj);
     r["cnpj_formatado"] = util_cpf_cnpj::cnpj_formatado(cnpj);
     if (cfg.bDemo) {
@@ -256,7 +258,8 @@ json jsonDados(const std::vector<std::string>& listaIds, bool bsocios) {
   EntradaSeparada sep = separaEntrada(listaIds);
   json registros = json::array();
   if (!sep.cnpjs.empty()) {
-    registros = jsonDadosReceita(std::vector<std::string>(sep.cnpjs.begin(), sep.cnpjs.end()), bsocios);
+    registros =
+        jsonDadosReceita(std::vector<std::string>(sep.cnpjs.begin(), sep.cnpjs.end()), bsocios);
   }
   json locais = jsonDadosBaseLocalDic(std::vector<std::string>(sep.ids.begin(), sep.ids.end()));
   if (!locais.is_object() || locais.empty()) {
@@ -280,7 +283,8 @@ json jsonDados(const std::vector<std::string>& listaIds, bool bsocios) {
     }
     json r = dados.is_object() ? dados : json::object();
     auto it = r.find("id");
-    if (it == r.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty())) {
+    if (it == r.end() || it->is_null() ||
+        (it->is_string() && it->get_ref<const std::string&>().empty())) {
       r["id"] = id;
     }
     registros.push_back(std::move(r));

@@ -96,8 +96,9 @@ std::string linhaComplemento(const std::string& complemento, const std::string& 
 std::string icone(const json& no, const std::string& prefixo) {
   if (prefixo == "PF") {
     int sexo = no.value("sexo", 0);
-    return sexo == 1 ? "icone-grafo-masculino.png"
-                     : sexo == 2 ? "icone-grafo-feminino.png" : "icone-grafo-desconhecido.png";
+    return sexo == 1   ? "icone-grafo-masculino.png"
+           : sexo == 2 ? "icone-grafo-feminino.png"
+                       : "icone-grafo-desconhecido.png";
   }
   if (prefixo == "EN") {
     return "icone-grafo-endereco.png";
@@ -146,7 +147,8 @@ std::string icone(const json& no, const std::string& prefixo) {
 // True when the node holds a usable value under the key.
 bool tem(const json& no, const char* chave) {
   auto it = no.find(chave);
-  return it != no.end() && !it->is_null() && !(it->is_string() && it->get_ref<const std::string&>().empty());
+  return it != no.end() && !it->is_null() &&
+         !(it->is_string() && it->get_ref<const std::string&>().empty());
 }
 
 std::vector<std::string> idsDaTabela(sqlite::Db& con, const std::string& prefixo) {
@@ -183,7 +185,9 @@ std::string sqlDadosCnpjs(const std::string& prefixo) {
 
 }  // namespace interno
 
-void defineLeitorDadosBaseLocal(LeitorDadosBaseLocal leitor) { leitorBaseLocal() = std::move(leitor); }
+void defineLeitorDadosBaseLocal(LeitorDadosBaseLocal leitor) {
+  leitorBaseLocal() = std::move(leitor);
+}
 
 int provavelSexo(std::string_view s) {
   std::string primeira = texto::primeiraPalavra(s);
@@ -246,7 +250,8 @@ void dadosDosNosCNPJs(json& nos, const CamadasIds& camadasIds, const std::string
       no["tipo"] = 0;
       no["situacao_ativa"] = situacao && *situacao == 2;
       no["logradouro"] = cfg.bDemo ? "" : linhaLogradouro(st.texto(4), st.texto(5), st.texto(6));
-      no["logradouro_complemento"] = cfg.bDemo ? "" : linhaComplemento(st.texto(7), st.texto(8), uf);
+      no["logradouro_complemento"] =
+          cfg.bDemo ? "" : linhaComplemento(st.texto(7), st.texto(8), uf);
       std::string municipio = st.texto(10);
       if (municipio.empty()) {
         municipio = st.texto(11);

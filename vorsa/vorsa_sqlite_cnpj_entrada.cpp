@@ -149,14 +149,12 @@ bool ehIdDeNo(std::string_view s) {
 // ------------------------------------------------------------- searches
 
 std::set<std::string> busca_cnpj(std::string_view raiz, int64_t limite) {
-  return idsDaConsulta(caminhoBusca(),
-interno::kSqlBuscaId, "PJ_" + std::string(raiz) + "*",
+  return idsDaConsulta(caminhoBusca(), interno::kSqlBuscaId, "PJ_" + std::string(raiz) + "*",
                        interno::limiteBusca(limite, kLimiteFiliais));
 }
 
 std::set<std::string> busca_cpf(std::string_view cpf, int64_t limite) {
-  return idsDaConsulta(caminhoBusca(),
-interno::kSqlBuscaId, "PF_ " + texto::sub(cpf, 3, 6),
+  return idsDaConsulta(caminhoBusca(), interno::kSqlBuscaId, "PF_ " + texto::sub(cpf, 3, 6),
                        interno::limiteBusca(limite, kLimitePessoas));
 }
 

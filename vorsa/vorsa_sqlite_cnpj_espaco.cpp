@@ -16,7 +16,8 @@ bool ehIdentificador(std::string_view s) {
 }
 
 bool grupoVazio(const json& grupo) {
-  return grupo.is_null() || ((grupo.is_array() || grupo.is_object() || grupo.is_string()) && grupo.empty()) ||
+  return grupo.is_null() ||
+         ((grupo.is_array() || grupo.is_object() || grupo.is_string()) && grupo.empty()) ||
          (grupo.is_string() && grupo.get_ref<const std::string&>().empty());
 }
 

@@ -160,20 +160,43 @@ std::string codigoDescricao(const DicionariosCodigosCNPJ::Mapa& mapa, const std:
 }
 
 // Columns of Empresas, in order.
-constexpr std::array<const char*, 37> kColunasEmpresas = {
-    "cnpj",          "razao_social",           "natureza_juridica",
-    "qualificacao_responsavel", "porte_empresa", "ente_federativo_responsavel",
-    "capital_social", "municipio_",            "uf_",
-    "pais_",          "matriz_filial",         "nome_fantasia",
-    "situacao_cadastral", "data_situacao_cadastral", "motivo_situacao_cadastral",
-    "nome_cidade_exterior", "pais",            "data_inicio_atividades",
-    "cnae_fiscal",    "cnae_fiscal_secundaria", "tipo_logradouro",
-    "logradouro",     "numero",                "complemento",
-    "bairro",         "cep",                   "uf",
-    "municipio",      "ddd1",                  "telefone1",
-    "ddd2",           "telefone2",             "ddd_fax",
-    "fax",            "correio_eletronico",    "situacao_especial",
-    "data_situacao_especial"};
+constexpr std::array<const char*, 37> kColunasEmpresas = {"cnpj",
+                                                          "razao_social",
+                                                          "natureza_juridica",
+                                                          "qualificacao_responsavel",
+                                                          "porte_empresa",
+                                                          "ente_federativo_responsavel",
+                                                          "capital_social",
+                                                          "municipio_",
+                                                          "uf_",
+                                                          "pais_",
+                                                          "matriz_filial",
+                                                          "nome_fantasia",
+                                                          "situacao_cadastral",
+                                                          "data_situacao_cadastral",
+                                                          "motivo_situacao_cadastral",
+                                                          "nome_cidade_exterior",
+                                                          "pais",
+                                                          "data_inicio_atividades",
+                                                          "cnae_fiscal",
+                                                          "cnae_fiscal_secundaria",
+                                                          "tipo_logradouro",
+                                                          "logradouro",
+                                                          "numero",
+                                                          "complemento",
+                                                          "bairro",
+                                                          "cep",
+                                                          "uf",
+                                                          "municipio",
+                                                          "ddd1",
+                                                          "telefone1",
+                                                          "ddd2",
+                                                          "telefone2",
+                                                          "ddd_fax",
+                                                          "fax",
+                                                          "correio_eletronico",
+                                                          "situacao_especial",
+                                                          "data_situacao_especial"};
 
 // <prefix>_empresas (cnpj): the CNPJs of the graph's PJ_ ids, once each. A
 // person's masked CPF never enters it, not even for a nameless person.
@@ -229,14 +252,23 @@ std::string sqlSociosMetade(const std::string& tabela, const char* coluna) {
 // Both halves of Socios: rows stored against a graph company and rows in
 // which a graph company is the partner; equal rows once, by nome_socio.
 std::string sqlSocios(const std::string& tabela) {
-  return sqlSociosMetade(tabela, "cnpj") + " UNION " +
-         sqlSociosMetade(tabela, "cnpj_cpf_socio") + " ORDER BY 4, 1";
+  return sqlSociosMetade(tabela, "cnpj") + " UNION " + sqlSociosMetade(tabela, "cnpj_cpf_socio") +
+         " ORDER BY 4, 1";
 }
 
-constexpr std::array<const char*, 13> kColunasSocios = {
-    "cnpj", "razao_social", "cnpj_cpf_socio", "nome_socio", "cod_qualificacao",
-    "data_entrada_sociedade", "pais", "pais_", "representante_legal", "nome_representante",
-    "qualificacao_representante_legal", "qualificacao_representante_legal_", "faixa_etaria"};
+constexpr std::array<const char*, 13> kColunasSocios = {"cnpj",
+                                                        "razao_social",
+                                                        "cnpj_cpf_socio",
+                                                        "nome_socio",
+                                                        "cod_qualificacao",
+                                                        "data_entrada_sociedade",
+                                                        "pais",
+                                                        "pais_",
+                                                        "representante_legal",
+                                                        "nome_representante",
+                                                        "qualificacao_representante_legal",
+                                                        "qualificacao_representante_legal_",
+                                                        "faixa_etaria"};
 
 // The capital as Brazilian money; "" when zero or absent.
 std::string capital(const sqlite::Stmt& st, int i) {
@@ -421,9 +453,9 @@ std::string dadosParaExportar(const json& grafo) {
       ids.push_back(it->get<std::string>());
     }
   }
-  EspacoTrabalho espaco = criaTabelasTmpParaCamadas(
-      configuracao().caminhoDBReceita, "cnpj", ids, json(), "tmp_",
-      std::vector<std::string>{"ids", "cpfpjnomes"});
+  EspacoTrabalho espaco =
+      criaTabelasTmpParaCamadas(configuracao().caminhoDBReceita, "cnpj", ids, json(), "tmp_",
+                                std::vector<std::string>{"ids", "cpfpjnomes"});
 
   const std::string tabela = tabelaEmpresas(espaco.con, espaco.prefixo, espaco.cnpjs);
   std::vector<std::vector<std::string>> empresas;

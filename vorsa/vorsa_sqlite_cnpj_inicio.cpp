@@ -88,9 +88,9 @@ Configuracao leConfiguracao(const vorsa_config::Ini& config) {
 }
 
 std::string primeiroArquivoAusente(const Configuracao& c) {
-  for (const std::string* p : {&c.caminhoDBReceita, &c.caminhoDBVorsa, &c.caminhoDBVorsaSearch,
-                               &c.caminhoDBEnderecoNormalizado, &c.caminhoDBLinks,
-                               &c.caminhoDBBaseLocal}) {
+  for (const std::string* p :
+       {&c.caminhoDBReceita, &c.caminhoDBVorsa, &c.caminhoDBVorsaSearch,
+        &c.caminhoDBEnderecoNormalizado, &c.caminhoDBLinks, &c.caminhoDBBaseLocal}) {
     std::error_code ec;
     if (!p->empty() && !fs::exists(*p, ec)) {
       return *p;
@@ -101,11 +101,8 @@ std::string primeiroArquivoAusente(const Configuracao& c) {
 
 DicionariosCodigosCNPJ carregaDicionarios(const std::string& caminhoDBReceita) {
   DicionariosCodigosCNPJ d;
-  d.dicSituacaoCadastral = {{"01", "Nula"},
-                            {"02", "Ativa"},
-                            {"03", "Suspensa"},
-                            {"04", "Inapta"},
-                            {"08", "Baixada"}};
+  d.dicSituacaoCadastral = {
+      {"01", "Nula"}, {"02", "Ativa"}, {"03", "Suspensa"}, {"04", "Inapta"}, {"08", "Baixada"}};
   d.dicPorteEmpresa = {{"00", "Não informado"},
                        {"01", "Micro empresa"},
                        {"03", "Empresa de pequeno porte"},

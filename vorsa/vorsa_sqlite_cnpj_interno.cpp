@@ -1,10 +1,10 @@
 #include "vorsa_sqlite_cnpj_interno.hpp"
 
-#include "vorsa_sqlite_cnpj.hpp"
-#include "vorsa_sqlite_cnpj_inicio.hpp"
-
 #include <algorithm>
 #include <stdexcept>
+
+#include "vorsa_sqlite_cnpj.hpp"
+#include "vorsa_sqlite_cnpj_inicio.hpp"
 
 namespace vorsa_sqlite_cnpj::interno {
 
@@ -42,7 +42,7 @@ int64_t limiteBusca(int64_t n, int64_t teto) {
   return std::clamp<int64_t>(n, 1, teto);
 }
 
-} // namespace vorsa_sqlite_cnpj::interno
+}  // namespace vorsa_sqlite_cnpj::interno
 
 namespace vorsa_sqlite_cnpj {
 
@@ -53,7 +53,8 @@ std::string nomeTabela(const std::string& prefixo, std::string_view nome) {
     });
   };
   if (!simples(prefixo) || !simples(nome)) {
-    throw std::invalid_argument("nomeTabela: nome de tabela inválido: " + prefixo + "_" + std::string(nome));
+    throw std::invalid_argument("nomeTabela: nome de tabela inválido: " + prefixo + "_" +
+                                std::string(nome));
   }
   return prefixo + "_" + std::string(nome);
 }
@@ -63,7 +64,8 @@ std::string nomeTabela(const std::string& prefixo, std::string_view nome) {
 namespace vorsa_sqlite_cnpj::interno {
 
 void imprimeTempo(std::string_view nome, std::chrono::steady_clock::time_point inicio) {
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
   vorsa_sqlite_cnpj::imprimeTempo(std::string(nome), ms);
 }
 

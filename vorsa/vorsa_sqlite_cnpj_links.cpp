@@ -70,7 +70,8 @@ void reescreveIds(sqlite::Db& con, const std::string& tabela,
                   const std::vector<std::pair<std::string, int64_t>>& ids) {
   sqlite::Transacao tx(con);
   con.exec("DELETE FROM " + tabela);
-  auto st = con.prepare("INSERT INTO " + tabela + " (identificador, grupo, id_origem, camada) VALUES (?1, '', ?1, ?2)");
+  auto st = con.prepare("INSERT INTO " + tabela +
+                        " (identificador, grupo, id_origem, camada) VALUES (?1, '', ?1, ?2)");
   for (const auto& [id, camada] : ids) {
     st.binds(id, camada);
     st.run();
@@ -131,7 +132,7 @@ std::string ajustaValor(double valor) {
     const char* unidade;
   };
   static const Faixa kFaixas[] = {
-      {1e10, 1e9, 0, " Bi"}, {1e9, 1e9, 1, " Bi"},   {1e7, 1e6, 0, " Mi"},
+      {1e10, 1e9, 0, " Bi"}, {1e9, 1e9, 1, " Bi"},  {1e7, 1e6, 0, " Mi"},
       {1e6, 1e6, 1, " Mi"},  {1e4, 1e3, 0, " mil"}, {1e3, 1e3, 1, " mil"},
   };
   for (const auto& f : kFaixas) {
@@ -168,8 +169,11 @@ json camadaLink(const std::vector<std::string>& listaIds, int64_t camada, int64_
 
   auto consulta = con.prepare(
       "SELECT id1, id2, descricao, valor FROM (SELECT id1, id2, descricao, valor FROM dlink.links "
-      "WHERE id1 IN (SELECT identificador FROM " + tIds + ") UNION SELECT id1, id2, descricao, valor "
-      "FROM dlink.links WHERE id2 IN (SELECT identificador FROM " + tIds + ")) ORDER BY valor DESC LIMIT ?");
+      "WHERE id1 IN (SELECT identificador FROM " +
+      tIds +
+      ") UNION SELECT id1, id2, descricao, valor "
+      "FROM dlink.links WHERE id2 IN (SELECT identificador FROM " +
+      tIds + ")) ORDER BY valor DESC LIMIT ?");
 
   json ligacoes = json::array();
   std::string mensagem;

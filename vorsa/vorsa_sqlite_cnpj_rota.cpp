@@ -19,10 +19,12 @@ std::string parametro(const http::Requisicao& req, const std::string& nome) {
 
 bool enviadoComoJson(const http::Requisicao& req) {
   std::string tipo = req.cabecalho("content-type");
-  std::transform(tipo.begin(), tipo.end(), tipo.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(tipo.begin(), tipo.end(), tipo.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   tipo = tipo.substr(0, tipo.find(';'));
   tipo = texto::apara(tipo);
-  return tipo == "application/json" || (tipo.size() > 5 && tipo.compare(tipo.size() - 5, 5, "+json") == 0);
+  return tipo == "application/json" ||
+         (tipo.size() > 5 && tipo.compare(tipo.size() - 5, 5, "+json") == 0);
 }
 
 }  // namespace

@@ -132,13 +132,16 @@ int main(int argc, char** argv) {
     return cron.linhas.size();
   };
   size_t iEmpresas = inicioDe("carregando: arq=", 0);
-  etapas.push_back({"leitura dos zips e tabelas de código", segundos(ini, cron.linhas[iEmpresas].quando), 0});
+  etapas.push_back(
+      {"leitura dos zips e tabelas de código", segundos(ini, cron.linhas[iEmpresas].quando), 0});
   struct Tipo {
     const char* sufixo;
     const char* tabela;
   };
-  const Tipo tipos[] = {{".EMPRECSV", "empresas"}, {".ESTABELE", "estabelecimento"},
-                        {".SOCIOCSV", "socios_original"}, {"SIMPLES.CSV", "simples"}};
+  const Tipo tipos[] = {{".EMPRECSV", "empresas"},
+                        {".ESTABELE", "estabelecimento"},
+                        {".SOCIOCSV", "socios_original"},
+                        {"SIMPLES.CSV", "simples"}};
   size_t iSql = inicioDe("Inicio sqls:", 0);
   for (size_t k = 0; k < 4; ++k) {
     size_t a = cron.linhas.size();
@@ -156,8 +159,8 @@ int main(int argc, char** argv) {
     size_t fimParcial = inicioDe("fim parcial...", b);
     std::string tabela = tipos[k].tabela;
     int64_t linhas = qtde.count(tabela) ? qtde[tabela] : 0;
-    etapas.push_back({"carga " + tabela, segundos(cron.linhas[a].quando, cron.linhas[fimParcial].quando),
-                      linhas});
+    etapas.push_back({"carga " + tabela,
+                      segundos(cron.linhas[a].quando, cron.linhas[fimParcial].quando), linhas});
   }
   for (size_t i = iSql; i < cron.linhas.size(); ++i) {
     const std::string& t = cron.linhas[i].texto;
@@ -173,7 +176,8 @@ int main(int argc, char** argv) {
       }
     }
     size_t f = inicioDe("fim parcial...", i);
-    etapas.push_back({t.substr(17) + " " + sql, segundos(cron.linhas[i].quando, cron.linhas[f].quando), 0});
+    etapas.push_back(
+        {t.substr(17) + " " + sql, segundos(cron.linhas[i].quando, cron.linhas[f].quando), 0});
   }
 
   double total = segundos(ini, fim);
@@ -185,13 +189,15 @@ int main(int argc, char** argv) {
   for (const Etapa& e : etapas) {
     if (e.linhas > 0) {
       std::printf("%-70s %10.2f %12lld %14.0f\n", e.nome.c_str(), e.segundos,
-                  static_cast<long long>(e.linhas), e.linhas / (e.segundos > 0 ? e.segundos : 1e-9));
+                  static_cast<long long>(e.linhas),
+                  e.linhas / (e.segundos > 0 ? e.segundos : 1e-9));
     } else {
       std::printf("%-70s %10.2f\n", e.nome.c_str(), e.segundos);
     }
   }
   std::printf("\nlinhas: empresas %lld, estabelecimento %lld, socios %lld, simples %lld\n",
-              static_cast<long long>(qtde["empresas"]), static_cast<long long>(qtde["estabelecimento"]),
+              static_cast<long long>(qtde["empresas"]),
+              static_cast<long long>(qtde["estabelecimento"]),
               static_cast<long long>(qtde["socios"]), static_cast<long long>(qtde["simples"]));
   std::printf("parte 02: %.1f s, %.0f linhas/s no todo; pico de memória %.0f MiB\n", total,
               linhasTotais / total, pico);

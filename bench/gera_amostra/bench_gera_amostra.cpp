@@ -2,13 +2,13 @@
 // rows alone on one thread (no compression, no disk), then the whole dump
 // written into a temporary folder with T threads, and the ratio of the two.
 //   bench_gera_amostra [estabelecimentos (default 500000)] [tarefas (default 3)]
-#include "gera_amostra.hpp"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "gera_amostra.hpp"
 
 namespace fs = std::filesystem;
 using namespace gera_amostra;
@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
   fs::remove_all(pasta);
 
   std::printf("estabelecimentos: %llu, linhas: %llu, texto: %.1f MB, zips: %.1f MB\n",
-              static_cast<unsigned long long>(n), static_cast<unsigned long long>(linhas), bytes / 1e6,
-              static_cast<double>(tamanho) / 1e6);
+              static_cast<unsigned long long>(n), static_cast<unsigned long long>(linhas),
+              bytes / 1e6, static_cast<double>(tamanho) / 1e6);
   std::printf("linhas sozinhas (1 thread):      %10.0f linhas/s  %7.1f MB/s\n", linhas / sLinhas,
               bytes / 1e6 / sLinhas);
-  std::printf("dump completo (%2u threads):      %10.0f linhas/s  %7.1f MB/s\n", tarefas, linhas / sDump,
-              bytes / 1e6 / sDump);
+  std::printf("dump completo (%2u threads):      %10.0f linhas/s  %7.1f MB/s\n", tarefas,
+              linhas / sDump, bytes / 1e6 / sDump);
   std::printf("razão dump/linhas:               %10.2f\n", sLinhas / sDump);
   return 0;
 }

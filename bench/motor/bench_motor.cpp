@@ -33,9 +33,7 @@ struct Tamanho {
   int64_t pessoas;
 };
 
-std::string cnpjDe(const char* coluna) {
-  return std::string("printf('%08d', ") + coluna + ")";
-}
+std::string cnpjDe(const char* coluna) { return std::string("printf('%08d', ") + coluna + ")"; }
 
 void criaCnpj(const std::string& caminho, const Tamanho& t) {
   sqlite::Db db(caminho);
@@ -65,24 +63,31 @@ void criaCnpj(const std::string& caminho, const Tamanho& t) {
       "data_situacao_especial TEXT, cnpj TEXT);");
   db.run(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
-      " INSERT INTO empresas SELECT " + cnpjDe("i") +
+      " INSERT INTO empresas SELECT " +
+          cnpjDe("i") +
           ", 'EMPRESA ' || i || ' LTDA', CASE i % 7 WHEN 0 THEN '2135' ELSE '2062' END, '49',"
           " '01', '', (i % 1000) * 1000.0 FROM n",
       t.raizes);
   db.run(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
-      " INSERT INTO estabelecimento SELECT " + cnpjDe("i") + ", '0001', printf('%02d', i % 100), '1'," +
+      " INSERT INTO estabelecimento SELECT " +
+          cnpjDe("i") + ", '0001', printf('%02d', i % 100), '1'," +
           " 'FANTASIA ' || i, CASE i % 13 WHEN 0 THEN '08' ELSE '02' END, '20200101', '00', '', '',"
           " '20000101', '6201501', '', 'RUA', 'DAS FLORES ' || (i % 997), '' || (i % 500), '',"
           " 'CENTRO', '01001000', 'SP', printf('%04d', 1 + i % 5570), '11', '', '', '', '', '', '',"
-          " '', '', " + cnpjDe("i") + " || '0001' || printf('%02d', i % 100) FROM n",
+          " '', '', " +
+          cnpjDe("i") + " || '0001' || printf('%02d', i % 100) FROM n",
       t.raizes);
   db.run(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
-      " INSERT INTO estabelecimento SELECT " + cnpjDe("i") + ", '0002', printf('%02d', (i + 1) % 100), '2',"
-          " '', '02', '20200101', '00', '', '', '20000101', '6201501', '', 'RUA', 'B ' || i, '1', '',"
+      " INSERT INTO estabelecimento SELECT " +
+          cnpjDe("i") +
+          ", '0002', printf('%02d', (i + 1) % 100), '2',"
+          " '', '02', '20200101', '00', '', '', '20000101', '6201501', '', 'RUA', 'B ' || i, '1', "
+          "'',"
           " 'CENTRO', '01001000', 'SP', printf('%04d', 1 + i % 5570), '11', '', '', '', '', '', '',"
-          " '', '', " + cnpjDe("i") + " || '0002' || printf('%02d', (i + 1) % 100) FROM n",
+          " '', '', " +
+          cnpjDe("i") + " || '0002' || printf('%02d', (i + 1) % 100) FROM n",
       t.filiais);
   db.exec(
       "CREATE INDEX idx_empresas_cnpj_basico ON empresas (cnpj_basico);"
@@ -111,33 +116,42 @@ void criaVorsa(const std::string& caminho, const std::string& caminhoCnpj, const
     }
     return r;
   };
-  db.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
-         " INSERT INTO ligacao SELECT " + comP("((i * 7919) % ?2)") + ", " + matriz +
-             ", 'Sócio-Administrador', 'socios' FROM n",
-         t.raizes, t.pessoas);
-  db.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
-         " INSERT INTO ligacao SELECT " + comP("((i * 104729 + 17) % ?2)") + ", " + matriz +
-             ", 'Sócio', 'socios' FROM n",
-         t.raizes, t.pessoas);
+  db.run(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
+      " INSERT INTO ligacao SELECT " +
+          comP("((i * 7919) % ?2)") + ", " + matriz + ", 'Sócio-Administrador', 'socios' FROM n",
+      t.raizes, t.pessoas);
+  db.run(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
+      " INSERT INTO ligacao SELECT " +
+          comP("((i * 104729 + 17) % ?2)") + ", " + matriz + ", 'Sócio', 'socios' FROM n",
+      t.raizes, t.pessoas);
   const std::string parceira = "(((i * 31337) % ?1) + 1)";
-  db.run("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 10 FROM n WHERE i + 10 <= ?1)"
-         " INSERT INTO ligacao SELECT 'PJ_' || printf('%08d', " + parceira + ") || '0001' || printf('%02d', " +
-             parceira + " % 100), " + matriz + ", 'Sócio Pessoa Jurídica', 'socios' FROM n",
-         t.raizes);
-  db.run("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 10 FROM n WHERE i + 10 <= ?1)"
-         " INSERT INTO ligacao SELECT " + comP("((i * 15485863) % ?2)") + ", 'PJ_' || printf('%08d', " +
-             parceira + ") || '0001' || printf('%02d', " + parceira +
-             " % 100), 'rep-sócio-Diretor', 'socios' FROM n",
-         t.raizes, t.pessoas);
+  db.run(
+      "WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 10 FROM n WHERE i + 10 <= ?1)"
+      " INSERT INTO ligacao SELECT 'PJ_' || printf('%08d', " +
+          parceira + ") || '0001' || printf('%02d', " + parceira + " % 100), " + matriz +
+          ", 'Sócio Pessoa Jurídica', 'socios' FROM n",
+      t.raizes);
+  db.run(
+      "WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 10 FROM n WHERE i + 10 <= ?1)"
+      " INSERT INTO ligacao SELECT " +
+          comP("((i * 15485863) % ?2)") + ", 'PJ_' || printf('%08d', " + parceira +
+          ") || '0001' || printf('%02d', " + parceira +
+          " % 100), 'rep-sócio-Diretor', 'socios' FROM n",
+      t.raizes, t.pessoas);
   // one partner of many companies: one company in a thousand
-  db.run("WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1000 FROM n WHERE i + 1000 <= ?1)"
-         " INSERT INTO ligacao SELECT 'PF_***999999**-SOCIO DE MUITAS', " + matriz +
-             ", 'Sócio', 'socios' FROM n",
-         t.raizes);
-  db.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
-         " INSERT INTO ligacao SELECT 'PJ_' || " + cnpjDe("i") + " || '0002' || printf('%02d', (i + 1) % 100), " +
-             matriz + ", 'filial', 'estabelecimento' FROM n",
-         t.filiais);
+  db.run(
+      "WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1000 FROM n WHERE i + 1000 <= ?1)"
+      " INSERT INTO ligacao SELECT 'PF_***999999**-SOCIO DE MUITAS', " +
+          matriz + ", 'Sócio', 'socios' FROM n",
+      t.raizes);
+  db.run(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
+      " INSERT INTO ligacao SELECT 'PJ_' || " +
+          cnpjDe("i") + " || '0002' || printf('%02d', (i + 1) % 100), " + matriz +
+          ", 'filial', 'estabelecimento' FROM n",
+      t.filiais);
   db.exec(
       "CREATE INDEX idx_ligacao_origem ON ligacao (id1);"
       "CREATE INDEX idx_ligacao_destino ON ligacao (id2);");
@@ -150,10 +164,13 @@ void criaEte(const std::string& caminho, const Tamanho& t) {
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
   sqlite::Transacao tx(db);
   db.exec("CREATE TABLE link_ete (id1, id2, descricao, valor)");
-  db.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
-         " INSERT INTO link_ete SELECT 'PJ_' || " + cnpjDe("i") +
-             " || '0001' || printf('%02d', i % 100), 'EN_RUA ' || ((i + 1) / 2) || '-SP', 'end', 2 FROM n",
-         t.raizes);
+  db.run(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
+      " INSERT INTO link_ete SELECT 'PJ_' || " +
+          cnpjDe("i") +
+          " || '0001' || printf('%02d', i % 100), 'EN_RUA ' || ((i + 1) / 2) || '-SP', 'end', 2 "
+          "FROM n",
+      t.raizes);
   db.exec(
       "CREATE INDEX ix_link_ete_id1 ON link_ete (id1);"
       "CREATE INDEX ix_link_ete_id2 ON link_ete (id2);");
@@ -199,7 +216,8 @@ void imprime(const std::string& nome, const Medida& m) {
   }
   std::printf("%-28s mediana %8.2f ms  p95 %8.2f ms  nós %6zu  ligações %6zu  %10.0f ligações/s\n",
               nome.c_str(), percentil(m.ms, 0.5), percentil(m.ms, 0.95), mediana(m.nos),
-              mediana(m.ligacoes), total > 0 ? static_cast<double>(totalLig) / (total / 1000.0) : 0.0);
+              mediana(m.ligacoes),
+              total > 0 ? static_cast<double>(totalLig) / (total / 1000.0) : 0.0);
 }
 
 template <class F>
@@ -210,7 +228,8 @@ Medida mede(int vezes, F chamada) {
     auto* antigo = std::cout.rdbuf(descarte.rdbuf());
     auto inicio = std::chrono::steady_clock::now();
     json doc = chamada(i);
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio)
+                    .count();
     std::cout.rdbuf(antigo);
     descarte.str("");
     m.ms.push_back(ms);
@@ -225,7 +244,8 @@ Medida mede(int vezes, F chamada) {
 int main(int argc, char** argv) {
   fs::path pasta = argc > 1 ? argv[1] : fs::temp_directory_path() / "vorsa_bench_motor";
   int64_t estabelecimentos = argc > 2 ? std::stoll(argv[2]) : 2000000;
-  Tamanho t{estabelecimentos, estabelecimentos * 4 / 5, estabelecimentos / 5, estabelecimentos * 3 / 5};
+  Tamanho t{estabelecimentos, estabelecimentos * 4 / 5, estabelecimentos / 5,
+            estabelecimentos * 3 / 5};
   fs::create_directories(pasta);
   const std::string marca = "v2_" + std::to_string(estabelecimentos);
   auto arquivo = [&](const std::string& nome) { return (pasta / (marca + "_" + nome)).string(); };
@@ -247,7 +267,8 @@ int main(int argc, char** argv) {
   }
   {
     sqlite::Db db(vorsa, sqlite::Db::kSoLeitura);
-    std::printf("ligacao: %lld linhas\n", static_cast<long long>(db.inteiroUnico("SELECT count(*) FROM ligacao")));
+    std::printf("ligacao: %lld linhas\n",
+                static_cast<long long>(db.inteiroUnico("SELECT count(*) FROM ligacao")));
   }
   vorsa_sqlite_cnpj::Configuracao cfg;
   cfg.caminhoDBReceita = cnpj;
@@ -276,8 +297,9 @@ int main(int argc, char** argv) {
   }
   mede(5, [&](int i) { return vorsa_sqlite_cnpj::camadasVorsa({inicios[i]}, 2); });  // warm-up
   for (int camada : {1, 2, 3}) {
-    imprime("camadasVorsa " + std::to_string(camada) + " camada(s)",
-            mede(100, [&](int i) { return vorsa_sqlite_cnpj::camadasVorsa({inicios[i]}, camada); }));
+    imprime("camadasVorsa " + std::to_string(camada) + " camada(s)", mede(100, [&](int i) {
+              return vorsa_sqlite_cnpj::camadasVorsa({inicios[i]}, camada);
+            }));
   }
   for (int camada : {1, 2, 3}) {
     imprime("sócio de 1600 empresas " + std::to_string(camada), mede(5, [&](int) {

@@ -11,14 +11,19 @@ namespace base_sintetica {
 namespace {
 
 const std::vector<std::string> kPalavras = {
-    "SAO",      "JOSE",     "MARIA",    "JOAO",     "SANTA",     "BRASIL",   "COMERCIO", "SERVICOS", "PAULO",
-    "FLORES",   "CENTRAL",  "NOVA",     "BOA",      "VISTA",     "ESPERANÇA", "AÇAÍ",    "CONSTRUÇÕES", "ANTÔNIO",
-    "PEREIRA",  "SILVA",    "SOUZA",    "OLIVEIRA", "LIMA",      "COSTA",    "RIBEIRO", "ALMEIDA",  "CARVALHO",
-    "INDÚSTRIA", "TRANSPORTES", "ALIMENTOS", "DISTRIBUIDORA", "MERCADO", "PADARIA", "FARMÁCIA", "AUTO", "PEÇAS"};
-const std::vector<std::string> kTipos = {"R", "RUA", "AV", "AVENIDA", "TV", "ROD", "ESTRADA", "PC", "AL", "Q"};
-const std::vector<std::string> kComplementos = {"",        "",      "",         "APTO 12", "SALA 3", "LOJA 2",
-                                                "BLOCO A", "QD 5 LT 7", "ANDAR 2", "CASA 1", "KM 12,5", "FUNDOS"};
-const std::vector<std::string> kUfs = {"SP", "RJ", "MG", "RS", "PR", "BA", "SC", "GO", "PE", "CE", "PA", "DF"};
+    "SAO",           "JOSE",     "MARIA",     "JOAO",      "SANTA",       "BRASIL",
+    "COMERCIO",      "SERVICOS", "PAULO",     "FLORES",    "CENTRAL",     "NOVA",
+    "BOA",           "VISTA",    "ESPERANÇA", "AÇAÍ",      "CONSTRUÇÕES", "ANTÔNIO",
+    "PEREIRA",       "SILVA",    "SOUZA",     "OLIVEIRA",  "LIMA",        "COSTA",
+    "RIBEIRO",       "ALMEIDA",  "CARVALHO",  "INDÚSTRIA", "TRANSPORTES", "ALIMENTOS",
+    "DISTRIBUIDORA", "MERCADO",  "PADARIA",   "FARMÁCIA",  "AUTO",        "PEÇAS"};
+const std::vector<std::string> kTipos = {"R",   "RUA",     "AV", "AVENIDA", "TV",
+                                         "ROD", "ESTRADA", "PC", "AL",      "Q"};
+const std::vector<std::string> kComplementos = {"",        "",       "",        "APTO 12",
+                                                "SALA 3",  "LOJA 2", "BLOCO A", "QD 5 LT 7",
+                                                "ANDAR 2", "CASA 1", "KM 12,5", "FUNDOS"};
+const std::vector<std::string> kUfs = {"SP", "RJ", "MG", "RS", "PR", "BA",
+                                       "SC", "GO", "PE", "CE", "PA", "DF"};
 const std::array<const char*, 6> kQualificacoes = {"05", "10", "16", "22", "49", "65"};
 
 std::string digitos(std::mt19937_64& r, int n) {
@@ -47,20 +52,28 @@ void gera(const std::string& caminho, int64_t estabelecimentos, uint64_t semente
   std::mt19937_64 r(semente);
   sqlite::Db db(caminho);
   db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144;");
-  for (const char* t : {"cnae", "motivo", "municipio", "natureza_juridica", "pais", "qualificacao_socio"}) {
+  for (const char* t :
+       {"cnae", "motivo", "municipio", "natureza_juridica", "pais", "qualificacao_socio"}) {
     db.exec(std::string("CREATE TABLE ") + t + " (codigo TEXT, descricao TEXT)");
   }
   db.exec(
       "CREATE TABLE empresas (cnpj_basico TEXT, razao_social TEXT, natureza_juridica TEXT, "
-      "qualificacao_responsavel TEXT, porte_empresa TEXT, ente_federativo_responsavel TEXT, capital_social REAL);"
-      "CREATE TABLE estabelecimento (cnpj_basico TEXT, cnpj_ordem TEXT, cnpj_dv TEXT, matriz_filial TEXT, "
-      "nome_fantasia TEXT, situacao_cadastral TEXT, data_situacao_cadastral TEXT, motivo_situacao_cadastral TEXT, "
+      "qualificacao_responsavel TEXT, porte_empresa TEXT, ente_federativo_responsavel TEXT, "
+      "capital_social REAL);"
+      "CREATE TABLE estabelecimento (cnpj_basico TEXT, cnpj_ordem TEXT, cnpj_dv TEXT, "
+      "matriz_filial TEXT, "
+      "nome_fantasia TEXT, situacao_cadastral TEXT, data_situacao_cadastral TEXT, "
+      "motivo_situacao_cadastral TEXT, "
       "nome_cidade_exterior TEXT, pais TEXT, data_inicio_atividades TEXT, cnae_fiscal TEXT, "
-      "cnae_fiscal_secundaria TEXT, tipo_logradouro TEXT, logradouro TEXT, numero TEXT, complemento TEXT, "
-      "bairro TEXT, cep TEXT, uf TEXT, municipio TEXT, ddd1 TEXT, telefone1 TEXT, ddd2 TEXT, telefone2 TEXT, "
-      "ddd_fax TEXT, fax TEXT, correio_eletronico TEXT, situacao_especial TEXT, data_situacao_especial TEXT, "
+      "cnae_fiscal_secundaria TEXT, tipo_logradouro TEXT, logradouro TEXT, numero TEXT, "
+      "complemento TEXT, "
+      "bairro TEXT, cep TEXT, uf TEXT, municipio TEXT, ddd1 TEXT, telefone1 TEXT, ddd2 TEXT, "
+      "telefone2 TEXT, "
+      "ddd_fax TEXT, fax TEXT, correio_eletronico TEXT, situacao_especial TEXT, "
+      "data_situacao_especial TEXT, "
       "cnpj TEXT);"
-      "CREATE TABLE socios (cnpj TEXT, cnpj_basico TEXT, identificador_de_socio TEXT, nome_socio TEXT, "
+      "CREATE TABLE socios (cnpj TEXT, cnpj_basico TEXT, identificador_de_socio TEXT, nome_socio "
+      "TEXT, "
       "cnpj_cpf_socio TEXT, qualificacao_socio TEXT, data_entrada_sociedade TEXT, pais TEXT, "
       "representante_legal TEXT, nome_representante TEXT, qualificacao_representante_legal TEXT, "
       "faixa_etaria TEXT);"
@@ -71,20 +84,24 @@ void gera(const std::string& caminho, int64_t estabelecimentos, uint64_t semente
   sqlite::Transacao transacao(db);
   for (int m = 1; m <= 5570; ++m) {
     std::string cod = std::to_string(m);
-    db.run("INSERT INTO municipio VALUES (?, ?)", std::string(4 - std::min<size_t>(4, cod.size()), '0') + cod,
-           "MUNICÍPIO " + cod);
+    db.run("INSERT INTO municipio VALUES (?, ?)",
+           std::string(4 - std::min<size_t>(4, cod.size()), '0') + cod, "MUNICÍPIO " + cod);
   }
   for (int p = 1; p <= 250; ++p) {
     db.run("INSERT INTO pais VALUES (?, ?)", std::to_string(p), "PAÍS " + std::to_string(p));
   }
-  db.run("INSERT INTO qualificacao_socio VALUES ('05', 'Administrador'), ('10', 'Diretor'), "
-         "('16', 'Presidente'), ('22', 'Sócio'), ('49', 'Sócio-Administrador'), ('65', NULL)");
+  db.run(
+      "INSERT INTO qualificacao_socio VALUES ('05', 'Administrador'), ('10', 'Diretor'), "
+      "('16', 'Presidente'), ('22', 'Sócio'), ('49', 'Sócio-Administrador'), ('65', NULL)");
 
-  sqlite::Stmt empresa = db.prepare("INSERT INTO empresas VALUES (?, ?, '2062', '49', '01', '', ?)");
+  sqlite::Stmt empresa =
+      db.prepare("INSERT INTO empresas VALUES (?, ?, '2062', '49', '01', '', ?)");
   sqlite::Stmt estab = db.prepare(
-      "INSERT INTO estabelecimento VALUES (?, ?, ?, ?, ?, ?, '20200101', '00', ?, ?, '20100101', '4711302', '', "
+      "INSERT INTO estabelecimento VALUES (?, ?, ?, ?, ?, ?, '20200101', '00', ?, ?, '20100101', "
+      "'4711302', '', "
       "'RUA', ?, ?, ?, 'CENTRO', '01001000', ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', ?)");
-  sqlite::Stmt socio = db.prepare("INSERT INTO socios VALUES (?, ?, '2', ?, ?, ?, '20150101', '', ?, ?, ?, '4')");
+  sqlite::Stmt socio =
+      db.prepare("INSERT INTO socios VALUES (?, ?, '2', ?, ?, ?, '20150101', '', ?, ?, ?, '4')");
 
   std::vector<Endereco> enderecos;
   std::vector<std::string> telefones, emails, pessoas;
@@ -135,8 +152,10 @@ void gera(const std::string& caminho, int64_t estabelecimentos, uint64_t semente
       return {ddd, numero};
     };
     std::array<std::string, 2> t1 = telefone();
-    std::array<std::string, 2> t2 = r() % 100 < 30 ? telefone() : std::array<std::string, 2>{"", ""};
-    std::array<std::string, 2> fax = r() % 100 < 10 ? telefone() : std::array<std::string, 2>{"", ""};
+    std::array<std::string, 2> t2 =
+        r() % 100 < 30 ? telefone() : std::array<std::string, 2>{"", ""};
+    std::array<std::string, 2> fax =
+        r() % 100 < 10 ? telefone() : std::array<std::string, 2>{"", ""};
     std::string email;
     if (r() % 100 < 45) {
       if (!emails.empty() && r() % 100 < 15) {
@@ -154,9 +173,10 @@ void gera(const std::string& caminho, int64_t estabelecimentos, uint64_t semente
     static const char* kSituacoes[] = {"02", "02", "02", "08", "08", "04"};
     estab.reset();
     estab.binds(basico, ord, dv, filial ? "2" : "1", r() % 2 ? palavras(r, 2) : std::string(),
-                kSituacoes[r() % 6], e.uf == "EX" ? "MIAMI" : "", e.uf == "EX" ? std::to_string(1 + r() % 300) : "",
-                e.logradouro, e.numero, e.complemento, e.uf, e.municipio, t1[0], t1[1], t2[0], t2[1], fax[0], fax[1],
-                email, cnpj);
+                kSituacoes[r() % 6], e.uf == "EX" ? "MIAMI" : "",
+                e.uf == "EX" ? std::to_string(1 + r() % 300) : "", e.logradouro, e.numero,
+                e.complemento, e.uf, e.municipio, t1[0], t1[1], t2[0], t2[1], fax[0], fax[1], email,
+                cnpj);
     estab.run();
 
     if (filial) {
@@ -198,12 +218,15 @@ void gera(const std::string& caminho, int64_t estabelecimentos, uint64_t semente
     }
   }
   int64_t n = db.inteiroUnico("SELECT count(*) FROM estabelecimento");
-  db.run("INSERT INTO _referencia VALUES ('CNPJ', '01/01/2026'), ('cnpj_qtde', ?)", std::to_string(n));
+  db.run("INSERT INTO _referencia VALUES ('CNPJ', '01/01/2026'), ('cnpj_qtde', ?)",
+         std::to_string(n));
   transacao.commit();
   db.exec(
       "CREATE INDEX idx_cnae ON cnae (codigo); CREATE INDEX idx_motivo ON motivo (codigo);"
-      "CREATE INDEX idx_municipio ON municipio (codigo); CREATE INDEX idx_natureza_juridica ON natureza_juridica (codigo);"
-      "CREATE INDEX idx_pais ON pais (codigo); CREATE INDEX idx_qualificacao_socio ON qualificacao_socio (codigo);"
+      "CREATE INDEX idx_municipio ON municipio (codigo); CREATE INDEX idx_natureza_juridica ON "
+      "natureza_juridica (codigo);"
+      "CREATE INDEX idx_pais ON pais (codigo); CREATE INDEX idx_qualificacao_socio ON "
+      "qualificacao_socio (codigo);"
       "CREATE INDEX idx_empresas_cnpj_basico ON empresas (cnpj_basico);"
       "CREATE INDEX idx_empresas_razao_social ON empresas (razao_social);"
       "CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento (cnpj_basico);"

@@ -18,8 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -77,15 +77,16 @@ double memoriaAnonimaMiB() {
 // Samples memoriaAnonimaMiB every 50 ms and keeps the greatest value.
 class PicoAnonimo {
  public:
-  PicoAnonimo() : t_([this] {
-      while (!fim_) {
-        double m = memoriaAnonimaMiB();
-        if (m > pico_) {
-          pico_ = m;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }) {}
+  PicoAnonimo()
+      : t_([this] {
+          while (!fim_) {
+            double m = memoriaAnonimaMiB();
+            if (m > pico_) {
+              pico_ = m;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
   ~PicoAnonimo() { para(); }
   PicoAnonimo(const PicoAnonimo&) = delete;
   PicoAnonimo& operator=(const PicoAnonimo&) = delete;
@@ -139,8 +140,9 @@ Hash hashDe(sqlite::Db& db, const std::string& sql) {
 void imprimeHash(sqlite::Db& db, const std::string& rotulo, const std::string& sql) {
   auto t0 = Relogio::now();
   Hash h = hashDe(db, sql);
-  std::printf("  %-58s %016llx %10lld linhas (%.1f s)\n", rotulo.c_str(), static_cast<unsigned long long>(h.h),
-              static_cast<long long>(h.linhas), segundosDesde(t0));
+  std::printf("  %-58s %016llx %10lld linhas (%.1f s)\n", rotulo.c_str(),
+              static_cast<unsigned long long>(h.h), static_cast<long long>(h.linhas),
+              segundosDesde(t0));
 }
 
 // Keeps every line with the moment it was shown, without the time stamp.
@@ -163,7 +165,8 @@ class Cronometro : public saida::Destino {
     return {};
   }
   // Time of the first line that begins with `prefixo`, from `desde` on.
-  const Linha& linha(const std::string& prefixo, size_t* posicao = nullptr, size_t desde = 0) const {
+  const Linha& linha(const std::string& prefixo, size_t* posicao = nullptr,
+                     size_t desde = 0) const {
     for (size_t i = desde; i < linhas.size(); ++i) {
       if (linhas[i].texto.rfind(prefixo, 0) == 0) {
         if (posicao) {
@@ -194,8 +197,8 @@ void imprime(const std::vector<Etapa>& etapas, int64_t n, int64_t nacional) {
   double total = 0;
   double cpu = 0;
   auto linha = [&](const std::string& nome, double s, double c) {
-    std::printf("  %-48s %8.2f s %8.2f s cpu %11.0f estab/s   nacional ~ %6.1f min\n", nome.c_str(), s, c, n / s,
-                s * nacional / n / 60);
+    std::printf("  %-48s %8.2f s %8.2f s cpu %11.0f estab/s   nacional ~ %6.1f min\n", nome.c_str(),
+                s, c, n / s, s * nacional / n / 60);
   };
   for (const auto& e : etapas) {
     total += e.segundos;
@@ -212,7 +215,8 @@ double normalizacaoPorSegundo(const std::vector<std::string>& textos, int thread
   std::vector<size_t> vazios(static_cast<size_t>(threads));
   for (int k = 0; k < threads; ++k) {
     ts.emplace_back([&, k] {
-      for (size_t i = static_cast<size_t>(k); i < textos.size(); i += static_cast<size_t>(threads)) {
+      for (size_t i = static_cast<size_t>(k); i < textos.size();
+           i += static_cast<size_t>(threads)) {
         vazios[static_cast<size_t>(k)] += normaliza_contatos::normalizaEndereco(textos[i]).empty();
       }
     });
@@ -281,8 +285,8 @@ int main(int argc, char** argv) {
     fs::create_symlink(cnpj, camCnpj);
   } else {
     auto t0 = Relogio::now();
-    std::printf("gerando cnpj.db sintético com %lld estabelecimentos em %s ...\n", static_cast<long long>(n),
-                pasta.c_str());
+    std::printf("gerando cnpj.db sintético com %lld estabelecimentos em %s ...\n",
+                static_cast<long long>(n), pasta.c_str());
     std::fflush(stdout);
     base_sintetica::gera(camCnpj, n, semente);
     std::printf("  gerado em %.1f s\n", segundosDesde(t0));
@@ -294,19 +298,21 @@ int main(int argc, char** argv) {
     estab = db.inteiroUnico("SELECT count(*) FROM estabelecimento");
     socios = db.inteiroUnico("SELECT count(*) FROM socios");
     sqlite::Stmt st = db.prepare(
-        "SELECT logradouro || ' ' || numero || ' ' || complemento FROM estabelecimento ORDER BY rowid LIMIT 500000");
+        "SELECT logradouro || ' ' || numero || ' ' || complemento FROM estabelecimento ORDER BY "
+        "rowid LIMIT 500000");
     while (st.step()) {
       amostra.push_back(st.texto(0));
     }
   }
-  const int nThreads = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int nThreads =
+      threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::printf("estabelecimentos: %lld, sócios: %lld, threads: %d\n", static_cast<long long>(estab),
               static_cast<long long>(socios), nThreads);
 
   double um = normalizacaoPorSegundo(amostra, 1);
   double varios = normalizacaoPorSegundo(amostra, nThreads);
-  std::printf("normalizaEndereco: 1 thread %.0f end/s, %d threads %.0f end/s (razão %.2f)\n", um, nThreads, varios,
-              varios / um);
+  std::printf("normalizaEndereco: 1 thread %.0f end/s, %d threads %.0f end/s (razão %.2f)\n", um,
+              nThreads, varios, varios / um);
 
   configura::Configuracao c;
   c.pasta_cnpj = pasta;
@@ -321,7 +327,8 @@ int main(int argc, char** argv) {
       {[](const std::string&) { return 1e15; }, [](const std::string&) {}});
   double s03 = segundosDesde(t03);
   auto t04 = Relogio::now();
-  vorsa_cria_tabela_cnpj_links_ete::executa(vorsa_cria_tabela_cnpj_links_ete::Parametros{2000000, threads});
+  vorsa_cria_tabela_cnpj_links_ete::executa(
+      vorsa_cria_tabela_cnpj_links_ete::Parametros{2000000, threads});
   double s04 = segundosDesde(t04);
   const double anonimo = picoAnonimo.para();
   saida::defineDestino(nullptr);
@@ -344,8 +351,9 @@ int main(int argc, char** argv) {
       size_t fim = i;
       for (size_t j = i + 1; j < cron.linhas.size(); ++j) {
         const auto& t = cron.linhas[j].texto;
-        if (t == "------------------------------" || t == "commit" || t.find("fim sqlseq") != std::string::npos ||
-            t.rfind("salvando tabela", 0) == 0 || t.rfind("criando indices", 0) == 0) {
+        if (t == "------------------------------" || t == "commit" ||
+            t.find("fim sqlseq") != std::string::npos || t.rfind("salvando tabela", 0) == 0 ||
+            t.rfind("criando indices", 0) == 0) {
           fim = j;
           break;
         }
@@ -362,7 +370,8 @@ int main(int argc, char** argv) {
 
   std::vector<Etapa> etapas04;
   for (const char* nome : {"baixa_enderecos_cnpj", "baixa_telefone_cnpj", "baixa_email_cnpj"}) {
-    etapas04.push_back(entre(std::string("parte 04: ") + nome, cron.linha(std::string("INICIANDO ") + nome),
+    etapas04.push_back(entre(std::string("parte 04: ") + nome,
+                             cron.linha(std::string("INICIANDO ") + nome),
                              cron.linha(std::string("ROTINA ") + nome)));
   }
   size_t q = 0;
@@ -385,8 +394,8 @@ int main(int argc, char** argv) {
     sqlite::Db l((fs::path(pasta) / "cnpj_links_ete.db").string(), sqlite::Db::kSoLeitura);
     links = l.inteiroUnico("SELECT count(*) FROM link_ete");
   }
-  std::printf("\nparte 03: %.2f s (%.0f estab/s); ligacao: %lld linhas, id_search: %lld linhas\n", s03, estab / s03,
-              static_cast<long long>(ligacoes), static_cast<long long>(busca));
+  std::printf("\nparte 03: %.2f s (%.0f estab/s); ligacao: %lld linhas, id_search: %lld linhas\n",
+              s03, estab / s03, static_cast<long long>(ligacoes), static_cast<long long>(busca));
   imprime(etapas03, estab, nacional);
   std::printf("  peças dos scripts:\n");
   for (const auto& e : pecas) {
@@ -395,10 +404,14 @@ int main(int argc, char** argv) {
   std::printf("\nparte 04: %.2f s (%.0f estab/s); link_ete: %lld linhas\n", s04, estab / s04,
               static_cast<long long>(links));
   imprime(etapas04, estab, nacional);
-  std::printf("\nextrapolação linear para %lld estabelecimentos: parte 03 ~ %.1f min, parte 04 ~ %.1f min\n",
-              static_cast<long long>(nacional), s03 * nacional / estab / 60, s04 * nacional / estab / 60);
-  std::printf("pico de memória do processo: %.0f MiB (com as páginas de arquivos mapeados); anônima: %.0f MiB\n",
-              picoMemoriaMiB(), anonimo);
+  std::printf(
+      "\nextrapolação linear para %lld estabelecimentos: parte 03 ~ %.1f min, parte 04 ~ %.1f "
+      "min\n",
+      static_cast<long long>(nacional), s03 * nacional / estab / 60, s04 * nacional / estab / 60);
+  std::printf(
+      "pico de memória do processo: %.0f MiB (com as páginas de arquivos mapeados); anônima: %.0f "
+      "MiB\n",
+      picoMemoriaMiB(), anonimo);
 
   // Equal hashes in two runs mean equal tables, row by row in rowid order;
   // the searches check that the index answers as the content says.
@@ -406,20 +419,26 @@ int main(int argc, char** argv) {
   {
     sqlite::Db v((fs::path(pasta) / "vorsa.db").string(), sqlite::Db::kSoLeitura);
     imprimeHash(v, "vorsa.db ligacao", "SELECT rowid, * FROM ligacao ORDER BY rowid");
-    imprimeHash(v, "vorsa.db esquema", "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+    imprimeHash(v, "vorsa.db esquema",
+                "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
     sqlite::Db s((fs::path(pasta) / "vorsa_search.db").string(), sqlite::Db::kSoLeitura);
-    imprimeHash(s, "vorsa_search.db id_search", "SELECT rowid, id, descricao FROM id_search ORDER BY rowid");
+    imprimeHash(s, "vorsa_search.db id_search",
+                "SELECT rowid, id, descricao FROM id_search ORDER BY rowid");
     imprimeHash(s, "vorsa_search.db id_search_config", "SELECT * FROM id_search_config ORDER BY k");
-    imprimeHash(s, "vorsa_search.db esquema", "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
-    for (const char* consulta : {"descricao:silva", "descricao:padaria AND descricao:sao", "PE", "PF", "lima*",
-                              "\"comercio servicos\"", "descricao:farmacia OR descricao:pecas", "antonio"}) {
-      imprimeHash(s, std::string("MATCH ") + consulta,
-                  std::string("SELECT rowid, id, descricao FROM id_search WHERE id_search MATCH '") + consulta +
-                      "' LIMIT 10000");
+    imprimeHash(s, "vorsa_search.db esquema",
+                "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+    for (const char* consulta :
+         {"descricao:silva", "descricao:padaria AND descricao:sao", "PE", "PF", "lima*",
+          "\"comercio servicos\"", "descricao:farmacia OR descricao:pecas", "antonio"}) {
+      imprimeHash(
+          s, std::string("MATCH ") + consulta,
+          std::string("SELECT rowid, id, descricao FROM id_search WHERE id_search MATCH '") +
+              consulta + "' LIMIT 10000");
     }
     sqlite::Db l((fs::path(pasta) / "cnpj_links_ete.db").string(), sqlite::Db::kSoLeitura);
     imprimeHash(l, "cnpj_links_ete.db link_ete", "SELECT rowid, * FROM link_ete ORDER BY rowid");
-    imprimeHash(l, "cnpj_links_ete.db esquema", "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+    imprimeHash(l, "cnpj_links_ete.db esquema",
+                "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
   }
 
   if (temporaria) {

@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   b.natureza_juridica = {{"2062", std::string("Sociedade Empresária Limitada")}};
   b.qualificacao_socio = {{"49", std::string("Sócio-Administrador")}, {"22", std::string("Sócio")}};
   b.cnae = {{"6201501", std::string("Desenvolvimento de programas de computador sob encomenda")},
-           {"4721102", std::string("Padaria e confeitaria")},
-           {"5611201", std::string("Restaurantes e similares")}};
+            {"4721102", std::string("Padaria e confeitaria")},
+            {"5611201", std::string("Restaurantes e similares")}};
   b.motivo = {{"00", std::string("SEM MOTIVO")}};
 
   bases_teste::Empresa acme =

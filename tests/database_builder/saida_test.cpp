@@ -32,7 +32,8 @@ TEST(Saida, JoinsValuesWithABlankAndRoutesToTheDestination) {
 TEST(Saida, TimeHasTheAsctimeForm) {
   std::string t = saida::agora();
   EXPECT_EQ(t.size(), 24u);
-  EXPECT_TRUE(std::regex_match(t, std::regex(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 123]\d \d\d:\d\d:\d\d \d{4})")))
+  EXPECT_TRUE(std::regex_match(
+      t, std::regex(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 123]\d \d\d:\d\d:\d\d \d{4})")))
       << t;
 }
 

@@ -1,22 +1,22 @@
 #include "gera_amostra.hpp"
-#include "leitor_dump.hpp"
-#include "modelo.hpp"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include "leitor_dump.hpp"
+#include "modelo.hpp"
 
 extern char** environ;
 
@@ -75,8 +75,9 @@ std::string tipoDoArquivo(const std::string& nome) {
 
 size_t camposDoTipo(const std::string& tipo) {
   static const std::map<std::string, size_t> kCampos = {
-      {"Cnaes", 2},   {"Motivos", 2},  {"Municipios", 2},        {"Naturezas", 2}, {"Paises", 2},
-      {"Qualificacoes", 2}, {"Empresas", 7}, {"Estabelecimentos", 30}, {"Socios", 11}, {"Simples", 7}};
+      {"Cnaes", 2},   {"Motivos", 2},       {"Municipios", 2}, {"Naturezas", 2},
+      {"Paises", 2},  {"Qualificacoes", 2}, {"Empresas", 7},   {"Estabelecimentos", 30},
+      {"Socios", 11}, {"Simples", 7}};
   return kCampos.at(tipo);
 }
 
@@ -101,7 +102,9 @@ struct Dump {
       v.insert(v.end(), l.registros.begin(), l.registros.end());
     }
   }
-  const std::vector<std::vector<std::string>>& de(const std::string& tipo) const { return linhas.at(tipo); }
+  const std::vector<std::vector<std::string>>& de(const std::string& tipo) const {
+    return linhas.at(tipo);
+  }
   std::set<std::string> codigos(const std::string& tipo) const {
     std::set<std::string> s;
     for (const auto& r : de(tipo)) {
@@ -126,7 +129,8 @@ std::pair<int, std::string> roda(std::vector<std::string> args, const fs::path& 
   argv.push_back(nullptr);
   posix_spawn_file_actions_t acoes;
   posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, saida.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&acoes, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = 0;
   int erro = posix_spawn(&pid, args[0].c_str(), &acoes, nullptr, argv.data(), environ);
@@ -162,7 +166,7 @@ bool cpfMascarado(const std::string& c) {
 // ------------------------------------------------------------ text form
 
 TEST(FormaDoDump, RealRowsFollowTheStrictForm) {
-  fs::path pasta = fs::path(VORSA_SHARED_DATA_DIR) / "amostra_real";
+  fs::path pasta = fs::path(VORSA_FIXTURES_DIR) / "amostra_real";
   size_t arquivos = 0;
   for (const auto& e : fs::directory_iterator(pasta)) {
     if (e.path().extension() != ".zip") {
@@ -210,7 +214,7 @@ TEST(FormaDoDump, FieldsAreQuotedAndQuotesDoubled) {
   const Dump& d = dump();
   std::string bytes = leitor::leZip(d.pasta.caminho() / "Empresas0.zip")[0].bytes;
   EXPECT_NE(bytes.find(";\"\"\""), std::string::npos);  // a name that begins with a quote
-  EXPECT_NE(bytes.find(";\"\"\n"), std::string::npos);    // an empty last field
+  EXPECT_NE(bytes.find(";\"\"\n"), std::string::npos);  // an empty last field
   std::string estab = leitor::leZip(d.pasta.caminho() / "Estabelecimentos0.zip")[0].bytes;
   EXPECT_NE(estab.find("\"BAR DO \"\"Z\xC9\"\"\""), std::string::npos);
 }
@@ -224,8 +228,9 @@ TEST(ArquivosDoDump, NamesAndMembersFollowTheRegistry) {
   for (const auto& a : v) {
     nomes.push_back(a.nome);
   }
-  std::vector<std::string> esperados = {"Cnaes.zip", "Motivos.zip", "Municipios.zip", "Naturezas.zip",
-                                        "Paises.zip", "Qualificacoes.zip", "Simples.zip"};
+  std::vector<std::string> esperados = {"Cnaes.zip",     "Motivos.zip", "Municipios.zip",
+                                        "Naturezas.zip", "Paises.zip",  "Qualificacoes.zip",
+                                        "Simples.zip"};
   for (const char* k : {"Empresas", "Estabelecimentos", "Socios"}) {
     for (int i = 0; i < 10; ++i) {
       esperados.push_back(std::string(k) + std::to_string(i) + ".zip");
@@ -251,7 +256,8 @@ TEST(ArquivosDoDump, NamesAndMembersFollowTheRegistry) {
   };
   const Dump& d = dump();
   for (const auto& c : casos) {
-    auto it = std::find_if(v.begin(), v.end(), [&](const Arquivo& a) { return a.nome == c.arquivo; });
+    auto it =
+        std::find_if(v.begin(), v.end(), [&](const Arquivo& a) { return a.nome == c.arquivo; });
     ASSERT_NE(it, v.end()) << c.arquivo;
     EXPECT_EQ(it->membro, c.membro);
     auto membros = leitor::leZip(d.pasta.caminho() / c.arquivo);
@@ -287,8 +293,10 @@ TEST(ArquivosDoDump, MembersCarryTheFixedTimeOfTheReferenceDate) {
     std::string b = bytesDe(p.caminho() / a.nome);
     ASSERT_GT(b.size(), 30u);
     ASSERT_EQ(b.substr(0, 4), std::string("PK\x03\x04")) << a.nome;
-    auto u16 = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])) |
-                                      static_cast<unsigned>(static_cast<unsigned char>(b[i + 1])) << 8; };
+    auto u16 = [&](size_t i) {
+      return static_cast<unsigned>(static_cast<unsigned char>(b[i])) |
+             static_cast<unsigned>(static_cast<unsigned char>(b[i + 1])) << 8;
+    };
     EXPECT_EQ(u16(10), 8u << 11) << a.nome;
     EXPECT_EQ(u16(12), (43u << 9) | (6u << 5) | 10u) << a.nome;
   }
@@ -321,7 +329,8 @@ TEST(Determinismo, OtherSeedGivesOtherRows) {
   PastaTemporaria a, b;
   geraAmostra(opcoes(a.caminho(), 400, 1));
   geraAmostra(opcoes(b.caminho(), 400, 2));
-  for (const char* nome : {"Empresas0.zip", "Estabelecimentos0.zip", "Socios0.zip", "Simples.zip"}) {
+  for (const char* nome :
+       {"Empresas0.zip", "Estabelecimentos0.zip", "Socios0.zip", "Simples.zip"}) {
     EXPECT_NE(bytesDe(a.caminho() / nome), bytesDe(b.caminho() / nome)) << nome;
   }
   // The code tables are the registry's and do not depend on the seed.
@@ -366,9 +375,10 @@ TEST(ConteudoDoDump, RowsAgreeWithEachOther) {
   const Dump& d = dump();
   std::set<std::string> raizes = d.codigos("Empresas");
   EXPECT_EQ(raizes.size(), d.de("Empresas").size()) << "raízes repetidas";
-  std::set<std::string> cnpjs, matrizes, municipios = d.codigos("Municipios"), cnaes = d.codigos("Cnaes"),
-                                        naturezas = d.codigos("Naturezas"), paises = d.codigos("Paises"),
-                                        quals = d.codigos("Qualificacoes"), motivos = d.codigos("Motivos");
+  std::set<std::string> cnpjs, matrizes,
+      municipios = d.codigos("Municipios"), cnaes = d.codigos("Cnaes"),
+      naturezas = d.codigos("Naturezas"), paises = d.codigos("Paises"),
+      quals = d.codigos("Qualificacoes"), motivos = d.codigos("Motivos");
   for (const auto& r : d.de("Estabelecimentos")) {
     std::string cnpj = r[0] + r[1] + r[2];
     EXPECT_TRUE(cnpjValido(cnpj)) << cnpj;
@@ -395,8 +405,8 @@ TEST(ConteudoDoDump, RowsAgreeWithEachOther) {
     if (doc.size() == 14) {
       // A head office of the dump, or the would-be head office of a company
       // that has no establishment.
-      EXPECT_TRUE(matrizes.count(doc) || (raizes.count(doc.substr(0, 8)) && doc.substr(8, 4) == "0001" &&
-                                          cnpjValido(doc)))
+      EXPECT_TRUE(matrizes.count(doc) ||
+                  (raizes.count(doc.substr(0, 8)) && doc.substr(8, 4) == "0001" && cnpjValido(doc)))
           << "sócio empresa fora do dump: " << doc;
     } else if (!doc.empty()) {
       EXPECT_TRUE(cpfMascarado(doc)) << doc;
@@ -432,7 +442,8 @@ bool pessoaSociaDeVarias(const Dump& d, size_t n) {
       empresas[r[3] + r[2]].insert(r[0]);
     }
   }
-  return std::any_of(empresas.begin(), empresas.end(), [&](const auto& e) { return e.second.size() >= n; });
+  return std::any_of(empresas.begin(), empresas.end(),
+                     [&](const auto& e) { return e.second.size() >= n; });
 }
 
 // Longest chain company -> partner company -> partner company ...
@@ -444,7 +455,8 @@ size_t cadeiaDeEmpresas(const Dump& d) {
     }
   }
   std::map<std::string, size_t> memo;
-  std::function<size_t(const std::string&, int)> profundidade = [&](const std::string& raiz, int limite) {
+  std::function<size_t(const std::string&, int)> profundidade = [&](const std::string& raiz,
+                                                                    int limite) {
     auto it = socioEmpresa.find(raiz);
     if (it == socioEmpresa.end() || limite == 0) {
       return size_t{0};
@@ -497,10 +509,13 @@ TEST(ConteudoDoDump, EdgeCasesOfTheRegistryArePresent) {
       {"status 03", [&] { return algum(est, [](const Linha& r) { return r[5] == "03"; }); }},
       {"status 04", [&] { return algum(est, [](const Linha& r) { return r[5] == "04"; }); }},
       {"status 08", [&] { return algum(est, [](const Linha& r) { return r[5] == "08"; }); }},
-      {"date 00000000", [&] { return algum(est, [](const Linha& r) { return r[6] == "00000000"; }); }},
+      {"date 00000000",
+       [&] { return algum(est, [](const Linha& r) { return r[6] == "00000000"; }); }},
       {"abroad with city and country",
        [&] {
-         return algum(est, [&](const Linha& r) { return r[19] == "EX" && !r[8].empty() && paises.count(r[9]); });
+         return algum(est, [&](const Linha& r) {
+           return r[19] == "EX" && !r[8].empty() && paises.count(r[9]);
+         });
        }},
       {"each city abroad always in the same country",
        [&] {
@@ -510,41 +525,106 @@ TEST(ConteudoDoDump, EdgeCasesOfTheRegistryArePresent) {
              paisDaCidade[r[8]].insert(r[9]);
            }
          }
-         return !paisDaCidade.empty() && std::all_of(paisDaCidade.begin(), paisDaCidade.end(),
-                                                      [](const auto& e) { return e.second.size() == 1; });
+         return !paisDaCidade.empty() &&
+                std::all_of(paisDaCidade.begin(), paisDaCidade.end(),
+                            [](const auto& e) { return e.second.size() == 1; });
        }},
       {"abroad with a country missing from the table",
-       [&] { return algum(est, [&](const Linha& r) { return r[19] == "EX" && !paises.count(r[9]); }); }},
+       [&] {
+         return algum(est, [&](const Linha& r) { return r[19] == "EX" && !paises.count(r[9]); });
+       }},
       {"number S/N", [&] { return algum(est, [](const Linha& r) { return r[15] == "S/N"; }); }},
       {"number with a dot",
-       [&] { return algum(est, [](const Linha& r) { return r[15].find('.') != std::string::npos; }); }},
+       [&] {
+         return algum(est, [](const Linha& r) { return r[15].find('.') != std::string::npos; });
+       }},
       {"abbreviated street type",
-       [&] { return algum(est, [](const Linha& r) { return r[14].rfind("AV. ", 0) == 0 || r[14].rfind("R. ", 0) == 0; }); }},
+       [&] {
+         return algum(est, [](const Linha& r) {
+           return r[14].rfind("AV. ", 0) == 0 || r[14].rfind("R. ", 0) == 0;
+         });
+       }},
       {"area code with a leading zero",
-       [&] { return algum(est, [](const Linha& r) { return r[21].size() == 3 && r[21][0] == '0'; }); }},
+       [&] {
+         return algum(est, [](const Linha& r) { return r[21].size() == 3 && r[21][0] == '0'; });
+       }},
       {"e-mail in upper case",
-       [&] { return algum(est, [](const Linha& r) { return r[27].find("@") != std::string::npos && r[27].find("COM") != std::string::npos; }); }},
-      {"e-mail in single quotes", [&] { return algum(est, [](const Linha& r) { return !r[27].empty() && r[27][0] == '\''; }); }},
+       [&] {
+         return algum(est, [](const Linha& r) {
+           return r[27].find("@") != std::string::npos && r[27].find("COM") != std::string::npos;
+         });
+       }},
+      {"e-mail in single quotes",
+       [&] {
+         return algum(est, [](const Linha& r) { return !r[27].empty() && r[27][0] == '\''; });
+       }},
       {"capital 0,00", [&] { return algum(emp, [](const Linha& r) { return r[4] == "0,00"; }); }},
-      {"capital 120000000000,00", [&] { return algum(emp, [](const Linha& r) { return r[4] == "120000000000,00"; }); }},
+      {"capital 120000000000,00",
+       [&] { return algum(emp, [](const Linha& r) { return r[4] == "120000000000,00"; }); }},
       {"company without establishment",
        [&] { return algum(emp, [&](const Linha& r) { return semMatriz(r[0]); }); }},
-      {"quote inside a field", [&] { return temCampo(emp, [](const std::string& f) { return f.find('"') != std::string::npos; }); }},
-      {"apostrophe", [&] { return temCampo(soc, [](const std::string& f) { return f.find('\'') != std::string::npos; }); }},
-      {"accented latin-1 letter", [&] { return temCampo(est, [](const std::string& f) { return f.find('\xC3') != std::string::npos; }); }},
-      {"empty field", [&] { return temCampo(est, [](const std::string& f) { return f.empty(); }); }},
-      {"person partner", [&] { return algum(soc, [](const Linha& r) { return cpfMascarado(r[3]) && r[1] == "2"; }); }},
-      {"company partner", [&] { return algum(soc, [](const Linha& r) { return r[3].size() == 14 && r[1] == "1"; }); }},
-      {"foreign partner", [&] { return algum(soc, [](const Linha& r) { return r[3].empty() && !r[2].empty() && !r[6].empty(); }); }},
-      {"no representative", [&] { return algum(soc, [](const Linha& r) { return r[7] == "***000000**" && r[9] == "00"; }); }},
-      {"representative of a person", [&] { return algum(soc, [](const Linha& r) { return r[3].size() == 11 && r[7] != "***000000**"; }); }},
-      {"representative of a company", [&] { return algum(soc, [](const Linha& r) { return r[3].size() == 14 && r[7] != "***000000**"; }); }},
-      {"representative of a foreign partner", [&] { return algum(soc, [](const Linha& r) { return r[3].empty() && r[7] != "***000000**"; }); }},
-      {"representative without name", [&] { return algum(soc, [](const Linha& r) { return r[7] != "***000000**" && r[8].empty(); }); }},
-      {"person partner without name", [&] { return algum(soc, [](const Linha& r) { return r[3].size() == 11 && r[2].empty(); }); }},
-      {"minor partner", [&] { return algum(soc, [](const Linha& r) { return r[4] == "30" && r[10] == "1"; }); }},
+      {"quote inside a field",
+       [&] {
+         return temCampo(emp,
+                         [](const std::string& f) { return f.find('"') != std::string::npos; });
+       }},
+      {"apostrophe",
+       [&] {
+         return temCampo(soc,
+                         [](const std::string& f) { return f.find('\'') != std::string::npos; });
+       }},
+      {"accented latin-1 letter",
+       [&] {
+         return temCampo(est,
+                         [](const std::string& f) { return f.find('\xC3') != std::string::npos; });
+       }},
+      {"empty field",
+       [&] { return temCampo(est, [](const std::string& f) { return f.empty(); }); }},
+      {"person partner",
+       [&] {
+         return algum(soc, [](const Linha& r) { return cpfMascarado(r[3]) && r[1] == "2"; });
+       }},
+      {"company partner",
+       [&] { return algum(soc, [](const Linha& r) { return r[3].size() == 14 && r[1] == "1"; }); }},
+      {"foreign partner",
+       [&] {
+         return algum(
+             soc, [](const Linha& r) { return r[3].empty() && !r[2].empty() && !r[6].empty(); });
+       }},
+      {"no representative",
+       [&] {
+         return algum(soc, [](const Linha& r) { return r[7] == "***000000**" && r[9] == "00"; });
+       }},
+      {"representative of a person",
+       [&] {
+         return algum(soc,
+                      [](const Linha& r) { return r[3].size() == 11 && r[7] != "***000000**"; });
+       }},
+      {"representative of a company",
+       [&] {
+         return algum(soc,
+                      [](const Linha& r) { return r[3].size() == 14 && r[7] != "***000000**"; });
+       }},
+      {"representative of a foreign partner",
+       [&] {
+         return algum(soc, [](const Linha& r) { return r[3].empty() && r[7] != "***000000**"; });
+       }},
+      {"representative without name",
+       [&] {
+         return algum(soc, [](const Linha& r) { return r[7] != "***000000**" && r[8].empty(); });
+       }},
+      {"person partner without name",
+       [&] {
+         return algum(soc, [](const Linha& r) { return r[3].size() == 11 && r[2].empty(); });
+       }},
+      {"minor partner",
+       [&] { return algum(soc, [](const Linha& r) { return r[4] == "30" && r[10] == "1"; }); }},
       {"partner company whose head office is missing",
-       [&] { return algum(soc, [&](const Linha& r) { return r[3].size() == 14 && semMatriz(r[3].substr(0, 8)); }); }},
+       [&] {
+         return algum(soc, [&](const Linha& r) {
+           return r[3].size() == 14 && semMatriz(r[3].substr(0, 8));
+         });
+       }},
       {"same partner twice in a company, same qualification",
        [&] {
          std::set<Linha> vistas;
@@ -556,19 +636,23 @@ TEST(ConteudoDoDump, EdgeCasesOfTheRegistryArePresent) {
          for (const auto& r : soc) {
            porSocio[r[0] + r[3] + r[2]].insert(r[4]);
          }
-         return std::any_of(porSocio.begin(), porSocio.end(), [](const auto& e) { return e.second.size() >= 2; });
+         return std::any_of(porSocio.begin(), porSocio.end(),
+                            [](const auto& e) { return e.second.size() >= 2; });
        }},
-      {"partner of a company without head office", [&] { return algum(soc, [&](const Linha& r) { return semMatriz(r[0]); }); }},
+      {"partner of a company without head office",
+       [&] { return algum(soc, [&](const Linha& r) { return semMatriz(r[0]); }); }},
       {"qualification with empty description",
        [&] {
-         bool vazia = algum(d.de("Qualificacoes"), [](const Linha& r) { return r[0] == "36" && r[1].empty(); });
+         bool vazia = algum(d.de("Qualificacoes"),
+                            [](const Linha& r) { return r[0] == "36" && r[1].empty(); });
          return vazia && algum(soc, [](const Linha& r) { return r[4] == "36"; });
        }},
       {"qualification missing from the table",
        [&] { return algum(soc, [&](const Linha& r) { return !quals.count(r[4]); }); }},
       {"person partner of three companies", [&] { return pessoaSociaDeVarias(d, 3); }},
       {"chain of three partner companies", [&] { return cadeiaDeEmpresas(d) >= 3; }},
-      {"Simples date 00000000", [&] { return algum(d.de("Simples"), [](const Linha& r) { return r[3] == "00000000"; }); }},
+      {"Simples date 00000000",
+       [&] { return algum(d.de("Simples"), [](const Linha& r) { return r[3] == "00000000"; }); }},
   };
   for (const auto& c : casos) {
     EXPECT_TRUE(c.presente()) << c.descricao;
@@ -593,8 +677,10 @@ TEST(ConteudoDoDump, SharedContactsAreWrittenInSeveralWays) {
       }
     }
     std::string e = r[27];
-    e.erase(std::remove_if(e.begin(), e.end(), [](char c) { return c == '\'' || c == ' '; }), e.end());
-    std::transform(e.begin(), e.end(), e.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    e.erase(std::remove_if(e.begin(), e.end(), [](char c) { return c == '\'' || c == ' '; }),
+            e.end());
+    std::transform(e.begin(), e.end(), e.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(c)); });
     if (e.find('@') != std::string::npos) {
       emails[e].insert(r[27]);
     }
@@ -617,7 +703,9 @@ TEST(ConteudoDoDump, CodeTablesHoldRealValues) {
       {"Municipios", "7107", "SAO PAULO"},
       {"Municipios", "0033", "ALTA FLORESTA D'OESTE"},
       {"Qualificacoes", "00", "N\xE3o informada"},
-      {"Qualificacoes", "49", "S\xF3" "cio-Administrador"},
+      {"Qualificacoes", "49",
+       "S\xF3"
+       "cio-Administrador"},
       {"Naturezas", "2062", "Sociedade Empres\xE1ria Limitada"},
       {"Paises", "105", "BRASIL"},
       {"Motivos", "00", "SEM  MOTIVO"},
@@ -635,8 +723,9 @@ TEST(ConteudoDoDump, CodeTablesHoldRealValues) {
 // ------------------------------------------------------------ command line
 
 TEST(Argumentos, ValidLinesGiveTheirOptions) {
-  ResultadoArgumentos r = leArgumentos({"--saida", "/tmp/x", "--estabelecimentos", "500", "--semente", "9",
-                                        "--data", "2024-02-29", "--tarefas", "3"});
+  ResultadoArgumentos r =
+      leArgumentos({"--saida", "/tmp/x", "--estabelecimentos", "500", "--semente", "9", "--data",
+                    "2024-02-29", "--tarefas", "3"});
   ASSERT_TRUE(r.opcoes) << r.erro;
   EXPECT_EQ(r.opcoes->saida, fs::path("/tmp/x"));
   EXPECT_EQ(r.opcoes->estabelecimentos, 500u);
@@ -697,7 +786,9 @@ TEST(Datas, DayCountsRoundTrip) {
     int a, m, d;
     std::string texto;
   };
-  const Caso casos[] = {{1970, 1, 1, "19700101"}, {2000, 2, 29, "20000229"}, {2026, 10, 10, "20261010"},
+  const Caso casos[] = {{1970, 1, 1, "19700101"},
+                        {2000, 2, 29, "20000229"},
+                        {2026, 10, 10, "20261010"},
                         {1999, 12, 31, "19991231"}};
   for (const auto& c : casos) {
     EXPECT_EQ(dataTexto(diasDesde1970(c.a, c.m, c.d)), c.texto);
@@ -742,12 +833,15 @@ TEST(Programa, ExitStatusAndMessages) {
   PastaTemporaria p;
   fs::path log = p.caminho() / "saida.txt";
 
-  auto [erro, textoErro] = roda({programa, "--saida", (p.caminho() / "d").string(), "--estabelecimentos", "x"}, log);
+  auto [erro, textoErro] =
+      roda({programa, "--saida", (p.caminho() / "d").string(), "--estabelecimentos", "x"}, log);
   EXPECT_EQ(erro, 2);
-  EXPECT_EQ(textoErro.rfind("gera_amostra: valor inválido para --estabelecimentos: x (esperado um inteiro de 1 a "
-                            "90000000)\nuso: gera_amostra --saida PASTA",
-                            0),
-            0u)
+  EXPECT_EQ(
+      textoErro.rfind(
+          "gera_amostra: valor inválido para --estabelecimentos: x (esperado um inteiro de 1 a "
+          "90000000)\nuso: gera_amostra --saida PASTA",
+          0),
+      0u)
       << textoErro;
   EXPECT_FALSE(fs::exists(p.caminho() / "d"));
 
@@ -756,7 +850,8 @@ TEST(Programa, ExitStatusAndMessages) {
   EXPECT_EQ(textoAjuda, textoUso());
 
   fs::path d = p.caminho() / "dump";
-  auto [ok, textoOk] = roda({programa, "--saida", d.string(), "--estabelecimentos", "80", "--semente", "4"}, log);
+  auto [ok, textoOk] =
+      roda({programa, "--saida", d.string(), "--estabelecimentos", "80", "--semente", "4"}, log);
   EXPECT_EQ(ok, 0) << textoOk;
   EXPECT_EQ(textoOk, "gera_amostra: 80 estabelecimentos em " + d.string() + " (semente 4)\n" +
                          "gera_amostra: 37 arquivos em " + d.string() +
@@ -767,11 +862,14 @@ TEST(Programa, ExitStatusAndMessages) {
   }
   EXPECT_EQ(zips, 37u);
   // Nothing but the archives is left in the folder.
-  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(d), fs::directory_iterator())), 37u);
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(d), fs::directory_iterator())),
+            37u);
 
   fs::path arquivo = p.caminho() / "arquivo";
   std::ofstream(arquivo) << "x";
-  auto [falha, textoFalha] = roda({programa, "--saida", arquivo.string(), "--estabelecimentos", "5"}, log);
+  auto [falha, textoFalha] =
+      roda({programa, "--saida", arquivo.string(), "--estabelecimentos", "5"}, log);
   EXPECT_EQ(falha, 1);
-  EXPECT_NE(textoFalha.find("gera_amostra: erro: " + arquivo.string()), std::string::npos) << textoFalha;
+  EXPECT_NE(textoFalha.find("gera_amostra: erro: " + arquivo.string()), std::string::npos)
+      << textoFalha;
 }

@@ -95,10 +95,10 @@ void escreveCnpj(const Bases& b, const std::string& caminho) {
       st.binds(e.cnpj.substr(0, 8), e.cnpj.substr(8, 4), e.cnpj.substr(12, 2), e.matriz_filial,
                e.nome_fantasia, e.situacao_cadastral, e.data_situacao_cadastral,
                e.motivo_situacao_cadastral, e.nome_cidade_exterior, e.pais,
-               e.data_inicio_atividades, e.cnae_fiscal, e.cnae_fiscal_secundaria,
-               e.tipo_logradouro, e.logradouro, e.numero, e.complemento, e.bairro, e.cep, e.uf,
-               e.municipio, e.ddd1, e.telefone1, e.ddd2, e.telefone2, e.ddd_fax, e.fax,
-               e.correio_eletronico, e.situacao_especial, e.data_situacao_especial, e.cnpj);
+               e.data_inicio_atividades, e.cnae_fiscal, e.cnae_fiscal_secundaria, e.tipo_logradouro,
+               e.logradouro, e.numero, e.complemento, e.bairro, e.cep, e.uf, e.municipio, e.ddd1,
+               e.telefone1, e.ddd2, e.telefone2, e.ddd_fax, e.fax, e.correio_eletronico,
+               e.situacao_especial, e.data_situacao_especial, e.cnpj);
       st.run();
       st.reset();
     }

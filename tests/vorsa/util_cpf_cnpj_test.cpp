@@ -16,10 +16,10 @@ TEST(ValidarCpf, CheckDigitsPaddingAndExtraZeros) {
   const std::vector<Caso> casos{
       {"111.444.777-35", "11144477735"},
       {"11144477735", "11144477735"},
-      {"11144477736", ""},             // wrong second digit
-      {"11144477725", ""},             // wrong first digit
-      {"191", "00000000191"},          // zero-filled on the left
-      {"12", ""},                      // fewer than 3 digits
+      {"11144477736", ""},              // wrong second digit
+      {"11144477725", ""},              // wrong first digit
+      {"191", "00000000191"},           // zero-filled on the left
+      {"12", ""},                       // fewer than 3 digits
       {"012345678909", "12345678909"},  // extra leading zero dropped
       {"112345678909", ""},             // extra leading digit not 0
       {"11111111111", "11111111111"},   // repeated digits are not refused
@@ -58,7 +58,7 @@ TEST(RemoveCPFFinal, DropsTrailingElevenDigits) {
   const std::vector<Caso> casos{
       {"JOAO DA SILVA 12345678901", "JOAO DA SILVA"},
       {"JOAO DA SILVA 123456789012", "JOAO DA SILVA 1"},  // 12 digits keep the first
-      {"EMPRESA 1234567890", "EMPRESA 1234567890"},        // only 10 digits
+      {"EMPRESA 1234567890", "EMPRESA 1234567890"},       // only 10 digits
       {"ALFA LTDA", "ALFA LTDA"},
       {"", ""},
   };

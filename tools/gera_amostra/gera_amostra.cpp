@@ -1,8 +1,5 @@
 #include "gera_amostra.hpp"
 
-#include "tabelas.hpp"
-#include "texto.hpp"
-
 #include <zip.h>
 
 #include <algorithm>
@@ -14,6 +11,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "tabelas.hpp"
+#include "texto.hpp"
 
 namespace gera_amostra {
 
@@ -34,8 +34,9 @@ bool leInteiro(const std::string& texto, uint64_t& valor) {
 
 bool leData(const std::string& texto, DataReferencia& data) {
   uint64_t a = 0, m = 0, d = 0;
-  if (texto.size() != 10 || texto[4] != '-' || texto[7] != '-' || !leInteiro(texto.substr(0, 4), a) ||
-      !leInteiro(texto.substr(5, 2), m) || !leInteiro(texto.substr(8, 2), d)) {
+  if (texto.size() != 10 || texto[4] != '-' || texto[7] != '-' ||
+      !leInteiro(texto.substr(0, 4), a) || !leInteiro(texto.substr(5, 2), m) ||
+      !leInteiro(texto.substr(8, 2), d)) {
     return false;
   }
   // The registry's file names keep only the last digit of the year, read
@@ -77,13 +78,26 @@ class Produtor {
     const Tabelas& t = tabelas();
     const std::vector<LinhaCodigo>* codigos = nullptr;
     switch (arquivo_.tipo) {
-      case Tipo::Cnaes: codigos = &t.cnaes; break;
-      case Tipo::Motivos: codigos = &t.motivos; break;
-      case Tipo::Municipios: codigos = &t.municipiosCodigo; break;
-      case Tipo::Naturezas: codigos = &t.naturezas; break;
-      case Tipo::Paises: codigos = &t.paises; break;
-      case Tipo::Qualificacoes: codigos = &t.qualificacoes; break;
-      default: break;
+      case Tipo::Cnaes:
+        codigos = &t.cnaes;
+        break;
+      case Tipo::Motivos:
+        codigos = &t.motivos;
+        break;
+      case Tipo::Municipios:
+        codigos = &t.municipiosCodigo;
+        break;
+      case Tipo::Naturezas:
+        codigos = &t.naturezas;
+        break;
+      case Tipo::Paises:
+        codigos = &t.paises;
+        break;
+      case Tipo::Qualificacoes:
+        codigos = &t.qualificacoes;
+        break;
+      default:
+        break;
     }
     if (codigos) {
       if (feito_) {
@@ -103,10 +117,18 @@ class Produtor {
     while (proximoGrupo_ < grupos_ && bloco.size() < kTamanhoBloco) {
       uint64_t g = proximoGrupo_;
       switch (arquivo_.tipo) {
-        case Tipo::Empresas: linhas += modelo_.empresas(g, bloco); break;
-        case Tipo::Estabelecimentos: linhas += modelo_.estabelecimentos(g, bloco); break;
-        case Tipo::Socios: linhas += modelo_.socios(g, bloco); break;
-        default: linhas += modelo_.simples(g, bloco); break;
+        case Tipo::Empresas:
+          linhas += modelo_.empresas(g, bloco);
+          break;
+        case Tipo::Estabelecimentos:
+          linhas += modelo_.estabelecimentos(g, bloco);
+          break;
+        case Tipo::Socios:
+          linhas += modelo_.socios(g, bloco);
+          break;
+        default:
+          linhas += modelo_.simples(g, bloco);
+          break;
       }
       proximoGrupo_ += passo;
     }
@@ -135,7 +157,8 @@ struct Fonte {
   zip_error_t erro;
 };
 
-zip_int64_t fonteMembro(void* dados, void* destino, zip_uint64_t tamanho, zip_source_cmd_t comando) {
+zip_int64_t fonteMembro(void* dados, void* destino, zip_uint64_t tamanho,
+                        zip_source_cmd_t comando) {
   auto* f = static_cast<Fonte*>(dados);
   try {
     switch (comando) {
@@ -175,7 +198,8 @@ zip_int64_t fonteMembro(void* dados, void* destino, zip_uint64_t tamanho, zip_so
         return 0;
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
       default:
         zip_error_set(&f->erro, ZIP_ER_OPNOTSUPP, 0);
         return -1;
@@ -224,7 +248,8 @@ void escreveArquivo(const Modelo& modelo, const Arquivo& arquivo, const fs::path
   // runs equal.
   auto hora = static_cast<zip_uint16_t>(8 << 11);
   auto dia = static_cast<zip_uint16_t>(((data.ano - 1980) << 9) | (data.mes << 5) | data.dia);
-  if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 1) < 0 || zip_file_set_dostime(za, i, hora, dia, 0) < 0) {
+  if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 1) < 0 ||
+      zip_file_set_dostime(za, i, hora, dia, 0) < 0) {
     falha("");
   }
   if (zip_close(za) < 0) {
@@ -240,9 +265,12 @@ std::string textoUso() {
          "[--tarefas T]\n"
          "  --saida PASTA          pasta dos 37 arquivos zip (criada se faltar)\n"
          "  --estabelecimentos N   número de estabelecimentos, de 1 a 90000000\n"
-         "  --semente S            semente dos dados (padrão 1): a mesma semente dá os mesmos bytes\n"
-         "  --data AAAA-MM-DD      data de referência do mês (padrão 2026-10-10, ano de 2020 a 2029)\n"
-         "  --tarefas T            arquivos escritos ao mesmo tempo (padrão: um por processador, até 8)\n";
+         "  --semente S            semente dos dados (padrão 1): a mesma semente dá os mesmos "
+         "bytes\n"
+         "  --data AAAA-MM-DD      data de referência do mês (padrão 2026-10-10, ano de 2020 a "
+         "2029)\n"
+         "  --tarefas T            arquivos escritos ao mesmo tempo (padrão: um por processador, "
+         "até 8)\n";
 }
 
 ResultadoArgumentos leArgumentos(const std::vector<std::string>& args) {
@@ -260,8 +288,8 @@ ResultadoArgumentos leArgumentos(const std::vector<std::string>& args) {
       r.ajuda = true;
       return r;
     }
-    static const std::vector<std::string> kOpcoes = {"--saida", "--estabelecimentos", "--semente", "--data",
-                                                     "--tarefas"};
+    static const std::vector<std::string> kOpcoes = {"--saida", "--estabelecimentos", "--semente",
+                                                     "--data", "--tarefas"};
     if (std::find(kOpcoes.begin(), kOpcoes.end(), a) == kOpcoes.end()) {
       return erro("opção desconhecida: " + a);
     }
@@ -282,8 +310,9 @@ ResultadoArgumentos leArgumentos(const std::vector<std::string>& args) {
       temSaida = true;
     } else if (a == "--estabelecimentos") {
       if (!leInteiro(v, n) || n < 1 || n > Modelo::kMaxEstabelecimentos) {
-        return erro("valor inválido para --estabelecimentos: " + v + " (esperado um inteiro de 1 a " +
-                    std::to_string(Modelo::kMaxEstabelecimentos) + ")");
+        return erro("valor inválido para --estabelecimentos: " + v +
+                    " (esperado um inteiro de 1 a " + std::to_string(Modelo::kMaxEstabelecimentos) +
+                    ")");
       }
       o.estabelecimentos = n;
       temN = true;
@@ -294,7 +323,8 @@ ResultadoArgumentos leArgumentos(const std::vector<std::string>& args) {
       o.semente = n;
     } else if (a == "--data") {
       if (!leData(v, o.data)) {
-        return erro("valor inválido para --data: " + v + " (esperado AAAA-MM-DD, ano de 2020 a 2029)");
+        return erro("valor inválido para --data: " + v +
+                    " (esperado AAAA-MM-DD, ano de 2020 a 2029)");
       }
     } else {
       if (!leInteiro(v, n) || n < 1 || n > kMaxTarefas) {
@@ -315,7 +345,8 @@ ResultadoArgumentos leArgumentos(const std::vector<std::string>& args) {
 }
 
 std::vector<Arquivo> arquivosDoMes(const DataReferencia& data) {
-  std::string d = "D" + std::to_string(data.ano % 10) + doisDigitos(data.mes) + doisDigitos(data.dia);
+  std::string d =
+      "D" + std::to_string(data.ano % 10) + doisDigitos(data.mes) + doisDigitos(data.dia);
   std::vector<Arquivo> v = {
       {"Cnaes.zip", "F.K03200$Z." + d + ".CNAECSV", Tipo::Cnaes, -1},
       {"Motivos.zip", "F.K03200$Z." + d + ".MOTICSV", Tipo::Motivos, -1},
@@ -368,11 +399,16 @@ Totais geraAmostra(const Opcoes& opcoes, const std::function<void(uint64_t)>& pr
   std::vector<Arquivo> arquivos = arquivosDoMes(opcoes.data);
   auto peso = [](Tipo t) {
     switch (t) {
-      case Tipo::Estabelecimentos: return 0;
-      case Tipo::Empresas: return 1;
-      case Tipo::Socios: return 2;
-      case Tipo::Simples: return 3;
-      default: return 4;
+      case Tipo::Estabelecimentos:
+        return 0;
+      case Tipo::Empresas:
+        return 1;
+      case Tipo::Socios:
+        return 2;
+      case Tipo::Simples:
+        return 3;
+      default:
+        return 4;
     }
   };
   std::stable_sort(arquivos.begin(), arquivos.end(),

@@ -2,14 +2,14 @@
 // Writes one month of the registry dump: the 37 zip archives, each holding one
 // member with the registry's long name, deterministic from a seed.
 
-#include "modelo.hpp"
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "modelo.hpp"
 
 namespace gera_amostra {
 
@@ -35,8 +35,18 @@ ResultadoArgumentos leArgumentos(const std::vector<std::string>& args);
 // The usage text printed with --ajuda and after an error.
 std::string textoUso();
 
-enum class Tipo { Cnaes, Motivos, Municipios, Naturezas, Paises, Qualificacoes, Simples, Empresas,
-                  Estabelecimentos, Socios };
+enum class Tipo {
+  Cnaes,
+  Motivos,
+  Municipios,
+  Naturezas,
+  Paises,
+  Qualificacoes,
+  Simples,
+  Empresas,
+  Estabelecimentos,
+  Socios
+};
 
 struct Arquivo {
   std::string nome;    // "Estabelecimentos3.zip"

@@ -1,7 +1,7 @@
 // gera_amostra: writes a sample month of the registry dump (37 zip archives).
-#include "gera_amostra.hpp"
-
 #include <iostream>
+
+#include "gera_amostra.hpp"
 
 int main(int argc, char** argv) {
   using namespace gera_amostra;
@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     Modelo previa(o.estabelecimentos, o.semente, o.data);
     Totais t = previa.totais();
     uint64_t total = t.estabelecimentos + t.empresas + t.socios + t.simples;
-    std::cout << "gera_amostra: " << o.estabelecimentos << " estabelecimentos em " << o.saida.string()
-              << " (semente " << o.semente << ")" << std::endl;
+    std::cout << "gera_amostra: " << o.estabelecimentos << " estabelecimentos em "
+              << o.saida.string() << " (semente " << o.semente << ")" << std::endl;
     auto progresso = [&](uint64_t linhas) {
       if (total >= 200000) {
         std::cout << "gera_amostra: " << linhas << " de cerca de " << total << " linhas ("

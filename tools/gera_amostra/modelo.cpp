@@ -1,13 +1,13 @@
 #include "modelo.hpp"
 
-#include "tabelas.hpp"
-#include "texto.hpp"
-
 #include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#include "tabelas.hpp"
+#include "texto.hpp"
 
 namespace gera_amostra {
 
@@ -131,7 +131,7 @@ std::string maiusculaAscii(std::string s) {
 // user part of a made-up e-mail address.
 std::string apelido(std::string_view s) {
   static constexpr std::string_view kBase =
-      "aaaaaaaceeeeiiiidnooooo*ouuuuyts"  // 0xC0-0xDF
+      "aaaaaaaceeeeiiiidnooooo*ouuuuyts"   // 0xC0-0xDF
       "aaaaaaaceeeeiiiidnooooo/ouuuuyty";  // 0xE0-0xFF
   std::string r;
   for (char c : s) {
@@ -151,7 +151,8 @@ std::string apelido(std::string_view s) {
 }
 
 std::string cep(Rng& r, const Municipio& m) {
-  auto prefixo = static_cast<uint64_t>(m.cepMin) + r.ate(static_cast<uint64_t>(m.cepMax - m.cepMin + 1));
+  auto prefixo =
+      static_cast<uint64_t>(m.cepMin) + r.ate(static_cast<uint64_t>(m.cepMax - m.cepMin + 1));
   return digitos(prefixo, 3) + digitos(r.ate(100'000), 5);
 }
 
@@ -333,8 +334,9 @@ Modelo::Empresa Modelo::empresa(uint64_t cid) const {
   const std::string& frase = t.atividades[e.atividade].frase;
   const std::string& fantasia = r.de(t.fantasias);
 
-  static constexpr std::array<std::string_view, 12> kNaturezas = {
-      "2135", "2062", "2305", "2054", "2046", "2240", "3999", "3085", "2143", "1031", "3220", "2011"};
+  static constexpr std::array<std::string_view, 12> kNaturezas = {"2135", "2062", "2305", "2054",
+                                                                  "2046", "2240", "3999", "3085",
+                                                                  "2143", "1031", "3220", "2011"};
   static constexpr std::array<std::string_view, 12> kQualificacao = {
       "50", "49", "65", "10", "16", "49", "16", "19", "16", "05", "16", "05"};
   e.natureza = std::string(kNaturezas[tipo]);
@@ -355,23 +357,37 @@ Modelo::Empresa Modelo::empresa(uint64_t cid) const {
       e.razao = r.chance(1, 3) ? sobrenome + " & " + r.de(t.sobrenomes) + " " + frase + " LTDA"
                                : fantasia + " " + frase + " LTDA";
       break;
-    case 2: e.razao = fantasia + " " + frase + " EIRELI"; break;
-    case 3: e.razao = fantasia + " " + frase + (r.chance(1, 2) ? " S.A." : " S/A"); break;
-    case 4: e.razao = fantasia + " " + frase + " S.A."; break;
-    case 5: e.razao = frase + " " + sobrenome + " SOCIEDADE SIMPLES LTDA"; break;
+    case 2:
+      e.razao = fantasia + " " + frase + " EIRELI";
+      break;
+    case 3:
+      e.razao = fantasia + " " + frase + (r.chance(1, 2) ? " S.A." : " S/A");
+      break;
+    case 4:
+      e.razao = fantasia + " " + frase + " S.A.";
+      break;
+    case 5:
+      e.razao = frase + " " + sobrenome + " SOCIEDADE SIMPLES LTDA";
+      break;
     case 6:
       e.razao = r.chance(1, 2) ? paraLatin1("ASSOCIAÇÃO DOS MORADORES DO BAIRRO ") + r.de(t.bairros)
                                : "ASSOCIACAO DE PAIS E AMIGOS " + fantasia;
       break;
-    case 7: e.razao = paraLatin1("CONDOMÍNIO EDIFÍCIO ") + fantasia; break;
-    case 8: e.razao = "COOPERATIVA " + frase + " " + fantasia; break;
+    case 7:
+      e.razao = paraLatin1("CONDOMÍNIO EDIFÍCIO ") + fantasia;
+      break;
+    case 8:
+      e.razao = "COOPERATIVA " + frase + " " + fantasia;
+      break;
     case 9: {
       const Municipio& m = t.municipios[r.ate(t.municipios.size())];
       e.razao = "MUNICIPIO DE " + m.nome;
       e.ente = m.nome + " - " + m.uf;
       break;
     }
-    case 10: e.razao = paraLatin1("IGREJA EVANGÉLICA ") + fantasia; break;
+    case 10:
+      e.razao = paraLatin1("IGREJA EVANGÉLICA ") + fantasia;
+      break;
     default:
       e.razao = "EMPRESA MUNICIPAL DE " + frase + " " + fantasia;
       e.ente = paraLatin1("UNIÃO");
@@ -403,7 +419,8 @@ uint64_t Modelo::empresas(uint64_t g, std::string& saida) const {
   for (uint32_t s = 0; s < gr.empresas; ++s) {
     uint64_t cid = g * kEmpresasPorGrupo + s;
     Empresa e = empresa(cid);
-    std::string c[7] = {cnpjBasico(cid), e.razao, e.natureza, e.qualificacao, e.capital, e.porte, e.ente};
+    std::string c[7] = {cnpjBasico(cid), e.razao, e.natureza, e.qualificacao,
+                        e.capital,       e.porte, e.ente};
     linha(saida, c, 7);
   }
   return gr.empresas;
@@ -488,8 +505,11 @@ const Municipio* Modelo::escreveEndereco(uint64_t eid, bool exterior, std::strin
     c[13] = tipo.nome;
     c[14] = r.de(t.ruas);
     c[15] = r.chance(1, 15) ? "S/N" : std::to_string(1 + r.ate(r.chance(1, 5) ? 20000 : 999));
-    static constexpr std::array<std::string_view, 6> kComp = {"SALA ", "APTO ", "LOJA ", "CASA ", "BLOCO B APTO ", "CONJ "};
-    c[16] = r.chance(1, 2) ? "" : std::string(kComp[r.ate(kComp.size())]) + std::to_string(1 + r.ate(300));
+    static constexpr std::array<std::string_view, 6> kComp = {"SALA ", "APTO ",         "LOJA ",
+                                                              "CASA ", "BLOCO B APTO ", "CONJ "};
+    c[16] = r.chance(1, 2)
+                ? ""
+                : std::string(kComp[r.ate(kComp.size())]) + std::to_string(1 + r.ate(300));
     c[17] = r.de(t.bairros);
     c[18] = cep(r, m);
     c[19] = m.uf;
@@ -526,9 +546,15 @@ const Municipio* Modelo::escreveEndereco(uint64_t eid, bool exterior, std::strin
     std::string d = std::to_string(numero);
     static constexpr int kForma[] = {0, 1, 1, 2};
     switch (kForma[r.ate(4)]) {
-      case 0: numeroTexto = d; break;
-      case 1: numeroTexto = d.substr(0, d.size() - 3) + "." + d.substr(d.size() - 3); break;
-      default: numeroTexto = "0" + d; break;
+      case 0:
+        numeroTexto = d;
+        break;
+      case 1:
+        numeroTexto = d.substr(0, d.size() - 3) + "." + d.substr(d.size() - 3);
+        break;
+      default:
+        numeroTexto = "0" + d;
+        break;
     }
   } else {
     numeroTexto = r.chance(1, 3) ? "0" + std::to_string(numero) : std::to_string(numero);
@@ -536,15 +562,34 @@ const Municipio* Modelo::escreveEndereco(uint64_t eid, bool exterior, std::strin
   std::string s1 = std::to_string(n1), s2 = std::to_string(n2);
   std::vector<std::string> formas;
   switch (tipoComp) {
-    case 0: formas = {""}; break;
-    case 1: formas = {"SALA " + s1, "SL " + s1, "SALA 0" + s1}; break;
-    case 2: formas = {"APTO " + s1, "AP " + s1, "APT " + s1, "APARTAMENTO " + s1}; break;
-    case 3: formas = {"LOJA " + s1, "LJ " + s1}; break;
-    case 4: formas = {"BLOCO B APTO " + s1, "BL B AP " + s1, "BL. B APTO. " + s1}; break;
-    case 5: formas = {"CONJ " + s1, "CJ " + s1, "CONJUNTO " + s1}; break;
-    case 6: formas = {s2 + " ANDAR", s2 + " AND", s2 + " AND."}; break;
-    case 7: formas = {"FUNDOS", "FDS", "CASA FUNDOS", "CS FUNDOS"}; break;
-    default: formas = {"QD " + s2 + " LT " + s1, "QUADRA " + s2 + " LOTE 0" + s1, "QDA " + s2 + " LT " + s1}; break;
+    case 0:
+      formas = {""};
+      break;
+    case 1:
+      formas = {"SALA " + s1, "SL " + s1, "SALA 0" + s1};
+      break;
+    case 2:
+      formas = {"APTO " + s1, "AP " + s1, "APT " + s1, "APARTAMENTO " + s1};
+      break;
+    case 3:
+      formas = {"LOJA " + s1, "LJ " + s1};
+      break;
+    case 4:
+      formas = {"BLOCO B APTO " + s1, "BL B AP " + s1, "BL. B APTO. " + s1};
+      break;
+    case 5:
+      formas = {"CONJ " + s1, "CJ " + s1, "CONJUNTO " + s1};
+      break;
+    case 6:
+      formas = {s2 + " ANDAR", s2 + " AND", s2 + " AND."};
+      break;
+    case 7:
+      formas = {"FUNDOS", "FDS", "CASA FUNDOS", "CS FUNDOS"};
+      break;
+    default:
+      formas = {"QD " + s2 + " LT " + s1, "QUADRA " + s2 + " LOTE 0" + s1,
+                "QDA " + s2 + " LT " + s1};
+      break;
   }
   c[13] = tipo.nome;
   c[14] = logradouro;
@@ -595,19 +640,34 @@ uint64_t Modelo::estabelecimentos(uint64_t g, std::string& saida) const {
       sit = 1;  // chain stores and the largest company stay active
     }
     c[5] = std::string(kSituacoes[sit]);
-    int64_t inicio = diasDesde1970(1970, 1, 1) + static_cast<int64_t>(r.ate(static_cast<uint64_t>(diaReferencia_)));
-    int64_t situacao = inicio + static_cast<int64_t>(r.ate(static_cast<uint64_t>(diaReferencia_ - inicio + 1)));
-    c[6] = (sit == 0 && r.chance(1, 2)) || r.chance(1, 60) || (g == 0 && i == 1) ? "00000000" : dataTexto(situacao);
-    static const std::vector<std::string> kMotivosBaixa = {"01", "01", "01", "02", "03", "21", "54", "80", "31"};
+    int64_t inicio = diasDesde1970(1970, 1, 1) +
+                     static_cast<int64_t>(r.ate(static_cast<uint64_t>(diaReferencia_)));
+    int64_t situacao =
+        inicio + static_cast<int64_t>(r.ate(static_cast<uint64_t>(diaReferencia_ - inicio + 1)));
+    c[6] = (sit == 0 && r.chance(1, 2)) || r.chance(1, 60) || (g == 0 && i == 1)
+               ? "00000000"
+               : dataTexto(situacao);
+    static const std::vector<std::string> kMotivosBaixa = {"01", "01", "01", "02", "03",
+                                                           "21", "54", "80", "31"};
     static const std::vector<std::string> kMotivosInapta = {"63", "71", "66", "15", "74"};
     static const std::vector<std::string> kMotivosSuspensa = {"14", "18", "72"};
     static const std::vector<std::string> kMotivosNula = {"11", "12", "00"};
     switch (sit) {
-      case 0: c[7] = r.de(kMotivosNula); break;
-      case 1: c[7] = "00"; break;
-      case 2: c[7] = r.de(kMotivosSuspensa); break;
-      case 3: c[7] = r.de(kMotivosInapta); break;
-      default: c[7] = r.de(kMotivosBaixa); break;
+      case 0:
+        c[7] = r.de(kMotivosNula);
+        break;
+      case 1:
+        c[7] = "00";
+        break;
+      case 2:
+        c[7] = r.de(kMotivosSuspensa);
+        break;
+      case 3:
+        c[7] = r.de(kMotivosInapta);
+        break;
+      default:
+        c[7] = r.de(kMotivosBaixa);
+        break;
     }
     if (exterior) {
       if (g % 45 == 0) {
@@ -670,28 +730,39 @@ uint64_t Modelo::estabelecimentos(uint64_t g, std::string& saida) const {
     if (emailComum) {
       uint64_t mid = (g == 0 && i >= 11 && i <= 13) ? 0 : r.ate(emailsComuns_);
       Rng rm(semente_, kDomEmail, mid);
-      std::string base = (rm.chance(1, 2) ? "contato@" : "financeiro@") + apelido(rm.de(t.fantasias)) +
-                         apelido(rm.de(t.sobrenomes)) + ".com.br";
+      std::string base = (rm.chance(1, 2) ? "contato@" : "financeiro@") +
+                         apelido(rm.de(t.fantasias)) + apelido(rm.de(t.sobrenomes)) + ".com.br";
       int forma = static_cast<int>(r.ate(5));
       if (g == 0 && i >= 11) {
         forma = static_cast<int>(i - 11);
       }
       switch (forma) {
-        case 0: c[27] = base; break;
-        case 1: c[27] = maiusculaAscii(base); break;
-        case 2: c[27] = "'" + base + "'"; break;
-        case 3: c[27] = static_cast<char>(base[0] - 'a' + 'A') + base.substr(1); break;
-        default: c[27] = " " + base; break;
+        case 0:
+          c[27] = base;
+          break;
+        case 1:
+          c[27] = maiusculaAscii(base);
+          break;
+        case 2:
+          c[27] = "'" + base + "'";
+          break;
+        case 3:
+          c[27] = static_cast<char>(base[0] - 'a' + 'A') + base.substr(1);
+          break;
+        default:
+          c[27] = " " + base;
+          break;
       }
     } else if (r.chance(7, 20)) {
       Pessoa p = pessoa(r.proximo());
-      c[27] = apelido(p.nome.substr(0, p.nome.find(' '))) + std::to_string(r.ate(1000)) + "@" + r.de(t.dominios);
+      c[27] = apelido(p.nome.substr(0, p.nome.find(' '))) + std::to_string(r.ate(1000)) + "@" +
+              r.de(t.dominios);
     } else if (r.chance(1, 30)) {
       c[27] = r.de(t.lixoEmail);
     }
     if (r.chance(1, 200)) {
-      static const std::vector<std::string> kEspeciais = {"RECUPERACAO JUDICIAL", "FALIDO", "ESPOLIO",
-                                                          "LIQUIDACAO EXTRAJUDICIAL", "INTERVENCAO"};
+      static const std::vector<std::string> kEspeciais = {
+          "RECUPERACAO JUDICIAL", "FALIDO", "ESPOLIO", "LIQUIDACAO EXTRAJUDICIAL", "INTERVENCAO"};
       c[28] = r.de(kEspeciais);
       c[29] = dataTexto(situacao);
     }
@@ -822,7 +893,8 @@ uint64_t Modelo::simples(uint64_t g, std::string& saida) const {
     std::string c[7];
     c[0] = cnpjBasico(cid);
     auto periodo = [&](bool opcao, std::string& ini, std::string& fim) {
-      int64_t d0 = diasDesde1970(2007, 7, 1) + static_cast<int64_t>(r.ate(static_cast<uint64_t>(diaReferencia_ - diasDesde1970(2007, 7, 1))));
+      int64_t d0 = diasDesde1970(2007, 7, 1) + static_cast<int64_t>(r.ate(static_cast<uint64_t>(
+                                                   diaReferencia_ - diasDesde1970(2007, 7, 1))));
       if (opcao) {
         ini = dataTexto(d0);
         fim = "00000000";
@@ -831,7 +903,8 @@ uint64_t Modelo::simples(uint64_t g, std::string& saida) const {
         fim = "00000000";
       } else {
         ini = dataTexto(d0);
-        fim = dataTexto(d0 + static_cast<int64_t>(r.ate(static_cast<uint64_t>(diaReferencia_ - d0 + 1))));
+        fim = dataTexto(
+            d0 + static_cast<int64_t>(r.ate(static_cast<uint64_t>(diaReferencia_ - d0 + 1))));
       }
     };
     bool opcao = r.chance(11, 20);

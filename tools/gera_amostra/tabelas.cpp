@@ -1,12 +1,12 @@
 #include "tabelas.hpp"
 
-#include "texto.hpp"
-
 #include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include "texto.hpp"
 
 namespace gera_amostra {
 
@@ -20,8 +20,10 @@ using Par = std::pair<std::string_view, std::string_view>;
 constexpr Par kCnaes[] = {
     {"0111301", "Cultivo de arroz"},
     {"0151201", "Criação de bovinos para corte"},
-    {"1091102", "Fabricação de produtos de padaria e confeitaria com predominância de produção própria"},
-    {"1412601", "Confecção de peças de vestuário, exceto roupas íntimas e as confeccionadas sob medida"},
+    {"1091102",
+     "Fabricação de produtos de padaria e confeitaria com predominância de produção própria"},
+    {"1412601",
+     "Confecção de peças de vestuário, exceto roupas íntimas e as confeccionadas sob medida"},
     {"4110700", "Incorporação de empreendimentos imobiliários"},
     {"4120400", "Construção de edifícios"},
     {"4399103", "Obras de alvenaria"},
@@ -30,14 +32,20 @@ constexpr Par kCnaes[] = {
     {"4530703", "Comércio a varejo de peças e acessórios novos para veículos automotores"},
     {"4635499", "Comércio atacadista de bebidas não especificadas anteriormente"},
     {"4639701", "Comércio atacadista de produtos alimentícios em geral"},
-    {"4711302", "Comércio varejista de mercadorias em geral, com predominância de produtos alimentícios - supermercados"},
-    {"4712100", "Comércio varejista de mercadorias em geral, com predominância de produtos alimentícios - minimercados, mercearias e armazéns"},
+    {"4711302",
+     "Comércio varejista de mercadorias em geral, com predominância de produtos alimentícios - "
+     "supermercados"},
+    {"4712100",
+     "Comércio varejista de mercadorias em geral, com predominância de produtos alimentícios - "
+     "minimercados, mercearias e armazéns"},
     {"4721102", "Padaria e confeitaria com predominância de revenda"},
     {"4744005", "Comércio varejista de materiais de construção não especificados anteriormente"},
     {"4751201", "Comércio varejista especializado de equipamentos e suprimentos de informática"},
     {"4771701", "Comércio varejista de produtos farmacêuticos, sem manipulação de fórmulas"},
     {"4781400", "Comércio varejista de artigos do vestuário e acessórios"},
-    {"4930202", "Transporte rodoviário de carga, exceto produtos perigosos e mudanças, intermunicipal, interestadual e internacional"},
+    {"4930202",
+     "Transporte rodoviário de carga, exceto produtos perigosos e mudanças, intermunicipal, "
+     "interestadual e internacional"},
     {"5611201", "Restaurantes e similares"},
     {"5611203", "Lanchonetes, casas de chá, de sucos e similares"},
     {"5620104", "Fornecimento de alimentos preparados preponderantemente para consumo domiciliar"},
@@ -46,21 +54,28 @@ constexpr Par kCnaes[] = {
     {"6203100", "Desenvolvimento e licenciamento de programas de computador não-customizáveis"},
     {"6204000", "Consultoria em tecnologia da informação"},
     {"6209100", "Suporte técnico, manutenção e outros serviços em tecnologia da informação"},
-    {"6311900", "Tratamento de dados, provedores de serviços de aplicação e serviços de hospedagem na internet"},
+    {"6311900",
+     "Tratamento de dados, provedores de serviços de aplicação e serviços de hospedagem na "
+     "internet"},
     {"6462000", "Holdings de instituições não-financeiras"},
     {"6463800", "Outras sociedades de participação, exceto holdings"},
     {"6810202", "Aluguel de imóveis próprios"},
     {"6911701", "Serviços advocatícios"},
     {"6920601", "Atividades de contabilidade"},
-    {"7020400", "Atividades de consultoria em gestão empresarial, exceto consultoria técnica específica"},
+    {"7020400",
+     "Atividades de consultoria em gestão empresarial, exceto consultoria técnica específica"},
     {"7112000", "Serviços de engenharia"},
     {"7319002", "Promoção de vendas"},
-    {"7490104", "Atividades de intermediação e agenciamento de serviços e negócios em geral, exceto imobiliários"},
+    {"7490104",
+     "Atividades de intermediação e agenciamento de serviços e negócios em geral, exceto "
+     "imobiliários"},
     {"8011101", "Atividades de vigilância e segurança privada"},
     {"8112500", "Condomínios prediais"},
     {"8121400", "Limpeza em prédios e em domicílios"},
     {"8211300", "Serviços combinados de escritório e apoio administrativo"},
-    {"8219999", "Preparação de documentos e serviços especializados de apoio administrativo não especificados anteriormente"},
+    {"8219999",
+     "Preparação de documentos e serviços especializados de apoio administrativo não especificados "
+     "anteriormente"},
     {"8411600", "Administração pública em geral"},
     {"8599604", "Treinamento em desenvolvimento profissional e gerencial"},
     {"8630503", "Atividade médica ambulatorial restrita a consultas"},
@@ -97,7 +112,8 @@ constexpr Par kMotivos[] = {
     {"31", "EXTINCAO-UNIFICACAO DA FILIAL"},
     {"33", "TRANSFERENCIA FILIAL CONDOMINIO"},
     {"34", "INATIVIDADE"},
-    {"54", "EXTINCAO - TRATAMENTO DIFERENCIADO DADO AS ME E EPP (LEI COMPLEMENTAR NUMERO 123/2006)"},
+    {"54",
+     "EXTINCAO - TRATAMENTO DIFERENCIADO DADO AS ME E EPP (LEI COMPLEMENTAR NUMERO 123/2006)"},
     {"62", "FALTA DE PLURALIDADE DE SOCIOS"},
     {"63", "OMISSAO DE DECLARACOES"},
     {"66", "INAPTIDAO"},
@@ -244,67 +260,127 @@ constexpr Par kQualificacoes[] = {
 };
 
 constexpr std::string_view kPrenomes[] = {
-    "JOSE", "JOÃO", "ANTONIO", "ANTÔNIO", "FRANCISCO", "CARLOS", "PAULO", "PEDRO", "LUCAS",
-    "LUIZ", "MARCOS", "LUIS", "GABRIEL", "RAFAEL", "DANIEL", "MARCELO", "BRUNO", "EDUARDO",
-    "FELIPE", "RAIMUNDO", "RODRIGO", "SEBASTIÃO", "FÁBIO", "ANDRE", "ANDRÉ", "MARIA", "ANA",
-    "FRANCISCA", "ANTÔNIA", "ADRIANA", "JULIANA", "MÁRCIA", "FERNANDA", "PATRÍCIA", "ALINE",
-    "SANDRA", "CAMILA", "AMANDA", "BRUNA", "JÉSSICA", "LETÍCIA", "JÚLIA", "LUCIANA",
-    "VANESSA", "MARIANA", "CONCEIÇÃO", "GLÓRIA", "INÊS", "HELOÍSA", "CÉLIA", "JOANA",
-    "VITÓRIA", "BEATRIZ", "LÚCIA", "RENATA", "SIMONE", "TERESA", "ÍCARO", "CAIO", "IGOR",
+    "JOSE",     "JOÃO",     "ANTONIO", "ANTÔNIO",   "FRANCISCO", "CARLOS",    "PAULO",   "PEDRO",
+    "LUCAS",    "LUIZ",     "MARCOS",  "LUIS",      "GABRIEL",   "RAFAEL",    "DANIEL",  "MARCELO",
+    "BRUNO",    "EDUARDO",  "FELIPE",  "RAIMUNDO",  "RODRIGO",   "SEBASTIÃO", "FÁBIO",   "ANDRE",
+    "ANDRÉ",    "MARIA",    "ANA",     "FRANCISCA", "ANTÔNIA",   "ADRIANA",   "JULIANA", "MÁRCIA",
+    "FERNANDA", "PATRÍCIA", "ALINE",   "SANDRA",    "CAMILA",    "AMANDA",    "BRUNA",   "JÉSSICA",
+    "LETÍCIA",  "JÚLIA",    "LUCIANA", "VANESSA",   "MARIANA",   "CONCEIÇÃO", "GLÓRIA",  "INÊS",
+    "HELOÍSA",  "CÉLIA",    "JOANA",   "VITÓRIA",   "BEATRIZ",   "LÚCIA",     "RENATA",  "SIMONE",
+    "TERESA",   "ÍCARO",    "CAIO",    "IGOR",
 };
 
 constexpr std::string_view kSobrenomes[] = {
-    "SILVA", "SANTOS", "OLIVEIRA", "SOUZA", "RODRIGUES", "FERREIRA", "ALVES", "PEREIRA",
-    "LIMA", "GOMES", "COSTA", "RIBEIRO", "MARTINS", "CARVALHO", "ALMEIDA", "LOPES", "SOARES",
-    "FERNANDES", "VIEIRA", "BARBOSA", "ROCHA", "DIAS", "NASCIMENTO", "ANDRADE", "MOREIRA",
-    "NUNES", "MARQUES", "MACHADO", "MENDES", "FREITAS", "CARDOSO", "RAMOS", "GONÇALVES",
-    "SANTANA", "TEIXEIRA", "D'ÁVILA", "SANT'ANNA", "D'ABREU", "CONCEIÇÃO", "ASSUNÇÃO",
-    "ARAÚJO", "MAGALHÃES", "BRAGANÇA", "GUSMÃO", "FALCÃO", "BRANDÃO", "SIMÕES", "DA SILVA",
-    "DOS SANTOS", "DE SOUZA", "DE OLIVEIRA", "DA COSTA", "DE JESUS", "DO NASCIMENTO",
+    "SILVA",    "SANTOS",      "OLIVEIRA", "SOUZA",     "RODRIGUES",     "FERREIRA", "ALVES",
+    "PEREIRA",  "LIMA",        "GOMES",    "COSTA",     "RIBEIRO",       "MARTINS",  "CARVALHO",
+    "ALMEIDA",  "LOPES",       "SOARES",   "FERNANDES", "VIEIRA",        "BARBOSA",  "ROCHA",
+    "DIAS",     "NASCIMENTO",  "ANDRADE",  "MOREIRA",   "NUNES",         "MARQUES",  "MACHADO",
+    "MENDES",   "FREITAS",     "CARDOSO",  "RAMOS",     "GONÇALVES",     "SANTANA",  "TEIXEIRA",
+    "D'ÁVILA",  "SANT'ANNA",   "D'ABREU",  "CONCEIÇÃO", "ASSUNÇÃO",      "ARAÚJO",   "MAGALHÃES",
+    "BRAGANÇA", "GUSMÃO",      "FALCÃO",   "BRANDÃO",   "SIMÕES",        "DA SILVA", "DOS SANTOS",
+    "DE SOUZA", "DE OLIVEIRA", "DA COSTA", "DE JESUS",  "DO NASCIMENTO",
 };
 
 constexpr std::string_view kFantasias[] = {
-    "ALFA", "BETA", "NOVA ERA", "PRIMAVERA", "ESTRELA", "SOL NASCENTE", "HORIZONTE",
-    "PIONEIRA", "UNIÃO", "PROGRESSO", "BOA VISTA", "SÃO JORGE", "SANTA LUZIA", "IPÊ",
-    "JATOBÁ", "AÇAÍ", "CAPITAL", "CENTRAL", "IMPÉRIO", "GALÁXIA", "ATLÂNTICO", "PARAÍSO",
-    "VITÓRIA", "CONQUISTA", "ALIANÇA", "ESPERANÇA", "TRÊS IRMÃOS", "BEIRA-MAR", "D'ITÁLIA",
-    "PINGO D'ÁGUA", "MODELO", "REAL", "TOP", "MEGA", "DELTA", "ÔMEGA", "GUARANI", "TUPÃ",
+    "ALFA",     "BETA",         "NOVA ERA",  "PRIMAVERA", "ESTRELA",   "SOL NASCENTE", "HORIZONTE",
+    "PIONEIRA", "UNIÃO",        "PROGRESSO", "BOA VISTA", "SÃO JORGE", "SANTA LUZIA",  "IPÊ",
+    "JATOBÁ",   "AÇAÍ",         "CAPITAL",   "CENTRAL",   "IMPÉRIO",   "GALÁXIA",      "ATLÂNTICO",
+    "PARAÍSO",  "VITÓRIA",      "CONQUISTA", "ALIANÇA",   "ESPERANÇA", "TRÊS IRMÃOS",  "BEIRA-MAR",
+    "D'ITÁLIA", "PINGO D'ÁGUA", "MODELO",    "REAL",      "TOP",       "MEGA",         "DELTA",
+    "ÔMEGA",    "GUARANI",      "TUPÃ",
 };
 
 constexpr std::string_view kRuas[] = {
-    "DAS FLORES", "SÃO JOÃO", "PAULISTA", "BRASIL", "SETE DE SETEMBRO", "QUINZE DE NOVEMBRO",
-    "TIRADENTES", "DOM PEDRO II", "DOS ANDRADAS", "GETÚLIO VARGAS", "JUSCELINO KUBITSCHEK",
-    "SANTOS DUMONT", "RIO BRANCO", "DUQUE DE CAXIAS", "MARECHAL DEODORO", "CASTRO ALVES",
-    "BARÃO DO RIO BRANCO", "DAS PALMEIRAS", "DOS IPÊS", "JOANA D'ARC", "DAS ACÁCIAS",
-    "PRINCESA ISABEL", "INDEPENDÊNCIA", "DOS BANDEIRANTES", "MONTEIRO LOBATO", "CORONEL FONSECA",
-    "PROFESSOR ANTÔNIO CÂNDIDO", "DAS AMÉRICAS", "BEIRA RIO", "DO COMÉRCIO", "DA CONCEIÇÃO",
-    "VISCONDE DE MAUÁ", "SÃO SEBASTIÃO", "DOS EXPEDICIONÁRIOS", "SANTA CATARINA", "GOIÁS",
+    "DAS FLORES",
+    "SÃO JOÃO",
+    "PAULISTA",
+    "BRASIL",
+    "SETE DE SETEMBRO",
+    "QUINZE DE NOVEMBRO",
+    "TIRADENTES",
+    "DOM PEDRO II",
+    "DOS ANDRADAS",
+    "GETÚLIO VARGAS",
+    "JUSCELINO KUBITSCHEK",
+    "SANTOS DUMONT",
+    "RIO BRANCO",
+    "DUQUE DE CAXIAS",
+    "MARECHAL DEODORO",
+    "CASTRO ALVES",
+    "BARÃO DO RIO BRANCO",
+    "DAS PALMEIRAS",
+    "DOS IPÊS",
+    "JOANA D'ARC",
+    "DAS ACÁCIAS",
+    "PRINCESA ISABEL",
+    "INDEPENDÊNCIA",
+    "DOS BANDEIRANTES",
+    "MONTEIRO LOBATO",
+    "CORONEL FONSECA",
+    "PROFESSOR ANTÔNIO CÂNDIDO",
+    "DAS AMÉRICAS",
+    "BEIRA RIO",
+    "DO COMÉRCIO",
+    "DA CONCEIÇÃO",
+    "VISCONDE DE MAUÁ",
+    "SÃO SEBASTIÃO",
+    "DOS EXPEDICIONÁRIOS",
+    "SANTA CATARINA",
+    "GOIÁS",
 };
 
 constexpr std::string_view kBairros[] = {
-    "CENTRO", "JARDIM AMÉRICA", "VILA NOVA", "SÃO JOSÉ", "BOA VISTA", "SANTA MÔNICA",
-    "PARQUE INDUSTRIAL", "JARDIM DAS FLORES", "VILA MARIANA", "ASA NORTE", "ASA SUL",
-    "LIBERDADE", "CONSOLAÇÃO", "COPACABANA", "SAVASSI", "ALDEOTA", "BOQUEIRÃO", "CAMPINAS",
-    "DISTRITO INDUSTRIAL", "ZONA RURAL", "PLANALTO", "BELA VISTA", "ESPLANADA", "CRISTO REI",
+    "CENTRO",
+    "JARDIM AMÉRICA",
+    "VILA NOVA",
+    "SÃO JOSÉ",
+    "BOA VISTA",
+    "SANTA MÔNICA",
+    "PARQUE INDUSTRIAL",
+    "JARDIM DAS FLORES",
+    "VILA MARIANA",
+    "ASA NORTE",
+    "ASA SUL",
+    "LIBERDADE",
+    "CONSOLAÇÃO",
+    "COPACABANA",
+    "SAVASSI",
+    "ALDEOTA",
+    "BOQUEIRÃO",
+    "CAMPINAS",
+    "DISTRITO INDUSTRIAL",
+    "ZONA RURAL",
+    "PLANALTO",
+    "BELA VISTA",
+    "ESPLANADA",
+    "CRISTO REI",
 };
 
 constexpr std::string_view kEstrangeiras[] = {
-    "GLOBAL INVESTMENTS LLC", "INVERSIONES DEL SUR S.A.", "HOLDING EUROPA B.V.",
-    "O'BRIEN CAPITAL LTD", "ATLANTIC TRADING CORP", "SOCIÉTÉ GÉNÉRALE D'ÉQUIPEMENTS SA",
-    "LUSITÂNIA PARTICIPAÇÕES SGPS SA", "PACIFIC RIM HOLDINGS LIMITED", "ANDES MINING S.A.C.",
-    "NORDIC VENTURES AB", "MÜNCHEN INDUSTRIE GMBH", "CAYMAN OPPORTUNITY FUND LP",
+    "GLOBAL INVESTMENTS LLC",
+    "INVERSIONES DEL SUR S.A.",
+    "HOLDING EUROPA B.V.",
+    "O'BRIEN CAPITAL LTD",
+    "ATLANTIC TRADING CORP",
+    "SOCIÉTÉ GÉNÉRALE D'ÉQUIPEMENTS SA",
+    "LUSITÂNIA PARTICIPAÇÕES SGPS SA",
+    "PACIFIC RIM HOLDINGS LIMITED",
+    "ANDES MINING S.A.C.",
+    "NORDIC VENTURES AB",
+    "MÜNCHEN INDUSTRIE GMBH",
+    "CAYMAN OPPORTUNITY FUND LP",
 };
 
 // Country codes and cities abroad.
 constexpr Par kCidadesExterior[] = {
-    {"249", "MIAMI"},       {"063", "BUENOS AIRES"}, {"607", "LISBOA"},  {"845", "MONTEVIDEO"},
-    {"249", "NOVA YORK"},   {"607", "PORTO"},        {"245", "MADRID"},  {"586", "ASSUNÇÃO"},
-    {"137", "GEORGE TOWN"}, {"158", "SANTIAGO"},     {"399", "TÓQUIO"},  {"628", "LONDRES"},
+    {"249", "MIAMI"},       {"063", "BUENOS AIRES"}, {"607", "LISBOA"}, {"845", "MONTEVIDEO"},
+    {"249", "NOVA YORK"},   {"607", "PORTO"},        {"245", "MADRID"}, {"586", "ASSUNÇÃO"},
+    {"137", "GEORGE TOWN"}, {"158", "SANTIAGO"},     {"399", "TÓQUIO"}, {"628", "LONDRES"},
 };
 
 constexpr std::string_view kDominios[] = {
-    "gmail.com", "hotmail.com", "yahoo.com.br", "uol.com.br", "outlook.com", "bol.com.br",
-    "terra.com.br", "ig.com.br",
+    "gmail.com",   "hotmail.com", "yahoo.com.br", "uol.com.br",
+    "outlook.com", "bol.com.br",  "terra.com.br", "ig.com.br",
 };
 
 // What some establishments type where an e-mail address belongs.
@@ -374,12 +450,13 @@ const std::map<std::string_view, std::string_view> kUfPorCodigo = {
 
 // First three digits of the postal codes of each state.
 const std::map<std::string_view, std::pair<int, int>> kCepPorUf = {
-    {"SP", {10, 199}},  {"RJ", {200, 289}}, {"ES", {290, 299}}, {"MG", {300, 399}}, {"BA", {400, 489}},
-    {"SE", {490, 499}}, {"PE", {500, 569}}, {"AL", {570, 579}}, {"PB", {580, 589}}, {"RN", {590, 599}},
-    {"CE", {600, 639}}, {"PI", {640, 649}}, {"MA", {650, 659}}, {"PA", {660, 688}}, {"AP", {689, 689}},
-    {"AM", {690, 692}}, {"RR", {693, 693}}, {"AC", {699, 699}}, {"DF", {700, 727}}, {"GO", {728, 767}},
-    {"RO", {768, 769}}, {"TO", {770, 779}}, {"MT", {780, 788}}, {"MS", {790, 799}}, {"PR", {800, 879}},
-    {"SC", {880, 899}}, {"RS", {900, 999}},
+    {"SP", {10, 199}},  {"RJ", {200, 289}}, {"ES", {290, 299}}, {"MG", {300, 399}},
+    {"BA", {400, 489}}, {"SE", {490, 499}}, {"PE", {500, 569}}, {"AL", {570, 579}},
+    {"PB", {580, 589}}, {"RN", {590, 599}}, {"CE", {600, 639}}, {"PI", {640, 649}},
+    {"MA", {650, 659}}, {"PA", {660, 688}}, {"AP", {689, 689}}, {"AM", {690, 692}},
+    {"RR", {693, 693}}, {"AC", {699, 699}}, {"DF", {700, 727}}, {"GO", {728, 767}},
+    {"RO", {768, 769}}, {"TO", {770, 779}}, {"MT", {780, 788}}, {"MS", {790, 799}},
+    {"PR", {800, 879}}, {"SC", {880, 899}}, {"RS", {900, 999}},
 };
 
 template <size_t N>

@@ -29,8 +29,8 @@ struct Atividade {
 };
 
 struct TipoLogradouro {
-  std::string nome;                   // as in tipo_logradouro ("AVENIDA")
-  std::vector<std::string> variantes; // the ways a street line begins ("AV", "AV.")
+  std::string nome;                    // as in tipo_logradouro ("AVENIDA")
+  std::vector<std::string> variantes;  // the ways a street line begins ("AV", "AV.")
 };
 
 struct Tabelas {

@@ -21,7 +21,7 @@ namespace {
 class Servidor {
  public:
   unsigned statusDocumento = 200;
-  std::string documento;  // "{anoMes}" and "{base}" are replaced
+  std::string documento;           // "{anoMes}" and "{base}" are replaced
   std::set<std::string> ausentes;  // file names answered with 404
 
   Servidor() {
@@ -46,8 +46,8 @@ class Servidor {
   }
 
  private:
-  static MHD_Result atende(void* cls, MHD_Connection* c, const char* url, const char*,
-                           const char*, const char*, size_t*, void**) {
+  static MHD_Result atende(void* cls, MHD_Connection* c, const char* url, const char*, const char*,
+                           const char*, size_t*, void**) {
     auto* s = static_cast<Servidor*>(cls);
     std::string u = url;
     unsigned status = 200;
@@ -78,7 +78,8 @@ class Servidor {
         corpo = "conteúdo de " + nome;
       }
     }
-    MHD_Response* r = MHD_create_response_from_buffer(corpo.size(), corpo.data(), MHD_RESPMEM_MUST_COPY);
+    MHD_Response* r =
+        MHD_create_response_from_buffer(corpo.size(), corpo.data(), MHD_RESPMEM_MUST_COPY);
     MHD_Result ok = MHD_queue_response(c, status, r);
     MHD_destroy_response(r);
     return ok;
@@ -172,12 +173,12 @@ TEST_F(Parte01, TestModeFetchesTheTenArchives) {
   servidor.documento = R"({"anoMes":"2026-05","urlBaseArquivosDoMes":"{base}/m/"})";
   apoio::Gravador g;
   ASSERT_EQ(roda(), -1);
-  std::vector<std::string> esperado = {"Cnaes.zip",     "Empresas9.zip", "Estabelecimentos9.zip",
-                                       "Motivos.zip",   "Municipios.zip", "Naturezas.zip",
-                                       "Paises.zip",    "Qualificacoes.zip", "Simples.zip",
-                                       "Socios9.zip"};
+  std::vector<std::string> esperado = {
+      "Cnaes.zip",     "Empresas9.zip", "Estabelecimentos9.zip", "Motivos.zip", "Municipios.zip",
+      "Naturezas.zip", "Paises.zip",    "Qualificacoes.zip",     "Simples.zip", "Socios9.zip"};
   EXPECT_EQ(zips(), esperado);
-  EXPECT_TRUE(g.mostrou("MODO DE TESTE. Apenas alguns arquivos serão baixados para testar a rotina."));
+  EXPECT_TRUE(
+      g.mostrou("MODO DE TESTE. Apenas alguns arquivos serão baixados para testar a rotina."));
 }
 
 TEST_F(Parte01, AFailedDiscoveryAsksForTheMonthPage) {
@@ -210,7 +211,8 @@ TEST_F(Parte01, TheMonthPageGivesTheFolder) {
   apoio::Gravador g({servidor.base() + "/index.php/s/Xy12?dir=/2026-01"});
   define(true);
   ASSERT_EQ(roda(), -1);
-  EXPECT_TRUE(g.mostrou("url para baixar: " + servidor.base() + "/public.php/dav/files/Xy12/2026-01/"));
+  EXPECT_TRUE(
+      g.mostrou("url para baixar: " + servidor.base() + "/public.php/dav/files/Xy12/2026-01/"));
   EXPECT_EQ(zips().size(), 10u);
 
   std::string mes;

@@ -82,9 +82,10 @@ TEST_F(Parte02, BuildsEveryTableColumnIndexAndRow) {
             (std::vector<std::string>{"_referencia", "cnae", "empresas", "estabelecimento",
                                       "motivo", "municipio", "natureza_juridica", "pais",
                                       "qualificacao_socio", "simples", "socios"}));
-  EXPECT_EQ(coluna(base, "SELECT m.name || ' ' || m.tbl_name || '(' || c.name || ')' "
-                         "FROM sqlite_master m, pragma_index_info(m.name) c "
-                         "WHERE m.type = 'index' ORDER BY m.name"),
+  EXPECT_EQ(coluna(base,
+                   "SELECT m.name || ' ' || m.tbl_name || '(' || c.name || ')' "
+                   "FROM sqlite_master m, pragma_index_info(m.name) c "
+                   "WHERE m.type = 'index' ORDER BY m.name"),
             (std::vector<std::string>{
                 "idx_cnae cnae(codigo)",
                 "idx_empresas_cnpj_basico empresas(cnpj_basico)",
@@ -104,15 +105,15 @@ TEST_F(Parte02, BuildsEveryTableColumnIndexAndRow) {
                 "idx_socios_representante socios(representante_legal)",
                 "idx_socios_representante_nome socios(nome_representante)",
             }));
-  for (const char* t : {"cnae", "motivo", "municipio", "natureza_juridica", "pais",
-                        "qualificacao_socio"}) {
+  for (const char* t :
+       {"cnae", "motivo", "municipio", "natureza_juridica", "pais", "qualificacao_socio"}) {
     EXPECT_EQ(esquema(base, t), (std::vector<std::string>{"codigo TEXT", "descricao TEXT"})) << t;
   }
-  EXPECT_EQ(esquema(base, "empresas"),
-            (std::vector<std::string>{"cnpj_basico TEXT", "razao_social TEXT",
-                                      "natureza_juridica TEXT", "qualificacao_responsavel TEXT",
-                                      "porte_empresa TEXT", "ente_federativo_responsavel TEXT",
-                                      "capital_social REAL"}));
+  EXPECT_EQ(
+      esquema(base, "empresas"),
+      (std::vector<std::string>{"cnpj_basico TEXT", "razao_social TEXT", "natureza_juridica TEXT",
+                                "qualificacao_responsavel TEXT", "porte_empresa TEXT",
+                                "ente_federativo_responsavel TEXT", "capital_social REAL"}));
   std::vector<std::string> est = esquema(base, "estabelecimento");
   ASSERT_EQ(est.size(), 31u);
   EXPECT_EQ(est[0], "cnpj_basico TEXT");
@@ -126,29 +127,32 @@ TEST_F(Parte02, BuildsEveryTableColumnIndexAndRow) {
                 "cnpj_cpf_socio TEXT", "qualificacao_socio TEXT", "data_entrada_sociedade TEXT",
                 "pais TEXT", "representante_legal TEXT", "nome_representante TEXT",
                 "qualificacao_representante_legal TEXT", "faixa_etaria TEXT"}));
-  EXPECT_EQ(esquema(base, "simples"),
-            (std::vector<std::string>{"cnpj_basico TEXT", "opcao_simples TEXT",
-                                      "data_opcao_simples TEXT", "data_exclusao_simples TEXT",
-                                      "opcao_mei TEXT", "data_opcao_mei TEXT",
-                                      "data_exclusao_mei TEXT"}));
+  EXPECT_EQ(
+      esquema(base, "simples"),
+      (std::vector<std::string>{"cnpj_basico TEXT", "opcao_simples TEXT", "data_opcao_simples TEXT",
+                                "data_exclusao_simples TEXT", "opcao_mei TEXT",
+                                "data_opcao_mei TEXT", "data_exclusao_mei TEXT"}));
   EXPECT_EQ(esquema(base, "_referencia"),
             (std::vector<std::string>{"referencia TEXT", "valor TEXT"}));
 
   // Code tables: text codes in file order, NULL for an empty description.
-  EXPECT_EQ(coluna(base, "SELECT codigo || '=' || ifnull(descricao, '<NULL>') FROM natureza_juridica "
-                         "ORDER BY rowid"),
+  EXPECT_EQ(coluna(base,
+                   "SELECT codigo || '=' || ifnull(descricao, '<NULL>') FROM natureza_juridica "
+                   "ORDER BY rowid"),
             (std::vector<std::string>{"2011=Empresa Pública", "2062=<NULL>"}));
   EXPECT_EQ(coluna(base, "SELECT codigo FROM motivo ORDER BY rowid"),
             (std::vector<std::string>{"00", "01"}));
   // Large tables: text as read, "" for an empty field, the capital as a number.
-  EXPECT_EQ(coluna(base, "SELECT cnpj_basico || '|' || razao_social || '|' || "
-                         "ente_federativo_responsavel || '|' || typeof(capital_social) || ':' || "
-                         "capital_social FROM empresas ORDER BY rowid"),
+  EXPECT_EQ(coluna(base,
+                   "SELECT cnpj_basico || '|' || razao_social || '|' || "
+                   "ente_federativo_responsavel || '|' || typeof(capital_social) || ':' || "
+                   "capital_social FROM empresas ORDER BY rowid"),
             (std::vector<std::string>{"19131243|OPEN KNOWLEDGE BRASIL||real:0.0",
                                       "33683111|SERVIÇO FEDERAL||real:1000.5",
                                       "11111111|SEM MATRIZ LTDA||real:0.0"}));
-  EXPECT_EQ(coluna(base, "SELECT cnpj || '|' || nome_fantasia || '|' || typeof(nome_fantasia) || "
-                         "'|' || correio_eletronico FROM estabelecimento ORDER BY rowid"),
+  EXPECT_EQ(coluna(base,
+                   "SELECT cnpj || '|' || nome_fantasia || '|' || typeof(nome_fantasia) || "
+                   "'|' || correio_eletronico FROM estabelecimento ORDER BY rowid"),
             (std::vector<std::string>{"33683111000280|REGIONAL BRASILIA-DF|text|",
                                       "33683111000105||text|x@serpro.gov.br",
                                       "11111111000263|FILIAL|text|"}));
@@ -284,9 +288,10 @@ TEST_F(Parte02, CapitalAndCnpjAreThoseOfTheScript) {
     double valor;
   };
   const Caso casos[] = {
-      {"1000,50", 1000.5}, {"0,00", 0.0},     {"", 0.0},         {"5000000,00", 5000000.0},
-      {"12", 12.0},        {"0,5", 0.5},      {"  7,25", 7.25},  {"abc", 0.0},
-      {"3,5x", 3.5},       {"1.000,50", 1.0}, {"-20,10", -20.1}, {"120000000000,99", 120000000000.99},
+      {"1000,50", 1000.5},       {"0,00", 0.0},     {"", 0.0},
+      {"5000000,00", 5000000.0}, {"12", 12.0},      {"0,5", 0.5},
+      {"  7,25", 7.25},          {"abc", 0.0},      {"3,5x", 3.5},
+      {"1.000,50", 1.0},         {"-20,10", -20.1}, {"120000000000,99", 120000000000.99},
   };
   std::map<std::string, std::string> conteudo = dump_teste::conteudoPadrao();
   std::string empresas;
@@ -356,12 +361,14 @@ TEST_F(Parte02, LargeFilesKeepEveryRowInFileOrder) {
     std::string s = std::to_string(i);
     return std::string(8 - s.size(), '0') + s;
   };
-  auto fantasia = [](size_t i) { return "LOJA " + std::to_string(i) + " " + std::string(200, 'X'); };
+  auto fantasia = [](size_t i) {
+    return "LOJA " + std::to_string(i) + " " + std::string(200, 'X');
+  };
   std::string estabelecimentos;
   for (size_t i = 0; i < kEstabelecimentos; ++i) {
     std::string dv = std::to_string(10 + i % 90);
-    estabelecimentos += "\"" + basico(i) + "\";\"0001\";\"" + dv + "\";\"1\";\"" + fantasia(i) +
-                        "\"";
+    estabelecimentos +=
+        "\"" + basico(i) + "\";\"0001\";\"" + dv + "\";\"1\";\"" + fantasia(i) + "\"";
     for (int c = 5; c < 30; ++c) {
       estabelecimentos += ";\"" + std::to_string(c) + "\"";
     }
@@ -420,7 +427,8 @@ TEST_F(Parte02, RefusesBadInputWithItsMessage) {
   };
   const Caso casos[] = {
       {"a row with a missing field", "Estabelecimentos1.zip", "K3241.K03200Y1.D30610.ESTABELE",
-       "\"1\";\"2\"\n", "<zip>/K3241.K03200Y1.D30610.ESTABELE: registro 1: esperados 30 campos, lidos 2"},
+       "\"1\";\"2\"\n",
+       "<zip>/K3241.K03200Y1.D30610.ESTABELE: registro 1: esperados 30 campos, lidos 2"},
       {"a partner row with one field too many", "Socios0.zip", "K3241.K03200Y0.D30610.SOCIOCSV",
        "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\"\n"
        "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\";\"12\"\n",
@@ -486,7 +494,8 @@ TEST(NomeSeguro, RefusesFoldersParentsAbsolutePathsAndDrives) {
   for (const char* n : {"a/b", "a\\b", "..", ".", "", "/x", "C:x", "c:\\x"}) {
     EXPECT_FALSE(dados_cnpj_para_sqlite::nomeSeguro(n)) << n;
   }
-  for (const char* n : {"K3241.K03200Y0.D30610.EMPRECSV", "F.K03200$W.SIMPLES.CSV.D30610", "a..b"}) {
+  for (const char* n :
+       {"K3241.K03200Y0.D30610.EMPRECSV", "F.K03200$W.SIMPLES.CSV.D30610", "a..b"}) {
     EXPECT_TRUE(dados_cnpj_para_sqlite::nomeSeguro(n)) << n;
   }
 }

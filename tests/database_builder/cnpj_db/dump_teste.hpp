@@ -12,9 +12,9 @@
 
 namespace dump_teste {
 
-// The first member of a sample archive of the shared data.
+// The first member of one of the real sample archives (tests/fixtures/amostra_real).
 inline std::string amostra(const std::string& arquivo) {
-  std::string caminho = std::string(VORSA_SHARED_DATA_DIR) + "/amostra_real/" + arquivo;
+  std::string caminho = std::string(VORSA_FIXTURES_DIR) + "/amostra_real/" + arquivo;
   int erro = 0;
   zip_t* z = zip_open(caminho.c_str(), ZIP_RDONLY, &erro);
   if (!z) {
@@ -41,8 +41,9 @@ inline std::map<std::string, std::string> conteudoPadrao() {
   c["Paises.zip"] = amostra("Paises.zip");
   c["Qualificacoes.zip"] = amostra("Qualificacoes.zip");
   c["Simples.zip"] = amostra("Simples.zip");
-  c["Empresas0.zip"] = amostra("Empresas0.zip") +
-                       "\"33683111\";\"SERVI\xc7O FEDERAL\";\"2011\";\"16\";\"1000,50\";\"01\";\"\"\n";
+  c["Empresas0.zip"] =
+      amostra("Empresas0.zip") +
+      "\"33683111\";\"SERVI\xc7O FEDERAL\";\"2011\";\"16\";\"1000,50\";\"01\";\"\"\n";
   c["Empresas1.zip"] = "\"11111111\";\"SEM MATRIZ LTDA\";\"2062\";\"49\";\"\";\"01\";\"\"\n";
   c["Estabelecimentos0.zip"] =
       amostra("Estabelecimentos0.zip") +
@@ -50,12 +51,14 @@ inline std::map<std::string, std::string> conteudoPadrao() {
       "\"6204000\";\"\";\"AVENIDA\";\"L2 SGAN\";\"601\";\"\";\"ASA NORTE\";\"70836900\";\"DF\";"
       "\"9701\";\"61\";\"20212000\";\"\";\"\";\"\";\"\";\"x@serpro.gov.br\";\"\";\"\"\n";
   c["Estabelecimentos1.zip"] =
-      "\"11111111\";\"0002\";\"63\";\"2\";\"FILIAL\";\"02\";\"20050101\";\"00\";\"\";\"\";\"20000101\";"
+      "\"11111111\";\"0002\";\"63\";\"2\";\"FILIAL\";\"02\";\"20050101\";\"00\";\"\";\"\";"
+      "\"20000101\";"
       "\"6204000\";\"\";\"RUA\";\"A\";\"1\";\"\";\"B\";\"70000000\";\"DF\";"
       "\"9701\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\"\n";
   c["Socios0.zip"] = amostra("Socios0.zip");
-  c["Socios1.zip"] = "\"11111111\";\"2\";\"ORFAO\";\"***111111**\";\"49\";\"20200101\";\"\";"
-                     "\"***000000**\";\"\";\"00\";\"5\"\n";
+  c["Socios1.zip"] =
+      "\"11111111\";\"2\";\"ORFAO\";\"***111111**\";\"49\";\"20200101\";\"\";"
+      "\"***000000**\";\"\";\"00\";\"5\"\n";
   return c;
 }
 
@@ -77,14 +80,15 @@ inline std::string nomeMembro(const std::string& arquivo, const std::string& dat
     return "F.K03200$W.SIMPLES.CSV." + data;
   }
   static const std::map<std::string, std::string> kSufixos = {
-      {"Cnaes", ".CNAECSV"},   {"Motivos", ".MOTICSV"},    {"Municipios", ".MUNICCSV"},
-      {"Naturezas", ".NATJUCSV"}, {"Paises", ".PAISCSV"}, {"Qualificacoes", ".QUALSCSV"}};
+      {"Cnaes", ".CNAECSV"},      {"Motivos", ".MOTICSV"}, {"Municipios", ".MUNICCSV"},
+      {"Naturezas", ".NATJUCSV"}, {"Paises", ".PAISCSV"},  {"Qualificacoes", ".QUALSCSV"}};
   return "F.K03200$Z." + data + kSufixos.at(base);
 }
 
 inline std::vector<std::string> nomesArquivos() {
-  std::vector<std::string> n = {"Cnaes.zip",  "Motivos.zip", "Municipios.zip", "Naturezas.zip",
-                                "Paises.zip", "Qualificacoes.zip", "Simples.zip"};
+  std::vector<std::string> n = {"Cnaes.zip",     "Motivos.zip", "Municipios.zip",
+                                "Naturezas.zip", "Paises.zip",  "Qualificacoes.zip",
+                                "Simples.zip"};
   for (const char* k : {"Empresas", "Estabelecimentos", "Socios"}) {
     for (int i = 0; i < 10; ++i) {
       n.push_back(k + std::to_string(i) + ".zip");

@@ -53,10 +53,10 @@ TEST(Configura, BooleansAcceptTheUsualWordsInAnyCase) {
     bool valor;
     bool ok;
   };
-  const Caso casos[] = {{"1", true, true},     {"YES", true, true},  {"True", true, true},
-                        {"on", true, true},    {"0", false, true},   {"No", false, true},
+  const Caso casos[] = {{"1", true, true},      {"YES", true, true},  {"True", true, true},
+                        {"on", true, true},     {"0", false, true},   {"No", false, true},
                         {"FALSE", false, true}, {"off", false, true}, {"sim", false, false},
-                        {"", false, false},    {"2", false, false}};
+                        {"", false, false},     {"2", false, false}};
   for (const Caso& c : casos) {
     bool ok = false;
     EXPECT_EQ(configura::leBooleano(c.texto, ok), c.valor) << c.texto;
@@ -65,8 +65,8 @@ TEST(Configura, BooleansAcceptTheUsualWordsInAnyCase) {
 }
 
 TEST(Configura, AbsentBooleansAreFalse) {
-  configura::Configuracao c = leTexto(
-      "[FOLDER]\ndados-publicos=a\ndados-publicos-zip=b\n[ETC]\nurl_dados_abertos=u\n");
+  configura::Configuracao c =
+      leTexto("[FOLDER]\ndados-publicos=a\ndados-publicos-zip=b\n[ETC]\nurl_dados_abertos=u\n");
   EXPECT_FALSE(c.bwebapp);
   EXPECT_FALSE(c.btesteDownload);
 }
@@ -92,7 +92,8 @@ TEST(Configura, RefusesWithALineNamingTheSectionAndKey) {
       {"dados-publicos=a\n", "vorsa_cria.ini: linha 1: linha fora de seção: dados-publicos=a"},
       {"[FOLDER]\nsem separador\n", "vorsa_cria.ini: linha 2: linha inválida: sem separador"},
       {kValido + "[ETC]\n", "vorsa_cria.ini: linha 7: seção [ETC] repetida"},
-      {kValido + "URL_dados_abertos = v\n", "vorsa_cria.ini: linha 7: chave url_dados_abertos repetida"},
+      {kValido + "URL_dados_abertos = v\n",
+       "vorsa_cria.ini: linha 7: chave url_dados_abertos repetida"},
   };
   for (const Caso& c : casos) {
     EXPECT_EQ(erroDe(c.texto), c.erro) << c.texto;

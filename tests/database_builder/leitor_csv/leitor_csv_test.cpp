@@ -42,10 +42,13 @@ TEST(LeitorCsv, ReadsQuotedAndPlainFields) {
       {"lone CR", "1;A\r2;B\r", {{"1", "A"}, {"2", "B"}}},
       {"blank lines skipped", "\n1;A\n\n\r\n2;B\n\n", {{"1", "A"}, {"2", "B"}}},
       {"escaped quote", "\"1\";\"diz \"\"oi\"\"\"\n", {{"1", "diz \"oi\""}}},
-      {"separator and line break inside quotes", "\"1\";\"a;b\nc\"\n\"2\";\"x\"\n",
+      {"separator and line break inside quotes",
+       "\"1\";\"a;b\nc\"\n\"2\";\"x\"\n",
        {{"1", "a;b\nc"}, {"2", "x"}}},
       {"CRLF inside quotes kept", "\"1\";\"a\r\nb\"\r\n", {{"1", "a\r\nb"}}},
-      {"latin-1 to UTF-8", "\"1\";\"S\xc3O JO\xc3O \xe7\xe1\"\n", {{"1", "S\xc3\x83O JO\xc3\x83O \xc3\xa7\xc3\xa1"}}},
+      {"latin-1 to UTF-8",
+       "\"1\";\"S\xc3O JO\xc3O \xe7\xe1\"\n",
+       {{"1", "S\xc3\x83O JO\xc3\x83O \xc3\xa7\xc3\xa1"}}},
       {"text after a closing quote", "\"1\";\"ab\"cd\n", {{"1", "abcd"}}},
       {"quote inside a plain field", "1;a\"b\n", {{"1", "a\"b"}}},
       {"empty last field", "1;\n", {{"1", ""}}},
@@ -68,7 +71,8 @@ TEST(LeitorCsv, SmallBlocksGiveTheSameRowsAcrossReads) {
     std::string a = std::to_string(i);
     texto += "\"" + a + "\";\"" + "nome \xe9 " + std::string(static_cast<size_t>(i % 50), 'x') +
              "\n;\"\"\"\r\n";
-    esperado.push_back({a, "nome \xc3\xa9 " + std::string(static_cast<size_t>(i % 50), 'x') + "\n;\""});
+    esperado.push_back(
+        {a, "nome \xc3\xa9 " + std::string(static_cast<size_t>(i % 50), 'x') + "\n;\""});
   }
   // The reader's own buffer is 1 MiB; the blocks here are far smaller.
   EXPECT_EQ(leTudo(texto, 2, 100), esperado);

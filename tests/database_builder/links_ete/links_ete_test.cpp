@@ -1,11 +1,10 @@
-#include "vorsa_cria_tabela_cnpj_links_ete.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "vorsa_cria_tabela_cnpj_links_ete.hpp"
 #include "vorsa_db/base_cnpj_teste.hpp"
 
 namespace {
@@ -26,31 +25,72 @@ void preencheRegistro(BaseCnpj& b) {
   b.codigo("pais", "249", "ESTADOS UNIDOS");
   b.codigo("pais", "999", std::nullopt);
 
-  b.estabelecimento("11111111000191", {{"logradouro", "R DAS FLORES"}, {"numero", "10"}, {"municipio", "7107"},
-                                       {"uf", "SP"}, {"ddd1", "11"}, {"telefone1", "12345678"}, {"ddd2", "011"},
-                                       {"telefone2", "1234 5678"}, {"correio_eletronico", "'Contato@Empresa.com'"},
+  b.estabelecimento("11111111000191", {{"logradouro", "R DAS FLORES"},
+                                       {"numero", "10"},
+                                       {"municipio", "7107"},
+                                       {"uf", "SP"},
+                                       {"ddd1", "11"},
+                                       {"telefone1", "12345678"},
+                                       {"ddd2", "011"},
+                                       {"telefone2", "1234 5678"},
+                                       {"correio_eletronico", "'Contato@Empresa.com'"},
                                        {"situacao_cadastral", "02"}});
-  b.estabelecimento("11111111000272", {{"logradouro", "RUA DAS FLORES"}, {"numero", "10"}, {"municipio", "7107"},
-                                       {"uf", "SP"}, {"ddd_fax", "11"}, {"fax", "12345678"},
+  b.estabelecimento("11111111000272", {{"logradouro", "RUA DAS FLORES"},
+                                       {"numero", "10"},
+                                       {"municipio", "7107"},
+                                       {"uf", "SP"},
+                                       {"ddd_fax", "11"},
+                                       {"fax", "12345678"},
                                        {"correio_eletronico", " contato@empresa.com "},
                                        {"situacao_cadastral", "08"}});
-  b.estabelecimento("22222222000101", {{"logradouro", "AV PAULISTA"}, {"numero", "100"}, {"municipio", "7107"},
-                                       {"uf", "SP"}, {"ddd1", "21"}, {"telefone1", "33334444"}, {"ddd_fax", "21"},
-                                       {"fax", "99999999"}, {"correio_eletronico", "sozinho@exemplo.com"}});
-  b.estabelecimento("33333333000101", {{"logradouro", "RUA X"}, {"numero", "10"}, {"nome_cidade_exterior", "MIAMI"},
-                                       {"uf", "EX"}, {"pais", "999"}, {"ddd1", "21"}, {"telefone1", "33334444"}});
-  b.estabelecimento("44444444000101", {{"logradouro", "RUA X"}, {"numero", "10"}, {"nome_cidade_exterior", "MIAMI"},
-                                       {"uf", "EX"}, {"pais", "998"}, {"ddd2", "21"}, {"telefone2", "3333 4444"}});
-  b.estabelecimento("55555555000101", {{"logradouro", "OCEAN DRIVE"}, {"numero", "5"},
-                                       {"nome_cidade_exterior", "MIAMI"}, {"uf", "EX"}, {"pais", "249"}});
-  b.estabelecimento("66666666000101", {{"logradouro", "OCEAN DRIVE"}, {"numero", "5"},
-                                       {"nome_cidade_exterior", "MIAMI"}, {"uf", "EX"}, {"pais", "249"}});
-  b.estabelecimento("77777777000101", {{"logradouro", "RUA Y"}, {"numero", "3"}, {"municipio", "1234"}, {"uf", "MG"}});
-  b.estabelecimento("88888888000101", {{"logradouro", "RUA Y"}, {"numero", "3"}, {"municipio", "1234"}, {"uf", "MG"}});
-  b.estabelecimento("99999999000101", {{"logradouro", "RUA SEM NUMERO"}, {"numero", "S/N"}, {"municipio", "7107"},
-                                       {"uf", "SP"}});
-  b.estabelecimento("12121212000101", {{"logradouro", "RUA SEM NUMERO"}, {"numero", "S/N"}, {"municipio", "7107"},
-                                       {"uf", "SP"}, {"ddd1", "0"}, {"telefone1", "0"}});
+  b.estabelecimento("22222222000101", {{"logradouro", "AV PAULISTA"},
+                                       {"numero", "100"},
+                                       {"municipio", "7107"},
+                                       {"uf", "SP"},
+                                       {"ddd1", "21"},
+                                       {"telefone1", "33334444"},
+                                       {"ddd_fax", "21"},
+                                       {"fax", "99999999"},
+                                       {"correio_eletronico", "sozinho@exemplo.com"}});
+  b.estabelecimento("33333333000101", {{"logradouro", "RUA X"},
+                                       {"numero", "10"},
+                                       {"nome_cidade_exterior", "MIAMI"},
+                                       {"uf", "EX"},
+                                       {"pais", "999"},
+                                       {"ddd1", "21"},
+                                       {"telefone1", "33334444"}});
+  b.estabelecimento("44444444000101", {{"logradouro", "RUA X"},
+                                       {"numero", "10"},
+                                       {"nome_cidade_exterior", "MIAMI"},
+                                       {"uf", "EX"},
+                                       {"pais", "998"},
+                                       {"ddd2", "21"},
+                                       {"telefone2", "3333 4444"}});
+  b.estabelecimento("55555555000101", {{"logradouro", "OCEAN DRIVE"},
+                                       {"numero", "5"},
+                                       {"nome_cidade_exterior", "MIAMI"},
+                                       {"uf", "EX"},
+                                       {"pais", "249"}});
+  b.estabelecimento("66666666000101", {{"logradouro", "OCEAN DRIVE"},
+                                       {"numero", "5"},
+                                       {"nome_cidade_exterior", "MIAMI"},
+                                       {"uf", "EX"},
+                                       {"pais", "249"}});
+  b.estabelecimento(
+      "77777777000101",
+      {{"logradouro", "RUA Y"}, {"numero", "3"}, {"municipio", "1234"}, {"uf", "MG"}});
+  b.estabelecimento(
+      "88888888000101",
+      {{"logradouro", "RUA Y"}, {"numero", "3"}, {"municipio", "1234"}, {"uf", "MG"}});
+  b.estabelecimento(
+      "99999999000101",
+      {{"logradouro", "RUA SEM NUMERO"}, {"numero", "S/N"}, {"municipio", "7107"}, {"uf", "SP"}});
+  b.estabelecimento("12121212000101", {{"logradouro", "RUA SEM NUMERO"},
+                                       {"numero", "S/N"},
+                                       {"municipio", "7107"},
+                                       {"uf", "SP"},
+                                       {"ddd1", "0"},
+                                       {"telefone1", "0"}});
   b.estabelecimento("13131313000101", {{"correio_eletronico", "sem arroba"}});
 }
 
@@ -74,11 +114,13 @@ const std::vector<std::string> kEsperado = {
 // is the join's), after checking that the kinds come end, tel, email.
 std::vector<std::string> linksPorTipo(const std::string& caminho) {
   sqlite::Db db(caminho);
-  std::vector<std::string> todas = linhas(db, "SELECT id1, id2, descricao, valor FROM link_ete ORDER BY rowid");
+  std::vector<std::string> todas =
+      linhas(db, "SELECT id1, id2, descricao, valor FROM link_ete ORDER BY rowid");
   std::vector<std::string> ordem = linhas(db, "SELECT descricao FROM link_ete ORDER BY rowid");
   auto posicao = [](const std::string& d) { return d == "end" ? 0 : d == "tel" ? 1 : 2; };
-  EXPECT_TRUE(std::is_sorted(ordem.begin(), ordem.end(),
-                             [&](const std::string& a, const std::string& b) { return posicao(a) < posicao(b); }));
+  EXPECT_TRUE(std::is_sorted(
+      ordem.begin(), ordem.end(),
+      [&](const std::string& a, const std::string& b) { return posicao(a) < posicao(b); }));
   auto inicio = todas.begin();
   while (inicio != todas.end()) {
     auto fim = std::find_if(inicio, todas.end(), [&](const std::string& l) {
@@ -150,10 +192,14 @@ TEST_F(LinksEte, OutputHoldsOnlyTheUntypedTableAndItsTwoIndexes) {
   EXPECT_EQ(linhas(db, "SELECT name, type FROM pragma_table_info('link_ete') ORDER BY cid"),
             (std::vector<std::string>{"id1|", "id2|", "descricao|", "valor|"}));
   EXPECT_EQ(linhas(db, "SELECT type, name FROM sqlite_master ORDER BY name"),
-            (std::vector<std::string>{"index|ix_link_ete_id1", "index|ix_link_ete_id2", "table|link_ete"}));
-  EXPECT_EQ(linhas(db, "SELECT name FROM pragma_index_info('ix_link_ete_id1')"), std::vector<std::string>{"id1"});
-  EXPECT_EQ(linhas(db, "SELECT name FROM pragma_index_info('ix_link_ete_id2')"), std::vector<std::string>{"id2"});
-  EXPECT_EQ(linhas(db, "SELECT DISTINCT typeof(valor) FROM link_ete"), std::vector<std::string>{"integer"});
+            (std::vector<std::string>{"index|ix_link_ete_id1", "index|ix_link_ete_id2",
+                                      "table|link_ete"}));
+  EXPECT_EQ(linhas(db, "SELECT name FROM pragma_index_info('ix_link_ete_id1')"),
+            std::vector<std::string>{"id1"});
+  EXPECT_EQ(linhas(db, "SELECT name FROM pragma_index_info('ix_link_ete_id2')"),
+            std::vector<std::string>{"id2"});
+  EXPECT_EQ(linhas(db, "SELECT DISTINCT typeof(valor) FROM link_ete"),
+            std::vector<std::string>{"integer"});
   EXPECT_FALSE(fs::exists(saidaDb() + ".tmp.db"));
 }
 
@@ -170,7 +216,9 @@ TEST_F(LinksEte, ShowsTheReadingsThePiecesAndTheEnd) {
                         std::string("INICIANDO ") + nome + "-------------------------"),
               semHora.end())
         << nome;
-    EXPECT_NE(std::find(semHora.begin(), semHora.end(), std::string("ROTINA ") + nome + " TERMINOU "), semHora.end())
+    EXPECT_NE(
+        std::find(semHora.begin(), semHora.end(), std::string("ROTINA ") + nome + " TERMINOU "),
+        semHora.end())
         << nome;
   }
   std::vector<std::string> partes;
@@ -179,8 +227,9 @@ TEST_F(LinksEte, ShowsTheReadingsThePiecesAndTheEnd) {
       partes.push_back(l.substr(20));
     }
   }
-  EXPECT_EQ(partes, (std::vector<std::string>{"1/5", "2/5", "3/5", "4/5", "5/5", "1/5", "2/5", "3/5", "4/5", "5/5",
-                                              "1/5", "2/5", "3/5", "4/5", "5/5", "1/4", "2/4", "3/4", "4/4"}));
+  EXPECT_EQ(partes, (std::vector<std::string>{"1/5", "2/5", "3/5", "4/5", "5/5", "1/5", "2/5",
+                                              "3/5", "4/5", "5/5", "1/5", "2/5", "3/5", "4/5",
+                                              "5/5", "1/4", "2/4", "3/4", "4/4"}));
   ASSERT_GE(roteiro.linhas.size(), 2u);
   EXPECT_EQ(roteiro.linhas[roteiro.linhas.size() - 2], "O aquivo " + saidaDb() + " foi gerado");
   EXPECT_EQ(semHora.back(), "FIM do script `vorsa_cria_tabela_cnpj_links_ete!!!!!!!!!!!!!!!!!");
@@ -218,7 +267,8 @@ TEST(LinksEteRecusas, StopWithStatusZeroWritingNothing) {
   };
   const std::vector<Caso> casos = {
       {"cnpj.db ausente", false, false,
-       "O arquivo <pasta>/cnpj.db com a base de cnpj não foi localizado. Corrija a variável camDbSqliteBaseCompleta"},
+       "O arquivo <pasta>/cnpj.db com a base de cnpj não foi localizado. Corrija a variável "
+       "camDbSqliteBaseCompleta"},
       {"saída existe", true, true,
        "O arquivo <pasta>/cnpj_links_ete.db já existe. Apague primeiro e tente novamente."},
   };

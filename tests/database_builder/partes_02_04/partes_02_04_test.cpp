@@ -2,10 +2,9 @@
 // dump from the sample generator, its menu driven over HTTP; the three
 // derived databases are then checked against a plain recomputation from
 // cnpj.db.
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <set>
@@ -23,8 +22,13 @@ namespace {
 // Runs the sample generator; gives its exit status.
 int geraDump(const fs::path& saida, int estabelecimentos, int semente) {
   std::string exe = std::string(VORSA_BINARY_DIR) + "/tools/gera_amostra/gera_amostra";
-  std::vector<std::string> args = {exe, "--saida", saida.string(), "--estabelecimentos",
-                                   std::to_string(estabelecimentos), "--semente", std::to_string(semente)};
+  std::vector<std::string> args = {exe,
+                                   "--saida",
+                                   saida.string(),
+                                   "--estabelecimentos",
+                                   std::to_string(estabelecimentos),
+                                   "--semente",
+                                   std::to_string(semente)};
   std::vector<char*> argv;
   for (auto& a : args) {
     argv.push_back(a.data());
@@ -59,24 +63,28 @@ std::vector<std::string> linksEsperados(sqlite::Db& db) {
   auto paises = codigos(db, "pais");
   std::map<std::string, std::vector<std::string>> grupos[3];
   sqlite::Stmt st = db.prepare(
-      "SELECT cnpj, logradouro, numero, complemento, municipio, nome_cidade_exterior, uf, pais, ddd1, telefone1, "
+      "SELECT cnpj, logradouro, numero, complemento, municipio, nome_cidade_exterior, uf, pais, "
+      "ddd1, telefone1, "
       "ddd2, telefone2, ddd_fax, fax, correio_eletronico FROM estabelecimento");
   while (st.step()) {
     std::string cnpj = st.texto(0);
-    std::string endereco = normaliza_contatos::normalizaEndereco(st.texto(1) + " " + st.texto(2) + " " + st.texto(3));
+    std::string endereco =
+        normaliza_contatos::normalizaEndereco(st.texto(1) + " " + st.texto(2) + " " + st.texto(3));
     auto m = municipios.find(st.texto(4));
     std::string municipio = m != municipios.end() && !m->second.empty() ? m->second : st.texto(5);
     std::optional<std::string> uf = st.texto(6);
     if (*uf == "EX") {
       auto p = paises.find(st.texto(7));
-      uf = p != paises.end() && !p->second.empty() ? std::optional<std::string>(p->second) : std::nullopt;
+      uf = p != paises.end() && !p->second.empty() ? std::optional<std::string>(p->second)
+                                                   : std::nullopt;
     }
     if (!endereco.empty() && uf) {
       grupos[0][endereco + "-" + municipio + "-" + *uf].push_back(cnpj);
     }
     std::set<std::string> telefones;
     for (int par = 0; par < 3; ++par) {
-      std::string t = normaliza_contatos::ajustaTelefone(st.texto(8 + 2 * par) + " " + st.texto(9 + 2 * par));
+      std::string t =
+          normaliza_contatos::ajustaTelefone(st.texto(8 + 2 * par) + " " + st.texto(9 + 2 * par));
       if (!t.empty() && telefones.insert(t).second) {
         grupos[1][t].push_back(cnpj);
       }
@@ -112,7 +120,8 @@ std::set<std::string> ligacoesEsperadas(sqlite::Db& db) {
   };
   std::set<std::string> l;
   sqlite::Stmt st = db.prepare(
-      "SELECT cnpj, cnpj_cpf_socio, nome_socio, qualificacao_socio, representante_legal, nome_representante, "
+      "SELECT cnpj, cnpj_cpf_socio, nome_socio, qualificacao_socio, representante_legal, "
+      "nome_representante, "
       "qualificacao_representante_legal FROM socios");
   while (st.step()) {
     std::string cnpj = st.texto(0), doc = st.texto(1), nome = st.texto(2);
@@ -129,16 +138,18 @@ std::set<std::string> ligacoesEsperadas(sqlite::Db& db) {
     }
     if (!socio.empty() && st.texto(4) != "***000000**") {
       std::string q = texto(st.texto(6));
-      l.insert("PF_" + st.texto(4) + "-" + st.texto(5) + "|" + socio + "|" + (q == "NULL" ? q : "rep-sócio-" + q) +
-               "|socios");
+      l.insert("PF_" + st.texto(4) + "-" + st.texto(5) + "|" + socio + "|" +
+               (q == "NULL" ? q : "rep-sócio-" + q) + "|socios");
     }
   }
   std::map<std::string, std::vector<std::string>> matrizes;
-  sqlite::Stmt m = db.prepare("SELECT cnpj_basico, cnpj FROM estabelecimento WHERE matriz_filial = '1'");
+  sqlite::Stmt m =
+      db.prepare("SELECT cnpj_basico, cnpj FROM estabelecimento WHERE matriz_filial = '1'");
   while (m.step()) {
     matrizes[m.texto(0)].push_back(m.texto(1));
   }
-  sqlite::Stmt f = db.prepare("SELECT cnpj_basico, cnpj FROM estabelecimento WHERE matriz_filial = '2'");
+  sqlite::Stmt f =
+      db.prepare("SELECT cnpj_basico, cnpj FROM estabelecimento WHERE matriz_filial = '2'");
   while (f.step()) {
     for (const auto& matriz : matrizes[f.texto(0)]) {
       l.insert("PJ_" + f.texto(1) + "|PJ_" + matriz + "|filial|estabelecimento");
@@ -151,9 +162,10 @@ TEST(Partes02a04, OneRunThroughTheMenuOnAGeneratedDump) {
   apoio::PastaTemporaria pasta;
   fs::create_directories(pasta / "dados-publicos");
   ASSERT_EQ(geraDump(pasta / "dados-publicos-zip", 3000, 7), 0);
-  apoio::escreve(pasta / "vorsa_cria.ini",
-                 "[FOLDER]\ndados-publicos = dados-publicos\ndados-publicos-zip = dados-publicos-zip\n"
-                 "[ETC]\nroda_como_webapp = true\nurl_dados_abertos = https://dados.exemplo\n");
+  apoio::escreve(
+      pasta / "vorsa_cria.ini",
+      "[FOLDER]\ndados-publicos = dados-publicos\ndados-publicos-zip = dados-publicos-zip\n"
+      "[ETC]\nroda_como_webapp = true\nurl_dados_abertos = https://dados.exemplo\n");
   programa::Programa p(pasta.caminho());
   // Ticked out of order: the parts still run as 02, 03, 04.
   ASSERT_EQ(p.submeteMenu({{"action", "executar"},
@@ -163,35 +175,43 @@ TEST(Partes02a04, OneRunThroughTheMenuOnAGeneratedDump) {
             200);
   std::vector<std::string> t = programa::textos(p.acompanha());
   ASSERT_EQ(p.espera(), 0) << p.saida();
-  EXPECT_NE(std::find(t.begin(), t.end(),
-                      "Fim. Criou as bases cnpj, vorsa, links.\nPara utilizar na quelmor, copie os arquivos cnpj.db, "
-                      "vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta dados-publicos para a pasta "
-                      "vorsa/bases do Aplicativo quelmor."),
+  EXPECT_NE(
+      std::find(t.begin(), t.end(),
+                "Fim. Criou as bases cnpj, vorsa, links.\nPara utilizar na quelmor, copie os "
+                "arquivos cnpj.db, "
+                "vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta dados-publicos para a pasta "
+                "vorsa/bases do Aplicativo quelmor."),
+      t.end());
+  EXPECT_NE(
+      std::find(
+          t.begin(), t.end(),
+          "Os arquivos dados-publicos/vorsa.db e dados-publicos/vorsa_search.db foram gerados."),
+      t.end());
+  EXPECT_NE(std::find(t.begin(), t.end(), "O aquivo dados-publicos/cnpj_links_ete.db foi gerado"),
             t.end());
-  EXPECT_NE(std::find(t.begin(), t.end(),
-                      "Os arquivos dados-publicos/vorsa.db e dados-publicos/vorsa_search.db foram gerados."),
-            t.end());
-  EXPECT_NE(std::find(t.begin(), t.end(), "O aquivo dados-publicos/cnpj_links_ete.db foi gerado"), t.end());
 
   const fs::path dados = pasta / "dados-publicos";
   sqlite::Db cnpj((dados / "cnpj.db").string(), sqlite::Db::kSoLeitura);
   EXPECT_FALSE(fs::exists(dados / "cnpj_links_ete.db.tmp.db"));
 
   sqlite::Db vorsa((dados / "vorsa.db").string(), sqlite::Db::kSoLeitura);
-  std::vector<std::string> ligacoes = base_cnpj_teste::linhas(vorsa, "SELECT id1, id2, descricao, comentario FROM ligacao");
+  std::vector<std::string> ligacoes =
+      base_cnpj_teste::linhas(vorsa, "SELECT id1, id2, descricao, comentario FROM ligacao");
   std::set<std::string> esperadas = ligacoesEsperadas(cnpj);
   EXPECT_EQ(ligacoes.size(), esperadas.size());
   EXPECT_EQ(std::set<std::string>(ligacoes.begin(), ligacoes.end()), esperadas);
   EXPECT_GT(vorsa.inteiroUnico("SELECT count(*) FROM ligacao WHERE descricao = 'filial'"), 0);
 
   sqlite::Db busca((dados / "vorsa_search.db").string(), sqlite::Db::kSoLeitura);
-  EXPECT_EQ(busca.inteiroUnico("SELECT count(DISTINCT id) FROM id_search WHERE id LIKE 'PJ\\_%' ESCAPE '\\'"),
+  EXPECT_EQ(busca.inteiroUnico(
+                "SELECT count(DISTINCT id) FROM id_search WHERE id LIKE 'PJ\\_%' ESCAPE '\\'"),
             cnpj.inteiroUnico("SELECT count(*) FROM estabelecimento"));
   std::string nome = *cnpj.textoUnico("SELECT razao_social FROM empresas ORDER BY rowid LIMIT 1");
   EXPECT_GT(busca.inteiroUnico("SELECT count(*) FROM id_search WHERE descricao = ?", nome), 0);
 
   sqlite::Db links((dados / "cnpj_links_ete.db").string(), sqlite::Db::kSoLeitura);
-  std::vector<std::string> obtidos = base_cnpj_teste::linhas(links, "SELECT id1, id2, descricao, valor FROM link_ete");
+  std::vector<std::string> obtidos =
+      base_cnpj_teste::linhas(links, "SELECT id1, id2, descricao, valor FROM link_ete");
   std::vector<std::string> esperados = linksEsperados(cnpj);
   std::sort(obtidos.begin(), obtidos.end());
   std::sort(esperados.begin(), esperados.end());

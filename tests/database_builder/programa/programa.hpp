@@ -182,8 +182,8 @@ class Programa {
       for (const auto& e : j["eventos"]) {
         eventos.push_back(e);
         if (e["tipo"] == "pergunta" && proxima < respostas.size()) {
-          http(url + "resposta", {{"id", std::to_string(e["id"].get<int>())},
-                                  {"resposta", respostas[proxima++]}});
+          http(url + "resposta",
+               {{"id", std::to_string(e["id"].get<int>())}, {"resposta", respostas[proxima++]}});
         }
       }
       if (j["fim"].get<bool>()) {

@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string ini(bool web) {
-  return std::string("[FOLDER]\ndados-publicos = dados-publicos\ndados-publicos-zip = dados-publicos-zip\n") +
+  return std::string(
+             "[FOLDER]\ndados-publicos = dados-publicos\ndados-publicos-zip = "
+             "dados-publicos-zip\n") +
          "[ETC]\nroda_como_webapp = " + (web ? "true" : "false") +
          "\nurl_dados_abertos = https://dados.exemplo\n";
 }
@@ -92,9 +94,10 @@ TEST_F(ProgramaParte02, BuildsTheDatabaseInConsoleMode) {
   p.submeteMenu({{"action", "executar"}, {"itens_selecionados", "cnpj"}});
   std::vector<std::string> t = programa::textos(p.acompanha());
   EXPECT_EQ(p.espera(), 0);
-  EXPECT_TRUE(contem(t, "Fim. Criou as bases cnpj.\nPara utilizar na quelmor, copie os arquivos "
-                        "cnpj.db, vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta "
-                        "dados-publicos para a pasta vorsa/bases do Aplicativo quelmor."));
+  EXPECT_TRUE(contem(t,
+                     "Fim. Criou as bases cnpj.\nPara utilizar na quelmor, copie os arquivos "
+                     "cnpj.db, vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta "
+                     "dados-publicos para a pasta vorsa/bases do Aplicativo quelmor."));
   std::string saida = p.saida();
   EXPECT_NE(saida.find("\nQtde de estabelecimentos (matrizes e fiiais): 3\n"), std::string::npos);
   EXPECT_NE(saida.find("\nFoi criado o arquivo dados-publicos/cnpj.db, com a base de dados no "
@@ -108,9 +111,8 @@ TEST_F(ProgramaParte02, WebModeQuestionsAndAStopLeaveLaterPartsUnrun) {
   apoio::escreve(db(), "antigo");
   apoio::escreve(pasta / "vorsa_cria.ini", ini(true));
   programa::Programa p(pasta.caminho());
-  p.submeteMenu({{"action", "executar"},
-                                {"itens_selecionados", "vorsa"},
-                                {"itens_selecionados", "cnpj"}});
+  p.submeteMenu(
+      {{"action", "executar"}, {"itens_selecionados", "vorsa"}, {"itens_selecionados", "cnpj"}});
   std::vector<nlohmann::json> eventos = p.acompanha({"ok"});
   EXPECT_EQ(p.espera(), 0);
   std::vector<std::string> t = programa::textos(eventos);
@@ -119,8 +121,9 @@ TEST_F(ProgramaParte02, WebModeQuestionsAndAStopLeaveLaterPartsUnrun) {
     if (e["tipo"] == "pergunta") {
       achou = true;
       EXPECT_EQ(e["modo"], "ok");
-      EXPECT_EQ(e["mensagem"], "O arquivo dados-publicos/cnpj.db já existe. Apague-o primeiro e "
-                               "rode este script novamente. Pressione Enter ou OK.");
+      EXPECT_EQ(e["mensagem"],
+                "O arquivo dados-publicos/cnpj.db já existe. Apague-o primeiro e "
+                "rode este script novamente. Pressione Enter ou OK.");
     }
   }
   EXPECT_TRUE(achou);
@@ -151,14 +154,14 @@ TEST_F(ProgramaParte02, AnErrorIsReportedAndTheStatusIsOne) {
                  {{"K3241.K03200Y0.D30610.ESTABELE", "\"1\";\"2\"\n"}});
   apoio::escreve(pasta / "vorsa_cria.ini", ini(true));
   programa::Programa p(pasta.caminho());
-  p.submeteMenu({{"action", "executar"},
-                                {"itens_selecionados", "cnpj"},
-                                {"itens_selecionados", "links"}});
+  p.submeteMenu(
+      {{"action", "executar"}, {"itens_selecionados", "cnpj"}, {"itens_selecionados", "links"}});
   std::vector<std::string> t = programa::textos(p.acompanha());
   EXPECT_EQ(p.espera(), 1);
   EXPECT_EQ(p.ultimoStatus, 200) << p.saida();
-  EXPECT_TRUE(contem(t, "Aconteceu um ERRO: dados-publicos-zip/Estabelecimentos0.zip/"
-                        "K3241.K03200Y0.D30610.ESTABELE: registro 1: esperados 30 campos, lidos 2"));
+  EXPECT_TRUE(contem(t,
+                     "Aconteceu um ERRO: dados-publicos-zip/Estabelecimentos0.zip/"
+                     "K3241.K03200Y0.D30610.ESTABELE: registro 1: esperados 30 campos, lidos 2"));
   EXPECT_EQ(t.back(), "Verifique o console para obter mais detalhes da execução.");
   for (const std::string& linha : t) {
     EXPECT_EQ(linha.find("Executando parte 04"), std::string::npos);
@@ -184,15 +187,18 @@ TEST_F(ProgramaParte02, PartsTickedOutOfOrderRunInMenuOrder) {
   };
   size_t parte02 = posicao(faixa(" Executando parte 02-Criar Base cnpj.db"));
   size_t parte04 = posicao(faixa(" Executando parte 04-Criar Base cnpj_links_ete.db"));
-  size_t fim = posicao("Fim. Criou as bases cnpj, links.\nPara utilizar na quelmor, copie os arquivos "
-                       "cnpj.db, vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta dados-publicos "
-                       "para a pasta vorsa/bases do Aplicativo quelmor.");
+  size_t fim = posicao(
+      "Fim. Criou as bases cnpj, links.\nPara utilizar na quelmor, copie os arquivos "
+      "cnpj.db, vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta dados-publicos "
+      "para a pasta vorsa/bases do Aplicativo quelmor.");
   ASSERT_LT(fim, t.size());
   EXPECT_LT(parte02, parte04);
   EXPECT_LT(parte04, fim);
   // Part 02 has ended before part 04 begins.
-  EXPECT_LT(posicao("Foi criado o arquivo dados-publicos/cnpj.db, com a base de dados no formato SQLITE."),
-            parte04);
+  EXPECT_LT(
+      posicao(
+          "Foi criado o arquivo dados-publicos/cnpj.db, com a base de dados no formato SQLITE."),
+      parte04);
   EXPECT_EQ(posicao(faixa(" Executando parte 03-Criar Base vorsa.db e vorsa_search.db")), t.size());
   EXPECT_EQ(t.back(), faixa(" Fim!!!!!!"));
   EXPECT_TRUE(fs::exists(pasta / "dados-publicos" / "cnpj_links_ete.db"));
@@ -226,16 +232,18 @@ TEST_F(ProgramaParte02, WebModeYesNoQuestionDecidesTheRun) {
     }
     ASSERT_EQ(perguntas.size(), 1u);
     EXPECT_EQ(perguntas[0]["modo"], "simnao");
-    EXPECT_EQ(perguntas[0]["mensagem"],
-              "A pasta dados-publicos-zip deveria conter 37 arquivos zip, mas tem 36. É recomendável "
-              "prosseguir apenas com todos os arquivos, senão a base ficará incompleta. Deseja "
-              "prosseguir assim mesmo? (Sim/Não) ");
+    EXPECT_EQ(
+        perguntas[0]["mensagem"],
+        "A pasta dados-publicos-zip deveria conter 37 arquivos zip, mas tem 36. É recomendável "
+        "prosseguir apenas com todos os arquivos, senão a base ficará incompleta. Deseja "
+        "prosseguir assim mesmo? (Sim/Não) ");
     std::vector<std::string> t = programa::textos(eventos);
     EXPECT_EQ(fs::exists(db()), c.constroi);
     EXPECT_EQ(contem(t, "Parando..."), !c.constroi);
-    EXPECT_EQ(contem(t, "Fim. Criou as bases cnpj.\nPara utilizar na quelmor, copie os arquivos "
-                        "cnpj.db, vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta "
-                        "dados-publicos para a pasta vorsa/bases do Aplicativo quelmor."),
+    EXPECT_EQ(contem(t,
+                     "Fim. Criou as bases cnpj.\nPara utilizar na quelmor, copie os arquivos "
+                     "cnpj.db, vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta "
+                     "dados-publicos para a pasta vorsa/bases do Aplicativo quelmor."),
               c.constroi);
   }
 }
@@ -256,29 +264,34 @@ TEST(Programa, RefusalsOfParts03And04EndTheRunWithTheirStatus) {
        {"cnpj.db", "vorsa.db"},
        {"vorsa", "links"},
        1,
-       {"o arquivo dados-publicos/vorsa.db já existe. Apague-o primeiro.", "?Pressione Enter ou OK"}},
+       {"o arquivo dados-publicos/vorsa.db já existe. Apague-o primeiro.",
+        "?Pressione Enter ou OK"}},
       {"vorsa_search.db exists",
        {"cnpj.db", "vorsa_search.db"},
        {"vorsa", "links"},
        1,
-       {"o arquivo dados-publicos/vorsa_search.db já existe. Apague-o primeiro.", "?Pressione Enter ou OK"}},
+       {"o arquivo dados-publicos/vorsa_search.db já existe. Apague-o primeiro.",
+        "?Pressione Enter ou OK"}},
       {"part 03 without cnpj.db",
        {},
        {"vorsa", "links"},
        1,
-       {"O arquivo dados-publicos/cnpj.db com a base de cnpj não foi localizado. Crie-o primeiro com a parte "
+       {"O arquivo dados-publicos/cnpj.db com a base de cnpj não foi localizado. Crie-o primeiro "
+        "com a parte "
         "02 (Criar Base cnpj.db)."}},
       {"part 04 without cnpj.db",
        {},
        {"links"},
        0,
-       {"O arquivo dados-publicos/cnpj.db com a base de cnpj não foi localizado. Corrija a variável "
+       {"O arquivo dados-publicos/cnpj.db com a base de cnpj não foi localizado. Corrija a "
+        "variável "
         "camDbSqliteBaseCompleta"}},
       {"cnpj_links_ete.db exists",
        {"cnpj.db", "cnpj_links_ete.db"},
        {"links"},
        0,
-       {"O arquivo dados-publicos/cnpj_links_ete.db já existe. Apague primeiro e tente novamente."}},
+       {"O arquivo dados-publicos/cnpj_links_ete.db já existe. Apague primeiro e tente "
+        "novamente."}},
   };
   // Part 03 first checks the free disk space; on a nearly full disk its
   // other refusals cannot be reached.
@@ -311,7 +324,8 @@ TEST(Programa, RefusalsOfParts03And04EndTheRunWithTheirStatus) {
     ASSERT_NE(banner, t.end());
     EXPECT_EQ(std::vector<std::string>(banner + 1, t.end()), c.textos);
     for (const char* nome : {"cnpj.db", "vorsa.db", "vorsa_search.db", "cnpj_links_ete.db"}) {
-      bool existia = std::find(c.existentes.begin(), c.existentes.end(), nome) != c.existentes.end();
+      bool existia =
+          std::find(c.existentes.begin(), c.existentes.end(), nome) != c.existentes.end();
       EXPECT_EQ(fs::exists(dados / nome), existia) << nome;
       if (existia) {
         EXPECT_EQ(apoio::le(dados / nome), "antigo") << nome;

@@ -47,7 +47,8 @@ TEST(InputWeb, ChoosesTheControlsFromTheMessage) {
   const Caso casos[] = {
       {"Deseja prosseguir assim mesmo? (y/n) ", false, T::SimNao,
        "Deseja prosseguir assim mesmo? (Sim/Não) "},
-      {"Deseja APAGAR OS ARQUIVOS(y/n)??", false, T::SimNao, "Deseja APAGAR OS ARQUIVOS(Sim/Não)??"},
+      {"Deseja APAGAR OS ARQUIVOS(y/n)??", false, T::SimNao,
+       "Deseja APAGAR OS ARQUIVOS(Sim/Não)??"},
       {"Continuar (s/n)?", false, T::SimNao, "Continuar (s/n)?"},
       {"Apague-o primeiro. Pressione Enter ou OK.", false, T::Ok,
        "Apague-o primeiro. Pressione Enter ou OK."},
@@ -125,7 +126,8 @@ TEST(InputWeb, IgnoresStaleAndRepeatedAnswers) {
 
 TEST(InputWeb, OkButtonAnswersOk) {
   Formulario f;
-  auto r = std::async(std::launch::async, [&] { return f.pergunta("Pressione Enter ou OK.", false); });
+  auto r =
+      std::async(std::launch::async, [&] { return f.pergunta("Pressione Enter ou OK.", false); });
   int id = esperaPergunta(f);
   EXPECT_EQ(responde(f, {{"id", std::to_string(id)}, {"resposta", "qualquer"}}), 200u);
   EXPECT_EQ(r.get(), "ok");
@@ -151,8 +153,10 @@ TEST(Formulario, MenuGivesTheTickedKeysInMenuOrder) {
   // Answers of questions do not reach the menu.
   EXPECT_EQ(responde(f, {{"id", "1"}, {"resposta", "y"}}), 409u);
   EXPECT_EQ(f.atende("POST", caminho(f, ""),
-                     {{"action", "executar"}, {"itens_selecionados", "c"},
-                      {"itens_selecionados", "x"}, {"itens_selecionados", "a"}},
+                     {{"action", "executar"},
+                      {"itens_selecionados", "c"},
+                      {"itens_selecionados", "x"},
+                      {"itens_selecionados", "a"}},
                      "")
                 .status,
             200u);

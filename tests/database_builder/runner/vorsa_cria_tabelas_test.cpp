@@ -62,7 +62,7 @@ class Runner : public ::testing::Test {
 
   // Stand-ins that note their key when they run; `falha` throws, `para` stops.
   std::vector<vorsa_cria_tabelas::Parte> partes(const std::string& falha = "",
-                                               const std::string& para = "") {
+                                                const std::string& para = "") {
     std::vector<vorsa_cria_tabelas::Parte> p = vorsa_cria_tabelas::partesPadrao();
     for (auto& parte : p) {
       std::string chave = parte.chave;
@@ -87,12 +87,13 @@ std::string faixa(const std::string& linha) {
 }
 
 TEST_F(Runner, RunsTheTickedPartsInMenuOrderAndEndsWithTheFinalMessages) {
-  Execucao x = executa(partes(), {{"action", "executar"},
-                                  {"itens_selecionados", "links"},
-                                  {"itens_selecionados", "cnpj"}});
+  Execucao x = executa(
+      partes(),
+      {{"action", "executar"}, {"itens_selecionados", "links"}, {"itens_selecionados", "cnpj"}});
   EXPECT_EQ(x.status, 0);
   EXPECT_EQ(rodadas, (std::vector<std::string>{"cnpj", "links"}));
-  EXPECT_TRUE(x.mostrou("Opções escolhidas:\n- 02-Criar Base cnpj.db\n- 04-Criar Base cnpj_links_ete.db"));
+  EXPECT_TRUE(
+      x.mostrou("Opções escolhidas:\n- 02-Criar Base cnpj.db\n- 04-Criar Base cnpj_links_ete.db"));
   EXPECT_TRUE(x.mostrou(faixa(" Executando parte 02-Criar Base cnpj.db")));
   EXPECT_TRUE(x.mostrou(faixa(" Executando parte 04-Criar Base cnpj_links_ete.db")));
   EXPECT_FALSE(x.mostrou(faixa(" Executando parte 03-Criar Base vorsa.db e vorsa_search.db")));
@@ -106,7 +107,8 @@ TEST_F(Runner, RunsTheTickedPartsInMenuOrderAndEndsWithTheFinalMessages) {
 TEST_F(Runner, ShowsTheMenuTexts) {
   Execucao x = executa(partes(), {{"action", "sair"}});
   ASSERT_GE(x.textos.size(), 7u);
-  EXPECT_EQ(x.textos[0], faixa(" Programa para criar as bases para uso na quelmor (v26.6 - Jun/2026)"));
+  EXPECT_EQ(x.textos[0],
+            faixa(" Programa para criar as bases para uso na quelmor (v26.6 - Jun/2026)"));
   EXPECT_EQ(x.textos[3], "Tenha ao menos 100GB de espaço no disco rígido.");
   EXPECT_EQ(x.textos[5],
             "Selecione as partes a executar. Cada parte leva 1 a 3 horas. Selecione todas se for o "
@@ -145,9 +147,9 @@ TEST_F(Runner, AStopEndsTheRunWithItsStatusAndNoFinalMessage) {
 }
 
 TEST_F(Runner, AnErrorIsShownAndEndsTheRunWithStatusOne) {
-  Execucao x = executa(partes("vorsa"), {{"action", "executar"},
-                                         {"itens_selecionados", "vorsa"},
-                                         {"itens_selecionados", "links"}});
+  Execucao x = executa(
+      partes("vorsa"),
+      {{"action", "executar"}, {"itens_selecionados", "vorsa"}, {"itens_selecionados", "links"}});
   EXPECT_EQ(x.status, 1);
   EXPECT_EQ(rodadas, std::vector<std::string>{"vorsa"});
   ASSERT_GE(x.textos.size(), 2u);

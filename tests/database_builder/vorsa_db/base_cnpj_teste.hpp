@@ -90,20 +90,51 @@ inline void usaPasta(const PastaTemporaria& pasta) {
 }
 
 inline const std::vector<std::string>& colunasEstabelecimento() {
-  static const std::vector<std::string> c = {
-      "cnpj_basico", "cnpj_ordem", "cnpj_dv", "matriz_filial", "nome_fantasia", "situacao_cadastral",
-      "data_situacao_cadastral", "motivo_situacao_cadastral", "nome_cidade_exterior", "pais",
-      "data_inicio_atividades", "cnae_fiscal", "cnae_fiscal_secundaria", "tipo_logradouro", "logradouro", "numero",
-      "complemento", "bairro", "cep", "uf", "municipio", "ddd1", "telefone1", "ddd2", "telefone2", "ddd_fax", "fax",
-      "correio_eletronico", "situacao_especial", "data_situacao_especial"};
+  static const std::vector<std::string> c = {"cnpj_basico",
+                                             "cnpj_ordem",
+                                             "cnpj_dv",
+                                             "matriz_filial",
+                                             "nome_fantasia",
+                                             "situacao_cadastral",
+                                             "data_situacao_cadastral",
+                                             "motivo_situacao_cadastral",
+                                             "nome_cidade_exterior",
+                                             "pais",
+                                             "data_inicio_atividades",
+                                             "cnae_fiscal",
+                                             "cnae_fiscal_secundaria",
+                                             "tipo_logradouro",
+                                             "logradouro",
+                                             "numero",
+                                             "complemento",
+                                             "bairro",
+                                             "cep",
+                                             "uf",
+                                             "municipio",
+                                             "ddd1",
+                                             "telefone1",
+                                             "ddd2",
+                                             "telefone2",
+                                             "ddd_fax",
+                                             "fax",
+                                             "correio_eletronico",
+                                             "situacao_especial",
+                                             "data_situacao_especial"};
   return c;
 }
 
 inline const std::vector<std::string>& colunasSocios() {
-  static const std::vector<std::string> c = {
-      "cnpj_basico", "identificador_de_socio", "nome_socio", "cnpj_cpf_socio", "qualificacao_socio",
-      "data_entrada_sociedade", "pais", "representante_legal", "nome_representante",
-      "qualificacao_representante_legal", "faixa_etaria"};
+  static const std::vector<std::string> c = {"cnpj_basico",
+                                             "identificador_de_socio",
+                                             "nome_socio",
+                                             "cnpj_cpf_socio",
+                                             "qualificacao_socio",
+                                             "data_entrada_sociedade",
+                                             "pais",
+                                             "representante_legal",
+                                             "nome_representante",
+                                             "qualificacao_representante_legal",
+                                             "faixa_etaria"};
   return c;
 }
 
@@ -119,14 +150,17 @@ inline std::string listaTexto(const std::vector<std::string>& colunas) {
 class BaseCnpj {
  public:
   explicit BaseCnpj(const std::string& caminho) : db_(caminho) {
-    for (const char* t : {"cnae", "motivo", "municipio", "natureza_juridica", "pais", "qualificacao_socio"}) {
-      db_.exec(std::string("CREATE TABLE ") + t + " (codigo TEXT, descricao TEXT); CREATE INDEX idx_" + t + " ON " +
-               t + " (codigo);");
+    for (const char* t :
+         {"cnae", "motivo", "municipio", "natureza_juridica", "pais", "qualificacao_socio"}) {
+      db_.exec(std::string("CREATE TABLE ") + t +
+               " (codigo TEXT, descricao TEXT); CREATE INDEX idx_" + t + " ON " + t + " (codigo);");
     }
     db_.exec(
         "CREATE TABLE empresas (cnpj_basico TEXT, razao_social TEXT, natureza_juridica TEXT, "
-        "qualificacao_responsavel TEXT, porte_empresa TEXT, ente_federativo_responsavel TEXT, capital_social REAL)");
-    db_.exec("CREATE TABLE estabelecimento (" + listaTexto(colunasEstabelecimento()) + ", cnpj TEXT)");
+        "qualificacao_responsavel TEXT, porte_empresa TEXT, ente_federativo_responsavel TEXT, "
+        "capital_social REAL)");
+    db_.exec("CREATE TABLE estabelecimento (" + listaTexto(colunasEstabelecimento()) +
+             ", cnpj TEXT)");
     db_.exec("CREATE TABLE socios (cnpj TEXT, " + listaTexto(colunasSocios()) + ")");
     db_.exec(
         "CREATE TABLE simples (cnpj_basico TEXT, opcao_simples TEXT, data_opcao_simples TEXT, "
@@ -148,12 +182,14 @@ class BaseCnpj {
 
   // A code table row; nullopt stores NULL, as the loader does for an empty
   // description.
-  void codigo(const std::string& tabela, const std::string& cod, std::optional<std::string> descricao) {
+  void codigo(const std::string& tabela, const std::string& cod,
+              std::optional<std::string> descricao) {
     db_.run("INSERT INTO " + tabela + " (codigo, descricao) VALUES (?, ?)", cod, descricao);
   }
 
   void empresa(const std::string& cnpj_basico, const std::string& razao_social) {
-    db_.run("INSERT INTO empresas VALUES (?, ?, '2062', '49', '01', '', 1000.0)", cnpj_basico, razao_social);
+    db_.run("INSERT INTO empresas VALUES (?, ?, '2062', '49', '01', '', 1000.0)", cnpj_basico,
+            razao_social);
   }
 
   // An establishment of the 14-digit `cnpj`; the fields not given are "".
@@ -186,7 +222,8 @@ class BaseCnpj {
 
  private:
   void insere(const std::string& tabela, const std::vector<std::string>& colunas,
-              const std::map<std::string, std::string>& valores, std::optional<std::string> ultimo) {
+              const std::map<std::string, std::string>& valores,
+              std::optional<std::string> ultimo) {
     std::string sql = "INSERT INTO " + tabela + " VALUES (";
     size_t n = colunas.size() + (ultimo ? 1 : 0);
     for (size_t i = 0; i < n; ++i) {

@@ -13,7 +13,8 @@ using base_cnpj_teste::PastaTemporaria;
 
 TEST(BasesSqlite, ReadOnlyUriOpensOddNamesAndNeverCreatesAFile) {
   PastaTemporaria pasta;
-  for (const std::string nome : {"a b.db", "com?interrogacao.db", "com#cerquilha.db", "cem%25.db", "ação.db"}) {
+  for (const std::string nome :
+       {"a b.db", "com?interrogacao.db", "com#cerquilha.db", "cem%25.db", "ação.db"}) {
     SCOPED_TRACE(nome);
     std::string caminho = pasta.arquivo(nome);
     {
@@ -27,7 +28,8 @@ TEST(BasesSqlite, ReadOnlyUriOpensOddNamesAndNeverCreatesAFile) {
   }
   sqlite::Db memoria = sqlite::Db::memoria();
   std::string ausente = pasta.arquivo("ausente.db");
-  EXPECT_THROW(memoria.run("ATTACH DATABASE ? AS e", bases_sqlite::uriSoLeitura(ausente)), sqlite::Erro);
+  EXPECT_THROW(memoria.run("ATTACH DATABASE ? AS e", bases_sqlite::uriSoLeitura(ausente)),
+               sqlite::Erro);
   EXPECT_FALSE(fs::exists(ausente));
 }
 

@@ -1,10 +1,9 @@
-#include "vorsa_cria_tabela_vorsa_db.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "vorsa_cria_tabela_vorsa_db.hpp"
 #include "vorsa_db/base_cnpj_teste.hpp"
 
 namespace {
@@ -41,10 +40,18 @@ void preencheRegistro(BaseCnpj& b) {
   b.estabelecimento("55555555000155", {{"nome_fantasia", "SEM EMPRESA"}});
 
   const std::string m = "11111111000191";
-  b.socio(m, {{"cnpj_cpf_socio", "44444444000144"}, {"nome_socio", "HOLDING SA"}, {"qualificacao_socio", "22"}});
-  b.socio(m, {{"cnpj_cpf_socio", "***123456**"}, {"nome_socio", "FULANO"}, {"qualificacao_socio", "49"}});
-  b.socio(m, {{"cnpj_cpf_socio", "***123456**"}, {"nome_socio", "FULANO"}, {"qualificacao_socio", "49"}});
-  b.socio(m, {{"cnpj_cpf_socio", "***123456**"}, {"nome_socio", "FULANO"}, {"qualificacao_socio", "05"}});
+  b.socio(m, {{"cnpj_cpf_socio", "44444444000144"},
+              {"nome_socio", "HOLDING SA"},
+              {"qualificacao_socio", "22"}});
+  b.socio(
+      m,
+      {{"cnpj_cpf_socio", "***123456**"}, {"nome_socio", "FULANO"}, {"qualificacao_socio", "49"}});
+  b.socio(
+      m,
+      {{"cnpj_cpf_socio", "***123456**"}, {"nome_socio", "FULANO"}, {"qualificacao_socio", "49"}});
+  b.socio(
+      m,
+      {{"cnpj_cpf_socio", "***123456**"}, {"nome_socio", "FULANO"}, {"qualificacao_socio", "05"}});
   b.socio(m, {{"cnpj_cpf_socio", ""},
               {"nome_socio", "FOREIGN CO"},
               {"qualificacao_socio", "37"},
@@ -63,7 +70,8 @@ void preencheRegistro(BaseCnpj& b) {
               {"representante_legal", "***333333**"},
               {"nome_representante", "CICRANO"},
               {"qualificacao_representante_legal", "05"}});
-  b.socio(m, {{"cnpj_cpf_socio", "***777777**"}, {"nome_socio", "ZÉ"}, {"qualificacao_socio", "99"}});
+  b.socio(m,
+          {{"cnpj_cpf_socio", "***777777**"}, {"nome_socio", "ZÉ"}, {"qualificacao_socio", "99"}});
 }
 
 class VorsaDb : public ::testing::Test {
@@ -81,8 +89,8 @@ TEST_F(VorsaDb, GathersTheSevenKindsOfLinkOncePerDistinctLink) {
   Roteiro roteiro;
   vorsa_cria_tabela_vorsa_db::executa(sistema.ambiente());
   sqlite::Db db(pasta.arquivo("vorsa.db"));
-  std::vector<std::string> obtido =
-      linhas(db, "SELECT id1, id2, descricao, comentario FROM ligacao ORDER BY id1, id2, descricao");
+  std::vector<std::string> obtido = linhas(
+      db, "SELECT id1, id2, descricao, comentario FROM ligacao ORDER BY id1, id2, descricao");
   EXPECT_EQ(obtido, (std::vector<std::string>{
                         "PE_FOREIGN CO|PJ_11111111000191|NULL|socios",
                         "PF_***123456**-FULANO|PJ_11111111000191|Administrador|socios",
@@ -102,9 +110,10 @@ TEST_F(VorsaDb, LinkTableHasTheDeclaredTypesAndIndexesAndNothingElse) {
   sqlite::Db db(pasta.arquivo("vorsa.db"));
   EXPECT_EQ(linhas(db, "SELECT name, type FROM pragma_table_info('ligacao') ORDER BY cid"),
             (std::vector<std::string>{"id1|", "id2|", "descricao|TEXT", "comentario|"}));
-  EXPECT_EQ(linhas(db, "SELECT type, name, tbl_name FROM sqlite_master ORDER BY name"),
-            (std::vector<std::string>{"index|idx_ligacao_destino|ligacao", "index|idx_ligacao_origem|ligacao",
-                                      "table|ligacao|ligacao"}));
+  EXPECT_EQ(
+      linhas(db, "SELECT type, name, tbl_name FROM sqlite_master ORDER BY name"),
+      (std::vector<std::string>{"index|idx_ligacao_destino|ligacao",
+                                "index|idx_ligacao_origem|ligacao", "table|ligacao|ligacao"}));
   EXPECT_EQ(linhas(db, "SELECT name FROM pragma_index_info('idx_ligacao_origem')"),
             (std::vector<std::string>{"id1"}));
   EXPECT_EQ(linhas(db, "SELECT name FROM pragma_index_info('idx_ligacao_destino')"),
@@ -132,11 +141,16 @@ TEST_F(VorsaDb, SearchTableHoldsNamesTradeNamesAndOtherIdsInGroupingOrder) {
                 "PJ_55555555000155|SEM EMPRESA",
             }));
   // The default tokenizer folds accents: an unaccented query finds the name.
-  EXPECT_EQ(linhas(db, "SELECT id, descricao FROM id_search WHERE id_search MATCH 'descricao:joao padaria'"),
-            (std::vector<std::string>{"PJ_11111111000191|JOÃO PADARIA LTDA", "PJ_11111111000191|PADARIA DO JOÃO"}));
+  EXPECT_EQ(
+      linhas(db,
+             "SELECT id, descricao FROM id_search WHERE id_search MATCH 'descricao:joao padaria'"),
+      (std::vector<std::string>{"PJ_11111111000191|JOÃO PADARIA LTDA",
+                                "PJ_11111111000191|PADARIA DO JOÃO"}));
   EXPECT_EQ(linhas(db, "SELECT type, name FROM sqlite_master WHERE name = 'id_search'"),
             (std::vector<std::string>{"table|id_search"}));
-  EXPECT_EQ(linhas(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'id\\_search%' ESCAPE '\\'"),
+  EXPECT_EQ(linhas(db,
+                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                   "'id\\_search%' ESCAPE '\\'"),
             std::vector<std::string>{});
 }
 
@@ -147,13 +161,15 @@ TEST(VorsaDbBusca, LargeIndexAnswersAsItsContentInRowidOrderWithDefaultSettings)
   base_cnpj_teste::usaPasta(pasta);
   {
     BaseCnpj b(pasta.arquivo("cnpj.db"));
-    const std::vector<std::string> palavras = {"PADARIA", "MERCADO", "FARMÁCIA", "OFICINA", "LIVRARIA", "AÇOUGUE"};
+    const std::vector<std::string> palavras = {"PADARIA", "MERCADO",  "FARMÁCIA",
+                                               "OFICINA", "LIVRARIA", "AÇOUGUE"};
     b.db().exec("BEGIN");
     for (int i = 0; i < 20000; ++i) {
       std::string raiz = std::to_string(10000000 + i);
       std::string n = std::to_string(i);
       b.empresa(raiz, palavras[static_cast<size_t>(i) % palavras.size()] + " " + n + " LTDA");
-      b.estabelecimento(raiz + "000100", {{"nome_fantasia", palavras[static_cast<size_t>(i * 7) % 6] + " N" + n}});
+      b.estabelecimento(raiz + "000100",
+                        {{"nome_fantasia", palavras[static_cast<size_t>(i * 7) % 6] + " N" + n}});
     }
     b.db().exec("COMMIT");
   }
@@ -163,7 +179,8 @@ TEST(VorsaDbBusca, LargeIndexAnswersAsItsContentInRowidOrderWithDefaultSettings)
   sqlite::Db db(pasta.arquivo("vorsa_search.db"));
   EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM id_search"), 40000);
   EXPECT_NO_THROW(db.exec("INSERT INTO id_search (id_search) VALUES ('integrity-check')"));
-  EXPECT_EQ(linhas(db, "SELECT k, v FROM id_search_config"), (std::vector<std::string>{"version|4"}));
+  EXPECT_EQ(linhas(db, "SELECT k, v FROM id_search_config"),
+            (std::vector<std::string>{"version|4"}));
   struct Caso {
     std::string consulta;
     std::string semelhante;  // the same rows found by scanning the content
@@ -177,9 +194,10 @@ TEST(VorsaDbBusca, LargeIndexAnswersAsItsContentInRowidOrderWithDefaultSettings)
   };
   for (const auto& c : casos) {
     std::vector<std::string> encontradas =
-        linhas(db, "SELECT rowid, id, descricao FROM id_search WHERE id_search MATCH '" + c.consulta + "'");
-    EXPECT_EQ(encontradas, linhas(db, "SELECT rowid, id, descricao FROM id_search WHERE " + c.semelhante +
-                                          " ORDER BY rowid"))
+        linhas(db, "SELECT rowid, id, descricao FROM id_search WHERE id_search MATCH '" +
+                       c.consulta + "'");
+    EXPECT_EQ(encontradas, linhas(db, "SELECT rowid, id, descricao FROM id_search WHERE " +
+                                          c.semelhante + " ORDER BY rowid"))
         << c.consulta;
     EXPECT_FALSE(encontradas.empty()) << c.consulta;
   }
@@ -226,8 +244,8 @@ struct Recusa {
   double livreGiB;
   std::vector<std::string> existentes;  // files present before the run
   bool semCnpj;
-  std::vector<std::string> esperadas;   // lines, with <pasta> for the folder
-  std::vector<std::string> mostrados;   // files shown in the file manager
+  std::vector<std::string> esperadas;  // lines, with <pasta> for the folder
+  std::vector<std::string> mostrados;  // files shown in the file manager
 };
 
 TEST(VorsaDbRecusas, StopWithStatusOneBeforeWritingAnything) {
@@ -236,7 +254,8 @@ TEST(VorsaDbRecusas, StopWithStatusOneBeforeWritingAnything) {
        19.5,
        {},
        false,
-       {"ATENÇÃO. Este script vai criar arquivos do tamanho de aproximadamente 20G, mas há somente 19.5 livres no HD. "
+       {"ATENÇÃO. Este script vai criar arquivos do tamanho de aproximadamente 20G, mas há somente "
+        "19.5 livres no HD. "
         "Libere espaço e tente novamente.",
         "?Pressione Enter ou OK", "Parando..."},
        {}},
@@ -250,13 +269,15 @@ TEST(VorsaDbRecusas, StopWithStatusOneBeforeWritingAnything) {
        100,
        {"vorsa_search.db"},
        false,
-       {"o arquivo <pasta>/vorsa_search.db já existe. Apague-o primeiro.", "?Pressione Enter ou OK"},
+       {"o arquivo <pasta>/vorsa_search.db já existe. Apague-o primeiro.",
+        "?Pressione Enter ou OK"},
        {"<pasta>/vorsa_search.db"}},
       {"cnpj.db ausente",
        100,
        {},
        true,
-       {"O arquivo <pasta>/cnpj.db com a base de cnpj não foi localizado. Crie-o primeiro com a parte 02 (Criar Base "
+       {"O arquivo <pasta>/cnpj.db com a base de cnpj não foi localizado. Crie-o primeiro com a "
+        "parte 02 (Criar Base "
         "cnpj.db)."},
        {}},
   };
@@ -295,7 +316,8 @@ TEST(VorsaDbRecusas, StopWithStatusOneBeforeWritingAnything) {
     EXPECT_EQ(roteiro.linhas, esperadas);
     EXPECT_EQ(sistema.mostrados, mostrados);
     for (const char* nome : {"vorsa.db", "vorsa_search.db", "cnpj.db"}) {
-      bool existia = std::find(c.existentes.begin(), c.existentes.end(), nome) != c.existentes.end();
+      bool existia =
+          std::find(c.existentes.begin(), c.existentes.end(), nome) != c.existentes.end();
       bool deveExistir = existia || (std::string(nome) == "cnpj.db" && !c.semCnpj);
       EXPECT_EQ(fs::exists(pasta.arquivo(nome)), deveExistir) << nome;
       if (existia) {
@@ -323,14 +345,21 @@ TEST(VorsaDbRecusas, FreeSpaceIsTheSmallerOfTheDataAndTemporaryDisks) {
   ASSERT_EQ(consultados.size(), 2u);
   EXPECT_EQ(consultados[0], pasta.caminho().string());
   ASSERT_FALSE(roteiro.linhas.empty());
-  EXPECT_NE(roteiro.linhas[0].find("há somente 10.0 livres"), std::string::npos) << roteiro.linhas[0];
+  EXPECT_NE(roteiro.linhas[0].find("há somente 10.0 livres"), std::string::npos)
+      << roteiro.linhas[0];
 }
 
 TEST(TextoDecimal, PrintsFloatsAsTheScriptingLanguageDoes) {
   const std::vector<std::pair<double, std::string>> casos = {
-      {19.5, "19.5"},        {20.0, "20.0"},  {0.1 + 0.2, "0.30000000000000004"},
-      {1e-05, "1e-05"},      {0.0001, "0.0001"}, {1e16, "1e+16"},
-      {123456789.125, "123456789.125"}, {0.0, "0.0"}, {2.5e-7, "2.5e-07"},
+      {19.5, "19.5"},
+      {20.0, "20.0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e-05, "1e-05"},
+      {0.0001, "0.0001"},
+      {1e16, "1e+16"},
+      {123456789.125, "123456789.125"},
+      {0.0, "0.0"},
+      {2.5e-7, "2.5e-07"},
       {1234567890123456.0, "1234567890123456.0"},
   };
   for (const auto& [valor, texto] : casos) {

@@ -18,8 +18,9 @@ using vorsa_sqlite_cnpj::json;
 using namespace registro;
 
 const std::vector<std::string> kItensFlag = {
-    "situacao_fiscal", "pep",       "ceis",      "cepim",     "cnep",          "acordo_leniência",
-    "ceaf",            "pgfn-fgts", "pgfn-sida", "pgfn-prev", "servidor_siape"};
+    "situacao_fiscal",  "pep",  "ceis",      "cepim",     "cnep",
+    "acordo_leniência", "ceaf", "pgfn-fgts", "pgfn-sida", "pgfn-prev",
+    "servidor_siape"};
 
 std::vector<std::string> membros(const json& j) {
   std::vector<std::string> r;
@@ -33,7 +34,8 @@ std::vector<std::string> membros(const json& j) {
 
 class Referencia : public ::testing::Test {
  protected:
-  std::string base(const std::vector<std::pair<std::string, std::string>>& linhas, bool comTabela = true) {
+  std::string base(const std::vector<std::pair<std::string, std::string>>& linhas,
+                   bool comTabela = true) {
     std::string caminho = pasta_.arquivo("ref" + std::to_string(++n_) + ".db");
     sqlite::Db db(caminho);
     if (comTabela) {
@@ -57,7 +59,11 @@ TEST_F(Referencia, LeituraEFalhas) {
     int64_t qtde;
     std::string data, referencia_bd;
   } casos[] = {
-      {{{"CNPJ", "15/06/2024"}, {"cnpj_qtde", "63512345"}}, true, 63512345, "15/06/2024", "CNPJ (15/06/2024)"},
+      {{{"CNPJ", "15/06/2024"}, {"cnpj_qtde", "63512345"}},
+       true,
+       63512345,
+       "15/06/2024",
+       "CNPJ (15/06/2024)"},
       {{{"cnpj_qtde", "1000000"}}, true, 1000000, "", "CNPJ ()"},
       {{{"CNPJ", "15/06/2024"}, {"cnpj_qtde", "muitos"}}, true, 0, "", "CNPJ ()"},
       {{}, false, 0, "", "CNPJ ()"},
@@ -77,7 +83,8 @@ TEST(MensagemInicial, SoAcimaDeQuarentaMilhoes) {
     std::string configurado, esperado;
   } casos[] = {
       {63512345, "", "\nA base cnpj tem 63.512.345 empresas. CNPJ (15/06/2024), "},
-      {40000001, "dados abertos", "\nA base cnpj tem 40.000.001 empresas. CNPJ (15/06/2024), dados abertos"},
+      {40000001, "dados abertos",
+       "\nA base cnpj tem 40.000.001 empresas. CNPJ (15/06/2024), dados abertos"},
       {40000000, "x", ""},
       {1000000, "x", ""},
       {0, "x", ""},
@@ -113,7 +120,8 @@ TEST_F(ApiRegistro, MesmoRegistroParaCadaFormaDoCnpj) {
   EXPECT_EQ(r["cnpj_formatado"], "11.222.333/0001-81");
   EXPECT_EQ(r["dados_socios"].size(), 2u);
   EXPECT_EQ(r["dado_adicional"], json::object());
-  for (const char* forma : {"11.222.333/0001-81", "PJ_11222333000181", " 11222333000181 ", "11222333"}) {
+  for (const char* forma :
+       {"11.222.333/0001-81", "PJ_11222333000181", " 11222333000181 ", "11222333"}) {
     EXPECT_EQ(api(forma).dump(), r.dump()) << forma;
   }
 }
@@ -270,7 +278,8 @@ TEST_F(PaginaConsulta, PaginaRenderizadaComValoresEscapados) {
   std::string escapado = pagina(requisicao(marcacao));
   EXPECT_EQ(escapado.find("<script>"), std::string::npos);
   EXPECT_EQ(escapado.find("\"><"), std::string::npos);
-  EXPECT_NE(escapado.find("&quot;&gt;&lt;script&gt;alert(&apos;x&apos;)&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(escapado.find("&quot;&gt;&lt;script&gt;alert(&apos;x&apos;)&lt;/script&gt;"),
+            std::string::npos);
   EXPECT_NE(escapado.find("ALFA COMERCIO LTDA"), std::string::npos);
 }
 

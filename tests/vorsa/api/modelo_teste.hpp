@@ -1,14 +1,12 @@
 #pragma once
 // Renders a template of vorsa/templates with JSON data through mustache, as
 // the server does (texts escaped, numbers as their JSON text, null false).
-#include <kainjow/mustache.hpp>
-
 #include <fstream>
+#include <kainjow/mustache.hpp>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace modelo_teste {
 

@@ -76,7 +76,9 @@ vorsa::Definicoes semLimites() {
 // Points the page templates at those of the server for one test.
 struct ModelosDoServidor {
   std::string antes = http::pastaModelos();
-  ModelosDoServidor() { http::definePastaModelos(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates"); }
+  ModelosDoServidor() {
+    http::definePastaModelos(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates");
+  }
   ~ModelosDoServidor() { http::definePastaModelos(antes); }
 };
 
@@ -89,8 +91,9 @@ class RotasDadosHttp : public RegistroTeste {
     links_ = pasta_.arquivo("links.db");
     {
       sqlite::Db db(links_);
-      db.exec("CREATE TABLE links (id1, id2, descricao, valor);"
-              "INSERT INTO links VALUES ('PJ_11222333000181', 'ID_CONTRATO', 'contrato', 1500);");
+      db.exec(
+          "CREATE TABLE links (id1, id2, descricao, valor);"
+          "INSERT INTO links VALUES ('PJ_11222333000181', 'ID_CONTRATO', 'contrato', 1500);");
     }
     local_ = pasta_.arquivo("local.db");
     std::ofstream(local_).close();
@@ -112,7 +115,8 @@ class RotasDadosHttp : public RegistroTeste {
   ModelosDoServidor modelos_;
 };
 
-const std::string kCaminhos = R"({"api_key": "chave-certa", "camada": 2, "criterioCaminhos": "caminhos",
+const std::string kCaminhos =
+    R"({"api_key": "chave-certa", "camada": 2, "criterioCaminhos": "caminhos",
     "grupo": [["PJ_11222333000181"], ["PF_***444777**-JOAO DA SILVA"]]})";
 
 TEST_F(RotasDadosHttp, CadaRotaAtendeNoSeuCaminho) {
@@ -123,10 +127,12 @@ TEST_F(RotasDadosHttp, CadaRotaAtendeNoSeuCaminho) {
     std::string trecho;  // a piece the answer must hold
   } casos[] = {
       {"GET", "grafojson/links/1/15/0/0/PJ_" + H, "", 200, R"("label":"contrato: 1,5 mil")"},
-      {"POST", "grafojson/links/1/15/0/0/x", R"(["PJ_)" + H + "\"]", 200, R"("destino":"ID_CONTRATO")"},
+      {"POST", "grafojson/links/1/15/0/0/x", R"(["PJ_)" + H + "\"]", 200,
+       R"("destino":"ID_CONTRATO")"},
       {"GET", "grafojson/links/1/x/0/0/PJ_" + H, "", 404, ""},
       {"GET", "dadosjson/PJ_" + H, "", 200, R"("razao_social":"ALFA COMERCIO LTDA")"},
-      {"POST", "dadosjson/x", R"({"idin": "PJ_)" + X + "\"}", 200, R"("razao_social":"EXTERIOR TRADING")"},
+      {"POST", "dadosjson/x", R"({"idin": "PJ_)" + X + "\"}", 200,
+       R"("razao_social":"EXTERIOR TRADING")"},
       {"GET", "dadosjson/PF_x", "", 200, "{}"},
       {"GET", "consulta_cnpj?cnpj=" + H, "", 200, "ALFA COMERCIO LTDA"},
       {"POST", "consulta_cnpj/?cnpj=" + X, "", 200, "EXTERIOR TRADING"},
@@ -165,7 +171,8 @@ TEST_F(RotasDadosHttp, ApiSoComAChave) {
     std::string resposta;
   } casos[] = {
       {R"({"camada": 1, "grupo": [], "criterioCaminhos": "caminhos"})", 401, "Chave inválida"},
-      {R"({"api_key": "", "camada": 1, "grupo": [], "criterioCaminhos": "caminhos"})", 401, "Chave inválida"},
+      {R"({"api_key": "", "camada": 1, "grupo": [], "criterioCaminhos": "caminhos"})", 401,
+       "Chave inválida"},
       {R"({"api_key": "chave-errada", "camada": 1})", 401, "Chave inválida"},
       {R"({"api_key": "chave-cert", "camada": 1})", 401, "Chave inválida"},
       {"api_key=chave-certa", 400, "Não encontrou json na requisição"},
@@ -215,7 +222,8 @@ TEST_F(RotasDadosHttp, ChaveErradaNaoEsperaATrava) {
   EXPECT_EQ(errada.corpo, "Chave inválida");
   EXPECT_EQ(s.post("api/caminhos", "{").status, 400);
   // The local-database store runs without the lock too.
-  EXPECT_EQ(s.post("json_para_base/c", R"({"no": [], "ligacao": []})").corpo, R"({"retorno":"ok"})");
+  EXPECT_EQ(s.post("json_para_base/c", R"({"no": [], "ligacao": []})").corpo,
+            R"({"retorno":"ok"})");
   // An accepted key waits for the lock and then answers.
   auto aceita = std::async(std::launch::async, [&s] { return s.post("api/caminhos", kCaminhos); });
   presa.unlock();
@@ -300,7 +308,8 @@ TEST_F(RotasDadosHttp, GravadoNaBaseLocalApareceNoGrafo) {
   EXPECT_EQ(nos["EM_fulano@exemplo.com"]["nota"], "contato direto");
   bool achou = false;
   for (const auto& l : doc["ligacao"]) {
-    achou = achou || (l["origem"] == "PJ_" + H && l["destino"] == "EM_fulano@exemplo.com" && l["label"] == "indicou");
+    achou = achou || (l["origem"] == "PJ_" + H && l["destino"] == "EM_fulano@exemplo.com" &&
+                      l["label"] == "indicou");
   }
   EXPECT_TRUE(achou) << r.corpo;
   // The record of the company carries the stored note as well.

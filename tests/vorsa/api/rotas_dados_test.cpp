@@ -16,8 +16,10 @@ using namespace registro;
 
 const std::vector<std::string> kItensFlag = {"situacao_fiscal", "pep"};
 
-http::Requisicao requisicao(const std::string& metodo, std::map<std::string, std::string> parametros,
-                            const std::string& corpo = "", const std::string& endereco = "127.0.0.1") {
+http::Requisicao requisicao(const std::string& metodo,
+                            std::map<std::string, std::string> parametros,
+                            const std::string& corpo = "",
+                            const std::string& endereco = "127.0.0.1") {
   http::Requisicao req;
   req.metodo = metodo;
   req.parametros = std::move(parametros);
@@ -76,7 +78,10 @@ TEST_F(RotasDados, ApiCaminhosRecusaAntesDaTrava) {
     EXPECT_EQ(trava.vezes, 0) << c.corpo;
   }
   TravaContada semChaves;
-  EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, R"({"api_key": "x"})"), {""}, semChaves).status, 401);
+  EXPECT_EQ(
+      vorsa::serve_api_caminhos(requisicao("POST", {}, R"({"api_key": "x"})"), {""}, semChaves)
+          .status,
+      401);
 }
 
 TEST_F(RotasDados, ApiCaminhosComChaveValida) {
@@ -95,10 +100,12 @@ TEST_F(RotasDados, ApiCaminhosComChaveValida) {
 
   TravaContada outra;
   pedido.erase("grupo");
-  EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), chaves, outra).status, 500);
+  EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), chaves, outra).status,
+            500);
   pedido["grupo"] = json::array();
   pedido["camada"] = "muitas";
-  EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), chaves, outra).status, 500);
+  EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), chaves, outra).status,
+            500);
 }
 
 TEST_F(RotasDados, DadosJsonDeUmItem) {
@@ -106,13 +113,15 @@ TEST_F(RotasDados, DadosJsonDeUmItem) {
   EXPECT_EQ(json::parse(r.corpo)["razao_social"], "ALFA COMERCIO LTDA");
   auto pessoa = vorsa::serve_dados_detalhes(requisicao("GET", {{"cpfcnpj", P1}}));
   EXPECT_EQ(pessoa.corpo, "{}");
-  auto post = vorsa::serve_dados_detalhes(requisicao("POST", {{"cpfcnpj", "x"}}, R"({"idin": "PJ_)" + X + "\"}"));
+  auto post = vorsa::serve_dados_detalhes(
+      requisicao("POST", {{"cpfcnpj", "x"}}, R"({"idin": "PJ_)" + X + "\"}"));
   EXPECT_EQ(json::parse(post.corpo)["cnpj"], X);
   EXPECT_EQ(vorsa::serve_dados_detalhes(requisicao("POST", {{"cpfcnpj", "x"}}, "{}")).status, 500);
 }
 
 TEST_F(RotasDados, ApiCnpjEConsulta) {
-  auto r = vorsa::serve_dados_api(requisicao("GET", {{"tipo", "cnpj"}, {"cnpj", "11.222.333/0001-81"}}), kItensFlag);
+  auto r = vorsa::serve_dados_api(
+      requisicao("GET", {{"tipo", "cnpj"}, {"cnpj", "11.222.333/0001-81"}}), kItensFlag);
   json j = json::parse(r.corpo);
   EXPECT_EQ(j["cnpj"], H);
   EXPECT_TRUE(j.contains("dado_adicional"));
@@ -131,18 +140,23 @@ TEST_F(RotasDados, LinksDeValor) {
   std::string caminho = pasta.arquivo("links.db");
   {
     sqlite::Db db(caminho);
-    db.exec("CREATE TABLE links (id1, id2, descricao, valor);"
-            "INSERT INTO links VALUES ('ID_A', 'ID_B', 'venda', 1500);");
+    db.exec(
+        "CREATE TABLE links (id1, id2, descricao, valor);"
+        "INSERT INTO links VALUES ('ID_A', 'ID_B', 'venda', 1500);");
   }
   auto c = configuracao();
   c.caminhoDBLinks = caminho;
   usa(c);
-  std::map<std::string, std::string> p{{"camada", "99"}, {"numeroItens", "15"}, {"valorMinimo", "0"},
-                                       {"valorMaximo", "0"}, {"cpfcnpj", "  ID_A  "}};
+  std::map<std::string, std::string> p{{"camada", "99"},
+                                       {"numeroItens", "15"},
+                                       {"valorMinimo", "0"},
+                                       {"valorMaximo", "0"},
+                                       {"cpfcnpj", "  ID_A  "}};
   json get = json::parse(vorsa::serve_vorsa_json_links(requisicao("GET", p)).corpo);
   ASSERT_EQ(get["ligacao"].size(), 1u);
   EXPECT_EQ(get["ligacao"][0]["label"], "venda: 1,5 mil");
-  json post = json::parse(vorsa::serve_vorsa_json_links(requisicao("POST", p, R"(["ID_B"])")).corpo);
+  json post =
+      json::parse(vorsa::serve_vorsa_json_links(requisicao("POST", p, R"(["ID_B"])")).corpo);
   EXPECT_EQ(post["ligacao"], get["ligacao"]);
   EXPECT_EQ(vorsa::serve_vorsa_json_links(requisicao("POST", p, R"({"x": 1})")).status, 400);
 }
@@ -175,23 +189,26 @@ TEST_F(RotaBaseLocal, GravaParaOUsuarioLocal) {
   auto r = vorsa::serve_arquivos_json_upload_para_base(
       requisicao("POST", {{"comentario", "minha%20nota"}}, kGrafo));
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.corpo, R"({"retorno":"ok","mensagem":"Não foram gravados 1 nó(s) sem id e 0 ligação(ões) incompletas."})");
+  EXPECT_EQ(
+      r.corpo,
+      R"({"retorno":"ok","mensagem":"Não foram gravados 1 nó(s) sem id e 0 ligação(ões) incompletas."})");
   sqlite::Db db(caminho_);
   EXPECT_EQ(db.textoUnico("SELECT comentario FROM dadosjson"), "minha nota");
   auto completo = vorsa::serve_arquivos_json_upload_para_base(
       requisicao("POST", {{"comentario", "c"}}, R"({"no": [{"id": "ID_3"}], "ligacao": []})"));
   EXPECT_EQ(completo.corpo, R"({"retorno":"ok"})");
-  EXPECT_EQ(vorsa::serve_arquivos_json_upload_para_base(requisicao("POST", {{"comentario", "c"}}, "[")).status, 400);
+  EXPECT_EQ(
+      vorsa::serve_arquivos_json_upload_para_base(requisicao("POST", {{"comentario", "c"}}, "["))
+          .status,
+      400);
 }
 
 TEST_F(RotaBaseLocal, RecusaQuemNaoELocal) {
   struct Caso {
     std::string endereco, origem;
   } casos[] = {
-      {"127.0.0.2", ""},
-      {"::1", ""},
-      {"192.168.0.10", ""},
-      {"127.0.0.1", "http://site-malicioso.example"},
+      {"127.0.0.2", ""},     {"::1", ""},
+      {"192.168.0.10", ""},  {"127.0.0.1", "http://site-malicioso.example"},
       {"127.0.0.1", "null"},
   };
   for (const auto& c : casos) {
@@ -200,7 +217,8 @@ TEST_F(RotaBaseLocal, RecusaQuemNaoELocal) {
       req.cabecalhos["origin"] = c.origem;
     }
     auto r = vorsa::serve_arquivos_json_upload_para_base(req);
-    EXPECT_EQ(r.corpo, R"({"mensagem":"Opção apenas disponível para usuário local"})") << c.endereco << " " << c.origem;
+    EXPECT_EQ(r.corpo, R"({"mensagem":"Opção apenas disponível para usuário local"})")
+        << c.endereco << " " << c.origem;
   }
   EXPECT_EQ(linhas(), 0);
   // The page of the server itself may post.
@@ -212,7 +230,8 @@ TEST_F(RotaBaseLocal, RecusaQuemNaoELocal) {
 
 TEST_F(RotaBaseLocal, SemBaseConfigurada) {
   usa(configuracao());
-  auto r = vorsa::serve_arquivos_json_upload_para_base(requisicao("POST", {{"comentario", "c"}}, kGrafo));
+  auto r = vorsa::serve_arquivos_json_upload_para_base(
+      requisicao("POST", {{"comentario", "c"}}, kGrafo));
   EXPECT_EQ(r.corpo, R"({"mensagem":"Base sqlite local não foi configurada"})");
 }
 

@@ -94,7 +94,9 @@ TEST(NomeArquivoSeguro, FiltraPassoAPasso) {
       {"日本語", S::Posix, ""},
       {"ﬁm²", S::Posix, "fim2"},
       {"x<y>|z\"?*:;'", S::Posix, "xyz"},
-      {"a\x1c" "b", S::Posix, "a_b"},
+      {"a\x1c"
+       "b",
+       S::Posix, "a_b"},
       {"con.txt", S::Posix, "con.txt"},
       {"con.txt", S::Windows, "_con.txt"},
       {"LPT1", S::Windows, "_LPT1"},
@@ -110,8 +112,9 @@ TEST(NomeArquivoSeguro, FiltraPassoAPasso) {
 
 TEST(Extensao, ParteDoUltimoPonto) {
   const std::pair<const char*, const char*> casos[] = {
-      {"a.json", ".json"}, {"a.tar.gz", ".gz"},  {"Relatorio.PDF", ".PDF"}, {"semext", ""},
-      {".bashrc", ""},     {"pasta.d/arq", ""},  {"x.", "."},
+      {"a.json", ".json"}, {"a.tar.gz", ".gz"}, {"Relatorio.PDF", ".PDF"},
+      {"semext", ""},      {".bashrc", ""},     {"pasta.d/arq", ""},
+      {"x.", "."},
   };
   for (const auto& [nome, esperado] : casos) {
     EXPECT_EQ(arquivos::extensao(nome), esperado) << nome;
@@ -186,7 +189,8 @@ TEST(JsonParaArquivo, SeparadoresComBrancoEApenasAscii) {
 }
 
 TEST(DisposicaoConteudo, CodificaNomesNaoAscii) {
-  EXPECT_EQ(arquivos::disposicaoConteudo("inline", "grafo.json"), "inline; filename=\"grafo.json\"");
+  EXPECT_EQ(arquivos::disposicaoConteudo("inline", "grafo.json"),
+            "inline; filename=\"grafo.json\"");
   EXPECT_EQ(arquivos::disposicaoConteudo("attachment", "ação \"x\".json"),
             "attachment; filename=\"a____o _x_.json\"; "
             "filename*=UTF-8''a%C3%A7%C3%A3o%20%22x%22.json");
@@ -331,8 +335,8 @@ TEST_F(LojaTeste, SalvamentosSimultaneosPelaRotaNaoSeMisturam) {
   std::vector<std::thread> fios;
   for (int i = 0; i < kFios; ++i) {
     fios.emplace_back([&, i] {
-      Resposta r = salva("grafo", "{\"i\":" + std::to_string(i) + "}",
-                         i % 2 ? "127.0.0.2" : "127.0.0.1");
+      Resposta r =
+          salva("grafo", "{\"i\":" + std::to_string(i) + "}", i % 2 ? "127.0.0.2" : "127.0.0.1");
       nomes[i] = json::parse(r.corpo).value("nomeArquivoServidor", "");
     });
   }
@@ -393,7 +397,8 @@ TEST_F(LojaTeste, EnvioDeArquivo) {
             json({{"mensagem", "extensão de arquivo não permitido"}}));
   EXPECT_EQ(corpoJson(envia("programa.exe", "x")),
             json({{"mensagem", "extensão de arquivo não permitido"}}));
-  EXPECT_EQ(corpoJson(envia("relatorio.pdf", "um")), json({{"nomeArquivoServidor", "relatorio.pdf"}}));
+  EXPECT_EQ(corpoJson(envia("relatorio.pdf", "um")),
+            json({{"nomeArquivoServidor", "relatorio.pdf"}}));
   EXPECT_EQ(corpoJson(envia("relatorio.pdf", "dois")),
             json({{"nomeArquivoServidor", "relatorio0001.pdf"}}));
   EXPECT_EQ(corpoJson(envia("../../fora/ação.csv", "três")),
@@ -510,10 +515,14 @@ TEST_F(LojaTeste, AbrirArquivo) {
   const Caso casos[] = {
       {"notas.txt", "127.0.0.1", {{"retorno", true}, {"mensagem", "Arquivo aberto,"}}},
       {externo.string(), "127.0.0.1", {{"retorno", true}, {"mensagem", "Arquivo aberto,"}}},
-      {"falta.txt", "127.0.0.1",
+      {"falta.txt",
+       "127.0.0.1",
        {{"retorno", false}, {"mensagem", "Não foi localizado na pasta arquivos do projeto."}}},
-      {"/nao/existe.txt", "127.0.0.1", {{"retorno", false}, {"mensagem", "Arquivo não localizado,"}}},
-      {"prog.sh", "127.0.0.1",
+      {"/nao/existe.txt",
+       "127.0.0.1",
+       {{"retorno", false}, {"mensagem", "Arquivo não localizado,"}}},
+      {"prog.sh",
+       "127.0.0.1",
        {{"retorno", false}, {"mensagem", "Extensão de arquivo não autorizada,"}}},
       {"notas.txt", "127.0.0.2", {{"retorno", false}, {"mensagem", "Operação não autorizada,"}}},
   };
@@ -552,10 +561,10 @@ TEST(AbreComAplicativoPadrao, NomeVaiComoUmArgumentoSemShell) {
   // syntax runs nothing. A stand-in opener on PATH records its arguments.
   teste::PastaTemporaria pasta;
   fs::path registro = pasta.caminho() / "argumentos";
-  fs::path abridor = pasta.escreve("bin/xdg-open",
-                                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                                       registro.string() + ".tmp\"\n/bin/mv \"" + registro.string() +
-                                       ".tmp\" \"" + registro.string() + "\"\n");
+  fs::path abridor = pasta.escreve(
+      "bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                          registro.string() + ".tmp\"\n/bin/mv \"" + registro.string() +
+                          ".tmp\" \"" + registro.string() + "\"\n");
   fs::permissions(abridor, fs::perms::owner_all);
   fs::path hostil = pasta.escreve("a; touch $(echo feito) `x` && b.txt", "x");
   std::string antes = std::getenv("PATH") ? std::getenv("PATH") : "";

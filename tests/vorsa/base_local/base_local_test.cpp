@@ -17,7 +17,8 @@ using namespace registro;
 TEST(JuntaTexto, Casos) {
   struct Caso {
     std::string a, b, esperado;
-  } casos[] = {{"link", "busca", "link:busca"}, {"", "sócio", "sócio"}, {"link", "", "link"}, {"", "", ""}};
+  } casos[] = {
+      {"link", "busca", "link:busca"}, {"", "sócio", "sócio"}, {"link", "", "link"}, {"", "", ""}};
   for (const auto& c : casos) {
     EXPECT_EQ(vorsa_sqlite_cnpj::junta(c.a, ":", c.b), c.esperado);
   }
@@ -27,9 +28,10 @@ TEST(JsonEspacado, SeparadoresEEscapesAscii) {
   json no = json::parse(
       R"({"descricao": "AÇÃO 😀 \"x\"", "camada": 1, "posicao": {"x": 1.5, "y": -2},
           "ok": true, "nada": null, "lista": [1, "a"], "vazio": {}})");
-  EXPECT_EQ(vorsa_sqlite_cnpj::jsonEspacadoAscii(no),
-            R"({"descricao": "A\u00c7\u00c3O \ud83d\ude00 \"x\"", "camada": 1, )"
-            R"("posicao": {"x": 1.5, "y": -2}, "ok": true, "nada": null, "lista": [1, "a"], "vazio": {}})");
+  EXPECT_EQ(
+      vorsa_sqlite_cnpj::jsonEspacadoAscii(no),
+      R"({"descricao": "A\u00c7\u00c3O \ud83d\ude00 \"x\"", "camada": 1, )"
+      R"("posicao": {"x": 1.5, "y": -2}, "ok": true, "nada": null, "lista": [1, "a"], "vazio": {}})");
 }
 
 TEST(MesclaBaseLocal, Regras) {
@@ -97,7 +99,8 @@ TEST_F(BaseLocal, GravaNosELigacoesPulandoOsInvalidos) {
   auto st = db.prepare("SELECT id, json, comentario FROM dadosjson");
   ASSERT_TRUE(st.step());
   EXPECT_EQ(st.texto(0), "PJ_11222333000181");
-  EXPECT_EQ(st.texto(1), R"({"descricao": "ALFA \u00c7", "camada": 0, "posicao": {"x": 1, "y": 2}})");
+  EXPECT_EQ(st.texto(1),
+            R"({"descricao": "ALFA \u00c7", "camada": 0, "posicao": {"x": 1, "y": 2}})");
   EXPECT_EQ(st.texto(2), "minha nota");
   EXPECT_FALSE(st.step());
 
@@ -113,7 +116,8 @@ TEST_F(BaseLocal, GravaNosELigacoesPulandoOsInvalidos) {
 }
 
 TEST_F(BaseLocal, PrimeiraGravacaoCriaAsDuasTabelas) {
-  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(json::parse(R"({"no": [{"id": "ID_1"}], "ligacao": []})"));
+  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(
+      json::parse(R"({"no": [{"id": "ID_1"}], "ligacao": []})"));
   EXPECT_EQ(conta("dadosjson"), 1);
   EXPECT_EQ(conta("links"), 0);
 }
@@ -121,7 +125,8 @@ TEST_F(BaseLocal, PrimeiraGravacaoCriaAsDuasTabelas) {
 TEST_F(BaseLocal, SemArquivoConfiguradoNadaGravaNemLe) {
   auto c = configuracao();
   usa(c);
-  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(json::parse(R"({"no": [{"id": "ID_1"}], "ligacao": []})"));
+  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(
+      json::parse(R"({"no": [{"id": "ID_1"}], "ligacao": []})"));
   EXPECT_TRUE(vorsa_sqlite_cnpj::jsonDadosBaseLocalDic({"ID_1"}).empty());
   auto db = abre();
   EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM sqlite_master"), 0);
@@ -145,10 +150,11 @@ TEST_F(BaseLocal, GravarDuasVezesLeComoUma) {
 }
 
 TEST_F(BaseLocal, LeituraJuntaAsGravacoesNaOrdem) {
-  for (const char* no : {R"({"id": "ID_1", "nota": "A", "cor": "lightblue"})",
-                         R"({"id": "ID_2", "nota": "Z"})",
-                         R"({"id": "ID_1", "nota": "B", "cor": "blue", "posicao": {"x": 3}})"}) {
-    vorsa_sqlite_cnpj::carregaJSONemBaseLocal(json{{"no", {json::parse(no)}}, {"ligacao", json::array()}});
+  for (const char* no :
+       {R"({"id": "ID_1", "nota": "A", "cor": "lightblue"})", R"({"id": "ID_2", "nota": "Z"})",
+        R"({"id": "ID_1", "nota": "B", "cor": "blue", "posicao": {"x": 3}})"}) {
+    vorsa_sqlite_cnpj::carregaJSONemBaseLocal(
+        json{{"no", {json::parse(no)}}, {"ligacao", json::array()}});
   }
   json dados = vorsa_sqlite_cnpj::jsonDadosBaseLocalDic({"ID_2", "ID_1"});
   EXPECT_EQ(dados.dump(),

@@ -30,9 +30,14 @@ TEST(FormatadoresRegistro, Dinheiro) {
     double valor;
     std::string esperado;
   } casos[] = {
-      {1234567.891, "1.234.567,89"}, {1234567.5, "1.234.567,50"}, {0.0, "0,00"},
-      {999.0, "999,00"},             {1000.0, "1.000,00"},        {-1500.0, "-1.500,00"},
-      {0.125, "0,12"},               {100000000.0, "100.000.000,00"},
+      {1234567.891, "1.234.567,89"},
+      {1234567.5, "1.234.567,50"},
+      {0.0, "0,00"},
+      {999.0, "999,00"},
+      {1000.0, "1.000,00"},
+      {-1500.0, "-1.500,00"},
+      {0.125, "0,12"},
+      {100000000.0, "100.000.000,00"},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(vorsa_sqlite_cnpj::formataMoeda(c.valor), c.esperado) << c.valor;
@@ -128,11 +133,14 @@ class RegistrosExterior : public bases_teste::TesteComBases<RegistrosExterior> {
   static bases_teste::Bases bases() {
     bases_teste::Bases b = registro::bases();
     for (const auto& [cnpj, pais] : kPaises) {
-      b.estabelecimentos.push_back({.cnpj = cnpj, .pais = pais, .bairro = "ALGURES", .uf = "EX", .municipio = ""});
+      b.estabelecimentos.push_back(
+          {.cnpj = cnpj, .pais = pais, .bairro = "ALGURES", .uf = "EX", .municipio = ""});
     }
     return b;
   }
-  static vorsa_sqlite_cnpj::DicionariosCodigosCNPJ dicionarios() { return RegistroTeste::dicionarios(); }
+  static vorsa_sqlite_cnpj::DicionariosCodigosCNPJ dicionarios() {
+    return RegistroTeste::dicionarios();
+  }
 
   static inline const std::pair<std::string, std::string> kPaises[] = {
       {"66777888000101", ""}, {"66777888000202", "999"}, {"66777888000303", "123"}};
@@ -199,7 +207,8 @@ TEST_F(Registros, EntradasResolvidas) {
 
 TEST_F(Registros, ConsultasDoRegistroUsamIndices) {
   sqlite::Db db(caminhos_.cnpj, sqlite::Db::kSoLeitura);
-  for (const char* sql : {vorsa_sqlite_cnpj::interno::kSqlRegistros, vorsa_sqlite_cnpj::interno::kSqlSocios}) {
+  for (const char* sql :
+       {vorsa_sqlite_cnpj::interno::kSqlRegistros, vorsa_sqlite_cnpj::interno::kSqlSocios}) {
     auto st = db.prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
     int buscas = 0;
     while (st.step()) {

@@ -129,29 +129,103 @@ class ExportaTeste : public bases_teste::TesteComBases<ExportaTeste> {
   static leitor_xlsx::Pasta exporta(const json& g) { return leitor_xlsx::le(dadosParaExportar(g)); }
 };
 
-const Linha kCabecalhoEmpresas = {
-    "cnpj", "razao_social", "natureza_juridica", "qualificacao_responsavel", "porte_empresa",
-    "ente_federativo_responsavel", "capital_social", "municipio_", "uf_", "pais_", "matriz_filial",
-    "nome_fantasia", "situacao_cadastral", "data_situacao_cadastral", "motivo_situacao_cadastral",
-    "nome_cidade_exterior", "pais", "data_inicio_atividades", "cnae_fiscal",
-    "cnae_fiscal_secundaria", "tipo_logradouro", "logradouro", "numero", "complemento", "bairro",
-    "cep", "uf", "municipio", "ddd1", "telefone1", "ddd2", "telefone2", "ddd_fax", "fax",
-    "correio_eletronico", "situacao_especial", "data_situacao_especial"};
+const Linha kCabecalhoEmpresas = {"cnpj",
+                                  "razao_social",
+                                  "natureza_juridica",
+                                  "qualificacao_responsavel",
+                                  "porte_empresa",
+                                  "ente_federativo_responsavel",
+                                  "capital_social",
+                                  "municipio_",
+                                  "uf_",
+                                  "pais_",
+                                  "matriz_filial",
+                                  "nome_fantasia",
+                                  "situacao_cadastral",
+                                  "data_situacao_cadastral",
+                                  "motivo_situacao_cadastral",
+                                  "nome_cidade_exterior",
+                                  "pais",
+                                  "data_inicio_atividades",
+                                  "cnae_fiscal",
+                                  "cnae_fiscal_secundaria",
+                                  "tipo_logradouro",
+                                  "logradouro",
+                                  "numero",
+                                  "complemento",
+                                  "bairro",
+                                  "cep",
+                                  "uf",
+                                  "municipio",
+                                  "ddd1",
+                                  "telefone1",
+                                  "ddd2",
+                                  "telefone2",
+                                  "ddd_fax",
+                                  "fax",
+                                  "correio_eletronico",
+                                  "situacao_especial",
+                                  "data_situacao_especial"};
 
-const Linha kEmpresaA = {A, "ALFA COMERCIO", "2062-Sociedade Empresária Limitada", "49",
-                         "01-Micro empresa", "", "1.234.567,89", "SAO PAULO", "SP", "", "Matriz",
-                         "ALFA", "Ativa", "15/03/2020", "00-SEM MOTIVO", "", "", "01/01/2000",
+const Linha kEmpresaA = {A,
+                         "ALFA COMERCIO",
+                         "2062-Sociedade Empresária Limitada",
+                         "49",
+                         "01-Micro empresa",
+                         "",
+                         "1.234.567,89",
+                         "SAO PAULO",
+                         "SP",
+                         "",
+                         "Matriz",
+                         "ALFA",
+                         "Ativa",
+                         "15/03/2020",
+                         "00-SEM MOTIVO",
+                         "",
+                         "",
+                         "01/01/2000",
                          "6201501-Desenvolvimento de programas",
-                         "6201501-Desenvolvimento de programas; 4751201-", "RUA", "DAS FLORES",
-                         "10", "", "CENTRO", "01001000", "SP", "7107", "11", "33334444", "", "", "",
-                         "", "alfa@exemplo.com.br", "", ""};
+                         "6201501-Desenvolvimento de programas; 4751201-",
+                         "RUA",
+                         "DAS FLORES",
+                         "10",
+                         "",
+                         "CENTRO",
+                         "01001000",
+                         "SP",
+                         "7107",
+                         "11",
+                         "33334444",
+                         "",
+                         "",
+                         "",
+                         "",
+                         "alfa@exemplo.com.br",
+                         "",
+                         ""};
 
 // Empty codes give "", a zero capital "", a motivo "0" is decoded like any
 // other code, and the country code stands beside its name.
-const Linha kEmpresaB = {B, "BETA SERVICOS", "", "49", "", "", "", "SAO PAULO", "SP", "PORTUGAL",
-                         "Filial", "", "Baixada", "01/01/2020", "0-", "", "607", "", "", "",
-                         "RUA", "DAS FLORES", "10", "", "CENTRO", "01001000", "SP", "7107", "", "",
-                         "", "", "", "", "", "", ""};
+const Linha kEmpresaB = {B,         "BETA SERVICOS",
+                         "",        "49",
+                         "",        "",
+                         "",        "SAO PAULO",
+                         "SP",      "PORTUGAL",
+                         "Filial",  "",
+                         "Baixada", "01/01/2020",
+                         "0-",      "",
+                         "607",     "",
+                         "",        "",
+                         "RUA",     "DAS FLORES",
+                         "10",      "",
+                         "CENTRO",  "01001000",
+                         "SP",      "7107",
+                         "",        "",
+                         "",        "",
+                         "",        "",
+                         "",        "",
+                         ""};
 
 // A company that the registry lacks keeps its CNPJ.
 Linha empresaN() {
@@ -210,7 +284,8 @@ TEST_F(ExportaTeste, EmpresasVerticalTrintaEOitoLinhasPorEmpresa) {
     Linha empresa = leitor_xlsx::ajusta(empresas[k + 1], 37);
     EXPECT_EQ(leitor_xlsx::ajusta(linhas[ini], 3), (Linha{n, "CNPJ", empresa[0]}));
     for (size_t c = 1; c < 37; ++c) {
-      EXPECT_EQ(leitor_xlsx::ajusta(linhas[ini + c], 3), (Linha{n, kCabecalhoEmpresas[c], empresa[c]}))
+      EXPECT_EQ(leitor_xlsx::ajusta(linhas[ini + c], 3),
+                (Linha{n, kCabecalhoEmpresas[c], empresa[c]}))
           << "bloco " << n << " coluna " << kCabecalhoEmpresas[c];
     }
     if (ini + 37 < linhas.size()) {
@@ -223,18 +298,18 @@ TEST_F(ExportaTeste, SociosUniaoDosSociosDasEmpresasEDasEmpresasComoSocias) {
   auto pasta = exporta(grafo());
   const auto& linhas = pasta["Socios"].linhas;
   ASSERT_FALSE(linhas.empty());
-  EXPECT_EQ(linhas[0], (Linha{"cnpj", "razao_social", "cnpj_cpf_socio", "nome_socio",
-                              "cod_qualificacao", "data_entrada_sociedade", "pais", "pais_",
-                              "representante_legal", "nome_representante",
-                              "qualificacao_representante_legal",
-                              "qualificacao_representante_legal_", "faixa_etaria"}));
+  EXPECT_EQ(linhas[0],
+            (Linha{"cnpj", "razao_social", "cnpj_cpf_socio", "nome_socio", "cod_qualificacao",
+                   "data_entrada_sociedade", "pais", "pais_", "representante_legal",
+                   "nome_representante", "qualificacao_representante_legal",
+                   "qualificacao_representante_legal_", "faixa_etaria"}));
   // B as partner of A is in both halves and comes once; B as partner of Z
   // comes although Z is not in the graph; Y's partner does not come.
   std::vector<Linha> esperado = {
       {A, "ALFA COMERCIO 12345678901", B, "BETA SERVICOS", "Sócio", "20100101", "", "",
        "***000000**", "", "00", "", "4"},
-      {Z, "ZETA LTDA", B, "BETA SERVICOS", "Sócio", "20100101", "", "", "***000000**", "", "00",
-       "", "4"},
+      {Z, "ZETA LTDA", B, "BETA SERVICOS", "Sócio", "20100101", "", "", "***000000**", "", "00", "",
+       "4"},
       {A, "ALFA COMERCIO 12345678901", "", "GLOBAL HOLDINGS",
        "Sócio Pessoa Jurídica Domiciliado no Exterior", "20100101", "607", "PORTUGAL",
        "***111222**", "MARIA SOUZA", "05", "Administrador", "4"},
@@ -268,7 +343,8 @@ TEST_F(ExportaTeste, IdentificadoresUniaoDosMembrosNaOrdemDeAparicao) {
   auto pasta = exporta(grafo());
   const auto& linhas = pasta["identificadores"].linhas;
   ASSERT_EQ(linhas.size(), 6u);
-  EXPECT_EQ(linhas[0], (Linha{"id", "descricao", "camada", "cor", "uf", "sexo", "posicao", "nota"}));
+  EXPECT_EQ(linhas[0],
+            (Linha{"id", "descricao", "camada", "cor", "uf", "sexo", "posicao", "nota"}));
   std::vector<Linha> esperado = {
       {"PJ_11222333000181", "ALFA COMERCIO", "0", "orange", "SP", "", "", ""},
       {"PJ_22333444000155", "BETA SERVICOS", "1", "", "SP", "", "", ""},
@@ -311,7 +387,9 @@ TEST_F(ExportaTeste, SoIdsPJSaoEmpresas) {
     std::vector<std::string> socios;    // cnpj and nome_socio of Socios
   } casos[] = {
       {{"PF_***000111**-", "PJ_" + B}, {B}, {A + " BETA SERVICOS", Z + " BETA SERVICOS"}},
-      {{"PF_***000111**-OUTRO SOCIO", "PJ_" + B}, {B}, {A + " BETA SERVICOS", Z + " BETA SERVICOS"}},
+      {{"PF_***000111**-OUTRO SOCIO", "PJ_" + B},
+       {B},
+       {A + " BETA SERVICOS", Z + " BETA SERVICOS"}},
       {{"PF_***000111**-", "PE_GLOBAL HOLDINGS"}, {}, {}},
       {{"PJ_" + Y, "PF_***444777**-"}, {Y}, {Y + " OUTRO SOCIO"}},
   };
@@ -343,7 +421,8 @@ TEST_F(ExportaTeste, TextoLongoCortadoNoLimiteDaCelula) {
   json g = grafo();
   g["no"][0]["nota"] = longo;
   auto pasta = exporta(g);
-  const std::string& celula = pasta["identificadores"].linhas.at(1).at(5);  // "nota" is node 0's sixth member
+  const std::string& celula =
+      pasta["identificadores"].linhas.at(1).at(5);  // "nota" is node 0's sixth member
   EXPECT_EQ(celula.size(), 2 * vorsa_sqlite_cnpj::kMaximoCaracteresCelula);
   EXPECT_EQ(celula, longo.substr(0, celula.size()));
 }

@@ -1,6 +1,4 @@
 // The export and action routes over HTTP.
-#include "vorsa_rotas_exporta.hpp"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -13,6 +11,7 @@
 #include "leitor_xlsx.hpp"
 #include "vorsa.hpp"
 #include "vorsa_http.hpp"
+#include "vorsa_rotas_exporta.hpp"
 #include "vorsa_sqlite_cnpj_config.hpp"
 #include "vorsa_sqlite_cnpj_exporta.hpp"
 
@@ -36,8 +35,8 @@ struct Servidor {
     vorsa::registraRotas(*app, d);
     servidor = std::make_unique<http::Servidor>(*app, "127.0.0.1", 0);
   }
-  RespostaHttp posta(const std::string& caminho, const std::string& corpo,
-                     const std::string& tipo, const std::string& origem = "") const {
+  RespostaHttp posta(const std::string& caminho, const std::string& corpo, const std::string& tipo,
+                     const std::string& origem = "") const {
     PedidoHttp p;
     p.metodo = "POST";
     p.caminho = "/vorsa/" + caminho;
@@ -118,8 +117,7 @@ TEST_F(RotaExporta, XlsxDeUmCampoUrlencodedGrande) {
 TEST_F(RotaExporta, XlsxDeUmCampoMultipart) {
   Servidor s;
   const std::string limite = "----limiteDoTeste";
-  std::string corpo = "--" + limite +
-                      "\r\nContent-Disposition: form-data; name=\"data\"\r\n\r\n" +
+  std::string corpo = "--" + limite + "\r\nContent-Disposition: form-data; name=\"data\"\r\n\r\n" +
                       grafo().dump() + "\r\n--" + limite + "--\r\n";
   auto r = s.posta("dadosemarquivo/xlsx", corpo, "multipart/form-data; boundary=" + limite);
   ASSERT_EQ(r.status, 200) << r.erro << r.corpo;

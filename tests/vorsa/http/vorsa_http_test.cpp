@@ -62,7 +62,8 @@ http::json jsonDe(const RespostaHttp& r) { return http::json::parse(r.corpo); }
 TEST(Roteador, MatchesPatternsMethodsAndSegments) {
   ServidorTeste s;
   s.app.registra({{"grafojson/<tipo>/<int:camada>/<cpfcnpj>"}, {"POST"}, "g", "", Trava::nao, eco});
-  s.app.registra({{"dados/<cpfcnpj>", "outro/<cpfcnpj>"}, {"GET", "POST"}, "d", "", Trava::nao, eco});
+  s.app.registra(
+      {{"dados/<cpfcnpj>", "outro/<cpfcnpj>"}, {"GET", "POST"}, "d", "", Trava::nao, eco});
   s.app.registra({{"api/<tipo>/<cnpj>"}, {"GET"}, "api", "", Trava::nao, eco});
   s.app.registra({{"api/caminhos/<x>"}, {"GET"}, "caminhos", "", Trava::nao, eco});
   s.app.registra({{""}, {"GET", "POST"}, "raiz", "", Trava::nao, eco});
@@ -163,7 +164,8 @@ TEST(Roteador, ReadsFormBodiesOfAnySizeUpToTheLimit) {
       grande + "\r\n------limite--\r\n";
   j = jsonDe(pede(p, multi));
   EXPECT_EQ(j["form"], http::json({{"campo", "valor ç"}}));
-  EXPECT_EQ(j["arquivos"], http::json::array({{"arquivo", "../a b.txt", "text/plain", grande.size()}}));
+  EXPECT_EQ(j["arquivos"],
+            http::json::array({{"arquivo", "../a b.txt", "text/plain", grande.size()}}));
 
   multi.chunked = true;
   j = jsonDe(pede(p, multi));
@@ -209,10 +211,13 @@ TEST(Roteador, JsonAnswerIsCompactUtf8InInsertionOrder) {
 
 TEST(Roteador, HandlerFailureAnswers500AndServerGoesOn) {
   ServidorTeste s;
-  s.app.registra({{"falha"}, {"GET"}, "serve_falha", "", Trava::sim,
-                  [](const Requisicao&) -> Resposta { throw std::runtime_error("quebrou"); }});
-  s.app.registra({{"ok"}, {"GET"}, "ok", "", Trava::sim,
-                  [](const Requisicao&) { return Resposta::texto("ok"); }});
+  s.app.registra(
+      {{"falha"}, {"GET"}, "serve_falha", "", Trava::sim, [](const Requisicao&) -> Resposta {
+         throw std::runtime_error("quebrou");
+       }});
+  s.app.registra({{"ok"}, {"GET"}, "ok", "", Trava::sim, [](const Requisicao&) {
+                    return Resposta::texto("ok");
+                  }});
   s.inicia();
   testing::internal::CaptureStdout();
   auto r = pede(s.porta(), "/vorsa/falha");
@@ -270,8 +275,9 @@ TEST(Roteador, UnguardedRoutesRunWhileTheLockIsHeld) {
                     cv.wait(g, [&] { return liberado; });
                     return Resposta::texto("lento");
                   }});
-  s.app.registra({{"livre"}, {"GET"}, "livre", "", Trava::nao,
-                  [](const Requisicao&) { return Resposta::texto("livre"); }});
+  s.app.registra({{"livre"}, {"GET"}, "livre", "", Trava::nao, [](const Requisicao&) {
+                    return Resposta::texto("livre");
+                  }});
   s.inicia();
   std::thread t([&] { EXPECT_EQ(pede(s.porta(), "/vorsa/lento").corpo, "lento"); });
   // The guarded request holds the lock until released below; the free route
@@ -299,12 +305,12 @@ TEST(Roteador, StaticFilesStayInsideTheirFolder) {
   EXPECT_EQ(js.corpo, "var x = 1;");
   EXPECT_EQ(js.cabecalhos["content-type"], "text/javascript; charset=utf-8");
   EXPECT_EQ(pede(p, "/static/imagem/icone.png").cabecalhos["content-type"], "image/png");
-  for (const char* c : {"/static/../segredo.txt", "/static/%2e%2e/segredo.txt",
-                        "/static/js/..%2F..%2Fsegredo.txt", "/static/js/%2E%2E/%2E%2E/segredo.txt",
-                        "/static/", "/static/js", "/static/nada.js", "/static//js/app.js",
-                        "/static/..%5Csegredo.txt", "/static/js%5C..%5C..%5Csegredo.txt",
-                        "/static/..\\segredo.txt", "/static/%2e%2e%5csegredo.txt",
-                        "/static/js/app.js%00.png", "/static/%00"}) {
+  for (const char* c :
+       {"/static/../segredo.txt", "/static/%2e%2e/segredo.txt", "/static/js/..%2F..%2Fsegredo.txt",
+        "/static/js/%2E%2E/%2E%2E/segredo.txt", "/static/", "/static/js", "/static/nada.js",
+        "/static//js/app.js", "/static/..%5Csegredo.txt", "/static/js%5C..%5C..%5Csegredo.txt",
+        "/static/..\\segredo.txt", "/static/%2e%2e%5csegredo.txt", "/static/js/app.js%00.png",
+        "/static/%00"}) {
     auto r = pede(p, c);
     EXPECT_EQ(r.status, 404) << c;
     EXPECT_EQ(r.corpo.find("segredo\n"), std::string::npos);
@@ -376,8 +382,8 @@ TEST(LimiteDeTaxa, RefusesWith429BeforeTheHandlerRuns) {
     ++chamadas;
     return Resposta::texto("ok");
   };
-  s.app.registra({{"pag/<nome_pagina>", "outra/<x>"}, {"GET", "POST"}, "pag", "5/minute",
-                  Trava::nao, conta});
+  s.app.registra(
+      {{"pag/<nome_pagina>", "outra/<x>"}, {"GET", "POST"}, "pag", "5/minute", Trava::nao, conta});
   s.inicia();
   unsigned p = s.porta();
   for (int i = 0; i < 5; ++i) {
@@ -406,7 +412,8 @@ TEST(LimiteDeTaxa, RefusesWith429BeforeTheHandlerRuns) {
 
 TEST(Modelos, RendersAndRereadsAChangedTemplate) {
   PastaTeste pasta;
-  std::string arquivo = pasta.escreve("templates/p.html", "<p>{{nome}} {{#lista}}[{{.}}]{{/lista}}</p>");
+  std::string arquivo =
+      pasta.escreve("templates/p.html", "<p>{{nome}} {{#lista}}[{{.}}]{{/lista}}</p>");
   http::definePastaModelos(pasta / "templates");
   http::json dados = {{"nome", "<b>ç</b>"}, {"lista", {"a", "b"}}};
   EXPECT_EQ(http::renderizaModelo("p.html", dados), "<p>&lt;b&gt;ç&lt;/b&gt; [a][b]</p>");

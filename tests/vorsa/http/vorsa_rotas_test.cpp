@@ -1,10 +1,9 @@
-#include "vorsa.hpp"
-
 #include <gtest/gtest.h>
 
 #include "arquivos_usuario.hpp"
 #include "cliente_http.hpp"
 #include "inicio/pasta_teste.hpp"
+#include "vorsa.hpp"
 #include "vorsa_config_ini.hpp"
 
 namespace {
@@ -47,7 +46,8 @@ TEST(Definicoes, ReadTheirKeysWithDefaults) {
   EXPECT_EQ(d.ggeocode_max, 15);
   EXPECT_EQ(d.local_file_dir, "/programa/arquivos");
   EXPECT_EQ(d.local_file_dir_baixar, "/programa/arquivos/arquivos_baixar");
-  EXPECT_EQ(d.baseRFB.dump(), R"({"anoMes":"","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
+  EXPECT_EQ(d.baseRFB.dump(),
+            R"({"anoMes":"","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
 
   config.leTexto(
       "[LOGIN]\nsubdomain =  /consulta/ \nemail = a@b.c\n[ETC]\nlimiter_padrao = 7/minute\n"
@@ -71,8 +71,9 @@ TEST(Definicoes, ReadTheirKeysWithDefaults) {
   EXPECT_EQ(vorsa::portaEfetiva(5000, true), 5100);
   EXPECT_EQ(vorsa::portaEfetiva(5001, true), 5001);
   EXPECT_EQ(vorsa::portaEfetiva(5000, false), 5000);
-  EXPECT_EQ(vorsa::gp().dump(),
-            R"({"camadaMaxima":10,"itensFlag":["situacao_fiscal","pep","ceis","cepim","cnep","acordo_leniência","ceaf","pgfn-fgts","pgfn-sida","pgfn-prev","servidor_siape"]})");
+  EXPECT_EQ(
+      vorsa::gp().dump(),
+      R"({"camadaMaxima":10,"itensFlag":["situacao_fiscal","pep","ceis","cepim","cnep","acordo_leniência","ceaf","pgfn-fgts","pgfn-sida","pgfn-prev","servidor_siape"]})");
 }
 
 TEST(RotasDoServidor, RootRedirectsToTheBasePath) {
@@ -142,8 +143,9 @@ TEST(RotasDoServidor, UpdatePathDocumentComesTrimmedFromRfb) {
   auto r = pede(s.porta(), "/vorsa/caminho_base_cnpj");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.cabecalhos["content-type"], "text/html; charset=utf-8");
-  EXPECT_EQ(r.corpo,
-            R"({"anoMes":"2025-03","urlBaseArquivosDoMes":"https://x/2025-03/","urlPaginaDownloadMeses":"https://x/"})");
+  EXPECT_EQ(
+      r.corpo,
+      R"({"anoMes":"2025-03","urlBaseArquivosDoMes":"https://x/2025-03/","urlPaginaDownloadMeses":"https://x/"})");
   // One request per second from one address.
   EXPECT_EQ(pede(s.porta(), "/vorsa/caminho_base_cnpj").status, 429);
   PedidoHttp post;
@@ -157,7 +159,9 @@ namespace {
 // Points the template folder at the pages of the server for one test.
 struct ModelosDoServidor {
   std::string antes = http::pastaModelos();
-  ModelosDoServidor() { http::definePastaModelos(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates"); }
+  ModelosDoServidor() {
+    http::definePastaModelos(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates");
+  }
   ~ModelosDoServidor() { http::definePastaModelos(antes); }
 };
 
@@ -226,8 +230,7 @@ TEST(RotasDoServidor, InformationPagesOpenWithTheSharedHeadAndTheirTitle) {
       EXPECT_NE(r.corpo.find(std::string("</head>\n<body>\n<h1>") + c.titulo + "</h1>"),
                 std::string::npos)
           << c.pagina;
-      EXPECT_EQ(r.corpo.find("body { font-size: 1.2em; margin: 1em; }") != std::string::npos,
-                movel)
+      EXPECT_EQ(r.corpo.find("body { font-size: 1.2em; margin: 1em; }") != std::string::npos, movel)
           << c.pagina;
     }
   }
@@ -273,7 +276,8 @@ TEST(RotasDoServidor, UserFilesStayInTheirFolderWhateverThePathSays) {
   }
   for (const std::string& segmento :
        {std::string("..%2Fsegredo.json"), std::string("%2e%2e%2fsegredo"),
-        std::string("..%5Csegredo.json"), std::string("%2E%2E%5C%2E%2E%5Csegredo.json"), codificado}) {
+        std::string("..%5Csegredo.json"), std::string("%2E%2E%5C%2E%2E%5Csegredo.json"),
+        codificado}) {
     for (const char* metodo : {"GET", "DELETE"}) {
       auto r = pede(s.porta(), pedido(metodo, "/vorsa/arquivos_json/" + segmento));
       EXPECT_EQ(r.status, 400) << metodo << " " << segmento;
@@ -282,8 +286,8 @@ TEST(RotasDoServidor, UserFilesStayInTheirFolderWhateverThePathSays) {
   }
   EXPECT_EQ(pede(s.porta(), "/vorsa/arquivos_json/..%2F..%2Fdentro").corpo, R"({"dentro":1})");
   // A save under a name with folders lands inside the folder.
-  auto salvo = pede(s.porta(), pedido("POST", "/vorsa/arquivos_json_upload/..%2F..%2Ffora", "",
-                                      R"({"a":1})"));
+  auto salvo = pede(s.porta(),
+                    pedido("POST", "/vorsa/arquivos_json_upload/..%2F..%2Ffora", "", R"({"a":1})"));
   EXPECT_EQ(salvo.corpo, R"({"nomeArquivoServidor":"fora.json"})");
   EXPECT_TRUE(std::filesystem::exists(pasta / "arquivos/fora.json"));
   EXPECT_FALSE(std::filesystem::exists(pasta / "fora.json"));
@@ -294,9 +298,10 @@ TEST(RotasDoServidor, AnotherClientNeedsTheTokenOfItsFile) {
   PastaTeste pasta;
   Servidor s("[ETC]\nlimiter_padrao = 1000/minute\n", pasta / "arquivos");
   const std::string base = "/vorsa/";
-  ASSERT_EQ(pede(s.porta(), pedido("POST", base + "arquivos_json_upload/grafo", "", R"({"de":"local"})"))
-                .corpo,
-            R"({"nomeArquivoServidor":"grafo.json"})");
+  ASSERT_EQ(
+      pede(s.porta(), pedido("POST", base + "arquivos_json_upload/grafo", "", R"({"de":"local"})"))
+          .corpo,
+      R"({"nomeArquivoServidor":"grafo.json"})");
 
   auto remoto = pede(s.porta(), pedido("POST", base + "arquivos_json_upload/grafo", "127.0.0.2",
                                        R"({"de":"remoto"})"));
@@ -314,16 +319,42 @@ TEST(RotasDoServidor, AnotherClientNeedsTheTokenOfItsFile) {
       R"({"mensagem":"O arquivo grafo.json não foi encontrado no servidor."})";
   const Caso casos[] = {
       // Another address may neither overwrite nor delete a name without token.
-      {"POST", "arquivos_json_upload/grafo.json?reescreve=S", "127.0.0.2", "{}", {}, 200,
+      {"POST",
+       "arquivos_json_upload/grafo.json?reescreve=S",
+       "127.0.0.2",
+       "{}",
+       {},
+       200,
        recusaReescrita},
-      {"DELETE", "arquivos_json/grafo.json", "127.0.0.2", "", {}, 400, "Solicitação não autorizada"},
+      {"DELETE",
+       "arquivos_json/grafo.json",
+       "127.0.0.2",
+       "",
+       {},
+       400,
+       "Solicitação não autorizada"},
       // Nor may a page of another site, even in the local user's browser.
-      {"POST", "arquivos_json_upload/grafo.json?reescreve=S", "", "{}",
-       {"Origin: http://malicioso.example"}, 200, recusaReescrita},
-      {"DELETE", "arquivos_json/grafo.json", "", "", {"Origin: http://malicioso.example"}, 400,
+      {"POST",
+       "arquivos_json_upload/grafo.json?reescreve=S",
+       "",
+       "{}",
+       {"Origin: http://malicioso.example"},
+       200,
+       recusaReescrita},
+      {"DELETE",
+       "arquivos_json/grafo.json",
+       "",
+       "",
+       {"Origin: http://malicioso.example"},
+       400,
        "Solicitação não autorizada"},
       // With the token, the other address overwrites and then consumes its file.
-      {"POST", "arquivos_json_upload/" + nome + "?reescreve=S", "127.0.0.2", R"({"v":2})", {}, 200,
+      {"POST",
+       "arquivos_json_upload/" + nome + "?reescreve=S",
+       "127.0.0.2",
+       R"({"v":2})",
+       {},
+       200,
        R"({"nomeArquivoServidor":")" + nome + R"("})"},
       {"DELETE", "arquivos_json/" + nome, "127.0.0.2", "", {}, 200, R"({"v": 2})"},
       {"GET", "arquivos_json/" + nome, "127.0.0.2", "", {}, 400, "Arquivo não localizado"},
@@ -364,12 +395,14 @@ TEST(RotasDoServidor, PageAndUserFileRoutesCountPerHandlerAndAddress) {
   for (const Caso& c : casos) {
     std::string origem = "127.0.0." + std::to_string(cliente++);
     for (int i = 0; i <= c.permitidos; ++i) {
-      auto r = pede(s.porta(), pedido(c.metodo, c.caminhos[i % c.caminhos.size()], origem, c.corpo));
-      EXPECT_EQ(r.status == 429, i == c.permitidos) << c.caminhos[0] << " #" << i << " " << r.status;
+      auto r =
+          pede(s.porta(), pedido(c.metodo, c.caminhos[i % c.caminhos.size()], origem, c.corpo));
+      EXPECT_EQ(r.status == 429, i == c.permitidos)
+          << c.caminhos[0] << " #" << i << " " << r.status;
     }
     // Another address keeps its own count.
-    auto outro = pede(s.porta(), pedido(c.metodo, c.caminhos[0], "127.0.0." + std::to_string(cliente++),
-                                        c.corpo));
+    auto outro = pede(s.porta(), pedido(c.metodo, c.caminhos[0],
+                                        "127.0.0." + std::to_string(cliente++), c.corpo));
     EXPECT_NE(outro.status, 429) << c.caminhos[0];
   }
   testing::internal::GetCapturedStdout();

@@ -22,8 +22,12 @@ TEST(AnxFormatos, NumerosEmTextoFixo) {
     const char* esperado;
   };
   const Caso casos[] = {
-      {0.295275590551181, "2.952756e-01"}, {1, "1.000000e+00"},  {0, "0.000000e+00"},
-      {-0.5, "-5.000000e-01"},             {1e100, "1.000000e+100"}, {0.078740157480315, "7.874016e-02"},
+      {0.295275590551181, "2.952756e-01"},
+      {1, "1.000000e+00"},
+      {0, "0.000000e+00"},
+      {-0.5, "-5.000000e-01"},
+      {1e100, "1.000000e+100"},
+      {0.078740157480315, "7.874016e-02"},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(AnxElementBase::anx_format_double(c.valor), c.esperado) << c.valor;
@@ -106,8 +110,9 @@ TEST(AnxParsers, DataHoraRecusa) {
       {"2020-01-31", "time data '2020-01-31' does not match format '%Y-%m-%dT%H:%M:%S'"},
       {"2020-01-31T12:00:00.1234567", "unconverted data remains: 7"},
       {"2021-02-29T00:00:00", "day is out of range for month"},
-      {"2020-01-31T12:00:00.", "time data '2020-01-31T12:00:00.' does not match format "
-                               "'%Y-%m-%dT%H:%M:%S.%f'"},
+      {"2020-01-31T12:00:00.",
+       "time data '2020-01-31T12:00:00.' does not match format "
+       "'%Y-%m-%dT%H:%M:%S.%f'"},
   };
   for (const auto& c : casos) {
     try {
@@ -202,19 +207,18 @@ TEST(AnxLeitura, ErrosDeAtributo) {
     std::string mensagem;
     bool parseError;
   };
-  auto com = [](auto tipo) {
-    return [](const No& n) { decltype(tipo)().build(n); };
-  };
+  auto com = [](auto tipo) { return [](const No& n) { decltype(tipo)().build(n); }; };
   const Caso casos[] = {
       {"<LegendItem Colour=\"red\"/>", com(LegendItem()),
        "Bad integer attribute: invalid literal for int() with base 10: 'red' "
        "(element LegendItem/line 1)",
        true},
       {"<Font PointSize=\"10.5\"/>", com(Font()),
-       "Bad integer attribute: invalid literal for int() with base 10: '10.5' (element Font/line 1)",
+       "Bad integer attribute: invalid literal for int() with base 10: '10.5' (element Font/line "
+       "1)",
        true},
-      {"\n\n<SubItem Visible=\"yes\"/>", com(SubItem()), "Bad boolean attribute (element SubItem/line 3)",
-       true},
+      {"\n\n<SubItem Visible=\"yes\"/>", com(SubItem()),
+       "Bad boolean attribute (element SubItem/line 3)", true},
       {"<Font Bold=\"True\"/>", com(Font()), "Bad boolean attribute (element Font/line 1)", true},
       {"<a:Font xmlns:a=\"urn:x\" Bold=\"no\"/>", com(Font()),
        "Bad boolean attribute (element {urn:x}Font/line 1)", true},

@@ -40,8 +40,8 @@ TEST(AnxFamilia, LegendaComESemFilho) {
   LegendDefinition ld;
   EXPECT_EQ(exporta(ld), std::string(kLegendaPadrao) + "/>\n");
   ld.Font = std::make_unique<Font>();
-  EXPECT_EQ(exporta(ld), std::string(kLegendaPadrao) + ">\n    " + kFontePadrao +
-                             "\n</LegendDefinition>\n");
+  EXPECT_EQ(exporta(ld),
+            std::string(kLegendaPadrao) + ">\n    " + kFontePadrao + "\n</LegendDefinition>\n");
   EXPECT_EQ(exporta(ld, "", {}, std::nullopt, false),
             std::string(kLegendaPadrao) + ">" + kFontePadrao + "</LegendDefinition>");
   EXPECT_EQ(literal(ld),
@@ -98,8 +98,9 @@ TEST(AnxFamilia, DuplosEDatas) {
   EXPECT_NE(literal(s).find("    DateTime=model_.AnxElementBase.anx_parse_datetime("
                             "\"2020-01-31T12:00:00\"),\n"),
             std::string::npos);
-  auto o = le<Origin>("<Origin CreatedDate=\"2020-01-31T12:00:00.5+02:00\" "
-                      "LastSaveDate=\"2020-01-31T12:00:00+00:00\"/>");
+  auto o = le<Origin>(
+      "<Origin CreatedDate=\"2020-01-31T12:00:00.5+02:00\" "
+      "LastSaveDate=\"2020-01-31T12:00:00+00:00\"/>");
   EXPECT_EQ(o->CreatedDate->microssegundo, 500000);
   EXPECT_EQ(exporta(*o),
             "<Origin LastSaveDate=\"2020-01-31T12:00:00Z\" "
@@ -108,9 +109,10 @@ TEST(AnxFamilia, DuplosEDatas) {
 
 TEST(AnxFamilia, LeituraPreencheSoOQueVem) {
   EXPECT_EQ(exporta(*le<Font>("<Font/>")), std::string(kFontePadrao) + "\n");
-  EXPECT_EQ(exporta(*le<Font>("<Font PointSize=\"12\" Outro=\"x\"/>")),
-            std::string(kFontePadrao).replace(std::string(kFontePadrao).find("\"8\""), 3, "\"12\"") +
-                "\n");
+  EXPECT_EQ(
+      exporta(*le<Font>("<Font PointSize=\"12\" Outro=\"x\"/>")),
+      std::string(kFontePadrao).replace(std::string(kFontePadrao).find("\"8\""), 3, "\"12\"") +
+          "\n");
   auto f = le<Font>("<Font Bold=\"1\" Italic=\"0\" Underline=\"true\"/>");
   EXPECT_EQ(f->Bold, true);
   EXPECT_EQ(f->Italic, false);
@@ -150,9 +152,11 @@ TEST(AnxFamilia, OrdemDosMembrosNaoDaFonte) {
             "    <Entity LabelIsIdentity=\"false\"/>\n"
             "    <Label/>\n"
             "</End>\n");
-  auto c = le<CurrentBoxStyle>("<CurrentBoxStyle><BoxStyle Filled=\"1\"/><CIStyle/></CurrentBoxStyle>");
-  EXPECT_EQ(exporta(*c),
-            "<CurrentBoxStyle>\n    <CIStyle/>\n    <BoxStyle Filled=\"true\"/>\n</CurrentBoxStyle>\n");
+  auto c =
+      le<CurrentBoxStyle>("<CurrentBoxStyle><BoxStyle Filled=\"1\"/><CIStyle/></CurrentBoxStyle>");
+  EXPECT_EQ(
+      exporta(*c),
+      "<CurrentBoxStyle>\n    <CIStyle/>\n    <BoxStyle Filled=\"true\"/>\n</CurrentBoxStyle>\n");
 }
 
 TEST(AnxFamilia, ValoresAbertosSaemSemAspasNoLiteral) {
@@ -199,12 +203,13 @@ TEST(AnxFamilia, ElementosDaExportacao) {
   item.End = std::make_unique<End>();
   item.End->X = 10;
   item.End->Y = 20;
-  EXPECT_EQ(exporta(item),
-            "<ChartItem DateSet=\"false\" GradeOneIndex=\"0\" GradeTwoIndex=\"0\" Selected=\"false\" "
-            "GradeThreeIndex=\"0\" TimeSet=\"false\" Ordered=\"false\" XPosition=\"0\">\n"
-            "    <End Y=\"20\" X=\"10\" Z=\"0\"/>\n"
-            "    <Link LabelSegment=\"0\" LabelPos=\"50\"/>\n"
-            "</ChartItem>\n");
+  EXPECT_EQ(
+      exporta(item),
+      "<ChartItem DateSet=\"false\" GradeOneIndex=\"0\" GradeTwoIndex=\"0\" Selected=\"false\" "
+      "GradeThreeIndex=\"0\" TimeSet=\"false\" Ordered=\"false\" XPosition=\"0\">\n"
+      "    <End Y=\"20\" X=\"10\" Z=\"0\"/>\n"
+      "    <Link LabelSegment=\"0\" LabelPos=\"50\"/>\n"
+      "</ChartItem>\n");
   Entity e;
   e.Icon = std::make_unique<Icon>();
   e.Box = std::make_unique<Box>();
@@ -243,7 +248,8 @@ TEST(AnxCatalogo, DominioESetor) {
   EXPECT_EQ(literal(s), "    SectorID='S1',\n    Description='A&B',\n");
   auto vazio = le<SectorDefinition>("<SectorDefinition><SectorID/></SectorDefinition>");
   EXPECT_EQ(vazio->SectorID, "");
-  EXPECT_EQ(exporta(*vazio), "<SectorDefinition>\n    <SectorID></SectorID>\n</SectorDefinition>\n");
+  EXPECT_EQ(exporta(*vazio),
+            "<SectorDefinition>\n    <SectorID></SectorID>\n</SectorDefinition>\n");
   d.name = "Dist\xc3\xa2ncia";
   EXPECT_NO_THROW(exporta(d));
   d.Unit = {"\xc2\xb5m"};
@@ -251,7 +257,8 @@ TEST(AnxCatalogo, DominioESetor) {
 }
 
 TEST(AnxCatalogo, Declaracao) {
-  EXPECT_EQ(exporta(TypeType(), "lcx:", "Type"), "<lcx:Type  " + kDecl + "  abstract=\"false\"/>\n");
+  EXPECT_EQ(exporta(TypeType(), "lcx:", "Type"),
+            "<lcx:Type  " + kDecl + "  abstract=\"false\"/>\n");
   EXPECT_EQ(exporta(DocumentationType(), "", "Documentation"),
             "<Documentation  " + kDecl + " />\n");
   EXPECT_EQ(exporta(DocumentationType(), "", "Documentation", ""), "<Documentation/>\n");
@@ -271,20 +278,19 @@ TEST(AnxCatalogo, Formulario) {
   f.formatters->formatter.back()->valueOf_ = "0.00";
   f.Documentation = std::make_unique<SimpleDocumentationType>();
   f.Documentation->Description = "Metric";
-  EXPECT_EQ(exporta(f, "lcx:", "Form"),
-            "<lcx:Form  " + kDecl +
-                "  units=\"cm\" fGUID=\"F1\" factor=\"0.01\">\n"
-                "    <FormName>Centimetres</FormName>\n"
-                "    <baseForm>Length</baseForm>\n"
-                "    <formatters>\n"
-                "        <formatter syntax=\"iLink\">0.00</formatter>\n"
-                "    </formatters>\n"
-                "    <Documentation  " +
-                kDecl +
-                " >\n"
-                "        <Description>Metric</Description>\n"
-                "    </Documentation>\n"
-                "</lcx:Form>\n");
+  EXPECT_EQ(exporta(f, "lcx:", "Form"), "<lcx:Form  " + kDecl +
+                                            "  units=\"cm\" fGUID=\"F1\" factor=\"0.01\">\n"
+                                            "    <FormName>Centimetres</FormName>\n"
+                                            "    <baseForm>Length</baseForm>\n"
+                                            "    <formatters>\n"
+                                            "        <formatter syntax=\"iLink\">0.00</formatter>\n"
+                                            "    </formatters>\n"
+                                            "    <Documentation  " +
+                                            kDecl +
+                                            " >\n"
+                                            "        <Description>Metric</Description>\n"
+                                            "    </Documentation>\n"
+                                            "</lcx:Form>\n");
   EXPECT_EQ(literal(f),
             "    units=cm,\n"
             "    fGUID=F1,\n"
@@ -340,8 +346,9 @@ TEST(AnxCatalogo, CatalogoComDominioESetor) {
       "        <Description>Finance</Description>\n"
       "    </lcx:SectorDefinition>\n"
       "</lcx:LibraryCatalogue>\n";
-  EXPECT_EQ(exporta(c, "lcx:", "LibraryCatalogue"),
-            "<lcx:LibraryCatalogue  " + kDecl + "  VersionMinor=\"0\" VersionMajor=\"7\">\n" + corpo);
+  EXPECT_EQ(
+      exporta(c, "lcx:", "LibraryCatalogue"),
+      "<lcx:LibraryCatalogue  " + kDecl + "  VersionMinor=\"0\" VersionMajor=\"7\">\n" + corpo);
   EXPECT_EQ(literal(c),
             "    VersionMinor=0,\n"
             "    VersionMajor=7,\n"

@@ -1,5 +1,7 @@
 // Reading entry points: documents read back and written again, the choice of
 // the root class, the literal re-export and the command-line driver.
+#include "modulos/i2/anx_leitura.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "modulos/i2/anx.hpp"
-#include "modulos/i2/anx_leitura.hpp"
 #include "modulos/i2/vorsa_i2.hpp"
 
 namespace i2 {
@@ -139,8 +140,9 @@ TEST(AnxLeitura, ArquivoELiteral) {
   auto arquivo = pasta.arquivo("d.xml", "<Domain name=\"Distance\"><Unit>mm</Unit></Domain>");
   std::ostringstream out;
   parse(arquivo, false, out);
-  EXPECT_EQ(out.str(),
-            "<?xml version=\"1.0\" ?>\n<Domain name=\"Distance\">\n    <Unit>mm</Unit>\n</Domain>\n");
+  EXPECT_EQ(
+      out.str(),
+      "<?xml version=\"1.0\" ?>\n<Domain name=\"Distance\">\n    <Unit>mm</Unit>\n</Domain>\n");
   std::ostringstream lit;
   parseLiteral(arquivo, false, lit);
   EXPECT_EQ(lit.str(),
@@ -157,8 +159,8 @@ TEST(AnxLeitura, ArquivoELiteral) {
 TEST(AnxLeitura, SemEntidadesExternas) {
   PastaTemporaria pasta;
   auto segredo = pasta.arquivo("segredo.txt", "SEGREDO");
-  std::string xml = "<!DOCTYPE Key [<!ENTITY e SYSTEM \"file://" + segredo +
-                    "\">]><Key Item=\"&e;\"/>";
+  std::string xml =
+      "<!DOCTYPE Key [<!ENTITY e SYSTEM \"file://" + segredo + "\">]><Key Item=\"&e;\"/>";
   std::ostringstream out;
   try {
     parseString(xml, false, out);
@@ -194,8 +196,8 @@ TEST(AnxDriver, ProgramaReexportaUmArquivo) {
   }
   PastaTemporaria pasta;
   auto entrada = pasta.arquivo(
-      "g.anx", jsonParai2(nlohmann::ordered_json::parse(
-                   leArquivo(VORSA_FIXTURES_DIR "/i2/dois_nos.json"))));
+      "g.anx",
+      jsonParai2(nlohmann::ordered_json::parse(leArquivo(VORSA_FIXTURES_DIR "/i2/dois_nos.json"))));
   auto saida = pasta.arquivo("saida.txt", "");
   pid_t pid = fork();
   if (pid == 0) {

@@ -102,7 +102,8 @@ void preenche(AnxElementBase& e, int profundidade) {
         *static_cast<Duplo*>(campo) = -2.5e-7;
         break;
       case Tipo::DateTime:
-        *static_cast<DataHoraOpt*>(campo) = AnxElementBase::anx_parse_datetime("2020-01-31T12:00:00.5-03:00");
+        *static_cast<DataHoraOpt*>(campo) =
+            AnxElementBase::anx_parse_datetime("2020-01-31T12:00:00.5-03:00");
         break;
       case Tipo::TextChild:
         *static_cast<Texto*>(campo) = "t & <x>";

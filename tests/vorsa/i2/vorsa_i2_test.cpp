@@ -1,5 +1,7 @@
 // Graph document to chart text: the builder's document and the mapping of
 // nodes and links.
+#include "modulos/i2/vorsa_i2.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 
 #include "modulos/i2/anx.hpp"
 #include "modulos/i2/movane.hpp"
-#include "modulos/i2/vorsa_i2.hpp"
 
 namespace i2 {
 namespace {
@@ -138,8 +139,8 @@ TEST(Movane, ReleituraDaExportacao) {
 // ---------------------------------------------------------------------------
 
 json no(const json& id, const json& descricao, const char* imagem = "icone-grafo-empresa.png") {
-  return json{{"id", id}, {"descricao", descricao}, {"imagem", imagem},
-              {"posicao", {{"x", 1}, {"y", 1}}}};
+  return json{
+      {"id", id}, {"descricao", descricao}, {"imagem", imagem}, {"posicao", {{"x", 1}, {"y", 1}}}};
 }
 
 std::vector<std::string> rotulos(const json& grafo) {
@@ -181,13 +182,22 @@ TEST(JsonParai2, RotulosDasLigacoes) {
     std::string esperado;
   };
   const Caso casos[] = {
-      {"end", ""},          {"tel", ""},         {"email", ""},      {"chave", ""},
-      {"endereco x", ""},   {"Tel 1", "Tel 1"},  {nullptr, ""},      {"s\xc3\xb3" "cio", "socio"},
+      {"end", ""},
+      {"tel", ""},
+      {"email", ""},
+      {"chave", ""},
+      {"endereco x", ""},
+      {"Tel 1", "Tel 1"},
+      {nullptr, ""},
+      {"s\xc3\xb3"
+       "cio",
+       "socio"},
       {"Email", "Email"},
   };
   for (const auto& c : casos) {
-    json grafo{{"no", json::array({no("PJ_1", "A"), no("PJ_2", "B")})},
-               {"ligacao", json::array({{{"origem", "PJ_1"}, {"destino", "PJ_2"}, {"label", c.label}}})}};
+    json grafo{
+        {"no", json::array({no("PJ_1", "A"), no("PJ_2", "B")})},
+        {"ligacao", json::array({{{"origem", "PJ_1"}, {"destino", "PJ_2"}, {"label", c.label}}})}};
     EXPECT_EQ(rotulos(grafo).back(), "link:" + c.esperado) << c.label.dump();
   }
 }
@@ -198,17 +208,24 @@ TEST(JsonParai2, TipoPeloIcone) {
     const char* tipo;
   };
   const Caso casos[] = {
-      {"icone-grafo-desconhecido.png", "Person"}, {"icone-grafo-masculino.png", "Person"},
-      {"icone-grafo-feminino.png", "Woman"},      {"icone-grafo-empresa.png", "Office"},
+      {"icone-grafo-desconhecido.png", "Person"},
+      {"icone-grafo-masculino.png", "Person"},
+      {"icone-grafo-feminino.png", "Woman"},
+      {"icone-grafo-empresa.png", "Office"},
       {"icone-grafo-empresa-publica.png", "House"},
       {"icone-grafo-empresa-estrangeira.png", "House"},
       {"icone-grafo-empresa-fundacao.png", "Workshop"},
       {"icone-grafo-empresa-individual.png", "Workshop"},
-      {"icone-grafo-telefone.png", "Phone"},      {"icone-grafo-endereco.png", "Place"},
-      {"icone-grafo-email.png", "Email"},         {"Conta", "Account"},
-      {"google.png", "Search"},                   {"key.png", "Search"},
-      {"link.png", "Document"},                   {"search.png", "Document"},
-      {"icone-grafo-id.png", "Document"},         {"ICONE-GRAFO-EMPRESA.PNG", "Document"},
+      {"icone-grafo-telefone.png", "Phone"},
+      {"icone-grafo-endereco.png", "Place"},
+      {"icone-grafo-email.png", "Email"},
+      {"Conta", "Account"},
+      {"google.png", "Search"},
+      {"key.png", "Search"},
+      {"link.png", "Document"},
+      {"search.png", "Document"},
+      {"icone-grafo-id.png", "Document"},
+      {"ICONE-GRAFO-EMPRESA.PNG", "Document"},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(tipoDeEntidade(c.imagem), c.tipo) << c.imagem;
@@ -228,9 +245,11 @@ TEST(JsonParai2, RemoveAcentos) {
   };
   const Caso casos[] = {
       {"S\xc3\xa3o Paulo", "Sao Paulo"},
-      {"\xef\xac\x81m", "fim"},          // ligature fi
-      {"a\xc2\xa0" "b", "a b"},          // no-break space
-      {"\xe2\x82\xac\xc3\x9f", ""},      // euro sign, sharp s
+      {"\xef\xac\x81m", "fim"},  // ligature fi
+      {"a\xc2\xa0"
+       "b",
+       "a b"},                       // no-break space
+      {"\xe2\x82\xac\xc3\x9f", ""},  // euro sign, sharp s
       {"a\tb\nc\rd\ve\ff", "a\tb\nc\rd\ve\ff"},
       {"x\x01y\x7f", "xy"},
       {"\xe4\xb8\xad", ""},
@@ -241,11 +260,13 @@ TEST(JsonParai2, RemoveAcentos) {
 }
 
 TEST(JsonParai2, IdsQueSeConfundemViramUmaEntidade) {
-  json grafo{{"no", json::array({no("PF_Jos\xc3\xa9", "x"), no("PF_Jose", "x"), no("PF_Ana", "A")})},
-             {"ligacao", json::array({{{"origem", "PF_Jose"}, {"destino", "PF_Ana"}, {"label", "s"}}})}};
+  json grafo{
+      {"no", json::array({no("PF_Jos\xc3\xa9", "x"), no("PF_Jose", "x"), no("PF_Ana", "A")})},
+      {"ligacao", json::array({{{"origem", "PF_Jose"}, {"destino", "PF_Ana"}, {"label", "s"}}})}};
   EXPECT_EQ(rotulos(grafo), (std::vector<std::string>{"Jose-x", "Ana", "link:s"}));
   // Different ids whose labels coincide: one entity, and a console line.
-  json outro{{"no", json::array({no("PJ_1", "PJ_1"), no("PF_1", "PF_1")})}, {"ligacao", json::array()}};
+  json outro{{"no", json::array({no("PJ_1", "PJ_1"), no("PF_1", "PF_1")})},
+             {"ligacao", json::array()}};
   testing::internal::CaptureStdout();
   EXPECT_EQ(rotulos(outro), std::vector<std::string>{"1"});
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -270,7 +291,9 @@ TEST(JsonParai2, DocumentoMalFormado) {
       {semChave("descricao"), "'descricao'"},
       {semChave("imagem"), "'imagem'"},
       {semChave("posicao"), "'posicao'"},
-      {json{{"no", json::array({json{{"id", "PJ_1"}, {"descricao", "A"}, {"imagem", ""}, {"posicao", {{"x", 1}}}}})},
+      {json{{"no",
+             json::array({json{
+                 {"id", "PJ_1"}, {"descricao", "A"}, {"imagem", ""}, {"posicao", {{"x", 1}}}}})},
             {"ligacao", json::array()}},
        "'y'"},
       {json{{"no", json::array({no("PJ_1", nullptr)})}, {"ligacao", json::array()}},

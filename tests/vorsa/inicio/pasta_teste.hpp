@@ -10,8 +10,7 @@
 class PastaTeste {
  public:
   PastaTeste() {
-    std::string modelo =
-        (std::filesystem::temp_directory_path() / "vorsa_inicio_XXXXXX").string();
+    std::string modelo = (std::filesystem::temp_directory_path() / "vorsa_inicio_XXXXXX").string();
     if (!mkdtemp(modelo.data())) {
       throw std::runtime_error("mkdtemp falhou");
     }

@@ -104,11 +104,11 @@ TEST(LeitorIni, BadReferencesFailWhenTheValueIsRead) {
 }
 
 TEST(LeitorIni, TypedReadsFollowTheConfigurationRules) {
-  Ini ini = le(
-      "[A]\n"
-      "b1 = ON\nb2 = no\nb3 = talvez\nb4 = 1\n"
-      "i1 = 010\ni2 = 1_000\ni3 = 0x10\ni4 = -7\ni5 = 1__0\ni6 = 2.0\n"
-      "n1 = 2.5\nn2 = 1,5\nn3 = 1e3\nn4 = nan\nn5 = -inf\nn6 = .5\nn7 = 3\n");
+  Ini ini =
+      le("[A]\n"
+         "b1 = ON\nb2 = no\nb3 = talvez\nb4 = 1\n"
+         "i1 = 010\ni2 = 1_000\ni3 = 0x10\ni4 = -7\ni5 = 1__0\ni6 = 2.0\n"
+         "n1 = 2.5\nn2 = 1,5\nn3 = 1e3\nn4 = nan\nn5 = -inf\nn6 = .5\nn7 = 3\n");
   EXPECT_TRUE(ini.booleano("A", "b1", false));
   EXPECT_FALSE(ini.booleano("A", "b2", true));
   EXPECT_TRUE(ini.booleano("A", "b4", false));
@@ -159,7 +159,8 @@ TEST(LeitorIni, TypedReadsFollowTheConfigurationRules) {
 }
 
 TEST(LeitorIni, SecondFileMergesOverTheFirst) {
-  Ini ini = le("[BASE]\nporta_servidor = 5000\npasta_arquivos = arquivos\n[RFB]\nanoMes = 2024-01\n");
+  Ini ini =
+      le("[BASE]\nporta_servidor = 5000\npasta_arquivos = arquivos\n[RFB]\nanoMes = 2024-01\n");
   ini.leTexto("[BASE]\nPORTA_SERVIDOR = 5001\n[API]\napi_cnpj = 1\n", "sobre.ini");
   EXPECT_EQ(ini.inteiro("BASE", "porta_servidor", 0), 5001);
   EXPECT_EQ(ini.texto("BASE", "pasta_arquivos", ""), "arquivos");

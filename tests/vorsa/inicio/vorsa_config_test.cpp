@@ -55,12 +55,14 @@ TEST(LinhaDeComando, OptionsSetTheirFields) {
     const char* descricao;
   };
   const Caso casos[] = {
-      {{}, [](const Par& p) {
+      {{},
+       [](const Par& p) {
          return p.porta_servidor == 5000 && p.pasta_arquivos == "arquivos" &&
                 p.conf_file == "vorsa.ini" && p.encodingArquivo == "utf8" && p.separador == "\t" &&
                 p.camadaInicial == 1 && p.btextoEmbaixoIcone && p.bExibeMensagemInicial &&
                 p.bMenuInserirInicial && !p.bArquivosDownload && !p.excel_sheet_name;
-       }, "defaults"},
+       },
+       "defaults"},
       {{"--po", "6001"}, [](const Par& p) { return p.porta_servidor == 6001; }, "prefix"},
       {{"--po=6001"}, [](const Par& p) { return p.porta_servidor == 6001; }, "prefix="},
       {{"-f5001"}, [](const Par& p) { return p.porta_servidor == 5001; }, "attached"},
@@ -72,12 +74,15 @@ TEST(LinhaDeComando, OptionsSetTheirFields) {
       {{"-f", "1", "-f", "2"}, [](const Par& p) { return p.porta_servidor == 2; }, "last wins"},
       {{"-d", "-D"}, [](const Par& p) { return !p.bArquivosDownload; }, "-d -D"},
       {{"-D", "-d"}, [](const Par& p) { return p.bArquivosDownload; }, "-D -d"},
-      {{"-tTd"}, [](const Par& p) { return !p.btextoEmbaixoIcone && p.bArquivosDownload; },
+      {{"-tTd"},
+       [](const Par& p) { return !p.btextoEmbaixoIcone && p.bArquivosDownload; },
        "grouped"},
       {{"-Tt"}, [](const Par& p) { return p.btextoEmbaixoIcone; }, "grouped, last wins"},
-      {{"-dk", "outro.ini"}, [](const Par& p) { return p.bArquivosDownload && p.conf_file == "outro.ini"; },
+      {{"-dk", "outro.ini"},
+       [](const Par& p) { return p.bArquivosDownload && p.conf_file == "outro.ini"; },
        "grouped with value"},
-      {{"-m", "-y"}, [](const Par& p) { return !p.bExibeMensagemInicial && !p.bMenuInserirInicial; },
+      {{"-m", "-y"},
+       [](const Par& p) { return !p.bExibeMensagemInicial && !p.bMenuInserirInicial; },
        "-m -y"},
       {{"--n-d"}, [](const Par& p) { return !p.bArquivosDownload; }, "--n-d"},
       {{"-n", "2"}, [](const Par& p) { return p.excel_sheet_name == "2"; }, "sheet name"},
@@ -86,7 +91,8 @@ TEST(LinhaDeComando, OptionsSetTheirFields) {
        [](const Par& p) {
          return p.arquivoEntrada == "l.csv" && p.idArquivoServidor == "g.json" &&
                 p.tipo_lista == "_>p" && p.separador == ";";
-       }, "long options"},
+       },
+       "long options"},
   };
   for (const Caso& c : casos) {
     Resultado r = analisa(c.args);
@@ -237,16 +243,24 @@ TEST(CargaDaConfiguracao, StopsWithTheStartMessages) {
   };
   const Caso casos[] = {
       {"", {}, 1, "O arquivo de configuracao vorsa.ini não foi localizado. Parando...\n"},
-      {kIniCompleto, {"-k", "falta.ini"}, 1,
+      {kIniCompleto,
+       {"-k", "falta.ini"},
+       1,
        "O arquivo de configuracao falta.ini não existe. Parando...\n"},
       {kIniCompleto, {"-a", "falta.csv"}, 1, "O arquivo falta.csv não existe. Parando...\n"},
-      {kIniCompleto, {"-a", "lista.doc"}, 1,
+      {kIniCompleto,
+       {"-a", "lista.doc"},
+       1,
        "arquivo em extensão não reconhecida, deve ser csv, txt ou json:lista.doc\n"},
       // ETC only in the overlay: the first parse already stops
-      {"[LOGIN]\n[INICIO]\n[API]\n[BASE]\n[RFB]\n", {"-k", "sobre.ini"}, 1,
+      {"[LOGIN]\n[INICIO]\n[API]\n[BASE]\n[RFB]\n",
+       {"-k", "sobre.ini"},
+       1,
        "vorsa.ini: falta a seção [ETC]\n"},
       {"[ETC]\n[INICIO]\n[BASE]\n", {}, 1, "configuração: falta a seção [LOGIN]\n"},
-      {"[LOGIN]\n[ETC]\n[INICIO]\n[API]\n[BASE]\nporta_servidor = x\n[RFB]\n", {}, 1,
+      {"[LOGIN]\n[ETC]\n[INICIO]\n[API]\n[BASE]\nporta_servidor = x\n[RFB]\n",
+       {},
+       1,
        "configuração: [BASE] porta_servidor: não é um número inteiro: 'x'\n"},
       {kIniCompleto, {"-f", "x"}, 2, ""},
       {kIniCompleto, {"-h"}, 0, ""},
@@ -270,8 +284,7 @@ TEST(CargaDaConfiguracao, OverlayReplacesKeysAndCommandLineStillWins) {
   PastaTeste pasta;
   pasta.escreve("vorsa.ini", kIniCompleto);
   pasta.escreve("sobre.ini", "[BASE]\nporta_servidor = 5001\n");
-  pasta.escreve("rfb.ini",
-                "[RFB]\nanoMes =  2025-03 \nurlBaseArquivosDoMes = http://x/2025-03/\n");
+  pasta.escreve("rfb.ini", "[RFB]\nanoMes =  2025-03 \nurlBaseArquivosDoMes = http://x/2025-03/\n");
   pasta.escreve("lista.CSV", "a;b\n");
 
   ASSERT_EQ(carrega(pasta, {"-k", "sobre.ini"}).codigo, -1);

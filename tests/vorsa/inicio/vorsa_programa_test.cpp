@@ -9,8 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "bases_teste.hpp"
@@ -102,8 +102,9 @@ TEST(ProgramaVorsa, StopsWithTheStartMessagesInOrder) {
     PastaTeste pasta;
     Execucao e = roda(pasta, {});
     EXPECT_EQ(e.codigo, 1);
-    EXPECT_EQ(e.saida, "pasta de trabalho " + pasta.caminho().string() +
-                           "\nO arquivo de configuracao vorsa.ini não foi localizado. Parando...\n");
+    EXPECT_EQ(e.saida,
+              "pasta de trabalho " + pasta.caminho().string() +
+                  "\nO arquivo de configuracao vorsa.ini não foi localizado. Parando...\n");
   }
   {
     PastaTeste pasta;
@@ -136,8 +137,9 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/base_cnpj_vazia.db",
                              pasta / "base_cnpj_vazia.db");
   pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
-  const std::string endereco = "A quelmor deve ser acessada no navegador pelo endereço http://127.0.0.1:" +
-                               std::to_string(porta) + "/vorsa/\n";
+  const std::string endereco =
+      "A quelmor deve ser acessada no navegador pelo endereço http://127.0.0.1:" +
+      std::to_string(porta) + "/vorsa/\n";
   // Wait (without a time limit of our own) until the address line is out
   // and the port answers.
   RespostaHttp r;
@@ -155,7 +157,8 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.corpo, R"({"anoMes":"2025-03","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
+  EXPECT_EQ(r.corpo,
+            R"({"anoMes":"2025-03","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
   EXPECT_EQ(pede(porta, "/").cabecalhos["location"], "/vorsa/");
   kill(pid, SIGTERM);
   EXPECT_EQ(espera(pid), 0);
@@ -206,19 +209,22 @@ TEST(ProgramaVorsa, MainPageCarriesTheRegistryReferenceAndStartMessage) {
   {
     // A registry as large as the real one, so that the start message shows.
     sqlite::Db db(c.cnpj);
-    db.run("UPDATE _referencia SET valor = ? WHERE referencia = 'cnpj_qtde'", std::string("63512345"));
+    db.run("UPDATE _referencia SET valor = ? WHERE referencia = 'cnpj_qtde'",
+           std::string("63512345"));
   }
   unsigned porta = portaLivre();
   pasta.escreve("vorsa.ini",
                 "[LOGIN]\n[ETC]\n[API]\n[RFB]\n"
                 "[INICIO]\nmensagem_advertencia =  Dados de teste\\nuse com cuidado \n"
-                "[BASE]\nbase_receita = " + c.cnpj + "\nbase_vorsa = " + c.vorsa +
-                    "\nbase_vorsa_search = " + c.busca + "\nreferencia_bd = dados abertos\n");
+                "[BASE]\nbase_receita = " +
+                    c.cnpj + "\nbase_vorsa = " + c.vorsa + "\nbase_vorsa_search = " + c.busca +
+                    "\nreferencia_bd = dados abertos\n");
   std::filesystem::create_directories(pasta.caminho() / "templates");
   std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates/vorsa_template.html",
                              pasta / "templates/vorsa_template.html");
   pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
-  ASSERT_TRUE(esperaAtender(pasta, pid, porta)) << le(pasta / "saida.txt") << le(pasta / "erro.txt");
+  ASSERT_TRUE(esperaAtender(pasta, pid, porta))
+      << le(pasta / "saida.txt") << le(pasta / "erro.txt");
 
   auto r = pede(porta, "/vorsa/");
   EXPECT_EQ(r.status, 200) << r.corpo;
@@ -227,7 +233,8 @@ TEST(ProgramaVorsa, MainPageCarriesTheRegistryReferenceAndStartMessage) {
   EXPECT_EQ(p["referenciaBD"], "CNPJ (15/06/2024); dados abertos");
   EXPECT_EQ(p["referenciaBDCurto"], "CNPJ (15/06/2024)");
   EXPECT_EQ(p["mensagem"],
-            "Dados de teste\nuse com cuidado\n\nA base cnpj tem 63.512.345 empresas. CNPJ (15/06/2024), dados abertos");
+            "Dados de teste\nuse com cuidado\n\nA base cnpj tem 63.512.345 empresas. CNPJ "
+            "(15/06/2024), dados abertos");
   // A page that opens an item shows no start message, but the same reference.
   auto item = parametrosDaPagina(pede(porta, "/vorsa/grafico/1/PJ_11222333000181").corpo);
   EXPECT_EQ(item["mensagem"], "");

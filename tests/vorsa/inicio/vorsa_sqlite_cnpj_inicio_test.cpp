@@ -22,7 +22,8 @@ void criaRegistro(const std::string& caminho) {
       "CREATE TABLE motivo(codigo TEXT, descricao TEXT);"
       "CREATE TABLE cnae(codigo TEXT, descricao TEXT);"
       "CREATE TABLE natureza_juridica(codigo TEXT, descricao TEXT);");
-  db.run("INSERT INTO motivo VALUES (?, ?)", "01", "EXTINCAO POR ENCERRAMENTO LIQUIDACAO VOLUNTARIA");
+  db.run("INSERT INTO motivo VALUES (?, ?)", "01",
+         "EXTINCAO POR ENCERRAMENTO LIQUIDACAO VOLUNTARIA");
   db.run("INSERT INTO motivo VALUES (?, ?)", "00", sqlite::Nulo{});
   db.run("INSERT INTO cnae VALUES (?, ?)", "0111301", "Cultivo de arroz");
   db.run("INSERT INTO natureza_juridica VALUES (?, ?)", "2062", "Sociedade Empresária Limitada");
@@ -94,8 +95,10 @@ TEST(InicioDoMotor, UnfitSettingsStopTheStart) {
     const char* erro;
   };
   const Caso casos[] = {
-      {"[BASE]\nbase_vorsa = v\n[ETC]\n[INICIO]\n", "vorsa.ini: falta a chave base_receita na seção [BASE]"},
-      {"[BASE]\nbase_receita = r\n[ETC]\n[INICIO]\n", "vorsa.ini: falta a chave base_vorsa na seção [BASE]"},
+      {"[BASE]\nbase_vorsa = v\n[ETC]\n[INICIO]\n",
+       "vorsa.ini: falta a chave base_receita na seção [BASE]"},
+      {"[BASE]\nbase_receita = r\n[ETC]\n[INICIO]\n",
+       "vorsa.ini: falta a chave base_vorsa na seção [BASE]"},
       {"[BASE]\nbase_receita = r\nbase_vorsa = v\n[ETC]\ntempo_maximo_consulta = nan\n[INICIO]\n",
        "vorsa.ini: [ETC] tempo_maximo_consulta deve ser um número positivo: 'nan'"},
       {"[BASE]\nbase_receita = r\nbase_vorsa = v\n[ETC]\ntempo_maximo_consulta = 0\n[INICIO]\n",
@@ -135,8 +138,8 @@ TEST(InicioDoMotor, MissingDatabaseFileAsksForEnterAndStops) {
        pasta / "ete.db"},
       {"[BASE]\nbase_receita = " + pasta / "sem.db" + "\nbase_vorsa = " + pasta / "falta.db" + "\n",
        pasta / "sem.db"},
-      {"[BASE]\nbase_receita = " + r + "\nbase_vorsa = " + v + "\nbase_vorsa_search = " +
-           pasta / "busca.db" + "\n",
+      {"[BASE]\nbase_receita = " + r + "\nbase_vorsa = " + v +
+           "\nbase_vorsa_search = " + pasta / "busca.db" + "\n",
        pasta / "busca.db"},
   };
   for (const Caso& c : casos) {
@@ -162,7 +165,8 @@ TEST(InicioDoMotor, LoadsTheCodeTablesOfTheRegistry) {
   EXPECT_EQ(i.saida, "");
   const auto& d = cnpj::gdic();
   using D = cnpj::DicionariosCodigosCNPJ;
-  EXPECT_EQ(D::descricao(d.dicMotivoSituacao, "01"), "EXTINCAO POR ENCERRAMENTO LIQUIDACAO VOLUNTARIA");
+  EXPECT_EQ(D::descricao(d.dicMotivoSituacao, "01"),
+            "EXTINCAO POR ENCERRAMENTO LIQUIDACAO VOLUNTARIA");
   ASSERT_TRUE(d.dicMotivoSituacao.count("00"));
   EXPECT_FALSE(d.dicMotivoSituacao.at("00").has_value());
   EXPECT_EQ(D::descricao(d.dicCnae, "0111301"), "Cultivo de arroz");
@@ -177,7 +181,8 @@ TEST(InicioDoMotor, LoadsTheCodeTablesOfTheRegistry) {
 
   // A registry without the code tables stops the start.
   std::string sem = pasta.escreve("vazio.db", "");
-  Inicio falha = inicia(ini("[BASE]\nbase_receita = " + sem + "\nbase_vorsa = " + v + "\n[ETC]\n[INICIO]\n"));
+  Inicio falha =
+      inicia(ini("[BASE]\nbase_receita = " + sem + "\nbase_vorsa = " + v + "\n[ETC]\n[INICIO]\n"));
   EXPECT_EQ(falha.codigo, 1);
   EXPECT_NE(falha.saida.find("no such table: motivo"), std::string::npos) << falha.saida;
 }
@@ -187,21 +192,26 @@ TEST(InicioDoMotor, TheShippedEmptyRegistryHoldsEveryTable) {
   auto d = cnpj::carregaDicionarios(vazia);
   EXPECT_TRUE(d.dicCnae.empty());
   sqlite::Db db("file:" + vazia + "?mode=ro", sqlite::Db::kSoLeitura);
-  const char* tabelas[] = {"cnae",     "motivo",  "municipio", "natureza_juridica",
-                           "pais",     "qualificacao_socio", "empresas", "estabelecimento",
-                           "socios",   "simples", "_referencia"};
+  const char* tabelas[] = {"cnae",       "motivo",
+                           "municipio",  "natureza_juridica",
+                           "pais",       "qualificacao_socio",
+                           "empresas",   "estabelecimento",
+                           "socios",     "simples",
+                           "_referencia"};
   for (const char* t : tabelas) {
-    EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
-                              std::string(t)),
-              1)
+    EXPECT_EQ(
+        db.inteiroUnico("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                        std::string(t)),
+        1)
         << t;
   }
   EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM pragma_table_info('estabelecimento')"), 31);
   EXPECT_EQ(db.textoUnico("SELECT name FROM pragma_table_info('estabelecimento') WHERE cid = 30"),
             "cnpj");
   EXPECT_EQ(db.textoUnico("SELECT name FROM pragma_table_info('socios') WHERE cid = 0"), "cnpj");
-  EXPECT_EQ(db.textoUnico("SELECT type FROM pragma_table_info('empresas') WHERE name = 'capital_social'"),
-            "REAL");
+  EXPECT_EQ(
+      db.textoUnico("SELECT type FROM pragma_table_info('empresas') WHERE name = 'capital_social'"),
+      "REAL");
   EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM estabelecimento"), 0);
   EXPECT_EQ(db.textoUnico("SELECT valor FROM _referencia WHERE referencia = 'cnpj_qtde'"), "0");
 }

@@ -36,7 +36,8 @@ TEST(AjustaValor, FormaCompacta) {
       {-5, "-5,00"},
   };
   for (const auto& c : casos) {
-    EXPECT_EQ(vorsa_sqlite_cnpj::ajustaValor(c.valor), c.esperado) << std::setprecision(15) << c.valor;
+    EXPECT_EQ(vorsa_sqlite_cnpj::ajustaValor(c.valor), c.esperado)
+        << std::setprecision(15) << c.valor;
   }
 }
 
@@ -58,11 +59,16 @@ class LinksValor : public RegistroTeste {
     };
     const std::string h = kH, f = kF;
     const Linha linhas[] = {
-        {h.c_str(), f.c_str(), "contrato", 500},  {h.c_str(), "ID_A2", "contrato", 400},
-        {"ID_A3", h.c_str(), "pagamento", 300},   {h.c_str(), "ID_A4", "contrato", 200},
-        {h.c_str(), "ID_A5", "contrato", 100},    {f.c_str(), "ID_B1", "repasse", 50},
-        {"ID_A2", "ID_B2", "repasse", 40},        {f.c_str(), "ID_B3", "repasse", 30},
-        {"ID_Z", "", "vazio", 9},                 {"ID_Z", "ID_W", "sem valor", 0},
+        {h.c_str(), f.c_str(), "contrato", 500},
+        {h.c_str(), "ID_A2", "contrato", 400},
+        {"ID_A3", h.c_str(), "pagamento", 300},
+        {h.c_str(), "ID_A4", "contrato", 200},
+        {h.c_str(), "ID_A5", "contrato", 100},
+        {f.c_str(), "ID_B1", "repasse", 50},
+        {"ID_A2", "ID_B2", "repasse", 40},
+        {f.c_str(), "ID_B3", "repasse", 30},
+        {"ID_Z", "", "vazio", 9},
+        {"ID_Z", "ID_W", "sem valor", 0},
         {"ID_Z", "ID_W", "sem valor", 0},  // equal in all four columns: counts once
         {"ID_C1", "PF_***444777**-JOAO DA SILVA", "pagamento", 70},
         {"PE_GLOBAL HOLDINGS", "ID_C1", "pagamento", 60},
@@ -82,7 +88,8 @@ class LinksValor : public RegistroTeste {
     std::vector<std::string> r;
     for (const auto& l : doc["ligacao"]) {
       r.push_back(l["origem"].get<std::string>() + ">" + l["destino"].get<std::string>() + " " +
-                  l["label"].get<std::string>() + " @" + std::to_string(l["camada"].get<int64_t>()));
+                  l["label"].get<std::string>() + " @" +
+                  std::to_string(l["camada"].get<int64_t>()));
     }
     return r;
   }
@@ -120,7 +127,8 @@ TEST_F(LinksValor, LimiteDeLinhasECotaPorNo) {
   for (const auto& [k, v] : doc["ligacao"][0].items()) {
     membros.push_back(k);
   }
-  EXPECT_EQ(membros, (std::vector<std::string>{"origem", "destino", "cor", "camada", "label", "tipoDescricao"}));
+  EXPECT_EQ(membros, (std::vector<std::string>{"origem", "destino", "cor", "camada", "label",
+                                               "tipoDescricao"}));
   EXPECT_EQ(doc["ligacao"][0]["tipoDescricao"], "contrato");
 }
 
@@ -160,8 +168,9 @@ TEST_F(LinksValor, NosQueNaoSaoEmpresas) {
     EXPECT_EQ(no["camada"], esperados[i].camada) << esperados[i].id;
     EXPECT_EQ(no["cor"], esperados[i].cor) << esperados[i].id;
   }
-  EXPECT_EQ(ligacoes(doc), (std::vector<std::string>{"ID_C1>PF_***444777**-JOAO DA SILVA pagamento: 70,00 @1",
-                                                     "PE_GLOBAL HOLDINGS>ID_C1 pagamento: 60,00 @1"}));
+  EXPECT_EQ(ligacoes(doc),
+            (std::vector<std::string>{"ID_C1>PF_***444777**-JOAO DA SILVA pagamento: 70,00 @1",
+                                      "PE_GLOBAL HOLDINGS>ID_C1 pagamento: 60,00 @1"}));
 }
 
 TEST_F(LinksValor, FaixaDeValoresConsomeOLimite) {
@@ -180,7 +189,8 @@ TEST_F(LinksValor, FaixaDeValoresConsomeOLimite) {
     json doc = vorsa_sqlite_cnpj::camadaLink({kH}, 1, c.n, c.minimo, c.maximo);
     std::vector<std::string> outros;
     for (const auto& l : doc["ligacao"]) {
-      outros.push_back(l["origem"] == kH ? l["destino"].get<std::string>() : l["origem"].get<std::string>());
+      outros.push_back(l["origem"] == kH ? l["destino"].get<std::string>()
+                                         : l["origem"].get<std::string>());
     }
     EXPECT_EQ(outros, c.destinos) << c.n << " " << c.minimo << " " << c.maximo;
   }
@@ -228,9 +238,12 @@ TEST_F(LinksValor, OrdemDosTestesDeParada) {
   } casos[] = {
       // The time limit, once exceeded, stops before the next layer...
       {1000, -1, 3,
-       "A camada 3 não foi alcançada, pois excedeu o tempo máximo de consulta. Chegou até a camada 1.", 2},
+       "A camada 3 não foi alcançada, pois excedeu o tempo máximo de consulta. Chegou até a camada "
+       "1.",
+       2},
       // ...but the item limit is tested first...
-      {1, -1, 3, "A camada 3 não foi alcançada, pois excedeu o limite de itens. Chegou até a camada 1.", 2},
+      {1, -1, 3,
+       "A camada 3 não foi alcançada, pois excedeu o limite de itens. Chegou até a camada 1.", 2},
       // ...and neither after the last layer.
       {1, -1, 1, "", 2},
       {1000, 10, 3, "", 4},

@@ -76,15 +76,37 @@ TEST_F(Camadas, StopRulesSayWhyInOneSentence) {
   };
   const std::vector<Caso> casos{
       {{S}, 1, 1000, 10, "", 1},
-      {{S}, 2, 1000, 10, "A camada 2 não foi alcançada, pois não havia mais itens além da camada 1.", 1},
-      {{A}, 5, 1000, 10, "A camada 5 não foi alcançada, pois não havia mais itens além da camada 3.", 10},
-      {{A}, 3, 4, 10,
+      {{S},
+       2,
+       1000,
+       10,
+       "A camada 2 não foi alcançada, pois não havia mais itens além da camada 1.",
+       1},
+      {{A},
+       5,
+       1000,
+       10,
+       "A camada 5 não foi alcançada, pois não havia mais itens além da camada 3.",
+       10},
+      {{A},
+       3,
+       4,
+       10,
        "A camada 3 não foi alcançada, pois excedeu o limite de itens por camada (4). Chegou até a "
        "camada 1.",
        5},
       {{A}, 1, 2, -1, "", 5},  // neither limit applies to a single layer
-      {{A}, 2, 2, -1, "A camada 2 não foi alcançada, pois excedeu o limite de itens por camada (2). Chegou até a camada 1.", 5},
-      {{A}, 3, 1000, -1,
+      {{A},
+       2,
+       2,
+       -1,
+       "A camada 2 não foi alcançada, pois excedeu o limite de itens por camada (2). Chegou até a "
+       "camada 1.",
+       5},
+      {{A},
+       3,
+       1000,
+       -1,
        "A camada 3 não foi alcançada, pois excedeu o tempo máximo de consulta. Chegou até a camada "
        "1.",
        5},
@@ -148,7 +170,8 @@ TEST_F(Camadas, EntriesAreResolvedOnlyUpToOneLayer) {
   json doc = expande({"11.222.333/0002-62"}, 2);
   EXPECT_EQ(idsDosNos(doc), Ids{"11.222.333/0002-62"});
   EXPECT_EQ(doc["ligacao"], json::array());
-  EXPECT_EQ(doc["mensagem"], "A camada 2 não foi alcançada, pois não havia mais itens além da camada 1.");
+  EXPECT_EQ(doc["mensagem"],
+            "A camada 2 não foi alcançada, pois não havia mais itens além da camada 1.");
   doc = expande({" " + A2, A2 + ";" + A}, 2);
   EXPECT_EQ(idsDosNos(doc), (Ids{" " + A2, A2 + ";" + A}));
   EXPECT_EQ(doc["ligacao"], json::array());
@@ -172,7 +195,8 @@ TEST_F(Camadas, PrintsItsTimingLine) {
 
 // Every query that reads a file database is an index seek.
 TEST_F(Camadas, QueriesSeekIndexes) {
-  auto ws = vorsa_sqlite_cnpj::criaTabelasTmpParaCamadas(caminhos_.vorsa, "vorsa", {A}, json(), "tmp");
+  auto ws =
+      vorsa_sqlite_cnpj::criaTabelasTmpParaCamadas(caminhos_.vorsa, "vorsa", {A}, json(), "tmp");
   vorsa_sqlite_cnpj::anexaBase(ws.con, caminhos_.ete, "endereco");
   vorsa_sqlite_cnpj::anexaBase(ws.con, caminhos_.cnpj, "cnpj");
   namespace in = vorsa_sqlite_cnpj::interno;
@@ -207,7 +231,8 @@ TEST_F(Camadas, QueriesSeekIndexes) {
     }
     for (const auto& indice : c.indices) {
       bool busca = std::any_of(linhas.begin(), linhas.end(), [&](const std::string& l) {
-        return l.rfind("SEARCH", 0) == 0 && l.find("USING INDEX " + indice + " ") != std::string::npos;
+        return l.rfind("SEARCH", 0) == 0 &&
+               l.find("USING INDEX " + indice + " ") != std::string::npos;
       });
       EXPECT_TRUE(busca) << indice << "\n" << plano;
     }

@@ -49,7 +49,8 @@ std::string g(const std::vector<std::string>& a, const std::vector<std::string>&
 TEST_F(Caminhos, CommonPartnersJoinTwoCompaniesAtLengthTwo) {
   // A and B share the partners P1 and Q: two shortest paths, both kept
   json doc = busca(g({A}, {B}), 1, "caminhos");
-  EXPECT_EQ(pares(doc), (std::multiset<std::string>{A + ">" + B + " 1>2 2", B + ">" + A + " 2>1 2"}));
+  EXPECT_EQ(pares(doc),
+            (std::multiset<std::string>{A + ">" + B + " 1>2 2", B + ">" + A + " 2>1 2"}));
   EXPECT_EQ(idsDosNos(doc), (Ids{A, B, P1, Q}));
   // each link once per orientation, in its own direction
   EXPECT_EQ(ligacoesDe(doc), (Ligs{lig(P1, A), lig(P1, A), lig(P1, B), lig(P1, B), lig(Q, A),
@@ -65,7 +66,8 @@ TEST_F(Caminhos, CommonPartnersJoinTwoCompaniesAtLengthTwo) {
 TEST_F(Caminhos, PartnerAndHisRepresentative) {
   // R6 represents P1, partner of B: length 2, the partner is a node
   json doc = busca(g({R6}, {B}), 1, "extra");
-  EXPECT_EQ(pares(doc), (std::multiset<std::string>{R6 + ">" + B + " 1>2 2", B + ">" + R6 + " 2>1 2"}));
+  EXPECT_EQ(pares(doc),
+            (std::multiset<std::string>{R6 + ">" + B + " 1>2 2", B + ">" + R6 + " 2>1 2"}));
   EXPECT_EQ(ligacoesDe(doc), (Ligs{lig(R6, P1), lig(R6, P1), lig(P1, B), lig(P1, B)}));
   EXPECT_EQ(idsDosNos(doc), (Ids{R6, P1, B}));
 }
@@ -77,7 +79,9 @@ TEST_F(Caminhos, CriteriaCompareGroups) {
     std::size_t pares;
   };
   const std::vector<Caso> casos{
-      {g({A}, {C}), "extra", 2},     {g({A}, {C}), "intra", 0},     {g({A}, {C}), "caminhos", 2},
+      {g({A}, {C}), "extra", 2},
+      {g({A}, {C}), "intra", 0},
+      {g({A}, {C}), "caminhos", 2},
       {json::array({json::array({A, C})}).dump(), "intra", 2},
       {json::array({json::array({A, C})}).dump(), "extra", 0},
       {json::array({json::array({A, C})}).dump(), "caminhos", 2},
@@ -94,7 +98,8 @@ TEST_F(Caminhos, CriteriaCompareGroups) {
   }
   // a direct link: length 1, listed once per orientation
   json doc = busca(g({A}, {C}), 1, "extra");
-  EXPECT_EQ(pares(doc), (std::multiset<std::string>{A + ">" + C + " 1>2 1", C + ">" + A + " 2>1 1"}));
+  EXPECT_EQ(pares(doc),
+            (std::multiset<std::string>{A + ">" + C + " 1>2 1", C + ">" + A + " 2>1 1"}));
   EXPECT_EQ(ligacoesDe(doc), (Ligs{lig(C, A), lig(C, A)}));
   EXPECT_EQ(idsDosNos(doc), (Ids{A, C}));
 }
@@ -119,8 +124,9 @@ TEST_F(Caminhos, GroupLabelsAsNumbersOrKeys) {
   EXPECT_EQ(no(doc, B)["nota"], "outras");
   // an entry in two groups is one origin of both, never paired with itself
   doc = busca(json::array({json::array({A}), json::array({A, B})}).dump(), 1, "caminhos");
-  EXPECT_EQ(pares(doc), (std::multiset<std::string>{A + ">" + B + " 1>2 2", A + ">" + B + " 2>2 2",
-                                                    B + ">" + A + " 2>1 2", B + ">" + A + " 2>2 2"}));
+  EXPECT_EQ(pares(doc),
+            (std::multiset<std::string>{A + ">" + B + " 1>2 2", A + ">" + B + " 2>2 2",
+                                        B + ">" + A + " 2>1 2", B + ">" + A + " 2>2 2"}));
   EXPECT_EQ(no(doc, A)["nota"], "1,2");
 }
 

@@ -27,11 +27,12 @@ class Documento : public MotorTeste {
 
 TEST_F(Documento, CompanyNodesCarryRegistryDataInOrder) {
   json doc = expande({A, B, C, D, X, N}, 0);
-  EXPECT_EQ(no(doc, A).dump(),
-            R"({"id":"PJ_11222333000181","descricao":"ALFA COMERCIO LTDA","nome_fantasia":"ALFA",)"
-            R"("camada":0,"tipo":0,"situacao_ativa":true,"logradouro":"RUA DAS FLORES, 10",)"
-            R"("logradouro_complemento":"SALA 1-CENTRO","municipio":"SAO PAULO","uf":"SP",)"
-            R"("cod_nat_juridica":"2062","nota":"","imagem":"icone-grafo-empresa.png","cor":"orange"})");
+  EXPECT_EQ(
+      no(doc, A).dump(),
+      R"({"id":"PJ_11222333000181","descricao":"ALFA COMERCIO LTDA","nome_fantasia":"ALFA",)"
+      R"("camada":0,"tipo":0,"situacao_ativa":true,"logradouro":"RUA DAS FLORES, 10",)"
+      R"("logradouro_complemento":"SALA 1-CENTRO","municipio":"SAO PAULO","uf":"SP",)"
+      R"("cod_nat_juridica":"2062","nota":"","imagem":"icone-grafo-empresa.png","cor":"orange"})");
   // closed, trailing CPF removed, type already in the street, no number, no district
   EXPECT_EQ(no(doc, B).dump(),
             R"({"id":"PJ_22333444000155","descricao":"BETA SERVICOS","nome_fantasia":"",)"
@@ -53,10 +54,11 @@ TEST_F(Documento, CompanyNodesCarryRegistryDataInOrder) {
             R"("logradouro_complemento":"ANDAR 2","municipio":"LISBOA","uf":"EX",)"
             R"("cod_nat_juridica":"5002","pais":"PORTUGAL","nota":"",)"
             R"("imagem":"icone-grafo-empresa-estrangeira.png","cor":"orange"})");
-  EXPECT_EQ(no(doc, N).dump(),
-            R"({"id":"PJ_99888777000166","descricao":"NÃO FOI LOCALIZADO NA BASE","camada":0,)"
-            R"("tipo":0,"situacao_ativa":true,"logradouro":"","municipio":"","uf":"",)"
-            R"("cod_nat_juridica":"","nota":"","imagem":"icone-grafo-empresa.png","cor":"orange"})");
+  EXPECT_EQ(
+      no(doc, N).dump(),
+      R"({"id":"PJ_99888777000166","descricao":"NÃO FOI LOCALIZADO NA BASE","camada":0,)"
+      R"("tipo":0,"situacao_ativa":true,"logradouro":"","municipio":"","uf":"",)"
+      R"("cod_nat_juridica":"","nota":"","imagem":"icone-grafo-empresa.png","cor":"orange"})");
   EXPECT_EQ(doc["ligacao"], json::array());
   EXPECT_EQ(doc["mensagem"], "");
 }
@@ -90,9 +92,10 @@ TEST_F(Documento, StartItemsOfOtherKindsAndLinkEnds) {
   // a PF_ start item without links gives no node; a PE_ one does
   json doc = expande({P1, PE, "ID_XYZ", "EN_SEM LINK", "UG_XYZ"}, 0);
   EXPECT_EQ(idsDosNos(doc), (std::set<std::string>{PE, "UG_XYZ"}));
-  EXPECT_EQ(no(doc, PE).dump(),
-            R"({"id":"PE_GLOBAL HOLDINGS","descricao":"","camada":0,"tipo":0,"situacao_ativa":true,)"
-            R"("cod_nat_juridica":"","imagem":"icone-grafo-empresa.png","cor":"orange","nota":""})");
+  EXPECT_EQ(
+      no(doc, PE).dump(),
+      R"({"id":"PE_GLOBAL HOLDINGS","descricao":"","camada":0,"tipo":0,"situacao_ativa":true,)"
+      R"("cod_nat_juridica":"","imagem":"icone-grafo-empresa.png","cor":"orange","nota":""})");
 
   doc = expande({A}, 1);
   EXPECT_EQ(no(doc, P1).dump(),
@@ -113,8 +116,9 @@ TEST_F(Documento, StartItemsOfOtherKindsAndLinkEnds) {
   EXPECT_EQ(doc["no"].back()["id"], A);
   for (const auto& l : doc["ligacao"]) {
     if (l["origem"] == C) {
-      EXPECT_EQ(l.dump(), R"({"origem":"PJ_33444555000166","destino":"PJ_11222333000181",)"
-                          R"("label":"Sócio Pessoa Jurídica","cor":"silver","camada":0,"tipoDescricao":""})");
+      EXPECT_EQ(l.dump(),
+                R"({"origem":"PJ_33444555000166","destino":"PJ_11222333000181",)"
+                R"("label":"Sócio Pessoa Jurídica","cor":"silver","camada":0,"tipoDescricao":""})");
     }
   }
   // a link without label keeps a null label
@@ -136,12 +140,24 @@ TEST_F(Documento, IconsColoursAndNotes) {
       {{{"id", "PF_***1**-MARIA SOUZA"}, {"camada", 1}}, "icone-grafo-feminino.png", ""},
       {{{"id", "PF_***1**-JOAO"}, {"camada", 1}}, "icone-grafo-masculino.png", ""},
       {{{"id", "PF_***1**-RUTH"}, {"camada", 1}}, "icone-grafo-desconhecido.png", ""},
-      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "2135"}}, "icone-grafo-empresa-individual.png", ""},
-      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "2062"}}, "icone-grafo-empresa.png", ""},
-      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "1015"}}, "icone-grafo-empresa-publica.png", ""},
-      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "3069"}}, "icone-grafo-empresa-fundacao.png", ""},
-      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "4014"}}, "icone-grafo-empresa-individual.png", ""},
-      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "5002"}}, "icone-grafo-empresa-estrangeira.png", ""},
+      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "2135"}},
+       "icone-grafo-empresa-individual.png",
+       ""},
+      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "2062"}},
+       "icone-grafo-empresa.png",
+       ""},
+      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "1015"}},
+       "icone-grafo-empresa-publica.png",
+       ""},
+      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "3069"}},
+       "icone-grafo-empresa-fundacao.png",
+       ""},
+      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "4014"}},
+       "icone-grafo-empresa-individual.png",
+       ""},
+      {{{"id", "PJ_1"}, {"camada", 1}, {"cod_nat_juridica", "5002"}},
+       "icone-grafo-empresa-estrangeira.png",
+       ""},
       {{{"id", "PJ_1"}, {"camada", 1}}, "icone-grafo-empresa.png", ""},
       {{{"id", "EN_X"}, {"camada", 1}}, "icone-grafo-endereco.png", ""},
       {{{"id", "TE_X"}, {"camada", 1}}, "icone-grafo-telefone.png", ""},

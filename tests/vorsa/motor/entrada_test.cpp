@@ -57,9 +57,9 @@ TEST_F(Entrada, ResolvesEveryKindOfEntry) {
       {"11.222.333/0001-81", {"PJ_11222333000181"}},
       {"11.222.333/0001-80", {"PJ_11222333000180"}},  // 14 digits: no check-digit test
       {"PJ_11222333000181", {"PJ_11222333000181"}},
-      {"pj_11222333000181", {"PJ_11222333000181"}},   // not an id: its 14 digits
+      {"pj_11222333000181", {"PJ_11222333000181"}},  // not an id: its 14 digits
       {"EN_RUA DAS FLORES 10", {"EN_RUA DAS FLORES 10"}},
-      {"ÁB_x", {"ÁB_x"}},                             // counted in characters
+      {"ÁB_x", {"ÁB_x"}},  // counted in characters
       {"111.444.777-35", {kJoao, kJose}},
       {"***444777**", {kJoao, kJose}},
       {"CPF ***444777** DE ALGUEM", {kJoao, kJose}},
@@ -90,8 +90,8 @@ TEST_F(Entrada, LimitSuffixIsCappedAndDefaults) {
     std::size_t quantos;
   };
   const std::vector<Caso> casos{
-      {kRaiz, 10},          {kRaiz + "#50", 50},  {kRaiz + " # 50 ", 50}, {kRaiz + "#500", 200},
-      {kRaiz + "#-5", 1},   {kRaiz + "#x", 1},    {"SILVA", 4},           {"SILVA#2", 2},
+      {kRaiz, 10},          {kRaiz + "#50", 50}, {kRaiz + " # 50 ", 50}, {kRaiz + "#500", 200},
+      {kRaiz + "#-5", 1},   {kRaiz + "#x", 1},   {"SILVA", 4},           {"SILVA#2", 2},
       {"***444777**#1", 1}, {"SILVA#1_0", 4},
   };
   for (const auto& c : casos) {
@@ -101,8 +101,8 @@ TEST_F(Entrada, LimitSuffixIsCappedAndDefaults) {
 
 TEST_F(Entrada, TestSampleReadsTheLinkTable) {
   const Ids primeiros{kJoao, kJose, kZe, "PE_GLOBAL HOLDINGS"};
-  for (const auto& [entrada, maximo] : std::vector<std::pair<std::string, std::size_t>>{
-           {"#TESTE#", 1}, {"#teste##3", 3}}) {
+  for (const auto& [entrada, maximo] :
+       std::vector<std::pair<std::string, std::size_t>>{{"#TESTE#", 1}, {"#teste##3", 3}}) {
     Ids r = ids(entrada);
     EXPECT_LE(r.size(), maximo) << entrada;
     for (const auto& id : r) {
@@ -144,8 +144,9 @@ TEST_F(Entrada, MissingSearchDatabaseReachesTheCallerOfRootSearch) {
 
 TEST_F(Entrada, SearchesUseTheFullTextIndex) {
   sqlite::Db db(caminhos_.busca, sqlite::Db::kSoLeitura);
-  for (const char* sql : {vorsa_sqlite_cnpj::interno::kSqlBuscaId, vorsa_sqlite_cnpj::interno::kSqlBuscaNome,
-                          vorsa_sqlite_cnpj::interno::kSqlBuscaNomeCuringa}) {
+  for (const char* sql :
+       {vorsa_sqlite_cnpj::interno::kSqlBuscaId, vorsa_sqlite_cnpj::interno::kSqlBuscaNome,
+        vorsa_sqlite_cnpj::interno::kSqlBuscaNomeCuringa}) {
     auto st = db.prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
     int virtuais = 0;
     while (st.step()) {
@@ -173,9 +174,14 @@ TEST(IdsDeNo, BuildAndTakeApart) {
     std::string texto;
     bool id;
   };
-  for (const auto& c : std::vector<Caso>{{"PJ_1", true},    {"PJ_", false},  {"pj_1", false},
-                                         {"P1_x", true},    {"ÉÉ_x", true},  {"éé_x", false},
-                                         {"PJX1", false},   {"_J_x", true}}) {
+  for (const auto& c : std::vector<Caso>{{"PJ_1", true},
+                                         {"PJ_", false},
+                                         {"pj_1", false},
+                                         {"P1_x", true},
+                                         {"ÉÉ_x", true},
+                                         {"éé_x", false},
+                                         {"PJX1", false},
+                                         {"_J_x", true}}) {
     EXPECT_EQ(ehIdDeNo(c.texto), c.id) << c.texto;
   }
 }

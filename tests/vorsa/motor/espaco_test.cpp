@@ -50,7 +50,7 @@ TEST_F(Espaco, WithoutTableListTakesEntriesUnchanged) {
   EXPECT_EQ(ws.prefixo, "tmp_");
   EXPECT_EQ(conjunto(ws.con, "tmp__ids"),
             (std::set<std::string>{" " + A + "||" + " " + A + "|#0", B + "||" + B + "|#0",
-                                      A + ";" + B + "||" + A + ";" + B + "|#0"}));
+                                   A + ";" + B + "||" + A + ";" + B + "|#0"}));
   EXPECT_EQ(ws.camadasIds.size(), 3u);
   EXPECT_EQ(ws.camadasIds.at(B), 0);
   EXPECT_TRUE(ws.cnpjs.empty());
@@ -66,13 +66,12 @@ TEST_F(Espaco, TableListResolvesEntries) {
   EXPECT_EQ(conjunto(ws.con, "tmp__cpfpjnomes"),
             (std::set<std::string>{"***444777**|JOAO DA SILVA|#0", "11222333000181||#0"}));
   EXPECT_EQ(ws.cnpjs, (std::set<std::string>{"11222333000181"}));
-  EXPECT_EQ(ws.cpfnomes, (std::set<vorsa_sqlite_cnpj::ParCpfNome>{{"***444777**", "JOAO DA SILVA"}}));
+  EXPECT_EQ(ws.cpfnomes,
+            (std::set<vorsa_sqlite_cnpj::ParCpfNome>{{"***444777**", "JOAO DA SILVA"}}));
 
   auto soNomes = criaTabelasTmpParaCamadas(caminhos_.cnpj, "cnpj", {A}, json(), "x",
                                            std::vector<std::string>{"cpfpjnomes"});
-  EXPECT_EQ(soNomes.con.inteiroUnico(
-                "SELECT count(*) FROM sqlite_master WHERE name = 'x_ids'"),
-            0);
+  EXPECT_EQ(soNomes.con.inteiroUnico("SELECT count(*) FROM sqlite_master WHERE name = 'x_ids'"), 0);
   auto vazia = criaTabelasTmpParaCamadas(caminhos_.cnpj, "cnpj", {"11222333000181"}, json(), "x",
                                          std::vector<std::string>{});
   EXPECT_EQ(linhas(vazia.con, "x_ids"), (std::vector<std::string>{A + "||" + A + "|#0"}));

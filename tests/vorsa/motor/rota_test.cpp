@@ -39,7 +39,8 @@ TEST_F(RotaGrafo, KindCnpjExpandsWithTheLayerCountCapped) {
   auto r = post("cnpj", "15", json{{"listaIds", {A}}}.dump());
   EXPECT_EQ(r.status, 200);
   json doc = json::parse(r.corpo);
-  EXPECT_EQ(doc["mensagem"], "A camada 10 não foi alcançada, pois não havia mais itens além da camada 3.");
+  EXPECT_EQ(doc["mensagem"],
+            "A camada 10 não foi alcançada, pois não havia mais itens além da camada 3.");
   EXPECT_EQ(doc["no"].size(), 10u);
   // compact writing, non-ASCII as is
   EXPECT_EQ(r.corpo.find(": "), std::string::npos);
@@ -138,7 +139,8 @@ TEST_F(RotaGrafoHttp, AnswersTheGraphDocument) {
   auto r = post("/vorsa/grafojson/cnpj/15/x", json{{"listaIds", {A}}}.dump());
   ASSERT_EQ(r.status, 200) << r.erro << r.corpo;
   json doc = json::parse(r.corpo);
-  EXPECT_EQ(doc["mensagem"], "A camada 10 não foi alcançada, pois não havia mais itens além da camada 3.");
+  EXPECT_EQ(doc["mensagem"],
+            "A camada 10 não foi alcançada, pois não havia mais itens além da camada 3.");
 
   r = post("/vorsa/grafojson/caminhos-intra/1/x", json{{"listaIds", {{A}, {B}}}}.dump());
   EXPECT_EQ(json::parse(r.corpo)["origem_destino"], json::array());

@@ -48,7 +48,8 @@ struct PaginaTeste : ::testing::Test {
     cfg.tomaEntradasUnicas = [this] { return par.toma(); };
   }
 
-  static Requisicao get(const std::string& caminho, std::map<std::string, std::string> parametros = {},
+  static Requisicao get(const std::string& caminho,
+                        std::map<std::string, std::string> parametros = {},
                         const std::string& endereco = "10.0.0.9") {
     Requisicao r;
     r.metodo = "GET";
@@ -88,12 +89,33 @@ TEST_F(PaginaTeste, ParametrosNaOrdemFixa) {
   for (const auto& [k, v] : p.items()) {
     chaves.push_back(k);
   }
-  const std::vector<std::string> esperadas = {
-      "base", "url_base", "email", "cpfcnpj", "camada", "mensagem", "bMenuInserirInicial",
-      "inserirDefault", "idArquivoServidor", "lista", "json", "listaImagens", "bBaseReceita",
-      "bBaseFullTextSearch", "bBaseLocal", "btextoEmbaixoIcone", "referenciaBD",
-      "referenciaBDCurto", "geocode_max", "bbusca_chaves", "mobile", "chrome", "firefox",
-      "usuarioLocal", "itensFlag", "bgrafico_no_servidor", "demo"};
+  const std::vector<std::string> esperadas = {"base",
+                                              "url_base",
+                                              "email",
+                                              "cpfcnpj",
+                                              "camada",
+                                              "mensagem",
+                                              "bMenuInserirInicial",
+                                              "inserirDefault",
+                                              "idArquivoServidor",
+                                              "lista",
+                                              "json",
+                                              "listaImagens",
+                                              "bBaseReceita",
+                                              "bBaseFullTextSearch",
+                                              "bBaseLocal",
+                                              "btextoEmbaixoIcone",
+                                              "referenciaBD",
+                                              "referenciaBDCurto",
+                                              "geocode_max",
+                                              "bbusca_chaves",
+                                              "mobile",
+                                              "chrome",
+                                              "firefox",
+                                              "usuarioLocal",
+                                              "itensFlag",
+                                              "bgrafico_no_servidor",
+                                              "demo"};
   EXPECT_EQ(chaves, esperadas);
   EXPECT_EQ(p["url_base"], "http://exemplo.br:5000/vorsa/");
   EXPECT_EQ(p["email"], "contato@exemplo.br");
@@ -124,9 +146,18 @@ TEST_F(PaginaTeste, TresRotas) {
       {"/vorsa/grafico/3/123", {{"camada", "3"}, {"cpfcnpj", "123"}}, "123", 3, "", false},
       {"/vorsa/grafico/25/123", {{"camada", "25"}, {"cpfcnpj", "123"}}, "123", 10, "", false},
       {"/vorsa/grafico/0/x", {{"camada", "0"}, {"cpfcnpj", "x"}}, "x", 0, "", false},
-      {"/vorsa/grafico/99999999999999/x", {{"camada", "99999999999999"}, {"cpfcnpj", "x"}}, "x", 10,
-       "", false},
-      {"/vorsa/grafico_no_servidor/g.json", {{"idArquivoServidor", "g.json"}}, "", 0, "g.json", true},
+      {"/vorsa/grafico/99999999999999/x",
+       {{"camada", "99999999999999"}, {"cpfcnpj", "x"}},
+       "x",
+       10,
+       "",
+       false},
+      {"/vorsa/grafico_no_servidor/g.json",
+       {{"idArquivoServidor", "g.json"}},
+       "",
+       0,
+       "g.json",
+       true},
       {"/vorsa/grafico_no_servidor/../a b", {{"idArquivoServidor", "../a b"}}, "", 0, "a_b", false},
   };
   for (const Caso& c : casos) {
@@ -144,8 +175,8 @@ TEST_F(PaginaTeste, GraficoNoServidorComparaComABaseConfigurada) {
   EXPECT_EQ(p["bgrafico_no_servidor"], true);
   EXPECT_EQ(p["base"], "/consulta/");
   EXPECT_EQ(p["url_base"], "http://exemplo.br:5000/consulta/");
-  EXPECT_EQ(parametros(get("/vorsa/grafico_no_servidor/g", {{"idArquivoServidor", "g"}}))
-                ["bgrafico_no_servidor"],
+  EXPECT_EQ(parametros(get("/vorsa/grafico_no_servidor/g",
+                           {{"idArquivoServidor", "g"}}))["bgrafico_no_servidor"],
             false);
 }
 
@@ -154,9 +185,11 @@ TEST_F(PaginaTeste, MensagemDeInicio) {
   EXPECT_EQ(parametros(get("/vorsa/"))["mensagem"],
             "Aviso um\nAviso dois\n\nA base cnpj tem 63.512.345 empresas.");
   EXPECT_EQ(pedidosMensagemInicial, 1);
-  EXPECT_EQ(parametros(get("/vorsa/grafico/1/x", {{"camada", "1"}, {"cpfcnpj", "x"}}))["mensagem"], "");
-  EXPECT_EQ(parametros(get("/vorsa/grafico_no_servidor/g", {{"idArquivoServidor", "g"}}))["mensagem"],
+  EXPECT_EQ(parametros(get("/vorsa/grafico/1/x", {{"camada", "1"}, {"cpfcnpj", "x"}}))["mensagem"],
             "");
+  EXPECT_EQ(
+      parametros(get("/vorsa/grafico_no_servidor/g", {{"idArquivoServidor", "g"}}))["mensagem"],
+      "");
   cfg.mensagem_advertencia = "   ";
   EXPECT_EQ(parametros(get("/vorsa/"))["mensagem"], "");
   EXPECT_EQ(pedidosMensagemInicial, 1);
@@ -324,9 +357,10 @@ TEST(JsonSeguroEmScript, ValoresHostisFicamInertes) {
   json v = {{"cpfcnpj", "</script><script>alert('x')</script>&amp;"},
             {"s", "linha\u2028separador\u2029fim"}};
   std::string texto = pagina::jsonSeguroEmScript(v);
-  EXPECT_EQ(texto,
-            R"({"cpfcnpj":"\u003c/script\u003e\u003cscript\u003ealert(\u0027x\u0027)\u003c/script\u003e\u0026amp;",)"
-            R"("s":"linha\u2028separador\u2029fim"})");
+  EXPECT_EQ(
+      texto,
+      R"({"cpfcnpj":"\u003c/script\u003e\u003cscript\u003ealert(\u0027x\u0027)\u003c/script\u003e\u0026amp;",)"
+      R"("s":"linha\u2028separador\u2029fim"})");
   EXPECT_EQ(json::parse(texto), v);
 }
 
@@ -352,7 +386,8 @@ TEST_F(PaginaTeste, ModeloDoServidorDeixaValoresHostisInertes) {
   // way in: path segments, a saved-graph name and a posted graph.
   cfg.pastaTemplates = fs::path(VORSA_SOURCE_DIR) / "vorsa" / "templates";
   const std::string hostil = "</script><script>alert('x')</script><!--";
-  Requisicao postado = post(json({{"json", {{"no", {{{"id", hostil}}}}}}, {"entradas", hostil}}).dump());
+  Requisicao postado =
+      post(json({{"json", {{"no", {{{"id", hostil}}}}}}, {"entradas", hostil}}).dump());
   postado.cabecalhos["user-agent"] = hostil;
   const Requisicao pedidos[] = {
       get("/vorsa/grafico/1/x", {{"camada", "1"}, {"cpfcnpj", hostil}}),
@@ -389,7 +424,9 @@ TEST_F(PaginaTeste, ModeloDoServidorDeixaValoresHostisInertes) {
 struct ListaTeste : ::testing::Test {
   teste::PastaTemporaria pasta;
   pagina::OpcoesLista opcoes;
-  std::string lista(const fs::path& arquivo) { return pagina::leArquivoEntrada(arquivo, opcoes).lista; }
+  std::string lista(const fs::path& arquivo) {
+    return pagina::leArquivoEntrada(arquivo, opcoes).lista;
+  }
 };
 
 TEST_F(ListaTeste, TextoDelimitado) {
@@ -404,7 +441,9 @@ TEST_F(ListaTeste, TextoDelimitado) {
       {"a\tb\n\nc\td\n", "\t", "a\tb\n\t\nc\td\n"},
       {"\"x;y\";\"di\"\"z\"\nw", ";", "x;y\tdi\"z\nw\t\n"},
       {"a b;c\td\n", ";", "a b\tc d\n"},
-      {"\xEF\xBB\xBF" "12345678000195\n", ";", "12345678000195\n"},
+      {"\xEF\xBB\xBF"
+       "12345678000195\n",
+       ";", "12345678000195\n"},
       {"um||dois\n", "||", "um\tdois\n"},
   };
   for (const Caso& c : casos) {
@@ -427,7 +466,8 @@ TEST_F(ListaTeste, Codificacao) {
 TEST_F(ListaTeste, ScriptsEJson) {
   EXPECT_EQ(lista(pasta.escreve("s.py", "print(1)\n")), "_>p\nprint(1)\n");
   EXPECT_EQ(lista(pasta.escreve("s.js", "x=1")), "_>j\nx=1");
-  pagina::EntradaArquivo e = pagina::leArquivoEntrada(pasta.escreve("g.JSON", R"({"no":[1]})"), opcoes);
+  pagina::EntradaArquivo e =
+      pagina::leArquivoEntrada(pasta.escreve("g.JSON", R"({"no":[1]})"), opcoes);
   EXPECT_EQ(e.json, json({{"no", {1}}}));
   EXPECT_EQ(e.lista, "");
   EXPECT_THROW(pagina::leArquivoEntrada(pasta.escreve("r.json", "{"), opcoes), std::runtime_error);

@@ -60,7 +60,8 @@ inline std::vector<uint16_t> utf16(const std::string& t) {
       r.push_back(static_cast<uint16_t>(((c & 0x1F) << 6) | (t[i + 1] & 0x3F)));
       i += 2;
     } else {
-      r.push_back(static_cast<uint16_t>(((c & 0x0F) << 12) | ((t[i + 1] & 0x3F) << 6) | (t[i + 2] & 0x3F)));
+      r.push_back(
+          static_cast<uint16_t>(((c & 0x0F) << 12) | ((t[i + 1] & 0x3F) << 6) | (t[i + 2] & 0x3F)));
       i += 3;
     }
   }
@@ -189,7 +190,8 @@ inline void escreveXls(const std::filesystem::path& caminho, const std::vector<A
     u32(fat, kLivre);
   }
 
-  auto entrada = [&](const std::string& nome, uint8_t tipo, uint32_t filho, uint32_t inicio, uint32_t tamanho) {
+  auto entrada = [&](const std::string& nome, uint8_t tipo, uint32_t filho, uint32_t inicio,
+                     uint32_t tamanho) {
     std::string e;
     for (char c : nome) {
       u16(e, static_cast<uint16_t>(c));

@@ -13,9 +13,8 @@ namespace {
 
 // Python-like repr of a text, for the conversion error messages.
 std::string repr(std::string_view s) {
-  char q = (s.find('\'') != std::string_view::npos && s.find('"') == std::string_view::npos)
-               ? '"'
-               : '\'';
+  char q = (s.find('\'') != std::string_view::npos && s.find('"') == std::string_view::npos) ? '"'
+                                                                                             : '\'';
   std::string r(1, q);
   for (char c : s) {
     if (c == q || c == '\\') {
@@ -35,7 +34,9 @@ std::string repr(std::string_view s) {
   return r;
 }
 
-bool eEspaco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool eEspaco(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view apara(std::string_view s) {
   while (!s.empty() && eEspaco(s.front())) {
@@ -261,12 +262,23 @@ std::string literalAspas(std::string_view v) {
   std::string r = "\"";
   for (char c : v) {
     switch (c) {
-      case '\\': r += "\\\\"; break;
-      case '"': r += "\\\""; break;
-      case '\n': r += "\\n"; break;
-      case '\r': r += "\\r"; break;
-      case '\t': r += "\\t"; break;
-      default: r += c;
+      case '\\':
+        r += "\\\\";
+        break;
+      case '"':
+        r += "\\\"";
+        break;
+      case '\n':
+        r += "\\n";
+        break;
+      case '\r':
+        r += "\\r";
+        break;
+      case '\t':
+        r += "\\t";
+        break;
+      default:
+        r += c;
     }
   }
   r += '"';
@@ -306,8 +318,8 @@ std::string AnxElementBase::anx_format_double(double valor, std::string_view) {
 
 std::string AnxElementBase::anx_format_datetime(const DataHora& v, std::string_view) {
   char b[32];
-  std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d", v.ano, v.mes, v.dia, v.hora,
-                v.minuto, v.segundo);
+  std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d", v.ano, v.mes, v.dia, v.hora, v.minuto,
+                v.segundo);
   std::string r = b;
   if (v.microssegundo != 0) {
     std::snprintf(b, sizeof b, ".%06d", v.microssegundo);
@@ -395,13 +407,25 @@ std::string quote_attrib(std::string_view valor) {
   s.reserve(valor.size() + 2);
   for (char c : valor) {
     switch (c) {
-      case '&': s += "&amp;"; break;
-      case '<': s += "&lt;"; break;
-      case '>': s += "&gt;"; break;
+      case '&':
+        s += "&amp;";
+        break;
+      case '<':
+        s += "&lt;";
+        break;
+      case '>':
+        s += "&gt;";
+        break;
       // A raw tab or line end would come back as a blank.
-      case '\t': s += "&#9;"; break;
-      case '\n': s += "&#10;"; break;
-      case '\r': s += "&#13;"; break;
+      case '\t':
+        s += "&#9;";
+        break;
+      case '\n':
+        s += "&#10;";
+        break;
+      case '\r':
+        s += "&#13;";
+        break;
       default:
         if (!controleProibido(static_cast<unsigned char>(c))) {
           s += c;
@@ -526,8 +550,7 @@ void checaAscii(std::string_view texto) {
     char b[16];
     std::snprintf(b, sizeof b, cp <= 0xFF ? "\\x%02x" : cp <= 0xFFFF ? "\\u%04x" : "\\U%08x", cp);
     throw EncodingError("'ascii' codec can't encode character '" + std::string(b) +
-                        "' in position " + std::to_string(posicao) +
-                        ": ordinal not in range(128)");
+                        "' in position " + std::to_string(posicao) + ": ordinal not in range(128)");
   }
 }
 
@@ -840,8 +863,8 @@ void exportaElemento(const AnxElementBase& e, Escrita& w, int level, std::string
                      std::string_view name, std::optional<std::string_view> nsdef) {
   const Classe& c = e.classe_();
   const char* eol = w.pretty ? "\n" : "";
-  std::string tag = e.original_tagname_ ? *e.original_tagname_
-                                        : std::string(name.empty() ? c.nome : name);
+  std::string tag =
+      e.original_tagname_ ? *e.original_tagname_ : std::string(name.empty() ? c.nome : name);
   std::string decl = nsdef ? std::string(*nsdef) : (c.declaraLcx ? lcxNamespaceDef() : "");
   // An element written with the catalogue prefix declares it unless an
   // ancestor already did, so that the text can always be read back.

@@ -114,9 +114,9 @@ class DocumentoXml {
 // ---------------------------------------------------------------------------
 // Member table.
 enum class Tipo : std::uint8_t {
-  String,              // free text, must be ASCII when written
-  Enumeration,         // restricted text with a validator: quoted in literals
-  EnumerationBare,     // open-typed restricted text: bare in literals when a plain token
+  String,           // free text, must be ASCII when written
+  Enumeration,      // restricted text with a validator: quoted in literals
+  EnumerationBare,  // open-typed restricted text: bare in literals when a plain token
   Integer,
   NonNegativeInteger,  // read as integer, refused when negative
   Boolean,
@@ -133,10 +133,10 @@ struct AnxElementBase;
 struct Classe;
 
 struct Membro {
-  std::string_view nome;        // member name = tag of a child
+  std::string_view nome;  // member name = tag of a child
   Tipo tipo;
-  std::string_view validador;   // "validate_<Type>" of a restricted member, else empty
-  std::string_view prefixo;     // written before a child's tag ("lcx:")
+  std::string_view validador;    // "validate_<Type>" of a restricted member, else empty
+  std::string_view prefixo;      // written before a child's tag ("lcx:")
   bool literalPeloNome = false;  // literal export opens items with the member name
   const Classe& (*classeFilho)() = nullptr;
   void* (*campo)(AnxElementBase&) = nullptr;  // attributes and text members
@@ -360,17 +360,17 @@ std::unique_ptr<AnxElementBase> fabricaDe() {
 }  // namespace i2
 
 // Inside a struct: the class descriptor hooks.
-#define ANX_CLASSE(Nome)                                   \
-  static const ::i2::Classe& classe();                     \
+#define ANX_CLASSE(Nome)               \
+  static const ::i2::Classe& classe(); \
   const ::i2::Classe& classe_() const override { return classe(); }
 
 // In a table file: defines Nome::classe() from its rows (C names the class).
-#define ANX_TABELA_OPC(Nome, lcx, ...)                                                  \
-  const ::i2::Classe& Nome::classe() {                                                  \
-    using C = Nome;                                                                     \
-    static const ::i2::Classe c{#Nome, std::vector<::i2::Membro> __VA_ARGS__,           \
-                                &::i2::fabricaDe<Nome>, lcx};                           \
-    return c;                                                                           \
+#define ANX_TABELA_OPC(Nome, lcx, ...)                                        \
+  const ::i2::Classe& Nome::classe() {                                        \
+    using C = Nome;                                                           \
+    static const ::i2::Classe c{#Nome, std::vector<::i2::Membro> __VA_ARGS__, \
+                                &::i2::fabricaDe<Nome>, lcx};                 \
+    return c;                                                                 \
   }
 #define ANX_TABELA(Nome, ...) ANX_TABELA_OPC(Nome, false, __VA_ARGS__)
 #define ANX_TABELA_LCX(Nome, ...) ANX_TABELA_OPC(Nome, true, __VA_ARGS__)
@@ -380,8 +380,7 @@ std::unique_ptr<AnxElementBase> fabricaDe() {
 #define ANX_STRING_N(Campo, N) ::i2::atributo<::i2::Tipo::String, &C::Campo>(#N)
 #define ANX_ENUM(N, T) ::i2::atributo<::i2::Tipo::Enumeration, &C::N>(#N, "validate_" #T)
 #define ANX_BARE(N) ::i2::atributo<::i2::Tipo::EnumerationBare, &C::N>(#N)
-#define ANX_ENUM_BARE(N, T) \
-  ::i2::atributo<::i2::Tipo::EnumerationBare, &C::N>(#N, "validate_" #T)
+#define ANX_ENUM_BARE(N, T) ::i2::atributo<::i2::Tipo::EnumerationBare, &C::N>(#N, "validate_" #T)
 #define ANX_INT(N) ::i2::atributo<::i2::Tipo::Integer, &C::N>(#N)
 #define ANX_NONNEG(N) ::i2::atributo<::i2::Tipo::NonNegativeInteger, &C::N>(#N)
 #define ANX_BOOL(N) ::i2::atributo<::i2::Tipo::Boolean, &C::N>(#N)

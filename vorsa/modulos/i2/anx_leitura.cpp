@@ -25,7 +25,8 @@ Lido le(const DocumentoXml& doc) {
   return {std::move(e), tag};
 }
 
-std::unique_ptr<AnxElementBase> reexporta(const DocumentoXml& doc, bool silence, std::ostream& out) {
+std::unique_ptr<AnxElementBase> reexporta(const DocumentoXml& doc, bool silence,
+                                          std::ostream& out) {
   Lido l = le(doc);
   if (!silence) {
     std::string texto = "<?xml version=\"1.0\" ?>\n";

@@ -56,7 +56,8 @@ bool posicaoDada(const nlohmann::ordered_json& v) {
 
 }  // namespace
 
-Movane::Movane(Sorteio sorteio) : sorteio_(sorteio ? std::move(sorteio) : Sorteio(sorteioDoProcesso)) {}
+Movane::Movane(Sorteio sorteio)
+    : sorteio_(sorteio ? std::move(sorteio) : Sorteio(sorteioDoProcesso)) {}
 
 std::string Movane::add_node(std::string_view entity_type, std::string_view label,
                              std::string_view description, const nlohmann::ordered_json& posx,

@@ -45,7 +45,9 @@ const json& lista(const json& grafo, const char* nome) {
   return l;
 }
 
-std::string semTresPrimeiros(const std::string& s) { return s.size() > 3 ? s.substr(3) : std::string(); }
+std::string semTresPrimeiros(const std::string& s) {
+  return s.size() > 3 ? s.substr(3) : std::string();
+}
 
 }  // namespace
 
@@ -62,8 +64,8 @@ std::string removeAcentos(std::string_view texto) {
   r.reserve(texto.size());
   for (int32_t i = 0; i < d.length(); ++i) {
     char16_t c = d.charAt(i);
-    bool imprimivel = (c >= 0x21 && c <= 0x7E) || c == ' ' || c == '\t' || c == '\n' ||
-                      c == '\r' || c == '\v' || c == '\f';
+    bool imprimivel = (c >= 0x21 && c <= 0x7E) || c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
+                      c == '\v' || c == '\f';
     if (imprimivel) {
       r += static_cast<char>(c);
     }
@@ -95,8 +97,8 @@ std::string tipoDeEntidade(std::string_view imagem) {
 
 std::string jsonParai2(const json& grafo) {
   Movane movane;
-  std::map<std::string, std::string> rotuloDoId;    // accent-free id -> chart label
-  std::map<std::string, std::string> idDoRotulo;    // chart label -> first accent-free id
+  std::map<std::string, std::string> rotuloDoId;  // accent-free id -> chart label
+  std::map<std::string, std::string> idDoRotulo;  // chart label -> first accent-free id
   for (const json& no : lista(grafo, "no")) {
     std::string id = removeAcentos(textoOuVazio(chave(no, "id", "no"), "id"));
     const json& descricaoJson = chave(no, "descricao", "no");
@@ -114,8 +116,8 @@ std::string jsonParai2(const json& grafo) {
     const json& y = chave(posicao, "y", "posicao");
     auto [it, novo] = idDoRotulo.emplace(rotulo, id);
     if (!novo && it->second != id) {
-      std::cout << "exportacao i2: os nos " << it->second << " e " << id
-                << " tem o mesmo rotulo \"" << rotulo << "\" e viram uma entidade" << std::endl;
+      std::cout << "exportacao i2: os nos " << it->second << " e " << id << " tem o mesmo rotulo \""
+                << rotulo << "\" e viram uma entidade" << std::endl;
     }
     rotuloDoId[id] = movane.add_node(tipo, rotulo, "", x, y);
   }

@@ -12,7 +12,9 @@ namespace i2 {
 // (a missing key, a value of the wrong type, a link end that names no node);
 // the writer's errors pass through.
 std::string jsonParai2(const nlohmann::ordered_json& grafo);
-inline std::string jsonParai2Texto(const nlohmann::ordered_json& grafo) { return jsonParai2(grafo); }
+inline std::string jsonParai2Texto(const nlohmann::ordered_json& grafo) {
+  return jsonParai2(grafo);
+}
 
 // The text decomposed (NFKD) and reduced to printable ASCII: digits, letters,
 // punctuation and the six whitespace characters; everything else is dropped.
