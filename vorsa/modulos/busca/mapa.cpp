@@ -1,0 +1,194 @@
+#include "modulos/busca/mapa.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "modulos/busca/mapa_interno.hpp"
+
+namespace busca {
+
+namespace mapa_interno {
+
+std::optional<std::string> campo(const json& no, const char* chave) {
+  auto it = no.find(chave);
+  if (it == no.end() || it->is_null()) {
+    return std::nullopt;
+  }
+  if (it->is_string()) {
+    return it->get<std::string>();
+  }
+  return it->dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string campoOuVazio(const json& no, const char* chave) {
+  return campo(no, chave).value_or("");
+}
+
+std::optional<double> numeroDe(const json& v) {
+  if (v.is_number()) {
+    double d = v.get<double>();
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+  }
+  if (!v.is_string()) {
+    return std::nullopt;
+  }
+  const std::string& s = v.get_ref<const std::string&>();
+  const char* ini = s.data();
+  const char* fim = s.data() + s.size();
+  auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (ini < fim && branco(*ini)) {
+    ++ini;
+  }
+  while (fim > ini && branco(fim[-1])) {
+    --fim;
+  }
+  if (fim - ini > 1 && ini[0] == '+' && ini[1] != '-') {
+    ++ini;
+  }
+  double d = 0;
+  auto [p, erro] = std::from_chars(ini, fim, d);
+  if (ini == fim || erro != std::errc() || p != fim || !std::isfinite(d)) {
+    return std::nullopt;
+  }
+  return d;
+}
+
+std::string codificaPercentual(std::string_view texto, bool mantemBarra) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(texto.size());
+  for (char ch : texto) {
+    auto c = static_cast<unsigned char>(ch);
+    bool livre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '_' || c == '.' || c == '-' || c == '~' || (mantemBarra && c == '/');
+    if (livre) {
+      r.push_back(ch);
+    } else {
+      r.push_back('%');
+      r.push_back(kHex[c >> 4]);
+      r.push_back(kHex[c & 0xF]);
+    }
+  }
+  return r;
+}
+
+std::string semBarraFinal(std::string_view url) {
+  while (!url.empty() && url.back() == '/') {
+    url.remove_suffix(1);
+  }
+  return std::string(url);
+}
+
+}  // namespace mapa_interno
+
+namespace {
+
+using mapa_interno::campoOuVazio;
+
+constexpr double kPassoGeocoding = 0.00001;
+constexpr double kPassoMunicipio = 0.00002;
+constexpr const char* kComentarioMunicipio = "Coordenadas do Município";
+constexpr const char* kComentarioErro = "Erro no geocoding. ";
+
+using Posicao = std::pair<double, double>;
+
+// The first of (lat, lon) × (1 + d), d = 0, passo, 2·passo, … that no marker
+// of this map holds yet. Where the product cannot move the point (0, 0) the
+// nudge is added instead. Every step gives a new candidate, so the loop ends
+// after at most usadas.size() steps; the bound keeps it so even if rounding
+// ever made two candidates equal.
+Coordenadas afasta(double lat, double lon, double passo, std::set<Posicao>& usadas) {
+  auto candidata = [&](double d) {
+    Posicao p{lat * (1 + d), lon * (1 + d)};
+    if (d != 0 && p == Posicao{lat, lon}) {
+      p = {lat + d, lon + d};
+    }
+    return p;
+  };
+  double d = 0;
+  Posicao p = candidata(d);
+  for (size_t passos = 0; passos <= usadas.size() && usadas.count(p); ++passos) {
+    d += passo;
+    p = candidata(d);
+  }
+  usadas.insert(p);
+  return {p.first, p.second};
+}
+
+}  // namespace
+
+bool noComEndereco(const json& no) {
+  if (!no.is_object()) {
+    return false;
+  }
+  for (const char* chave : {"municipio", "logradouro", "uf", "pais"}) {
+    if (no.contains(chave)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool clienteMovel(std::string_view userAgent) {
+  for (std::string_view marca : {"Mobile", "Opera Mini", "Android"}) {
+    if (userAgent.find(marca) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<Marcador> marcadoresMapa(const json& dados, int qteMaximaGeocoding,
+                                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg) {
+  if (!dados.is_array()) {
+    throw ErroMapa("mapa: a lista de nós não é uma lista");
+  }
+  std::vector<const json*> comEndereco;
+  for (const json& no : dados) {
+    if (noComEndereco(no)) {
+      comEndereco.push_back(&no);
+    }
+  }
+  const bool usaGeocoding =
+      static_cast<long long>(comEndereco.size()) <= static_cast<long long>(qteMaximaGeocoding);
+
+  std::vector<Marcador> marcadores;
+  std::set<Posicao> usadas;
+  for (const json* no : comEndereco) {
+    std::optional<Coordenadas> ponto;
+    std::string comentario;
+    double passo = kPassoGeocoding;
+    if (usaGeocoding) {
+      if (auto lugar = geocode(*no, cfg)) {
+        // geocode answers only places whose lat and lon are numbers.
+        ponto = Coordenadas{*mapa_interno::numeroDe((*lugar)["lat"]),
+                            *mapa_interno::numeroDe((*lugar)["lon"])};
+      }
+    }
+    if (!ponto) {
+      auto it = dicMun.find(campoOuVazio(*no, "uf") + "/" + campoOuVazio(*no, "municipio"));
+      if (it == dicMun.end()) {
+        continue;
+      }
+      ponto = it->second;
+      comentario = std::string(usaGeocoding ? kComentarioErro : "") + kComentarioMunicipio;
+      passo = kPassoMunicipio;
+    }
+    Marcador m;
+    m.posicao = afasta(ponto->latitude, ponto->longitude, passo, usadas);
+    m.comentario = std::move(comentario);
+    m.tooltip = htmlTooltip(*no, m.comentario);
+    m.popup = htmlPopup(*no, m.tooltip, cfg);
+    marcadores.push_back(std::move(m));
+  }
+  return marcadores;
+}
+
+std::string geraMapa(const json& dados, int qteMaximaGeocoding, bool mostraTooltip,
+                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg) {
+  return paginaMapa(marcadoresMapa(dados, qteMaximaGeocoding, dicMun, cfg), mostraTooltip, cfg);
+}
+
+}  // namespace busca

@@ -1,0 +1,124 @@
+#pragma once
+// Address map: the nodes of a graph that carry an address, drawn as markers on
+// a standalone HTML page (Leaflet from the server's /static/vendor/leaflet/).
+// When a graph holds few addresses each is looked up in a geocoding service
+// with structured search; otherwise, and whenever a lookup fails, a node stands
+// at the centre of its municipality, from the centroid table beside this
+// module. Markers at equal positions are nudged apart. Each popup offers the
+// place in a web map, the node's graph in a new tab, and the node's record and
+// selection in the graph page that opened the map (window.opener).
+//
+// Thread-safe: every call builds its own map; the table and the settings are
+// only read.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "modulos/busca/mapa_http.hpp"
+
+namespace busca {
+
+using json = nlohmann::ordered_json;
+
+// Defaults of the settings [ETC] url_tiles, url_mapa_web and url_geocode.
+inline constexpr std::string_view kUrlTilesPadrao =
+    "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+inline constexpr std::string_view kAtribuicaoTilesPadrao =
+    "&copy; <a href=\"https://www.openstreetmap.org/copyright\">OpenStreetMap</a>";
+inline constexpr std::string_view kUrlMapaWebPadrao = "https://www.google.com";
+inline constexpr std::string_view kUrlGeocodePadrao = "https://nominatim.openstreetmap.org";
+
+// The centroid table, relative to the server's folder.
+inline constexpr std::string_view kArquivoMunicipios =
+    "modulos/busca/mapa_municipios_lat_long.json";
+
+struct ConfigMapa {
+  // Tile address with {z}, {x} and {y} (and {s} when the server has
+  // subdomains), and the attribution shown in the map's corner (HTML).
+  std::string urlTiles{kUrlTilesPadrao};
+  std::string atribuicaoTiles{kAtribuicaoTilesPadrao};
+  // Web map whose place search lies under "/maps/place/".
+  std::string urlMapaWeb{kUrlMapaWebPadrao};
+  // Geocoding service whose structured search lies under "/search?".
+  std::string urlGeocode{kUrlGeocodePadrao};
+  // [LOGIN] subdomain: the popups link to "<caminhoBase>grafico/1/<id>".
+  std::string caminhoBase = "/vorsa/";
+  std::chrono::milliseconds tempoLimiteGeocode{10000};   // per lookup
+  std::chrono::milliseconds pausaGeocode{1000};          // after every place found
+  BuscaHttp buscaHttp;                                   // empty: buscaHttpPadrao
+  std::function<void(std::chrono::milliseconds)> dorme;  // empty: sleep_for
+};
+
+// A problem of the centroid table or of the node list: the map is not made.
+class ErroMapa : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Coordenadas {
+  double latitude = 0;
+  double longitude = 0;
+  bool operator==(const Coordenadas&) const = default;
+};
+
+// `dicMun`: "UF/MUNICIPIO" as a company node holds `uf` and `municipio`.
+using TabelaMunicipios = std::unordered_map<std::string, Coordenadas>;
+
+// Reads the centroid table: one JSON object whose values are lists of two
+// numbers (or numeric texts), latitude and longitude. Throws ErroMapa naming
+// the file when it is missing, is not JSON, or holds a value of another form.
+TabelaMunicipios carregaDicMun(const std::filesystem::path& arquivo);
+
+// A node with any of the keys "municipio", "logradouro", "uf" or "pais".
+bool noComEndereco(const json& no);
+
+// Whether a browser is a mobile one (no tooltips there): its User-Agent holds
+// "Mobile", "Opera Mini" or "Android".
+bool clienteMovel(std::string_view userAgent);
+
+// The first place that the geocoding service finds for the node's address
+// (an object whose "lat" and "lon" hold numbers or numeric texts), after the
+// pause cfg.pausaGeocode; nothing, at once, when it finds none. A failed
+// request or an answer that is not a list of places prints
+// "exception em geocode: " and the reason, and gives nothing.
+std::optional<json> geocode(const json& k, const ConfigMapa& cfg);
+
+struct Marcador {
+  Coordenadas posicao;
+  std::string popup;       // HTML
+  std::string tooltip;     // HTML
+  std::string comentario;  // "", "Coordenadas do Município" or "Erro no geocoding. " and that
+};
+
+// The markers of the address nodes of `dados` (a list of node objects), in
+// order: geocoded when there are at most `qteMaximaGeocoding` address nodes,
+// otherwise (and after a failed lookup) at their municipality's centroid; a
+// node found in neither is left out. Throws ErroMapa when `dados` is not a list.
+std::vector<Marcador> marcadoresMapa(const json& dados, int qteMaximaGeocoding,
+                                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg);
+
+// The tooltip of a node ("CNPJ <b>…</b>" or "<b>id</b>", description, address,
+// then the comment), node values escaped for HTML.
+std::string htmlTooltip(const json& no, std::string_view comentario);
+
+// The popup: four controls (web map, graph in a new tab, record and selection
+// in the opener page), "<br>" and the tooltip.
+std::string htmlPopup(const json& no, std::string_view tooltip, const ConfigMapa& cfg);
+
+// The standalone page (UTF-8): the map centred on Brazil, the markers with
+// their popups, and their tooltips when `mostraTooltip`.
+std::string paginaMapa(const std::vector<Marcador>& marcadores, bool mostraTooltip,
+                       const ConfigMapa& cfg);
+
+// marcadoresMapa and paginaMapa: the page that the map route answers.
+std::string geraMapa(const json& dados, int qteMaximaGeocoding, bool mostraTooltip,
+                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg);
+
+}  // namespace busca
