@@ -27,8 +27,8 @@ std::string andamento(int64_t feito, int64_t total, bool totalParcial, double ta
   if (total > 0) {
     s += " de " + std::string(totalParcial ? "ao menos " : "") + formataBytes(total);
     if (!totalParcial) {
-      long pct = static_cast<long>(std::floor(100.0 * static_cast<double>(feito) /
-                                              static_cast<double>(total)));
+      long pct = static_cast<long>(
+          std::floor(100.0 * static_cast<double>(feito) / static_cast<double>(total)));
       s += " (" + std::to_string(pct < 0 ? 0 : pct > 100 ? 100 : pct) + "%)";
     }
   }

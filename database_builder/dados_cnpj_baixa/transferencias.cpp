@@ -1,6 +1,7 @@
 #include "dados_cnpj_baixa/transferencias.hpp"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -99,18 +100,34 @@ Easy novoPedido(const std::string& url, const OpcoesTransferencias& o, const Cab
   curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, o.limiteSemProgresso);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, o.limiteSemProgresso);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
   erro[0] = '\0';
   return c;
 }
 
+// The usual failures of a transfer in the user's words; libcurl's own text
+// for the others. Its detail follows in parentheses.
 std::string textoCurl(CURLcode rc, long status, const char* erro) {
   if (rc == CURLE_HTTP_RETURNED_ERROR) {
     return "status HTTP " + std::to_string(status);
   }
+  static const std::pair<CURLcode, const char*> kTextos[] = {
+      {CURLE_PARTIAL_FILE, "a transferência foi interrompida"},
+      {CURLE_RECV_ERROR, "a conexão falhou ao receber dados"},
+      {CURLE_OPERATION_TIMEDOUT, "o servidor não respondeu a tempo (tempo_limite_download)"},
+      {CURLE_COULDNT_CONNECT, "não foi possível conectar ao servidor"},
+      {CURLE_COULDNT_RESOLVE_HOST, "não foi possível encontrar o servidor"},
+      {CURLE_UNSUPPORTED_PROTOCOL, "endereço recusado: só http e https são aceitos"},
+      {CURLE_PEER_FAILED_VERIFICATION, "o certificado do servidor não foi aceito"},
+      {CURLE_SSL_CONNECT_ERROR, "a conexão segura falhou"},
+      {CURLE_TOO_MANY_REDIRECTS, "redirecionamentos demais"},
+  };
   std::string t = curl_easy_strerror(rc);
+  for (const auto& [codigo, texto] : kTextos) {
+    if (codigo == rc) {
+      t = texto;
+    }
+  }
   if (erro[0]) {
     t += " (" + std::string(erro) + ")";
   }
@@ -147,13 +164,15 @@ struct Recepcao {
   CURL* c = nullptr;
   fs::path parcial;
   Estado* estado = nullptr;
-  int64_t inicio = 0;          // bytes kept in the work file and asked to skip
+  int64_t inicio = 0;            // bytes kept in the work file and asked to skip
   int64_t inicioIntervalo = -1;  // start of the answer's Content-Range
-  bool decidiu = false;        // the first body byte has come
-  bool descarta = false;       // the work file must go
+  bool decidiu = false;          // the first body byte has come
+  bool descarta = false;         // the work file must go
   std::FILE* f = nullptr;
   int64_t recebidos = 0;
   std::string erro;  // why a callback stopped the transfer
+  long limiteSemProgresso = 0;
+  Relogio::time_point ultimoByte = Relogio::now();
 
   ~Recepcao() {
     if (f) {
@@ -204,12 +223,26 @@ struct Recepcao {
     }
     r->recebidos += static_cast<int64_t>(bytes);
     r->estado->feito += static_cast<int64_t>(bytes);
+    r->ultimoByte = Relogio::now();
     return bytes;
+  }
+
+  // Called by libcurl at least once a second: stops a transfer that has
+  // received nothing (headers or body) for the limit.
+  static int andamento(void* cls, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* r = static_cast<Recepcao*>(cls);
+    if (Relogio::now() - r->ultimoByte <= std::chrono::seconds(r->limiteSemProgresso)) {
+      return 0;
+    }
+    r->erro = "a transferência parou: nada recebido em " + std::to_string(r->limiteSemProgresso) +
+              "s (tempo_limite_download)";
+    return 1;
   }
 
   // Notes the Content-Range of the last answer (a redirect's headers come first).
   static size_t cabecalho(char* p, size_t t, size_t n, void* cls) {
     auto* r = static_cast<Recepcao*>(cls);
+    r->ultimoByte = Relogio::now();
     std::string linha(p, t * n);
     if (linha.rfind("HTTP/", 0) == 0) {
       r->inicioIntervalo = -1;
@@ -272,6 +305,10 @@ Tentativa tentaUmaVez(const Item& item, const OpcoesTransferencias& o, const Cab
   curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &r);
   curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, &Recepcao::cabecalho);
   curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &r);
+  r.limiteSemProgresso = o.limiteSemProgresso;
+  curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, &Recepcao::andamento);
+  curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, &r);
+  curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
   estado.fase = Fase::Baixando;
   estado.feito = r.inicio;
   CURLcode rc = curl_easy_perform(c.get());
@@ -316,9 +353,9 @@ Tentativa tentaUmaVez(const Item& item, const OpcoesTransferencias& o, const Cab
       fs::remove(parcial, e);
       estado.feito = 0;
     }
-    return {false, false,
-            "recebidos " + std::to_string(r.recebidos) + " de " + std::to_string(tamanho) +
-                " bytes"};
+    return {
+        false, false,
+        "recebidos " + std::to_string(r.recebidos) + " de " + std::to_string(tamanho) + " bytes"};
   }
   return conclui(parcial, item.destino, estado);
 }
@@ -396,6 +433,10 @@ class Taxa {
     ultima_ = db > 0 ? db / dt : 0;
     return ultima_;
   }
+  void zera() {
+    amostras_.clear();
+    ultima_ = 0;
+  }
 
  private:
   std::deque<std::pair<Relogio::time_point, int64_t>> amostras_;
@@ -456,7 +497,12 @@ std::vector<Desfecho> transfere(const std::vector<Item>& itens, const OpcoesTran
       s[i].fase = estados[i].fase;
       s[i].feito = estados[i].feito;
       s[i].total = estados[i].total;
-      s[i].taxa = taxas[i].mede(agora, s[i].feito);
+      // A file's rate counts only while its bytes come.
+      if (s[i].fase == Fase::Baixando) {
+        s[i].taxa = taxas[i].mede(agora, s[i].feito);
+      } else {
+        taxas[i].zera();
+      }
       soma += s[i].feito;
     }
     std::string texto = textoProgresso(s, taxaTotal.mede(agora, soma));

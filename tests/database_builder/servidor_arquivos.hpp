@@ -70,6 +70,11 @@ class ServidorArquivos {
     int cortes = 0;               // the next `cortes` GET answers break off...
     size_t corteEm = 0;           // ...once the file's byte `corteEm` is reached
     std::string redireciona;      // when not empty: 302 to this address
+    // At the break the answer first stalls this long (no byte, connection open).
+    std::chrono::milliseconds travaNoCorte{0};
+    // When not 0 the body goes in blocks of this many bytes, `intervalo` apart.
+    size_t gota = 0;
+    std::chrono::milliseconds intervalo{0};
   };
   static Arquivo arquivo(std::string corpo, unsigned status = 200) {
     Arquivo a;
@@ -136,6 +141,9 @@ class ServidorArquivos {
     std::string corpo;  // from the answer's first byte
     size_t corte;       // bytes of `corpo` sent before breaking off (npos: all)
     bool conta;         // a GET body: counted among those in progress
+    std::chrono::milliseconds trava{0};
+    size_t gota = 0;
+    std::chrono::milliseconds intervalo{0};
     bool esperou = false;
   };
 
@@ -147,9 +155,16 @@ class ServidorArquivos {
     }
     size_t p = static_cast<size_t>(pos);
     if (p >= e->corte) {
+      std::this_thread::sleep_for(e->trava);
       return MHD_CONTENT_READER_END_WITH_ERROR;
     }
     size_t n = std::min({max, e->corpo.size() - p, e->corte - p});
+    if (e->gota) {
+      if (p > 0) {
+        std::this_thread::sleep_for(e->intervalo);
+      }
+      n = std::min(n, e->gota);
+    }
     std::memcpy(buf, e->corpo.data() + p, n);
     return static_cast<ssize_t>(n);
   }
@@ -209,7 +224,10 @@ class ServidorArquivos {
         if (m == "GET" && a.cortes > 0) {
           --a.cortes;
           envio->corte = a.corteEm > inicio ? a.corteEm - inicio : 0;
+          envio->trava = a.travaNoCorte;
         }
+        envio->gota = a.gota;
+        envio->intervalo = a.intervalo;
         if (a.aceitaIntervalo) {
           extras.emplace_back("Accept-Ranges", "bytes");
         }

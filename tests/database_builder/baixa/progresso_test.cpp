@@ -26,8 +26,8 @@ TEST(ProgressoDownload, SizesAndTimesAreWrittenTheBrazilianWay) {
     double segundos;
     std::string texto;
   };
-  const Duracao duracoes[] = {{0, "0s"},           {42.4, "42s"},       {59.6, "1min 00s"},
-                              {185, "3min 05s"},   {3599.6, "1h 00min"}, {7620, "2h 07min"},
+  const Duracao duracoes[] = {{0, "0s"},         {42.4, "42s"},        {59.6, "1min 00s"},
+                              {185, "3min 05s"}, {3599.6, "1h 00min"}, {7620, "2h 07min"},
                               {-1, ""}};
   for (const Duracao& d : duracoes) {
     EXPECT_EQ(dados_cnpj_baixa::formataDuracao(d.segundos), d.texto) << d.segundos;

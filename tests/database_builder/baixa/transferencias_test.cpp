@@ -90,10 +90,37 @@ TEST_F(Transferencias, ABrokenOffTransferIsTriedAgainFromWhereItStopped) {
     EXPECT_EQ(apoio::le(pasta / nome), arquivo);
     EXPECT_FALSE(fs::exists(pasta / (nome + ".part")));
     ASSERT_EQ(mensagens.size(), static_cast<size_t>(c.cortes));
-    EXPECT_EQ(mensagens[0].rfind(nome + ": ", 0), 0u) << mensagens[0];
+    EXPECT_EQ(mensagens[0].rfind(nome + ": a transferência foi interrompida (", 0), 0u)
+        << mensagens[0];
     EXPECT_NE(mensagens[0].find(". Nova tentativa (2 de 3) em 0s."), std::string::npos)
         << mensagens[0];
   }
+}
+
+// The time limit is on silence, not on length: a transfer that goes quiet
+// is broken off and resumed, a slow one that keeps coming runs to its end.
+TEST_F(Transferencias, OnlyATransferWithoutProgressForTheLimitIsStalled) {
+  opcoes.limiteSemProgresso = 1;
+  Servidor::Arquivo quieto = Servidor::arquivo(arquivo);
+  quieto.cortes = 1;
+  quieto.corteEm = 1000;
+  quieto.travaNoCorte = std::chrono::milliseconds(3000);
+  servidor.define("/m/Naturezas.zip", quieto);
+  Servidor::Arquivo lento = Servidor::arquivo(arquivo);
+  lento.gota = arquivo.size() / 8 + 1;
+  lento.intervalo = std::chrono::milliseconds(300);
+  servidor.define("/m/Municipios.zip", lento);
+  std::vector<Desfecho> d = roda({item("Naturezas.zip"), item("Municipios.zip")});
+  EXPECT_TRUE(d[0].ok) << d[0].erro;
+  EXPECT_TRUE(d[1].ok) << d[1].erro;
+  EXPECT_EQ(intervalos("Naturezas.zip"), (std::vector<std::string>{"", "bytes=1000-"}));
+  EXPECT_EQ(intervalos("Municipios.zip"), std::vector<std::string>{""});
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_EQ(mensagens[0],
+            "Naturezas.zip: a transferência parou: nada recebido em 1s (tempo_limite_download). "
+            "Nova tentativa (2 de 3) em 0s.");
+  EXPECT_EQ(apoio::le(pasta / "Naturezas.zip"), arquivo);
+  EXPECT_EQ(apoio::le(pasta / "Municipios.zip"), arquivo);
 }
 
 TEST_F(Transferencias, AFileThatNeverCompletesFailsAfterTheLastTryAndIsResumedByTheNextRun) {
@@ -105,7 +132,8 @@ TEST_F(Transferencias, AFileThatNeverCompletesFailsAfterTheLastTryAndIsResumedBy
   std::vector<Desfecho> d = roda({item("Socios0.zip")});
   EXPECT_FALSE(d[0].ok);
   EXPECT_FALSE(d[0].erro.empty());
-  EXPECT_EQ(intervalos("Socios0.zip"), (std::vector<std::string>{"", "bytes=1000-", "bytes=1000-"}));
+  EXPECT_EQ(intervalos("Socios0.zip"),
+            (std::vector<std::string>{"", "bytes=1000-", "bytes=1000-"}));
   EXPECT_FALSE(fs::exists(pasta / "Socios0.zip"));
   EXPECT_EQ(apoio::le(pasta / "Socios0.zip.part"), arquivo.substr(0, 1000));
 
@@ -135,8 +163,10 @@ TEST_F(Transferencias, AnswersThatAreNotASoundArchiveAreRefused) {
       {"bad CRC", Servidor::arquivo(crcErrado), "o arquivo recebido não é um zip válido"},
       {"truncated zip", Servidor::arquivo(arquivo.substr(0, arquivo.size() - 30)),
        "o arquivo recebido não é um zip válido"},
-      {"redirect to a local file", Servidor::redirecao("file:///etc/hostname"), ""},
-      {"redirect to ftp", Servidor::redirecao("ftp://127.0.0.1/x.zip"), ""},
+      {"redirect to a local file", Servidor::redirecao("file:///etc/hostname"),
+       "endereço recusado: só http e https são aceitos"},
+      {"redirect to ftp", Servidor::redirecao("ftp://127.0.0.1/x.zip"),
+       "endereço recusado: só http e https são aceitos"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -210,9 +240,8 @@ TEST_F(Transferencias, AtMostTheConfiguredNumberAtATimeWithTheRequestHeaders) {
 TEST_F(Transferencias, ArchivesAlreadyThereAreCheckedAndNeverFetched) {
   apoio::escreve(pasta / "Cnaes.zip", arquivo);
   apoio::escreve(pasta / "Paises.zip", arquivo.substr(0, 100));
-  std::vector<Desfecho> d =
-      roda({{servidor.base() + "/m/Cnaes.zip", pasta / "Cnaes.zip", true},
-            {servidor.base() + "/m/Paises.zip", pasta / "Paises.zip", true}});
+  std::vector<Desfecho> d = roda({{servidor.base() + "/m/Cnaes.zip", pasta / "Cnaes.zip", true},
+                                  {servidor.base() + "/m/Paises.zip", pasta / "Paises.zip", true}});
   EXPECT_TRUE(d[0].ok) << d[0].erro;
   EXPECT_FALSE(d[1].ok);
   EXPECT_EQ(d[1].erro.rfind("não abre como zip: ", 0), 0u) << d[1].erro;
@@ -229,8 +258,8 @@ TEST_F(Transferencias, ProgressKnowsTheTotalFromTheStartAndIsRateLimited) {
   servidor.define("/m/Cnaes.zip", Servidor::arquivo(arquivo));
   auto inicio = std::chrono::steady_clock::now();
   std::vector<Desfecho> d = roda({item("Empresas0.zip"), item("Cnaes.zip")});
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio)
-                  .count();
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
   ASSERT_TRUE(d[0].ok && d[1].ok);
   int heads = 0;
   for (const auto& p : servidor.pedidos()) {
@@ -243,11 +272,11 @@ TEST_F(Transferencias, ProgressKnowsTheTotalFromTheStartAndIsRateLimited) {
                                     dados_cnpj_baixa::formataBytes(total) + " (0%)"),
             std::string::npos)
       << progressos.front();
-  EXPECT_EQ(progressos.back().rfind("Total: 2 de 2 arquivos, " +
-                                        dados_cnpj_baixa::formataBytes(total) + " de " +
-                                        dados_cnpj_baixa::formataBytes(total) + " (100%)",
-                                    0),
-            0u)
+  EXPECT_EQ(
+      progressos.back().rfind("Total: 2 de 2 arquivos, " + dados_cnpj_baixa::formataBytes(total) +
+                                  " de " + dados_cnpj_baixa::formataBytes(total) + " (100%)",
+                              0),
+      0u)
       << progressos.back();
   EXPECT_EQ(fins, 1);
   EXPECT_LE(progressos.size(), static_cast<size_t>(ms / 250) + 2);
