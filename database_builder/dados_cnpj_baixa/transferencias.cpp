@@ -26,6 +26,8 @@ namespace {
 using Fase = SituacaoArquivo::Fase;
 using Relogio = std::chrono::steady_clock;
 
+constexpr long kLimiteTamanho = 10;  // seconds for the HEAD request of a size
+
 // What a worker and the progress display share about one item.
 struct Estado {
   std::atomic<Fase> fase{Fase::Espera};
@@ -148,7 +150,8 @@ int64_t perguntaTamanho(const Item& item, const OpcoesTransferencias& o, const C
     return -1;
   }
   curl_easy_setopt(c.get(), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, o.limiteSemProgresso);
+  // Only the display needs it: a server slow to say is not waited for long.
+  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, std::min(o.limiteSemProgresso, kLimiteTamanho));
   if (curl_easy_perform(c.get()) != CURLE_OK) {
     return -1;
   }
