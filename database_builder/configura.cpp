@@ -67,6 +67,28 @@ std::string minusculas(std::string_view s) {
   return saida;
 }
 
+// "http://" or "https://" (in any case) followed by a host.
+bool enderecoWeb(std::string_view v) {
+  std::string inicio = minusculas(v.substr(0, 8));
+  size_t n = inicio.rfind("http://", 0) == 0 ? 7 : inicio.rfind("https://", 0) == 0 ? 8 : 0;
+  return n > 0 && v.size() > n && v[n] != '/';
+}
+
+// A number written in decimal digits only, within [minimo, maximo].
+bool inteiroEntre(std::string_view v, long minimo, long maximo, long& valor) {
+  if (v.empty() || v.size() > 9) {
+    return false;
+  }
+  valor = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    valor = valor * 10 + (c - '0');
+  }
+  return valor >= minimo && valor <= maximo;
+}
+
 [[noreturn]] void erroLinha(const std::string& arquivo, int linha, const std::string& texto) {
   throw ErroConfiguracao(arquivo + ": linha " + std::to_string(linha) + ": " + texto);
 }
@@ -205,12 +227,55 @@ Configuracao le(const std::filesystem::path& caminho) {
     return b;
   };
 
+  auto invalido = [&](const std::string& chave, const std::string& v, const std::string& uso) {
+    throw ErroConfiguracao(nome + ": valor inválido para a chave " + chave + " na seção [ETC]: \"" +
+                           v + "\" (" + uso + "). Parando...");
+  };
+  enum class Vazio { Recusa, Aceita };
+  auto endereco = [&](const std::string& chave, std::string padrao, Vazio vazio) {
+    const std::string* v = ini.valor("ETC", chave);
+    if (!v) {
+      return padrao;
+    }
+    if (v->empty() && vazio == Vazio::Aceita) {
+      return std::string();
+    }
+    if (!enderecoWeb(*v)) {
+      invalido(chave, *v, "use um endereço que comece com http:// ou https://");
+    }
+    return *v;
+  };
+  auto semBarraFinal = [](std::string v) {
+    while (!v.empty() && v.back() == '/') {
+      v.pop_back();
+    }
+    return v;
+  };
+  auto inteiro = [&](const std::string& chave, long padrao, long minimo, long maximo) {
+    const std::string* v = ini.valor("ETC", chave);
+    long n = padrao;
+    if (v && !inteiroEntre(*v, minimo, maximo, n)) {
+      invalido(
+          chave, *v,
+          "use um número inteiro de " + std::to_string(minimo) + " a " + std::to_string(maximo));
+    }
+    return n;
+  };
+
   Configuracao c;
   c.pasta_cnpj = texto_("FOLDER", "dados-publicos");
   c.pasta_zip = texto_("FOLDER", "dados-publicos-zip");
   c.bwebapp = booleano("ETC", "roda_como_webapp");
   c.btesteDownload = booleano("ETC", "teste_download");
   c.url_dados_abertos = texto_("ETC", "url_dados_abertos");
+  c.url_site_vorsa = semBarraFinal(endereco("url_site_vorsa", "", Vazio::Aceita));
+  c.url_servidor_arquivos =
+      semBarraFinal(endereco("url_servidor_arquivos", kServidorArquivosPadrao, Vazio::Recusa));
+  c.url_portal_dados = endereco("url_portal_dados", kPortalDadosPadrao, Vazio::Recusa);
+  c.downloads_simultaneos = static_cast<int>(
+      inteiro("downloads_simultaneos", c.downloads_simultaneos, 1, kMaxDownloadsSimultaneos));
+  c.tempo_limite_download =
+      inteiro("tempo_limite_download", c.tempo_limite_download, 1, kMaxTempoLimiteDownload);
   return c;
 }
 

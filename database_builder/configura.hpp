@@ -12,12 +12,28 @@ namespace configura {
 // The ini file of the build tool, in the working folder.
 inline constexpr const char* kArquivoIni = "vorsa_cria.ini";
 
+// Defaults of the optional download settings of [ETC].
+inline constexpr const char* kServidorArquivosPadrao = "https://arquivos.receitafederal.gov.br";
+inline constexpr const char* kPortalDadosPadrao =
+    "https://dados.gov.br/dados/conjuntos-dados/cadastro-nacional-da-pessoa-juridica---cnpj";
+inline constexpr int kMaxDownloadsSimultaneos = 20;
+inline constexpr long kMaxTempoLimiteDownload = 3600;
+
 struct Configuracao {
   std::string pasta_cnpj;         // [FOLDER] dados-publicos: data folder
   std::string pasta_zip;          // [FOLDER] dados-publicos-zip: zip folder
   bool bwebapp = false;           // [ETC] roda_como_webapp
   bool btesteDownload = false;    // [ETC] teste_download
   std::string url_dados_abertos;  // [ETC] url_dados_abertos
+  // [ETC] url_site_vorsa: public deployment of the server that answers the
+  // update-path document; empty: no discovery, the user gives the month page.
+  std::string url_site_vorsa;
+  // [ETC] url_servidor_arquivos: the tax authority's file server.
+  std::string url_servidor_arquivos = kServidorArquivosPadrao;
+  // [ETC] url_portal_dados: the open-data portal page of the dataset.
+  std::string url_portal_dados = kPortalDadosPadrao;
+  int downloads_simultaneos = 5;     // [ETC] downloads_simultaneos: 1 to 20
+  long tempo_limite_download = 120;  // [ETC] tempo_limite_download: seconds without progress
 };
 
 // The settings in force. Parts read them; the runner (and tests) set them.
@@ -50,9 +66,12 @@ class Ini {
 // "off" in any case; any other text gives false in `ok`.
 bool leBooleano(std::string_view texto, bool& ok);
 
-// Reads the settings from `caminho`. Throws ErroConfiguracao with the line to
-// show: the missing-file message, or one naming the section and the key of a
-// missing section, a missing required key or a bad boolean.
+// Reads the settings from `caminho`; absent optional keys keep the defaults
+// above. Throws ErroConfiguracao with the line to show: the missing-file
+// message, or one naming the section and the key of a missing section, a
+// missing required key, a bad boolean, an address that is not http:// or
+// https:// or a number out of its range. The addresses of the file server and
+// of the public deployment lose their trailing "/".
 Configuracao le(const std::filesystem::path& caminho);
 
 }  // namespace configura

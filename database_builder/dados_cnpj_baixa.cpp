@@ -3,17 +3,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "configura.hpp"
+#include "dados_cnpj_baixa/transferencias.hpp"
 #include "formulario_web.hpp"
 #include "saida.hpp"
 
@@ -23,18 +20,36 @@ namespace dados_cnpj_baixa {
 
 namespace {
 
-constexpr int kTransferenciasSimultaneas = 5;
 const char* const kUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Windows; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/103.0.5060.114 Safari/537.36";
+// The update-path document is a small flat object.
+constexpr size_t kMaxDocumento = 64 * 1024;
+constexpr int kProfundidadeDocumento = 4;
+constexpr long kLimiteDocumentoSegundos = 30;
+
+// Ends of the names of the dump's members, as they come out of the archives.
+const char* const kFinsDeMembros[] = {".CNAECSV",  ".MOTICSV",  ".MUNICCSV",
+                                      ".NATJUCSV", ".PAISCSV",  ".QUALSCSV",
+                                      ".EMPRECSV", ".ESTABELE", ".SOCIOCSV"};
+const char* const kMeioDeMembroSimples = ".SIMPLES.CSV.";
+// The databases that the parts build, their work names, and SQLite's files beside each.
+const char* const kBases[] = {"cnpj.db", "vorsa.db", "vorsa_search.db", "cnpj_links_ete.db"};
+const char* const kFinsDeTrabalho[] = {"", ".parcial"};
+const char* const kBaseDeTrabalhoLinks = "cnpj_links_ete.db.tmp.db";
+const char* const kFinsSqlite[] = {"", "-journal", "-wal", "-shm"};
+
+struct Corpo {
+  std::string texto;
+};
 
 size_t acumula(char* p, size_t t, size_t n, void* destino) {
-  static_cast<std::string*>(destino)->append(p, t * n);
+  auto* c = static_cast<Corpo*>(destino);
+  if (c->texto.size() + t * n > kMaxDocumento) {
+    return 0;
+  }
+  c->texto.append(p, t * n);
   return t * n;
-}
-
-size_t gravaArquivo(char* p, size_t t, size_t n, void* destino) {
-  return std::fwrite(p, t, n, static_cast<std::FILE*>(destino)) * t;
 }
 
 // The path with which the program was started.
@@ -49,30 +64,43 @@ std::string caminhoDoPrograma() {
 nlohmann::json leCaminhoSiteVorsa(const Ambiente& a) {
   nlohmann::json vazio = {
       {"anoMes", ""}, {"urlBaseArquivosDoMes", ""}, {"urlPaginaDownloadMeses", ""}};
-  CURL* c = curl_easy_init();
+  if (a.siteVorsa.empty()) {
+    return vazio;
+  }
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), curl_easy_cleanup);
   if (!c) {
     return vazio;
   }
-  std::string corpo;
+  Corpo corpo;
   std::string url = a.siteVorsa + "/demo/caminho_base_cnpj";
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, acumula);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &corpo);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  CURLcode rc = curl_easy_perform(c);
+  curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c.get(), CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c.get(), CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, acumula);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &corpo);
+  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, kLimiteDocumentoSegundos);
+  CURLcode rc = curl_easy_perform(c.get());
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(c);
+  curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
   if (rc != CURLE_OK) {
     return vazio;
   }
   if (status != 200) {
     saida::mostra("Request failed with status code:", status);
-    saida::mostra("Response text:", corpo);
+    saida::mostra("Response text:", corpo.texto);
     return vazio;
   }
-  nlohmann::json j = nlohmann::json::parse(corpo, nullptr, false);
+  nlohmann::json j = nlohmann::json::parse(
+      corpo.texto,
+      [](int profundidade, nlohmann::json::parse_event_t, nlohmann::json&) {
+        return profundidade <= kProfundidadeDocumento;
+      },
+      false);
   return j.is_discarded() ? vazio : j;
 }
 
@@ -99,22 +127,67 @@ std::vector<fs::path> zipsDaPasta(const fs::path& pasta) {
   return r;
 }
 
+// A file of the data folder that this program makes: an extracted member of
+// the dump, a database, a database's work name, or SQLite's file beside one.
+bool feitoPeloPrograma(const std::string& nome) {
+  for (const char* fim : kFinsDeMembros) {
+    if (terminaCom(nome, fim)) {
+      return true;
+    }
+  }
+  if (nome.find(kMeioDeMembroSimples) != std::string::npos) {
+    return true;
+  }
+  for (const char* sqlite : kFinsSqlite) {
+    if (nome == std::string(kBaseDeTrabalhoLinks) + sqlite) {
+      return true;
+    }
+    for (const char* base : kBases) {
+      for (const char* trabalho : kFinsDeTrabalho) {
+        if (nome == std::string(base) + trabalho + sqlite) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// The files of both folders that this program makes or fetches: in the data
+// folder those of feitoPeloPrograma, in the zip folder the dump's archives
+// and their work files. Each folder sorted.
+std::vector<fs::path> arquivosDoPrograma(const fs::path& pastaCnpj, const fs::path& pastaZip) {
+  std::vector<fs::path> dados;
+  std::error_code e;
+  for (fs::directory_iterator it(pastaCnpj, e), fim; !e && it != fim; it.increment(e)) {
+    if (!it->is_directory() && feitoPeloPrograma(it->path().filename().string())) {
+      dados.push_back(it->path());
+    }
+  }
+  std::sort(dados.begin(), dados.end());
+  std::set<std::string> doDump;
+  for (const std::string& n : nomesArquivos(false)) {
+    doDump.insert(n);
+    doDump.insert(n + ".part");
+  }
+  std::vector<fs::path> zips;
+  for (fs::directory_iterator it(pastaZip, e), fim; !e && it != fim; it.increment(e)) {
+    if (!it->is_directory() && doDump.count(it->path().filename().string())) {
+      zips.push_back(it->path());
+    }
+  }
+  std::sort(zips.begin(), zips.end());
+  dados.insert(dados.end(), zips.begin(), zips.end());
+  return dados;
+}
+
 void requisitos(const fs::path& pastaCnpj, const fs::path& pastaZip) {
   for (const fs::path& p : {pastaCnpj, pastaZip}) {
     if (!fs::is_directory(p)) {
       fs::create_directory(p);
     }
   }
-  std::vector<fs::path> existentes;
-  for (const auto& e : fs::directory_iterator(pastaCnpj)) {
-    if (e.is_regular_file() && e.path().filename().string().find('.') != std::string::npos) {
-      existentes.push_back(e.path());
-    }
-  }
-  std::sort(existentes.begin(), existentes.end());
-  for (const fs::path& z : zipsDaPasta(pastaZip)) {
-    existentes.push_back(z);
-  }
+  std::vector<fs::path> existentes = arquivosDoPrograma(pastaCnpj, pastaZip);
   if (existentes.empty()) {
     return;
   }
@@ -142,57 +215,82 @@ void requisitos(const fs::path& pastaCnpj, const fs::path& pastaZip) {
   }
 }
 
-// Downloads one file into `destino`; a failed transfer leaves nothing.
-void baixa(const std::string& url, const fs::path& destino, long limite) {
-  fs::path parcial = destino.string() + ".parcial";
-  std::FILE* f = std::fopen(parcial.c_str(), "wb");
-  if (!f) {
-    return;
-  }
-  CURL* c = curl_easy_init();
-  curl_slist* cabecalhos =
-      curl_slist_append(nullptr, (std::string("User-Agent: ") + kUserAgent).c_str());
-  cabecalhos = curl_slist_append(cabecalhos, "Accept: */*");
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, gravaArquivo);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, f);
-  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, limite);
-  CURLcode rc = curl_easy_perform(c);
-  curl_slist_free_all(cabecalhos);
-  curl_easy_cleanup(c);
-  bool ok = std::fclose(f) == 0 && rc == CURLE_OK;
-  std::error_code e;
-  if (ok) {
-    fs::rename(parcial, destino, e);
-  } else {
-    fs::remove(parcial, e);
-  }
-}
-
 bool mesValido(const std::string& m) {
-  if (m.size() < 7) {
+  if (m.size() != 7 || m[4] != '-') {
     return false;
   }
-  for (int i : {0, 1, 2, 3, 5, 6}) {
-    if (m[static_cast<size_t>(i)] < '0' || m[static_cast<size_t>(i)] > '9') {
+  for (size_t i : {0, 1, 2, 3, 5, 6}) {
+    if (m[i] < '0' || m[i] > '9') {
       return false;
     }
   }
-  return m[4] == '-';
+  return true;
+}
+
+std::string semEspacos(std::string s) {
+  const char* espacos = " \t\r\n";
+  size_t a = s.find_first_not_of(espacos);
+  if (a == std::string::npos) {
+    return "";
+  }
+  return s.substr(a, s.find_last_not_of(espacos) - a + 1);
+}
+
+// The value of `chave` in a query text ("a=1&dir=/x#y"), percent-decoded.
+bool valorDaConsulta(const std::string& consulta, const std::string& chave, std::string& valor) {
+  std::string q = consulta.substr(0, consulta.find('#'));
+  for (size_t ini = 0; ini <= q.size();) {
+    size_t fim = q.find('&', ini);
+    std::string par = q.substr(ini, fim == std::string::npos ? std::string::npos : fim - ini);
+    if (par.rfind(chave + "=", 0) == 0) {
+      std::string codificado = par.substr(chave.size() + 1);
+      int n = 0;
+      char* t =
+          curl_easy_unescape(nullptr, codificado.c_str(), static_cast<int>(codificado.size()), &n);
+      if (!t) {
+        return false;
+      }
+      valor.assign(t, static_cast<size_t>(n));
+      curl_free(t);
+      return true;
+    }
+    if (fim == std::string::npos) {
+      break;
+    }
+    ini = fim + 1;
+  }
+  return false;
+}
+
+// A folder path written for a URL: each segment percent-encoded.
+std::string caminhoParaUrl(const std::string& caminho) {
+  std::string r;
+  for (size_t ini = 0; ini <= caminho.size();) {
+    size_t fim = caminho.find('/', ini);
+    std::string seg = caminho.substr(ini, fim == std::string::npos ? std::string::npos : fim - ini);
+    char* t = curl_easy_escape(nullptr, seg.c_str(), static_cast<int>(seg.size()));
+    r += t ? t : "";
+    curl_free(t);
+    if (fim == std::string::npos) {
+      break;
+    }
+    r += '/';
+    ini = fim + 1;
+  }
+  return r;
 }
 
 }  // namespace
 
 Ambiente ambientePadrao() {
+  const configura::Configuracao& cfg = configura::configuracao();
   Ambiente a;
-  a.siteVorsa = "https://www.quelmor.org";
-  a.servidorArquivos = "https://arquivos.receitafederal.gov.br";
-  a.paginaDadosAbertos =
-      "https://dados.gov.br/dados/conjuntos-dados/cadastro-nacional-da-pessoa-juridica---cnpj";
+  a.siteVorsa = cfg.url_site_vorsa;
+  a.servidorArquivos = cfg.url_servidor_arquivos;
+  a.paginaDadosAbertos = cfg.url_portal_dados;
   a.abreNavegador = formulario_web::abreNavegador;
+  a.simultaneos = cfg.downloads_simultaneos;
+  a.limiteSemProgresso = cfg.tempo_limite_download;
   return a;
 }
 
@@ -214,13 +312,26 @@ std::vector<std::string> nomesArquivos(bool teste) {
 
 std::string pastaDoMes(const std::string& servidorArquivos, const std::string& pagina,
                        std::string& anoMes) {
-  std::string antes = pagina.substr(0, pagina.find('?'));
+  const std::string texto = semEspacos(pagina);
+  const size_t q = texto.find('?');
+  std::string antes = texto.substr(0, q);
   std::string id = antes.substr(antes.rfind('/') == std::string::npos ? 0 : antes.rfind('/') + 1);
-  anoMes = pagina.substr(pagina.rfind('/') == std::string::npos ? 0 : pagina.rfind('/') + 1);
+  std::string dir;
+  if (q == std::string::npos || !valorDaConsulta(texto.substr(q + 1), "dir", dir)) {
+    throw std::runtime_error("Não encontrou pasta de ano-mês");
+  }
+  while (!dir.empty() && dir.back() == '/') {
+    dir.pop_back();
+  }
+  if (dir.empty() || dir[0] != '/') {
+    dir.insert(dir.begin(), '/');
+  }
+  anoMes = dir.substr(dir.rfind('/') + 1);
   if (!mesValido(anoMes)) {
     throw std::runtime_error("Não encontrou pasta de ano-mês");
   }
-  return servidorArquivos + "/public.php/dav/files/" + id + "/" + anoMes + "/";
+  return servidorArquivos + "/public.php/dav/files/" + caminhoParaUrl(id) + caminhoParaUrl(dir) +
+         "/";
 }
 
 void executa() { executa(ambientePadrao()); }
@@ -247,7 +358,8 @@ void executa(const Ambiente& a) {
         "Nessa página\nClique em RECURSOS, depois em\nINSCRIÇÕES NO CNPJ no botão "
         "\"Acessar Recurso\"");
     saida::mostra("Clique no mês desejado e \nCopie a URL na barra do navegador, algo como " +
-                  a.servidorArquivos + "/index.php/s/XXXXXXXXXXXXXXX?dir=/2026-01");
+                  a.servidorArquivos +
+                  "/index.php/s/gn672Ad4CF8N6TK?dir=/Dados/Cadastros/CNPJ/2026-01");
     if (a.abreNavegador) {
       a.abreNavegador(a.paginaDadosAbertos);
     }
@@ -272,32 +384,48 @@ void executa(const Ambiente& a) {
   saida::mostra("O script irá baixar os arquivos " + lista + " da url " + urlPasta);
   saida::mostra(saida::agora(), "Início do Download dos arquivos...");
 
-  std::vector<std::string> fila;
+  std::vector<Item> itens;
   for (const std::string& n : nomes) {
     std::string url = urlPasta + n;
     std::string nome = url.substr(url.rfind('/') + 1);
-    if (jaBaixados.count(nome)) {
+    bool presente = jaBaixados.count(nome) > 0;
+    if (presente) {
       saida::mostra("Não irá baixar " + nome);
-      continue;
     }
-    fila.push_back(url);
+    itens.push_back({url, pastaZip / nome, presente});
   }
-  std::atomic<size_t> proximo{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kTransferenciasSimultaneas; ++i) {
-    threads.emplace_back([&] {
-      for (size_t k = proximo++; k < fila.size(); k = proximo++) {
-        const std::string& url = fila[k];
-        baixa(url, pastaZip / url.substr(url.rfind('/') + 1), a.limiteSegundos);
-      }
-    });
-  }
-  for (auto& t : threads) {
-    t.join();
-  }
+  OpcoesTransferencias opcoes;
+  opcoes.simultaneos = a.simultaneos;
+  opcoes.limiteSemProgresso = a.limiteSemProgresso;
+  opcoes.espera = a.esperaEntreTentativas;
+  opcoes.cabecalhos = {std::string("User-Agent: ") + kUserAgent, "Accept: */*"};
+  Observador observador;
+  observador.mensagem = [](const std::string& m) { saida::mostra(m); };
+  observador.progresso = [](const std::string& t, bool fim) { saida::progresso(t, fim); };
+  std::vector<Desfecho> desfechos = transfere(itens, opcoes, observador);
+
   saida::mostra("\n\n" + saida::agora(), "Finalizou " + programa + "!!!");
   saida::mostra("A pasta " + pastaZip.string() + " tem " +
                 std::to_string(zipsDaPasta(pastaZip).size()) + " arquivos.");
+  std::string faltam;
+  for (size_t i = 0; i < itens.size(); ++i) {
+    if (desfechos[i].ok) {
+      continue;
+    }
+    const Item& item = itens[i];
+    std::string nome = item.destino.filename().string();
+    if (item.presente) {
+      saida::mostra("O arquivo " + item.destino.string() +
+                    " já estava na pasta, mas não é um zip válido (" + desfechos[i].erro +
+                    "). Apague-o e rode esta parte novamente.");
+    } else {
+      saida::mostra("Falhou o download de " + nome + ": " + desfechos[i].erro);
+    }
+    faltam += (faltam.empty() ? "" : ", ") + nome;
+  }
+  if (!faltam.empty()) {
+    throw std::runtime_error("Download incompleto na pasta " + pastaZip.string() + ": " + faltam);
+  }
 }
 
 }  // namespace dados_cnpj_baixa

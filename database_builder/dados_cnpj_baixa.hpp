@@ -2,23 +2,31 @@
 // Part 01 of the build tool: prepares the data and zip folders, learns the
 // newest month of the dump from the update-path document of a public server
 // deployment (or asks the user for the month's page) and downloads the 37
-// archives (10 in test mode) into the zip folder, at most 5 at a time,
-// skipping those already there. It shows and asks through saida::, stops
-// the run with saida::para(status) and reports any other failure by throwing.
+// archives (10 in test mode) into the zip folder, several at a time, skipping
+// those already there (dados_cnpj_baixa/transferencias.hpp says how a file
+// is fetched and checked). It shows and asks through saida::, stops the run
+// with saida::para(status) and reports any other failure by throwing, among
+// them an archive that could not be fetched or one already there that is no
+// sound zip: the part never ends normally on an incomplete set.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace dados_cnpj_baixa {
 
-// The outside addresses the part uses, and how it opens the browser.
+// The outside addresses the part uses, how it opens the browser, and the
+// limits of the transfers.
 struct Ambiente {
-  std::string siteVorsa;           // public deployment of the server
-  std::string servidorArquivos;    // the tax authority's file server
+  std::string siteVorsa;           // public deployment of the server; "": no discovery
+  std::string servidorArquivos;    // the tax authority's file server, without a final "/"
   std::string paginaDadosAbertos;  // the open-data portal page of the dataset
   std::function<void(const std::string&)> abreNavegador;
-  long limiteSegundos = 600;  // time limit of each transfer
+  int simultaneos = 5;            // transfers at a time
+  long limiteSemProgresso = 120;  // seconds without a byte before a transfer is stalled
+  std::chrono::milliseconds esperaEntreTentativas{5000};  // doubles after each failed try
 };
+// The addresses and limits of the settings in force (configura::configuracao()).
 Ambiente ambientePadrao();
 
 void executa();
@@ -27,9 +35,12 @@ void executa(const Ambiente& ambiente);
 // The archive names, in download order: 37, or 10 in test mode.
 std::vector<std::string> nomesArquivos(bool teste);
 
-// The month folder's address from a month page's address; throws
-// std::runtime_error("Não encontrou pasta de ano-mês") when the page names no
-// month.
+// The month folder's address from the address of a month page of the file
+// server ("<server>/index.php/s/<share>?dir=<path>"): the server, then
+// "/public.php/dav/files/", the share, the whole (percent-decoded) `dir` path
+// and "/"; `anoMes` gets the path's last segment. Throws
+// std::runtime_error("Não encontrou pasta de ano-mês") when there is no `dir`
+// or its last segment is not "YYYY-MM".
 std::string pastaDoMes(const std::string& servidorArquivos, const std::string& paginaDoMes,
                        std::string& anoMes);
 

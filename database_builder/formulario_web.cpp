@@ -251,6 +251,7 @@ pre.texto { white-space: pre-wrap; margin: 0.2em 0; font-size: 0.9em; }
 form.menu, div.pergunta { border: 1px solid #bbb; border-radius: 6px; padding: 0.8em; margin: 0.8em 0; }
 button { margin: 0.3em 0.3em 0 0; padding: 0.3em 1em; }
 div.fim { margin: 1em 0; padding: 0.6em; background: #eee; font-weight: bold; }
+pre.progresso { white-space: pre-wrap; margin: 0.4em 0; padding: 0.5em; font-size: 0.9em; background: #f2f6fa; border-left: 4px solid #5b8fc7; }
 </style>
 </head>
 <body>
@@ -261,6 +262,7 @@ div.fim { margin: 1em 0; padding: 0.6em; background: #eee; font-weight: bold; }
 const base = location.pathname.endsWith("/") ? location.pathname : location.pathname + "/";
 const conteudo = document.getElementById("conteudo");
 let desde = 0;
+let versaoProgresso = 0;
 let terminou = false;
 
 function el(tag, attrs, texto) {
@@ -330,6 +332,15 @@ function respondida(ev) {
   if (ev.resposta !== undefined) d.appendChild(el("div", {}, "Resposta: " + ev.resposta));
 }
 
+function andamento(id, texto) {
+  let p = document.getElementById("p" + id);
+  if (!p) {
+    p = el("pre", {class: "progresso", id: "p" + id});
+    conteudo.appendChild(p);
+  }
+  if (texto !== undefined) p.textContent = texto;
+}
+
 function fim(texto) {
   if (terminou) return;
   terminou = true;
@@ -348,6 +359,7 @@ function mostra(ev) {
     case "menu": menu(ev); break;
     case "pergunta": pergunta(ev); break;
     case "respondida": respondida(ev); break;
+    case "progresso": andamento(ev.id, ev.andamento); break;
     case "fim": fim("O programa terminou (status " + ev.status + ")."); break;
   }
 }
@@ -355,11 +367,16 @@ function mostra(ev) {
 async function acompanha() {
   while (!terminou) {
     try {
-      const r = await fetch(base + "eventos?desde=" + desde, {cache: "no-store"});
+      const r = await fetch(base + "eventos?desde=" + desde + "&progresso=" + versaoProgresso,
+                            {cache: "no-store"});
       if (!r.ok) throw new Error(r.status);
       const dados = await r.json();
       for (const ev of dados.eventos) mostra(ev);
       desde += dados.eventos.length;
+      if (dados.progresso) {
+        versaoProgresso = dados.progresso.versao;
+        if (dados.progresso.id) andamento(dados.progresso.id, dados.progresso.andamento);
+      }
       window.scrollTo(0, document.body.scrollHeight);
     } catch (e) {
       fim("O programa terminou.");
@@ -425,7 +442,9 @@ MHD_Result atendeHttp(void* cls, MHD_Connection* conexao, const char* url, const
     return MHD_YES;
   }
   const char* desde = MHD_lookup_connection_value(conexao, MHD_GET_ARGUMENT_KIND, "desde");
-  Formulario::Resposta r = f->atende(metodo, url, c->campos, desde ? desde : "");
+  const char* progresso = MHD_lookup_connection_value(conexao, MHD_GET_ARGUMENT_KIND, "progresso");
+  Formulario::Resposta r =
+      f->atende(metodo, url, c->campos, desde ? desde : "", progresso ? progresso : "");
   c->levaFim = r.levaFim;
   return responde(conexao, r);
 }
@@ -565,6 +584,24 @@ std::string Formulario::pergunta(const std::string& mensagem, bool sempreTexto) 
   return espera(id);
 }
 
+void Formulario::progresso(const std::string& texto, bool fim) {
+  {
+    std::lock_guard<std::mutex> l(m_);
+    if (idProgresso_ == 0) {
+      idProgresso_ = proximoId_++;
+      eventos_.push_back(Json{{"tipo", "progresso"}, {"id", idProgresso_}});
+    }
+    textoProgresso_ = texto;
+    ++versaoProgresso_;
+    if (fim) {
+      eventos_.push_back(Json{{"tipo", "progresso"}, {"id", idProgresso_}, {"andamento", texto}});
+      idProgresso_ = 0;
+      textoProgresso_.clear();
+    }
+  }
+  cv_.notify_all();
+}
+
 void Formulario::termina(int status) {
   std::unique_lock<std::mutex> l(m_);
   terminou_ = true;
@@ -578,7 +615,8 @@ void Formulario::termina(int status) {
 
 Formulario::Resposta Formulario::atende(
     const std::string& metodo, const std::string& url,
-    const std::vector<std::pair<std::string, std::string>>& campos, const std::string& desde) {
+    const std::vector<std::pair<std::string, std::string>>& campos, const std::string& desde,
+    const std::string& versaoProgresso) {
   std::string prefixo = "/" + token_ + "/";
   if (url.compare(0, prefixo.size(), prefixo) != 0) {
     return {404, "text/plain; charset=utf-8", "Não encontrado"};
@@ -598,17 +636,27 @@ Formulario::Resposta Formulario::atende(
   }
   if (metodo == "GET" && resto == "eventos") {
     size_t n = 0;
+    std::optional<unsigned long> versao;
     try {
       n = desde.empty() ? 0 : static_cast<size_t>(std::stoul(desde));
+      if (!versaoProgresso.empty()) {
+        versao = std::stoul(versaoProgresso);
+      }
     } catch (const std::exception&) {
-      return {400, "text/plain; charset=utf-8", "desde inválido"};
+      return {400, "text/plain; charset=utf-8", "desde ou progresso inválido"};
     }
     std::unique_lock<std::mutex> l(m_);
     teveCliente_ = true;
-    cv_.wait_for(l, std::chrono::seconds(20), [&] { return eventos_.size() > n || encerrando_; });
+    cv_.wait_for(l, std::chrono::seconds(20), [&] {
+      return eventos_.size() > n || encerrando_ || (versao && *versao != versaoProgresso_);
+    });
     Json r{{"eventos", Json::array()}, {"fim", terminou_}};
     for (size_t i = n; i < eventos_.size(); ++i) {
       r["eventos"].push_back(eventos_[i]);
+    }
+    if (versao && *versao != versaoProgresso_) {
+      r["progresso"] =
+          Json{{"versao", versaoProgresso_}, {"id", idProgresso_}, {"andamento", textoProgresso_}};
     }
     Resposta resposta = json(200, r);
     resposta.levaFim = terminou_ && n < eventos_.size();

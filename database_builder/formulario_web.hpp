@@ -7,6 +7,8 @@
 // Requests under http://127.0.0.1:<port>/<token>/:
 //   GET  ""                  the page
 //   GET  "eventos?desde=N"   the blocks from number N on, as JSON; waits a while for new ones
+//        "&progresso=V"      also the live progress display when its version is not V
+//                            (answered at once when it differs)
 //   POST ""                  the menu: action=executar|sair, one itens_selecionados per ticked key
 //   POST "resposta"          an answer: id=<question id>, resposta=<text>
 #include <microhttpd.h>
@@ -74,6 +76,12 @@ class Formulario : public saida::Destino {
   void mostra(const std::string& texto) override;
   // input_web: Sim/Não buttons, an OK button or a text field; waits for the answer.
   std::string pergunta(const std::string& mensagem, bool sempreTexto) override;
+  // The live progress display: a block {"tipo":"progresso","id":n} placed
+  // where the display begins, its text in the answer's "progresso" member
+  // ({"versao","id","andamento"}); with `fim` the last text also becomes a
+  // block {"tipo":"progresso","id":n,"andamento":text}, so that a page read
+  // later shows it.
+  void progresso(const std::string& texto, bool fim) override;
 
   // Tells the page that the program has ended with `status`, and gives a page
   // that is following the run a moment to read it.
@@ -88,7 +96,7 @@ class Formulario : public saida::Destino {
   };
   Resposta atende(const std::string& metodo, const std::string& url,
                   const std::vector<std::pair<std::string, std::string>>& campos,
-                  const std::string& desde);
+                  const std::string& desde, const std::string& versaoProgresso = "");
   // The server has sent a whole answer that carried the end.
   void fimEnviado();
 
@@ -113,6 +121,10 @@ class Formulario : public saida::Destino {
   int idPendente_ = 0;
   enum class Espera { Nada, Menu, SimNao, Ok, Texto } espera_ = Espera::Nada;
   std::optional<std::string> resposta_;
+  // The live progress display: its id (0: none), text and version.
+  int idProgresso_ = 0;
+  std::string textoProgresso_;
+  unsigned long versaoProgresso_ = 0;
   Escolha escolha_;
   std::vector<OpcaoMenu> opcoes_;
 };

@@ -1,5 +1,8 @@
 #include "saida.hpp"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <ctime>
 #include <iostream>
 
@@ -9,8 +12,12 @@ namespace {
 
 class Console : public Destino {
  public:
-  void mostra(const std::string& texto) override { std::cout << texto << std::endl; }
+  void mostra(const std::string& texto) override {
+    apagaProgresso();
+    std::cout << texto << std::endl;
+  }
   std::string pergunta(const std::string& mensagem, bool) override {
+    apagaProgresso();
     std::cout << mensagem << std::flush;
     std::string linha;
     if (!std::getline(std::cin, linha)) {
@@ -21,6 +28,40 @@ class Console : public Destino {
     }
     return linha;
   }
+  // On a terminal the display is redrawn in place; otherwise (a log file) it
+  // is written out at most every 10 seconds, and at its end.
+  void progresso(const std::string& texto, bool fim) override {
+    if (!terminal_) {
+      auto agora = std::chrono::steady_clock::now();
+      if (fim || agora - ultimo_ >= std::chrono::seconds(10)) {
+        ultimo_ = agora;
+        std::cout << texto << std::endl;
+      }
+      return;
+    }
+    apagaProgresso();
+    std::cout << texto << std::endl;
+    linhas_ = 1;
+    for (char c : texto) {
+      linhas_ += c == '\n';
+    }
+    if (fim) {
+      linhas_ = 0;
+    }
+  }
+
+ private:
+  // Erases the live display of a terminal (cursor up, clear to the end).
+  void apagaProgresso() {
+    if (linhas_ > 0) {
+      std::cout << "\x1b[" << linhas_ << "F\x1b[J";
+      linhas_ = 0;
+    }
+  }
+
+  bool terminal_ = isatty(STDOUT_FILENO) == 1;
+  int linhas_ = 0;
+  std::chrono::steady_clock::time_point ultimo_{};
 };
 
 Console gConsole;
@@ -39,6 +80,8 @@ std::string pergunta(std::string_view mensagem) {
 std::string perguntaTexto(std::string_view mensagem) {
   return gDestino->pergunta(std::string(mensagem), true);
 }
+
+void progresso(const std::string& texto, bool fim) { gDestino->progresso(texto, fim); }
 
 void para(int status) { throw Parada{status}; }
 

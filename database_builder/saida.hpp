@@ -17,6 +17,13 @@ class Destino {
   // Asks a question and gives the answer without its line end. With
   // `sempreTexto` the web form shows a text field whatever the message says.
   virtual std::string pergunta(const std::string& mensagem, bool sempreTexto) = 0;
+  // Replaces the live progress display (several lines) with `texto`; with
+  // `fim` the display keeps this last text and the next call starts a new
+  // one. Callers limit the rate; by default nothing is shown.
+  virtual void progresso(const std::string& texto, bool fim) {
+    (void)texto;
+    (void)fim;
+  }
 };
 
 // Installs a destination; nullptr returns to the console. Not thread-safe:
@@ -34,6 +41,8 @@ void mostra(const Partes&... partes) {
 }
 
 std::string pergunta(std::string_view mensagem);
+// The live progress display of the destination (see Destino::progresso).
+void progresso(const std::string& texto, bool fim);
 // A question that is always answered in a text field (in web mode too).
 std::string perguntaTexto(std::string_view mensagem);
 

@@ -49,8 +49,12 @@ int roda(formulario_web::Formulario& f, const std::vector<Parte>& partes) {
   f.markdown("Tenha ao menos 100GB de espaço no disco rígido.");
   // The addresses that part 01 uses.
   dados_cnpj_baixa::Ambiente enderecos = dados_cnpj_baixa::ambientePadrao();
-  f.markdown("O script irá fazer consulta ao site " + enderecos.siteVorsa +
-             " e baixar arquivos de " + enderecos.servidorArquivos);
+  // Without a public deployment there is no site to ask.
+  std::string servidor = formulario_web::escapaMarkdown(enderecos.servidorArquivos);
+  f.markdown(enderecos.siteVorsa.empty() ? "O script irá baixar arquivos de " + servidor
+                                         : "O script irá fazer consulta ao site " +
+                                               formulario_web::escapaMarkdown(enderecos.siteVorsa) +
+                                               " e baixar arquivos de " + servidor);
   f.markdown(
       "Selecione as partes a executar. Cada parte leva 1 a 3 horas. Selecione todas se for o "
       "caso. Ao final aparecerá mensagem 'Fim. Criou as bases...'. Se essa mensagem não "

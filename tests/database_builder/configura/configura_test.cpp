@@ -71,6 +71,36 @@ TEST(Configura, AbsentBooleansAreFalse) {
   EXPECT_FALSE(c.btesteDownload);
 }
 
+TEST(Configura, DownloadSettingsHaveWorkingDefaults) {
+  configura::Configuracao c = leTexto(kValido);
+  EXPECT_EQ(c.url_site_vorsa, "");
+  EXPECT_EQ(c.url_servidor_arquivos, "https://arquivos.receitafederal.gov.br");
+  EXPECT_EQ(
+      c.url_portal_dados,
+      "https://dados.gov.br/dados/conjuntos-dados/cadastro-nacional-da-pessoa-juridica---cnpj");
+  EXPECT_EQ(c.downloads_simultaneos, 5);
+  EXPECT_EQ(c.tempo_limite_download, 120);
+  // What a part sees when the runner has set nothing else.
+  configura::Configuracao padrao;
+  EXPECT_EQ(padrao.url_servidor_arquivos, c.url_servidor_arquivos);
+  EXPECT_EQ(padrao.url_portal_dados, c.url_portal_dados);
+}
+
+TEST(Configura, ReadsTheDownloadSettings) {
+  configura::Configuracao c = leTexto(kValido +
+                                      "URL_SITE_VORSA = http://127.0.0.1:8080/\n"
+                                      "url_servidor_arquivos = HTTPS://espelho.exemplo/rfb//\n"
+                                      "url_portal_dados = https://portal.exemplo/cnpj/\n"
+                                      "downloads_simultaneos = 20\n"
+                                      "tempo_limite_download = 1\n");
+  EXPECT_EQ(c.url_site_vorsa, "http://127.0.0.1:8080");
+  EXPECT_EQ(c.url_servidor_arquivos, "HTTPS://espelho.exemplo/rfb");
+  EXPECT_EQ(c.url_portal_dados, "https://portal.exemplo/cnpj/");
+  EXPECT_EQ(c.downloads_simultaneos, 20);
+  EXPECT_EQ(c.tempo_limite_download, 1);
+  EXPECT_EQ(leTexto(kValido + "url_site_vorsa =\n").url_site_vorsa, "");
+}
+
 TEST(Configura, RefusesWithALineNamingTheSectionAndKey) {
   struct Caso {
     std::string texto;
@@ -89,6 +119,41 @@ TEST(Configura, RefusesWithALineNamingTheSectionAndKey) {
       {kValido + "teste_download = talvez\n",
        "vorsa_cria.ini: valor inválido para a chave teste_download na seção [ETC]: \"talvez\" "
        "(use 1, yes, true, on, 0, no, false ou off). Parando..."},
+      {kValido + "downloads_simultaneos = 0\n",
+       "vorsa_cria.ini: valor inválido para a chave downloads_simultaneos na seção [ETC]: \"0\" "
+       "(use um número inteiro de 1 a 20). Parando..."},
+      {kValido + "downloads_simultaneos = 21\n",
+       "vorsa_cria.ini: valor inválido para a chave downloads_simultaneos na seção [ETC]: \"21\" "
+       "(use um número inteiro de 1 a 20). Parando..."},
+      {kValido + "downloads_simultaneos = cinco\n",
+       "vorsa_cria.ini: valor inválido para a chave downloads_simultaneos na seção [ETC]: "
+       "\"cinco\" (use um número inteiro de 1 a 20). Parando..."},
+      {kValido + "tempo_limite_download = -5\n",
+       "vorsa_cria.ini: valor inválido para a chave tempo_limite_download na seção [ETC]: \"-5\" "
+       "(use um número inteiro de 1 a 3600). Parando..."},
+      {kValido + "tempo_limite_download = 2.5\n",
+       "vorsa_cria.ini: valor inválido para a chave tempo_limite_download na seção [ETC]: "
+       "\"2.5\" (use um número inteiro de 1 a 3600). Parando..."},
+      {kValido + "tempo_limite_download =\n",
+       "vorsa_cria.ini: valor inválido para a chave tempo_limite_download na seção [ETC]: \"\" "
+       "(use um número inteiro de 1 a 3600). Parando..."},
+      {kValido + "url_servidor_arquivos = ftp://arquivos.exemplo\n",
+       "vorsa_cria.ini: valor inválido para a chave url_servidor_arquivos na seção [ETC]: "
+       "\"ftp://arquivos.exemplo\" (use um endereço que comece com http:// ou https://). "
+       "Parando..."},
+      {kValido + "url_servidor_arquivos =\n",
+       "vorsa_cria.ini: valor inválido para a chave url_servidor_arquivos na seção [ETC]: \"\" "
+       "(use um endereço que comece com http:// ou https://). Parando..."},
+      {kValido + "url_site_vorsa = www.exemplo.org\n",
+       "vorsa_cria.ini: valor inválido para a chave url_site_vorsa na seção [ETC]: "
+       "\"www.exemplo.org\" (use um endereço que comece com http:// ou https://). Parando..."},
+      {kValido + "url_portal_dados = file:///etc/passwd\n",
+       "vorsa_cria.ini: valor inválido para a chave url_portal_dados na seção [ETC]: "
+       "\"file:///etc/passwd\" (use um endereço que comece com http:// ou https://). "
+       "Parando..."},
+      {kValido + "url_portal_dados = https://\n",
+       "vorsa_cria.ini: valor inválido para a chave url_portal_dados na seção [ETC]: "
+       "\"https://\" (use um endereço que comece com http:// ou https://). Parando..."},
       {"dados-publicos=a\n", "vorsa_cria.ini: linha 1: linha fora de seção: dados-publicos=a"},
       {"[FOLDER]\nsem separador\n", "vorsa_cria.ini: linha 2: linha inválida: sem separador"},
       {kValido + "[ETC]\n", "vorsa_cria.ini: linha 7: seção [ETC] repetida"},

@@ -166,4 +166,49 @@ TEST(Formulario, MenuGivesTheTickedKeysInMenuOrder) {
   EXPECT_EQ(e.chaves, (std::vector<std::string>{"a", "c"}));
 }
 
+// The live progress display: one block where it begins, its text through
+// the poll's "progresso" member (a poll that knows the current version waits
+// for the next one), its last text kept as a block.
+TEST(Formulario, ProgressIsOneDisplayUpdatedInPlace) {
+  Formulario f;
+  auto poll = [&](size_t desde, const std::string& versao) {
+    return nlohmann::json::parse(
+        f.atende("GET", caminho(f, "eventos"), {}, std::to_string(desde), versao).corpo);
+  };
+  f.mostra("antes");
+  f.progresso("1 de 3", false);
+  f.progresso("2 de 3", false);
+  nlohmann::json r = poll(0, "0");
+  ASSERT_EQ(r["eventos"].size(), 2u);
+  EXPECT_EQ(r["eventos"][1]["tipo"], "progresso");
+  const int id = r["eventos"][1]["id"].get<int>();
+  EXPECT_FALSE(r["eventos"][1].contains("andamento"));
+  EXPECT_EQ(r["progresso"], (nlohmann::json{{"versao", 2}, {"id", id}, {"andamento", "2 de 3"}}));
+  // Polls without the version see the blocks only.
+  EXPECT_FALSE(poll(0, "").contains("progresso"));
+
+  auto depois = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    f.progresso("3 de 3", false);
+  });
+  r = poll(2, "2");
+  depois.get();
+  EXPECT_TRUE(r["eventos"].empty());
+  EXPECT_EQ(r["progresso"]["andamento"], "3 de 3");
+
+  f.progresso("pronto", true);
+  r = poll(2, "3");
+  ASSERT_EQ(r["eventos"].size(), 1u);
+  EXPECT_EQ(r["eventos"][0],
+            (nlohmann::json{{"tipo", "progresso"}, {"id", id}, {"andamento", "pronto"}}));
+  EXPECT_EQ(r["progresso"]["id"], 0);
+  // The next display is a new block.
+  f.progresso("outro", false);
+  r = poll(3, "4");
+  ASSERT_EQ(r["eventos"].size(), 1u);
+  EXPECT_NE(r["eventos"][0]["id"], id);
+  EXPECT_EQ(r["progresso"]["id"], r["eventos"][0]["id"]);
+  EXPECT_EQ(f.atende("GET", caminho(f, "eventos"), {}, "0", "x").status, 400u);
+}
+
 }  // namespace

@@ -116,6 +116,28 @@ TEST_F(Runner, ShowsTheMenuTexts) {
             "aparecer, sinal que a execução deu erro.");
 }
 
+TEST_F(Runner, TheMenuNamesTheAddressesThatPart01Uses) {
+  struct Caso {
+    std::string site;
+    std::string nota;
+  };
+  const Caso casos[] = {
+      {"http://site.exemplo",
+       "O script irá fazer consulta ao site http://site.exemplo e baixar arquivos de "
+       "https://arquivos.exemplo"},
+      {"", "O script irá baixar arquivos de https://arquivos.exemplo"},
+  };
+  for (const Caso& c : casos) {
+    configura::Configuracao cfg;
+    cfg.url_site_vorsa = c.site;
+    cfg.url_servidor_arquivos = "https://arquivos.exemplo";
+    configura::define(cfg);
+    Execucao x = executa(partes(), {{"action", "sair"}});
+    ASSERT_GE(x.textos.size(), 5u);
+    EXPECT_EQ(x.textos[4], c.nota);
+  }
+}
+
 TEST_F(Runner, LeavesWithoutRunningWhenCancelledOrNothingTicked) {
   struct Caso {
     Campos campos;
