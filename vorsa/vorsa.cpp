@@ -1,111 +1,26 @@
 #include "vorsa.hpp"
 
-#include <dlfcn.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 
-#include "vorsa_config.hpp"
-#include "vorsa_informacao.hpp"
-#include "vorsa_pagina_rotas.hpp"
-#include "vorsa_rotas_dados.hpp"
-#include "vorsa_rotas_exporta.hpp"
-#include "vorsa_sqlite_cnpj_inicio.hpp"
-#include "vorsa_sqlite_cnpj_rota.hpp"
+#include "config/vorsa_config.hpp"
+#include "http/modelos.hpp"
+#include "http/servidor.hpp"
+#include "sqlite_cnpj/inicio.hpp"
+#include "web/acao.hpp"
+#include "web/informacao.hpp"
+#include "web/pagina_rotas.hpp"
+#include "web/rota_grafo.hpp"
+#include "web/rotas_dados.hpp"
+#include "web/rotas_exporta.hpp"
 
 namespace vorsa {
 
 namespace fs = std::filesystem;
-
-const std::vector<std::string>& itensFlag() {
-  static const std::vector<std::string> kItens = {
-      "situacao_fiscal",  "pep",  "ceis",      "cepim",     "cnep",
-      "acordo_leniência", "ceaf", "pgfn-fgts", "pgfn-sida", "pgfn-prev",
-      "servidor_siape"};
-  return kItens;
-}
-
-const http::json& gp() {
-  static const http::json kGp = {{"camadaMaxima", kCamadaMaxima}, {"itensFlag", itensFlag()}};
-  return kGp;
-}
-
-http::TravaBanco& gLock() {
-  static http::TravaBanco trava(gAppServerLock);
-  return trava;
-}
-
-namespace {
-
-Definicoes gDefinicoes;
-
-std::string confereLimite(const std::string& chave, const std::string& texto) {
-  try {
-    http::leLimites(texto);
-  } catch (const http::ErroLimite& e) {
-    throw vorsa_config::ErroIni("vorsa.ini: [ETC] " + chave + ": " + e.what());
-  }
-  return texto;
-}
-
-}  // namespace
-
-http::json documentoRFB(const vorsa_config::Ini& config) {
-  http::json j = http::json::object();
-  for (const char* chave : {"anoMes", "urlBaseArquivosDoMes", "urlPaginaDownloadMeses"}) {
-    j[chave] = config.temSecao("RFB") ? config.textoAparado("RFB", chave, "") : std::string();
-  }
-  return j;
-}
-
-Definicoes leDefinicoes(const vorsa_config::Ini& config, const std::string& pasta_arquivos,
-                        const fs::path& pastaPrograma) {
-  Definicoes d;
-  d.base = config.textoAparado("LOGIN", "subdomain", "/vorsa/");
-  if (d.base.empty() || d.base.front() != '/' || d.base.back() != '/') {
-    throw vorsa_config::ErroIni(
-        "vorsa.ini: [LOGIN] subdomain deve começar e terminar com \"/\": '" + d.base + "'");
-  }
-  d.limiter_padrao =
-      confereLimite("limiter_padrao", config.textoAparado("ETC", "limiter_padrao", "20/minute"));
-  d.limiter_dados =
-      confereLimite("limiter_dados", config.textoAparado("ETC", "limiter_dados", d.limiter_padrao));
-  d.limiter_google =
-      confereLimite("limiter_google", config.textoAparado("ETC", "limiter_google", "4/minute"));
-  d.limiter_arquivos =
-      confereLimite("limiter_arquivos", config.textoAparado("ETC", "limiter_arquivos", "2/minute"));
-  d.bConsultaGoogle = config.booleano("ETC", "busca_google", false);
-  d.bConsultaChaves = config.booleano("ETC", "busca_chaves", false);
-  d.bDemo = config.booleano("INICIO", "demo", false);
-  d.ggeocode_max = config.inteiro("ETC", "geocode_max", 15);
-  d.api_key_validas.clear();
-  std::string chaves = config.texto("API", "api_keys", "");
-  size_t inicio = 0;
-  while (true) {
-    auto virgula = chaves.find(',', inicio);
-    d.api_key_validas.push_back(vorsa_config::apara(chaves.substr(
-        inicio, virgula == std::string::npos ? std::string::npos : virgula - inicio)));
-    if (virgula == std::string::npos) {
-      break;
-    }
-    inicio = virgula + 1;
-  }
-  d.email = config.textoOpcional("LOGIN", "email");
-  d.bApiCnpj = config.booleano("API", "api_cnpj", false);
-  d.bApiCaminhos = config.booleano("API", "api_caminhos", false);
-  fs::path pasta(pasta_arquivos);
-  d.local_file_dir = pasta.is_absolute() ? pasta : pastaPrograma / pasta;
-  d.local_file_dir_baixar = d.local_file_dir / "arquivos_baixar";
-  d.baseRFB = documentoRFB(config);
-  return d;
-}
-
-const Definicoes& definicoes() { return gDefinicoes; }
-void defineDefinicoes(Definicoes d) { gDefinicoes = std::move(d); }
 
 int64_t portaEfetiva(int64_t porta, bool bMacOS) {
   return (bMacOS && porta == 5000) ? 5100 : porta;
@@ -259,72 +174,6 @@ void registraRotas(http::Aplicacao& app, const Definicoes& d) {
                 [d](R r) { return serve_caminho_atualizar_base(r, d); }});
 }
 
-// ---------------------------------------------------------------- plug-in
-
-namespace {
-
-// The plug-in's C entry point: takes the action name and the graph document
-// as JSON text, returns JSON text allocated with malloc (nullptr on failure).
-using FuncaoAcao = char* (*)(const char* acao, const char* grafoJson);
-
-struct Acao {
-  void* biblioteca = nullptr;
-  FuncaoAcao funcao = nullptr;
-  std::mutex mutex;
-};
-
-Acao& acaoGlobal() {
-  static Acao a;
-  return a;
-}
-
-}  // namespace
-
-void carregaAcao(const fs::path& pasta) {
-  Acao& a = acaoGlobal();
-  fs::path caminho = pasta / "vorsa_acao.so";
-  std::error_code ec;
-  if (!fs::exists(caminho, ec)) {
-    return;
-  }
-  void* h = dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h) {
-    return;
-  }
-  auto* f = reinterpret_cast<FuncaoAcao>(dlsym(h, "vorsa_acao"));
-  if (!f) {
-    dlclose(h);
-    return;
-  }
-  a.biblioteca = h;
-  a.funcao = f;
-}
-
-bool acaoCarregada() { return acaoGlobal().funcao != nullptr; }
-
-std::optional<http::json> chamaAcao(const std::string& acao, const http::json& grafo) {
-  Acao& a = acaoGlobal();
-  if (!a.funcao) {
-    return std::nullopt;
-  }
-  std::string texto = grafo.dump(-1, ' ', false, http::json::error_handler_t::replace);
-  char* r = nullptr;
-  {
-    std::lock_guard<std::mutex> guarda(a.mutex);
-    r = a.funcao(acao.c_str(), texto.c_str());
-  }
-  if (!r) {
-    return std::nullopt;
-  }
-  std::string resposta(r);
-  std::free(r);
-  http::json j = http::json::parse(resposta, nullptr, false);
-  if (j.is_discarded()) {
-    return std::nullopt;
-  }
-  return j;
-}
-
 // ---------------------------------------------------------------- start-up
 
 namespace {
@@ -370,7 +219,6 @@ int executa(int argc, char** argv) {
       std::cout << e.what() << std::endl;
       return 1;
     }
-    defineDefinicoes(d);
     http::definePastaModelos((pasta / "templates").string());
     http::Aplicacao app(d.base, gLock());
     app.defineEstaticos((pasta / "static").string());

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "sqlite_db.hpp"
-#include "vorsa_sqlite_cnpj.hpp"
-#include "vorsa_sqlite_cnpj_config.hpp"
+#include "comum/sqlite_db.hpp"
+#include "sqlite_cnpj/configuracao.hpp"
+#include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
 
 namespace fs = std::filesystem;
 using vorsa_sqlite_cnpj::json;

@@ -1,0 +1,240 @@
+// Handlers of the value-link, record, lookup-page, API and local-database
+// routes, called with requests as the router hands them over.
+#include "web/rotas_dados.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "apoio/modelo_teste.hpp"
+#include "apoio/pasta_temporaria.hpp"
+#include "apoio/registro_teste.hpp"
+#include "comum/sqlite_db.hpp"
+
+namespace {
+
+using http::json;
+using namespace registro;
+
+const std::vector<std::string> kItensFlag = {"situacao_fiscal", "pep"};
+
+http::Requisicao requisicao(const std::string& metodo,
+                            std::map<std::string, std::string> parametros,
+                            const std::string& corpo = "",
+                            const std::string& endereco = "127.0.0.1") {
+  http::Requisicao req;
+  req.metodo = metodo;
+  req.parametros = std::move(parametros);
+  req.corpo = corpo;
+  req.enderecoRemoto = endereco;
+  req.cabecalhos["host"] = "127.0.0.1:5000";
+  return req;
+}
+
+// A lock that only counts how often it was taken.
+struct TravaContada {
+  int vezes = 0;
+  void lock() { ++vezes; }
+  void unlock() {}
+};
+
+TEST(ChaveApi, ComparacaoDasChaves) {
+  struct Caso {
+    std::string chave;
+    std::vector<std::string> validas;
+    bool esperado;
+  } casos[] = {
+      {"abc123", {"xyz", "abc123"}, true},
+      {"abc12", {"abc123"}, false},
+      {"abc1234", {"abc123"}, false},
+      {"ABC123", {"abc123"}, false},
+      {"", {""}, false},
+      {"", {"", "abc"}, false},
+      {"x", {}, false},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(vorsa::chaveValida(c.chave, c.validas), c.esperado) << c.chave;
+  }
+}
+
+class RotasDados : public RegistroTeste {};
+
+TEST_F(RotasDados, ApiCaminhosRecusaAntesDaTrava) {
+  const std::vector<std::string> chaves{"segredo-1", "segredo-2"};
+  struct Caso {
+    std::string corpo;
+    int status;
+    std::string texto;
+  } casos[] = {
+      {"isto não é json", 400, "Não encontrou json na requisição"},
+      {R"({"camada": 1})", 401, "Chave inválida"},
+      {R"({"api_key": "", "camada": 1})", 401, "Chave inválida"},
+      {R"({"api_key": "segredo-3", "camada": 1})", 401, "Chave inválida"},
+      {R"({"api_key": 12, "camada": 1})", 401, "Chave inválida"},
+  };
+  for (const auto& c : casos) {
+    TravaContada trava;
+    auto r = vorsa::serve_api_caminhos(requisicao("POST", {}, c.corpo), chaves, trava);
+    EXPECT_EQ(r.status, c.status) << c.corpo;
+    EXPECT_EQ(r.corpo, c.texto);
+    EXPECT_EQ(trava.vezes, 0) << c.corpo;
+  }
+  TravaContada semChaves;
+  EXPECT_EQ(
+      vorsa::serve_api_caminhos(requisicao("POST", {}, R"({"api_key": "x"})"), {""}, semChaves)
+          .status,
+      401);
+}
+
+TEST_F(RotasDados, ApiCaminhosComChaveValida) {
+  const std::vector<std::string> chaves{"segredo-1"};
+  TravaContada trava;
+  json pedido = {{"api_key", "segredo-1"},
+                 {"camada", "50"},
+                 {"grupo", json::array({json::array({"PJ_" + H}), json::array({P1})})},
+                 {"criterioCaminhos", "extra"}};
+  auto r = vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), chaves, trava);
+  ASSERT_EQ(r.status, 200) << r.corpo;
+  EXPECT_EQ(trava.vezes, 1);
+  json doc = json::parse(r.corpo);
+  ASSERT_TRUE(doc.contains("origem_destino"));
+  EXPECT_EQ(doc["ligacao"].size(), 2u);  // the one link, once from each end
+
+  TravaContada outra;
+  pedido.erase("grupo");
+  EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), chaves, outra).status,
+            500);
+  pedido["grupo"] = json::array();
+  pedido["camada"] = "muitas";
+  EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), chaves, outra).status,
+            500);
+}
+
+TEST_F(RotasDados, DadosJsonDeUmItem) {
+  auto r = vorsa::serve_dados_detalhes(requisicao("GET", {{"cpfcnpj", "PJ_" + H}}));
+  EXPECT_EQ(json::parse(r.corpo)["razao_social"], "ALFA COMERCIO LTDA");
+  auto pessoa = vorsa::serve_dados_detalhes(requisicao("GET", {{"cpfcnpj", P1}}));
+  EXPECT_EQ(pessoa.corpo, "{}");
+  auto post = vorsa::serve_dados_detalhes(
+      requisicao("POST", {{"cpfcnpj", "x"}}, R"({"idin": "PJ_)" + X + "\"}"));
+  EXPECT_EQ(json::parse(post.corpo)["cnpj"], X);
+  EXPECT_EQ(vorsa::serve_dados_detalhes(requisicao("POST", {{"cpfcnpj", "x"}}, "{}")).status, 500);
+}
+
+TEST_F(RotasDados, ApiCnpjEConsulta) {
+  auto r = vorsa::serve_dados_api(
+      requisicao("GET", {{"tipo", "cnpj"}, {"cnpj", "11.222.333/0001-81"}}), kItensFlag);
+  json j = json::parse(r.corpo);
+  EXPECT_EQ(j["cnpj"], H);
+  EXPECT_TRUE(j.contains("dado_adicional"));
+
+  auto req = requisicao("GET", {});
+  req.query.emplace("cnpj", H + ";<b>x</b>");
+  auto pagina = vorsa::serve_dados_html(req, modelo_teste::renderiza, kItensFlag);
+  EXPECT_EQ(pagina.status, 200);
+  EXPECT_NE(pagina.corpo.find("ALFA COMERCIO LTDA"), std::string::npos);
+  EXPECT_NE(pagina.corpo.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(pagina.corpo.find("<b>x"), std::string::npos);
+}
+
+TEST_F(RotasDados, LinksDeValor) {
+  apoio::PastaTemporaria pasta;
+  std::string caminho = pasta.arquivo("links.db");
+  {
+    sqlite::Db db(caminho);
+    db.exec(
+        "CREATE TABLE links (id1, id2, descricao, valor);"
+        "INSERT INTO links VALUES ('ID_A', 'ID_B', 'venda', 1500);");
+  }
+  auto c = configuracao();
+  c.caminhoDBLinks = caminho;
+  usa(c);
+  std::map<std::string, std::string> p{{"camada", "99"},
+                                       {"numeroItens", "15"},
+                                       {"valorMinimo", "0"},
+                                       {"valorMaximo", "0"},
+                                       {"cpfcnpj", "  ID_A  "}};
+  json get = json::parse(vorsa::serve_vorsa_json_links(requisicao("GET", p)).corpo);
+  ASSERT_EQ(get["ligacao"].size(), 1u);
+  EXPECT_EQ(get["ligacao"][0]["label"], "venda: 1,5 mil");
+  json post =
+      json::parse(vorsa::serve_vorsa_json_links(requisicao("POST", p, R"(["ID_B"])")).corpo);
+  EXPECT_EQ(post["ligacao"], get["ligacao"]);
+  EXPECT_EQ(vorsa::serve_vorsa_json_links(requisicao("POST", p, R"({"x": 1})")).status, 400);
+}
+
+class RotaBaseLocal : public RegistroTeste {
+ protected:
+  void SetUp() override {
+    RegistroTeste::SetUp();
+    caminho_ = pasta_.arquivo("local.db");
+    std::ofstream(caminho_).close();
+    auto c = configuracao();
+    c.caminhoDBBaseLocal = caminho_;
+    usa(c);
+  }
+  int64_t linhas() {
+    sqlite::Db db(caminho_);
+    if (db.inteiroUnico("SELECT count(*) FROM sqlite_master WHERE name = 'dadosjson'") == 0) {
+      return 0;
+    }
+    return db.inteiroUnico("SELECT count(*) FROM dadosjson");
+  }
+  apoio::PastaTemporaria pasta_;
+  std::string caminho_;
+};
+
+const std::string kGrafo = R"({"no": [{"id": "ID_1", "nota": "n"}, {"descricao": "sem id"}],
+                               "ligacao": [{"origem": "ID_1", "destino": "ID_2", "label": "x"}]})";
+
+TEST_F(RotaBaseLocal, GravaParaOUsuarioLocal) {
+  auto r = vorsa::serve_arquivos_json_upload_para_base(
+      requisicao("POST", {{"comentario", "minha%20nota"}}, kGrafo));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(
+      r.corpo,
+      R"({"retorno":"ok","mensagem":"Não foram gravados 1 nó(s) sem id e 0 ligação(ões) incompletas."})");
+  sqlite::Db db(caminho_);
+  EXPECT_EQ(db.textoUnico("SELECT comentario FROM dadosjson"), "minha nota");
+  auto completo = vorsa::serve_arquivos_json_upload_para_base(
+      requisicao("POST", {{"comentario", "c"}}, R"({"no": [{"id": "ID_3"}], "ligacao": []})"));
+  EXPECT_EQ(completo.corpo, R"({"retorno":"ok"})");
+  EXPECT_EQ(
+      vorsa::serve_arquivos_json_upload_para_base(requisicao("POST", {{"comentario", "c"}}, "["))
+          .status,
+      400);
+}
+
+TEST_F(RotaBaseLocal, RecusaQuemNaoELocal) {
+  struct Caso {
+    std::string endereco, origem;
+  } casos[] = {
+      {"127.0.0.2", ""},     {"::1", ""},
+      {"192.168.0.10", ""},  {"127.0.0.1", "http://site-malicioso.example"},
+      {"127.0.0.1", "null"},
+  };
+  for (const auto& c : casos) {
+    auto req = requisicao("POST", {{"comentario", "c"}}, kGrafo, c.endereco);
+    if (!c.origem.empty()) {
+      req.cabecalhos["origin"] = c.origem;
+    }
+    auto r = vorsa::serve_arquivos_json_upload_para_base(req);
+    EXPECT_EQ(r.corpo, R"({"mensagem":"Opção apenas disponível para usuário local"})")
+        << c.endereco << " " << c.origem;
+  }
+  EXPECT_EQ(linhas(), 0);
+  // The page of the server itself may post.
+  auto req = requisicao("POST", {{"comentario", "c"}}, kGrafo);
+  req.cabecalhos["origin"] = "http://127.0.0.1:5000";
+  EXPECT_EQ(vorsa::serve_arquivos_json_upload_para_base(req).status, 200);
+  EXPECT_EQ(linhas(), 1);
+}
+
+TEST_F(RotaBaseLocal, SemBaseConfigurada) {
+  usa(configuracao());
+  auto r = vorsa::serve_arquivos_json_upload_para_base(
+      requisicao("POST", {{"comentario", "c"}}, kGrafo));
+  EXPECT_EQ(r.corpo, R"({"mensagem":"Base sqlite local não foi configurada"})");
+}
+
+}  // namespace
