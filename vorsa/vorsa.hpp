@@ -1,28 +1,55 @@
 #pragma once
-// The entry module of the server: start-up, the values the route handlers
-// share, the database lock and the route table.
+// The entry module of the server: start-up in its order, the context it
+// builds for the routes, and the route table.
 //
-// To add a route, add one line to registraRotas (vorsa.cpp), in the order of
-// the route table:
-//   app.registra({{"padrao/<nome>/<int:n>"}, {"GET", "POST"}, "nome_do_handler",
-//                 d.limiter_padrao, http::Trava::nao, nome_do_handler});
-// (patterns without a leading "/" are under the base path; see vorsa_http.hpp
-// for the pattern syntax). A route guarded by the database lock passes
-// http::Trava::sim; the router then holds gLock around the whole handler.
+// To add a route, add one row to the table in registraRotas (vorsa.cpp):
+//   {.padroes = {"padrao/<nome>/<int:n>"}, .metodos = {"GET", "POST"},
+//    .grupo = "nome_do_handler", .limite = d.limiter_padrao,
+//    .manipulador = [&ctx](R r) { return nome_do_handler(r, ctx.motor); }}
+// and set what applies to it: .recusaDemo (the answer in demonstration
+// mode), .antesDaTrava (a check of its own), .recusaNaoLocal (the answer to
+// anyone but the local user) and .trava = Trava::sim (run under gLock).
+// Patterns without a leading "/" are under the base path; http/aplicacao.hpp
+// has the pattern syntax.
 #include <cstdint>
-#include <filesystem>
-#include <iosfwd>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "http/aplicacao.hpp"
-#include "web/definicoes.hpp"
+#include "web/contexto.hpp"
 
 namespace vorsa {
 
-// Registers the route table on `app`, skipping routes whose switch is off.
-void registraRotas(http::Aplicacao& app, const Definicoes& d);
+// One row of the route table. The checks run in this order, after the rate
+// limit and the body: the demonstration-mode refusal, the route's own check,
+// the local-user test; then the lock and the handler.
+struct LinhaRota {
+  std::vector<std::string> padroes;
+  std::vector<std::string> metodos;
+  std::string grupo;   // the handler's name; keys the rate-limit counts
+  std::string limite;  // rate-limit text; "" for none
+  // Refused in demonstration mode with this answer.
+  std::optional<http::Resposta> recusaDemo = std::nullopt;
+  // A check of the route's own that must run before the lock (the API key).
+  http::Verificacao antesDaTrava = nullptr;
+  // Local user only (web/usuario_local.hpp): everyone else gets this answer.
+  std::function<http::Resposta(const http::Requisicao&)> recusaNaoLocal = nullptr;
+  http::Trava trava = http::Trava::nao;
+  http::Manipulador manipulador;
+};
+
+// The route as the router takes it: the row's checks in their order (the
+// demonstration refusal only when `bDemo`).
+http::Rota paraRota(LinhaRota linha, bool bDemo);
+
+// The route table of the running server, in the order of registration,
+// without the routes whose switch is off.
+std::vector<LinhaRota> tabelaRotas(Contexto& ctx);
+
+// Registers tabelaRotas(ctx) on `app`.
+void registraRotas(http::Aplicacao& app, Contexto& ctx);
 
 // The port the server listens on: on macOS 5000 becomes 5100.
 int64_t portaEfetiva(int64_t porta, bool bMacOS);

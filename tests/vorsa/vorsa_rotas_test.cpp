@@ -2,6 +2,7 @@
 
 #include "apoio/cliente_http.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "apoio/servidor_rotas.hpp"
 #include "config/ini.hpp"
 #include "http/modelos.hpp"
 #include "http/servidor.hpp"
@@ -10,26 +11,11 @@
 
 namespace {
 
-// The route table of the server over a given configuration, served on a
-// free port of 127.0.0.1.
-struct Servidor {
-  vorsa::Definicoes d;
-  http::TravaBanco trava;
-  std::unique_ptr<http::Aplicacao> app;
-  std::unique_ptr<http::Servidor> servidor;
-
-  explicit Servidor(const std::string& ini, const std::string& pastaArquivos = "arquivos") {
-    vorsa_config::Ini config;
-    config.leTexto("[LOGIN]\n[ETC]\n[INICIO]\n[API]\n[BASE]\n[RFB]\n", "vorsa.ini");
-    config.leTexto(ini, "sobre.ini");
-    d = vorsa::leDefinicoes(config, pastaArquivos, "/programa");
-    // A clock that stands still: the rate-limit windows never pass.
-    auto parado = std::chrono::steady_clock::now();
-    app = std::make_unique<http::Aplicacao>(d.base, trava, [parado] { return parado; });
-    vorsa::registraRotas(*app, d);
-    servidor = std::make_unique<http::Servidor>(*app, "127.0.0.1", 0);
-  }
-  unsigned porta() const { return servidor->porta(); }
+// The route table of the server over a given configuration.
+struct Servidor : apoio::ServidorRotas {
+  explicit Servidor(const std::string& ini, const std::string& pastaArquivos = "arquivos")
+      : apoio::ServidorRotas(
+            [&](vorsa::Contexto& c) { c.definicoes = apoio::definicoesDe(ini, pastaArquivos); }) {}
 };
 
 }  // namespace
@@ -156,21 +142,7 @@ TEST(RotasDoServidor, UpdatePathDocumentComesTrimmedFromRfb) {
   EXPECT_EQ(pede(s.porta(), post).status, 405);
 }
 
-namespace {
-
-// Points the template folder at the pages of the server for one test.
-struct ModelosDoServidor {
-  std::string antes = http::pastaModelos();
-  ModelosDoServidor() {
-    http::definePastaModelos(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates");
-  }
-  ~ModelosDoServidor() { http::definePastaModelos(antes); }
-};
-
-}  // namespace
-
 TEST(RotasDoServidor, InformationPagesRenderOnlyTheFiveNames) {
-  ModelosDoServidor modelos;
   Servidor s("[LOGIN]\nemail = contato@exemplo.org\n");
   auto sobre = pede(s.porta(), "/vorsa/pag/sobre.html");
   EXPECT_EQ(sobre.status, 200);
@@ -202,7 +174,6 @@ TEST(RotasDoServidor, InformationPagesRenderOnlyTheFiveNames) {
 }
 
 TEST(RotasDoServidor, InformationPagesOpenWithTheSharedHeadAndTheirTitle) {
-  ModelosDoServidor modelos;
   Servidor s("[LOGIN]\n");
   struct Caso {
     const char* pagina;
@@ -239,7 +210,6 @@ TEST(RotasDoServidor, InformationPagesOpenWithTheSharedHeadAndTheirTitle) {
 }
 
 TEST(RotasDoServidor, DemoModeReachesTheWarningPageThroughTheLegacyPath) {
-  ModelosDoServidor modelos;
   Servidor demo("[LOGIN]\nsubdomain = /demo/\n[INICIO]\ndemo = 1\n");
   auto r = pede(demo.porta(), "/vorsa/aviso");
   ASSERT_EQ(r.status, 302);

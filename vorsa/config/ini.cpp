@@ -8,19 +8,14 @@
 #include <sstream>
 #include <utility>
 
+#include "comum/texto.hpp"
+
 namespace vorsa_config {
 
 namespace {
 
-constexpr std::string_view kBlancos = " \t\r\n\v\f";
+constexpr std::string_view kBlancos = texto::kBrancos;
 constexpr int kProfundidadeMaxima = 10;
-
-std::string minusculas(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return r;
-}
 
 // True when `s` is well-formed UTF-8.
 bool utf8Valido(std::string_view s) {
@@ -101,17 +96,8 @@ std::optional<std::string> semSublinhados(std::string_view s) {
 
 }  // namespace
 
-std::string apara(std::string_view texto) {
-  auto a = texto.find_first_not_of(kBlancos);
-  if (a == std::string_view::npos) {
-    return {};
-  }
-  auto b = texto.find_last_not_of(kBlancos);
-  return std::string(texto.substr(a, b - a + 1));
-}
-
 std::optional<bool> leBooleano(std::string_view texto) {
-  std::string v = minusculas(texto);
+  std::string v = texto::minusculasAscii(texto);
   if (v == "1" || v == "yes" || v == "true" || v == "on") {
     return true;
   }
@@ -122,7 +108,7 @@ std::optional<bool> leBooleano(std::string_view texto) {
 }
 
 std::optional<int64_t> leInteiro(std::string_view texto) {
-  std::string s = apara(texto);
+  std::string s = texto::aparaBrancos(texto);
   bool negativo = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negativo = s[0] == '-';
@@ -148,7 +134,7 @@ std::optional<int64_t> leInteiro(std::string_view texto) {
 }
 
 std::optional<double> leNumero(std::string_view texto) {
-  std::string s = apara(texto);
+  std::string s = texto::aparaBrancos(texto);
   bool negativo = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negativo = s[0] == '-';
@@ -157,7 +143,7 @@ std::optional<double> leNumero(std::string_view texto) {
   if (s.empty() || s[0] == '+' || s[0] == '-') {
     return std::nullopt;
   }
-  std::string m = minusculas(s);
+  std::string m = texto::minusculasAscii(s);
   double v = 0;
   if (m == "inf" || m == "infinity") {
     v = std::numeric_limits<double>::infinity();
@@ -216,7 +202,7 @@ void Ini::leTexto(std::string_view texto, const std::string& origem) {
   for (std::string_view linha : linhas(texto)) {
     ++numero;
     std::string onde = origem + ": linha " + std::to_string(numero);
-    std::string valor = apara(linha);
+    std::string valor = texto::aparaBrancos(linha);
     bool comentario = !valor.empty() && (valor[0] == '#' || valor[0] == ';');
     if (valor.empty() || comentario) {
       if (!comentario && secaoAtual && chaveAtual) {
@@ -254,7 +240,7 @@ void Ini::leTexto(std::string_view texto, const std::string& origem) {
     if (sep == std::string::npos) {
       throw ErroIni(onde + ": linha sem \"=\": " + valor);
     }
-    std::string chave = minusculas(apara(valor.substr(0, sep)));
+    std::string chave = texto::minusculasAscii(texto::aparaBrancos(valor.substr(0, sep)));
     if (chave.empty()) {
       throw ErroIni(onde + ": linha sem nome de chave: " + valor);
     }
@@ -262,7 +248,7 @@ void Ini::leTexto(std::string_view texto, const std::string& origem) {
       throw ErroIni(onde + ": chave " + chave + " repetida na seção [" + *secaoAtual + "]");
     }
     chavesVistas.insert({*secaoAtual, chave});
-    lidos[*secaoAtual][chave] = {apara(valor.substr(sep + 1))};
+    lidos[*secaoAtual][chave] = {texto::aparaBrancos(valor.substr(sep + 1))};
     chaveAtual = chave;
   }
 
@@ -320,7 +306,7 @@ const Ini::Secao& Ini::secao(const std::string& nome) const {
 
 std::optional<std::string> Ini::bruto(const std::string& secaoNome,
                                       const std::string& chave) const {
-  std::string k = minusculas(chave);
+  std::string k = texto::minusculasAscii(chave);
   const Secao& s = secao(secaoNome);
   auto it = s.valores.find(k);
   if (it != s.valores.end()) {
@@ -335,7 +321,7 @@ std::optional<std::string> Ini::bruto(const std::string& secaoNome,
 
 std::string Ini::interpola(const std::string& secaoNome, const std::string& chave,
                            const std::string& valor, int profundidade) const {
-  std::string onde = "configuração: [" + secaoNome + "] " + minusculas(chave);
+  std::string onde = "configuração: [" + secaoNome + "] " + texto::minusculasAscii(chave);
   if (profundidade > kProfundidadeMaxima) {
     throw ErroIni(onde + ": referências \"%(...)s\" encadeadas demais");
   }
@@ -387,7 +373,7 @@ std::string Ini::texto(const std::string& secaoNome, const std::string& chave,
 
 std::string Ini::textoAparado(const std::string& secaoNome, const std::string& chave,
                               const std::string& padrao) const {
-  return apara(texto(secaoNome, chave, padrao));
+  return texto::aparaBrancos(texto(secaoNome, chave, padrao));
 }
 
 bool Ini::booleano(const std::string& secaoNome, const std::string& chave, bool padrao) const {
@@ -397,7 +383,7 @@ bool Ini::booleano(const std::string& secaoNome, const std::string& chave, bool 
   }
   auto b = leBooleano(*v);
   if (!b) {
-    throw ErroIni("configuração: [" + secaoNome + "] " + minusculas(chave) +
+    throw ErroIni("configuração: [" + secaoNome + "] " + texto::minusculasAscii(chave) +
                   ": não é um valor booleano: '" + *v + "'");
   }
   return *b;
@@ -410,7 +396,7 @@ int64_t Ini::inteiro(const std::string& secaoNome, const std::string& chave, int
   }
   auto n = leInteiro(*v);
   if (!n) {
-    throw ErroIni("configuração: [" + secaoNome + "] " + minusculas(chave) +
+    throw ErroIni("configuração: [" + secaoNome + "] " + texto::minusculasAscii(chave) +
                   ": não é um número inteiro: '" + *v + "'");
   }
   return *n;
@@ -423,7 +409,7 @@ double Ini::numero(const std::string& secaoNome, const std::string& chave, doubl
   }
   auto n = leNumero(*v);
   if (!n) {
-    throw ErroIni("configuração: [" + secaoNome + "] " + minusculas(chave) +
+    throw ErroIni("configuração: [" + secaoNome + "] " + texto::minusculasAscii(chave) +
                   ": não é um número: '" + *v + "'");
   }
   return *n;

@@ -84,7 +84,4 @@ std::optional<bool> leBooleano(std::string_view texto);
 std::optional<int64_t> leInteiro(std::string_view texto);
 std::optional<double> leNumero(std::string_view texto);
 
-// Blanks (space, TAB, CR, LF, VT, FF) removed from both ends.
-std::string apara(std::string_view texto);
-
 }  // namespace vorsa_config

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <ostream>
 #include <utility>
+
+#include "comum/texto.hpp"
 
 namespace vorsa_config {
 
@@ -90,12 +91,6 @@ void atribui(Par& p, const std::string& destino, const std::string& texto, int64
   kCampos.at(destino)(p, texto, inteiro, booleano);
 }
 
-std::string maiusculas(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
-
 // Length in code points of UTF-8 text.
 size_t comprimento(const std::string& s) {
   return static_cast<size_t>(
@@ -106,7 +101,7 @@ std::string invocacao(const Opcao& o) {
   if (!temValor(o)) {
     return std::string(o.curta) + ", " + o.longa;
   }
-  std::string meta = maiusculas(o.destino);
+  std::string meta = texto::maiusculasAscii(o.destino);
   return std::string(o.curta) + " " + meta + ", " + o.longa + " " + meta;
 }
 
@@ -114,7 +109,7 @@ std::string parteUso(const Opcao& o) {
   if (!temValor(o)) {
     return std::string("[") + o.curta + "]";
   }
-  return std::string("[") + o.curta + " " + maiusculas(o.destino) + "]";
+  return std::string("[") + o.curta + " " + texto::maiusculasAscii(o.destino) + "]";
 }
 
 // Greedy word wrap, as the help formatter does it.
@@ -293,18 +288,6 @@ void aplica(Par& p, const Opcao& o, const std::string& valor) {
   } else {
     atribui(p, o.destino, valor, 0, false);
   }
-}
-
-struct Global {
-  Ini config;
-  Par par;
-  std::string referenciaBD;
-  std::mutex mutexEntradas;
-};
-
-Global& global() {
-  static Global g;
-  return g;
 }
 
 }  // namespace
@@ -505,8 +488,8 @@ Par runParser(const std::vector<std::string>& args, const Ini& config, const std
   return p;
 }
 
-void carrega(const std::vector<std::string>& args, const std::string& prog,
-             const std::string& pasta, const SaidaParser& saidas) {
+Configuracao carrega(const std::vector<std::string>& args, const std::string& prog,
+                     const std::string& pasta, const SaidaParser& saidas) {
   namespace fs = std::filesystem;
   std::ostream& out = saidas.saida;
   auto para = [&](int codigo) {
@@ -549,9 +532,7 @@ void carrega(const std::vector<std::string>& args, const std::string& prog,
         out << "O arquivo " << p.arquivoEntrada << " não existe. Parando...\n";
         para(1);
       }
-      std::string ext = entrada.extension().string();
-      std::transform(ext.begin(), ext.end(), ext.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      std::string ext = texto::minusculasAscii(entrada.extension().string());
       static const std::vector<std::string> kAceitas = {".py",  ".js",   ".json", ".csv",
                                                         ".txt", ".xlsx", ".xls"};
       if (std::find(kAceitas.begin(), kAceitas.end(), ext) == kAceitas.end()) {
@@ -565,37 +546,13 @@ void carrega(const std::vector<std::string>& args, const std::string& prog,
         throw ErroIni("configuração: falta a seção [" + std::string(s) + "]");
       }
     }
-    define(config, p, config.texto("BASE", "referencia_bd", ""));
+    std::string referencia = config.texto("BASE", "referencia_bd", "");
+    return Configuracao{std::move(config), std::move(p), std::move(referencia)};
   } catch (const ErroIni& e) {
     out << e.what() << "\n";
     para(1);
   }
-}
-
-const Ini& config() { return global().config; }
-const Par& par() { return global().par; }
-const std::string& referenciaBD() { return global().referenciaBD; }
-
-EntradasIniciais entradasIniciais() {
-  Global& g = global();
-  std::lock_guard<std::mutex> guarda(g.mutexEntradas);
-  return {g.par.idArquivoServidor, g.par.arquivoEntrada, g.par.cpfcnpjInicial};
-}
-
-void limpaEntradasIniciais() {
-  Global& g = global();
-  std::lock_guard<std::mutex> guarda(g.mutexEntradas);
-  g.par.idArquivoServidor.clear();
-  g.par.arquivoEntrada.clear();
-  g.par.cpfcnpjInicial.clear();
-}
-
-void define(Ini novoConfig, Par novoPar, std::string novaReferencia) {
-  Global& g = global();
-  std::lock_guard<std::mutex> guarda(g.mutexEntradas);
-  g.config = std::move(novoConfig);
-  g.par = std::move(novoPar);
-  g.referenciaBD = std::move(novaReferencia);
+  return {};
 }
 
 }  // namespace vorsa_config

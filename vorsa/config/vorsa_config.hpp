@@ -3,13 +3,15 @@
 // option -k and the command line, read once at start (carrega) and read-only
 // afterwards, except the one-shot start inputs that the main page clears.
 //
-// Every other module reads config(), par() and referenciaBD(); none reads the
-// files or the command line itself.
+// Start-up reads them once (carrega) and hands them on; no other module reads
+// the files or the command line itself.
 #include <cstdint>
 #include <iosfwd>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/ini.hpp"
@@ -70,32 +72,49 @@ Par runParser(const std::vector<std::string>& args, const Ini& config, const std
 std::string textoUso(const std::string& prog, int largura);
 std::string textoAjuda(const std::string& prog, int largura);
 
+// What start-up reads: the ini document (vorsa.ini with the -k file over
+// it), the option record and [BASE] referencia_bd.
+struct Configuracao {
+  Ini config;
+  Par par;
+  std::string referenciaBD;
+};
+
 // Start-up of the configuration, in order: reads `pasta`/vorsa.ini, parses
 // the command line, reads the -k file over it, parses again, checks the -a
-// file, sets referenciaBD; then checks that the six sections exist. Prints
+// file, reads referencia_bd; then checks that the six sections exist. Prints
 // the start-up messages on `saida` and throws Parada(1) for a missing file
 // or an unfit setting (the -a kind included), Parada(0)/Parada(2) from the
-// parser. On success the values below are set.
-void carrega(const std::vector<std::string>& args, const std::string& prog,
-             const std::string& pasta, const SaidaParser& saidas);
+// parser.
+Configuracao carrega(const std::vector<std::string>& args, const std::string& prog,
+                     const std::string& pasta, const SaidaParser& saidas);
 
-// The values of the last carrega (empty before it).
-const Ini& config();
-const Par& par();
-const std::string& referenciaBD();
-
-// The one-shot start inputs of par (-j, -a, -i), as they are now: the main
-// page reads them and clears them after serving a page. Safe to call from
-// any thread.
-struct EntradasIniciais {
+// The one-shot start inputs of par (-j, -a, -i): they act on the first page
+// served after start only.
+struct EntradasUnicas {
   std::string idArquivoServidor;
   std::string arquivoEntrada;
   std::string cpfcnpjInicial;
 };
-EntradasIniciais entradasIniciais();
-void limpaEntradasIniciais();
 
-// Replaces the values (for tests and for carrega).
-void define(Ini config, Par par, std::string referenciaBD);
+// Holds the one-shot inputs until a page takes them.
+class EntradasIniciais {
+ public:
+  // Keeps the inputs of `par`.
+  void define(const Par& par) {
+    std::lock_guard<std::mutex> guarda(mutex_);
+    entradas_ = {par.idArquivoServidor, par.arquivoEntrada, par.cpfcnpjInicial};
+  }
+  // The inputs as they are now, cleared in the same step. Safe to call from
+  // any thread.
+  EntradasUnicas toma() {
+    std::lock_guard<std::mutex> guarda(mutex_);
+    return std::exchange(entradas_, EntradasUnicas{});
+  }
+
+ private:
+  std::mutex mutex_;
+  EntradasUnicas entradas_;
+};
 
 }  // namespace vorsa_config

@@ -293,6 +293,11 @@ Resposta Aplicacao::executa(const Encontro& encontro, Requisicao& req) {
     return naoEncontrado();
   }
   try {
+    for (const Verificacao& verifica : rota->rota.verificacoes) {
+      if (std::optional<Resposta> recusa = verifica(req)) {
+        return std::move(*recusa);
+      }
+    }
     if (rota->rota.trava == Trava::sim) {
       std::lock_guard<TravaBanco> guarda(trava_);
       return rota->rota.manipulador(req);

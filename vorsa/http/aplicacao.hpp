@@ -16,12 +16,15 @@
 // - GET routes also answer HEAD; OPTIONS is answered for every route;
 // - the group name (the handler's name) keys the rate-limit counts: all the
 //   patterns of one handler share them; an empty limit text means no limit;
+// - the checks run in their order once the body is read; the first that
+//   answers refuses the request, before the lock is taken;
 // - Trava::sim runs the handler under the database lock (gLock).
 // An unknown path answers 404, a known path with a method not listed 405,
 // a refused rate limit 429 before the body is read, a handler that throws
 // 500 (one console line). The server (servidor.hpp) reads the body between
 // `encontra` and `executa`.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +39,10 @@ namespace http {
 
 enum class Trava { nao, sim };
 
+// A check of a route that runs after the body is read and before the lock:
+// an answer refuses the request, nullopt lets it go on.
+using Verificacao = std::function<std::optional<Resposta>(const Requisicao&)>;
+
 struct Rota {
   std::vector<std::string> padroes;
   std::vector<std::string> metodos;
@@ -43,6 +50,7 @@ struct Rota {
   std::string limite;  // rate-limit text; "" for none
   Trava trava = Trava::nao;
   Manipulador manipulador;
+  std::vector<Verificacao> verificacoes = {};  // in order; the first refusal answers
 };
 
 class Aplicacao {
@@ -77,8 +85,8 @@ class Aplicacao {
     std::optional<Resposta> resposta;
   };
   Encontro encontra(Requisicao& req, std::string_view caminhoBruto);
-  // Runs the matched route's handler (under the lock when asked), turning
-  // an exception into 500.
+  // Runs the matched route's checks, then its handler (under the lock when
+  // asked), turning an exception into 500.
   Resposta executa(const Encontro& encontro, Requisicao& req);
 
  private:

@@ -65,7 +65,8 @@ std::optional<std::string> parametroCabecalho(const std::string& cabecalho,
       ++i;
     } else {
       auto fim = cabecalho.find(';', i);
-      valor = aparaBrancos(cabecalho.substr(i, fim == std::string::npos ? std::string::npos : fim - i));
+      valor =
+          aparaBrancos(cabecalho.substr(i, fim == std::string::npos ? std::string::npos : fim - i));
       i = fim == std::string::npos ? cabecalho.size() : fim;
     }
     if (chave == alvo) {

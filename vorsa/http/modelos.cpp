@@ -14,21 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Modelos {
-  std::mutex mutex;
-  std::string pasta = "templates";
-  struct Item {
-    fs::file_time_type quando;
-    std::string texto;
-  };
-  std::map<std::string, Item> cache;
-};
-
-Modelos& modelos() {
-  static Modelos m;
-  return m;
-}
-
 kainjow::mustache::data paraDados(const json& j) {
   using kainjow::mustache::data;
   if (j.is_object()) {
@@ -59,45 +44,36 @@ kainjow::mustache::data paraDados(const json& j) {
 
 }  // namespace
 
-void definePastaModelos(std::string pasta) {
-  Modelos& m = modelos();
-  std::lock_guard<std::mutex> g(m.mutex);
-  m.pasta = std::move(pasta);
-  m.cache.clear();
-}
+Modelos::Modelos(std::string pasta) : pasta_(std::move(pasta)) {}
 
-const std::string& pastaModelos() { return modelos().pasta; }
-
-namespace {
-
-// The text of templates/<nome>, from the cache while the file is unchanged.
-std::string leModelo(const std::string& nome) {
-  Modelos& m = modelos();
-  std::lock_guard<std::mutex> g(m.mutex);
+std::string Modelos::leModelo(const std::string& nome) const {
+  std::lock_guard<std::mutex> g(mutex_);
   if (nome.empty() || nome.find("..") != std::string::npos || nome[0] == '/') {
     throw std::runtime_error("modelo inválido: " + nome);
   }
-  fs::path caminho = fs::path(m.pasta) / nome;
+  fs::path caminho = fs::path(pasta_) / nome;
   std::error_code ec;
   auto quando = fs::last_write_time(caminho, ec);
   if (ec) {
     throw std::runtime_error("modelo não encontrado: " + nome);
   }
-  auto it = m.cache.find(nome);
-  if (it == m.cache.end() || it->second.quando != quando) {
+  auto it = cache_.find(nome);
+  if (it == cache_.end() || it->second.quando != quando) {
     std::optional<std::string> conteudo = texto::leArquivo(caminho);
     if (!conteudo) {
       throw std::runtime_error("modelo não encontrado: " + nome);
     }
-    m.cache[nome] = {quando, std::move(*conteudo)};
+    cache_[nome] = {quando, std::move(*conteudo)};
   }
-  return m.cache[nome].texto;
+  return cache_[nome].texto;
 }
 
+namespace {
 const std::string kCabecalho = "cabecalho";
+}  // namespace
 
-std::string renderiza(const std::string& nome, const std::string& texto, const json& dados,
-                      bool comCabecalho) {
+std::string Modelos::renderiza(const std::string& nome, const std::string& texto, const json& dados,
+                               bool comCabecalho) const {
   kainjow::mustache::mustache tmpl(texto);
   if (!tmpl.is_valid()) {
     throw std::runtime_error("modelo " + nome + ": " + tmpl.error_message());
@@ -108,8 +84,9 @@ std::string renderiza(const std::string& nome, const std::string& texto, const j
     // cabecalho.html, rendered with the page's values and `titulo`, the
     // section's text without surrounding blanks. The head file's final line
     // break gives way to the one after the section.
-    d.set(kCabecalho, kainjow::mustache::lambda2{[&dados](const std::string& secao,
-                                                          const kainjow::mustache::renderer&) {
+    d.set(kCabecalho,
+          kainjow::mustache::lambda2{[this, &dados](const std::string& secao,
+                                                    const kainjow::mustache::renderer&) {
             auto ini = secao.find_first_not_of(" \t\r\n");
             auto fim = secao.find_last_not_of(" \t\r\n");
             json comTitulo = dados;
@@ -129,9 +106,7 @@ std::string renderiza(const std::string& nome, const std::string& texto, const j
   return r;
 }
 
-}  // namespace
-
-std::string renderizaModelo(const std::string& nome, const json& dados) {
+std::string Modelos::renderiza(const std::string& nome, const json& dados) const {
   return renderiza(nome, leModelo(nome), dados, true);
 }
 

@@ -53,9 +53,10 @@ bool temTabela(sqlite::Db& con, const std::string& alias, const std::string& tab
 
 // Attaches the local database under the alias (once); false when it holds
 // no table of that name yet.
-bool preparaBaseLocal(sqlite::Db& con, const std::string& alias, const std::string& tabela) {
+bool preparaBaseLocal(const Motor& m, sqlite::Db& con, const std::string& alias,
+                      const std::string& tabela) {
   if (!anexada(con, alias)) {
-    anexaBase(con, configuracao().caminhoDBBaseLocal, alias);
+    anexaBase(con, m.configuracao.caminhoDBBaseLocal, alias);
   }
   sqlite3_busy_timeout(con.get(), kEsperaMs);
   return temTabela(con, alias, tabela);
@@ -143,9 +144,10 @@ std::string jsonEspacadoAscii(const json& valor) {
   return s;
 }
 
-GravacaoBaseLocal carregaJSONemBaseLocal(const json& grafo, const std::string& comentario) {
+GravacaoBaseLocal carregaJSONemBaseLocal(const Motor& m, const json& grafo,
+                                         const std::string& comentario) {
   GravacaoBaseLocal r;
-  const std::string& caminho = configuracao().caminhoDBBaseLocal;
+  const std::string& caminho = m.configuracao.caminhoDBBaseLocal;
   if (caminho.empty()) {
     return r;
   }
@@ -232,21 +234,21 @@ void juntaDadosBaseLocal(json& anterior, const json& novo) {
   }
 }
 
-json jsonDadosBaseLocalDic(const std::vector<std::string>& ids, sqlite::Db* con,
+json jsonDadosBaseLocalDic(const Motor& m, const std::vector<std::string>& ids, sqlite::Db* con,
                            const std::string& prefixo) {
   json dados = json::object();
-  const auto& cfg = configuracao();
+  const auto& cfg = m.configuracao;
   if (cfg.caminhoDBBaseLocal.empty() || (con == nullptr && ids.empty())) {
     return dados;
   }
   std::optional<EspacoTrabalho> ws;
   std::string p = prefixo;
   if (con == nullptr) {
-    ws = criaTabelasTmpParaCamadas(cfg.caminhoDBBaseLocal, "dlocal", ids);
+    ws = criaTabelasTmpParaCamadas(m, cfg.caminhoDBBaseLocal, "dlocal", ids);
     con = &ws->con;
     p = ws->prefixo;
   }
-  if (!preparaBaseLocal(*con, "dlocal", "dadosjson")) {
+  if (!preparaBaseLocal(m, *con, "dlocal", "dadosjson")) {
     return dados;
   }
   const std::string chaves = tabelaChaves(*con, p);
@@ -268,12 +270,12 @@ json jsonDadosBaseLocalDic(const std::vector<std::string>& ids, sqlite::Db* con,
   return dados;
 }
 
-void ligacoesBaseLocal(sqlite::Db& con, const std::string& prefixo) {
-  if (configuracao().caminhoDBBaseLocal.empty()) {
+void ligacoesBaseLocal(const Motor& m, sqlite::Db& con, const std::string& prefixo) {
+  if (m.configuracao.caminhoDBBaseLocal.empty()) {
     return;
   }
   // A local database before its first save holds no table yet: no links.
-  if (!preparaBaseLocal(con, "base_local", "links")) {
+  if (!preparaBaseLocal(m, con, "base_local", "links")) {
     return;
   }
   const std::string chaves = tabelaChaves(con, prefixo);
@@ -284,18 +286,5 @@ void ligacoesBaseLocal(sqlite::Db& con, const std::string& prefixo) {
            chaves + " a ON a.chave = " + f + "(l.id1) LEFT JOIN " + chaves +
            " b ON b.chave = " + f + "(l.id2) WHERE a.chave IS NOT NULL OR b.chave IS NOT NULL");
 }
-
-namespace {
-
-// The engine's graph assembly reads stored node data through this hook.
-[[maybe_unused]] const bool kLeitorRegistrado = [] {
-  defineLeitorDadosBaseLocal(
-      [](const std::vector<std::string>& ids, sqlite::Db& con, const std::string& prefixo) {
-        return jsonDadosBaseLocalDic(ids, &con, prefixo);
-      });
-  return true;
-}();
-
-}  // namespace
 
 }  // namespace vorsa_sqlite_cnpj

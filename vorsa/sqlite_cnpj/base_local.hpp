@@ -37,7 +37,8 @@ struct GravacaoBaseLocal {
 // Appends the nodes (`no`) and links (`ligacao`) of a graph document to the
 // local database, creating its tables when missing; nothing without a
 // configured file. Throws sqlite::Erro when the file cannot be written.
-GravacaoBaseLocal carregaJSONemBaseLocal(const json& grafo, const std::string& comentario = "");
+GravacaoBaseLocal carregaJSONemBaseLocal(const Motor& m, const json& grafo,
+                                         const std::string& comentario = "");
 
 // Merges a later stored member map into the earlier one of the same id:
 // missing members are added; `imagem` and `cor` texts take the later value;
@@ -52,13 +53,13 @@ void juntaDadosBaseLocal(json& anterior, const json& novo);
 // are the workspace's ids; without one, the given ids. Empty without a
 // configured file, without ids or before the first save. A row whose json is
 // not a JSON object reads as {id: "erro na base"}.
-json jsonDadosBaseLocalDic(const std::vector<std::string>& ids, sqlite::Db* con = nullptr,
-                           const std::string& prefixo = "");
+json jsonDadosBaseLocalDic(const Motor& m, const std::vector<std::string>& ids,
+                           sqlite::Db* con = nullptr, const std::string& prefixo = "");
 
 // Appends to <prefix>_ligacao (id1, id2, descricao) the stored links with an
 // end among the ids of <prefix>_ids, that end written as the workspace's id;
 // nothing without a configured file or before the first save. Attaches the
 // file as "base_local".
-void ligacoesBaseLocal(sqlite::Db& con, const std::string& prefixo);
+void ligacoesBaseLocal(const Motor& m, sqlite::Db& con, const std::string& prefixo);
 
 }  // namespace vorsa_sqlite_cnpj

@@ -60,8 +60,9 @@ std::string msgTempo(int64_t camada, int64_t k) {
 // are those found before plus those of the ids new in layer k-1: each layer
 // looks up only the new ids. Leaves tmp_ligacao with the links of the last
 // layer taken and tmp_ids with every item reached; returns the message.
-std::string expandeCamadas(sqlite::Db& con, int64_t camada, Relogio::time_point inicio) {
-  const auto& cfg = configuracao();
+std::string expandeCamadas(const Motor& m, sqlite::Db& con, int64_t camada,
+                           Relogio::time_point inicio) {
+  const auto& cfg = m.configuracao;
   interno::preparaCamadas(con, kPrefixo);
 
   auto limpaCamada = con.prepare("DELETE FROM " + t("ligacao_camada"));
@@ -118,15 +119,15 @@ json documentoVazio() {
   return doc;
 }
 
-json camadasVorsaSemTempo(const std::vector<std::string>& listaIds, int64_t camada,
+json camadasVorsaSemTempo(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada,
                           const json& grupo, const std::string& criterioCaminhos) {
-  const auto& cfg = configuracao();
+  const auto& cfg = m.configuracao;
   std::optional<std::vector<std::string>> tabelas;
   if (camada <= 1) {
     tabelas = std::vector<std::string>{"ids"};
   }
   auto ws =
-      criaTabelasTmpParaCamadas(cfg.caminhoDBVorsa, "vorsa", listaIds, grupo, kPrefixo, tabelas);
+      criaTabelasTmpParaCamadas(m, cfg.caminhoDBVorsa, "vorsa", listaIds, grupo, kPrefixo, tabelas);
   if (ws.camadasIds.empty()) {
     return documentoVazio();
   }
@@ -135,15 +136,15 @@ json camadasVorsaSemTempo(const std::vector<std::string>& listaIds, int64_t cama
   interno::preparaExpansao(con, kPrefixo);
   std::string mensagem;
   if (camada > 0) {
-    mensagem = expandeCamadas(con, camada, inicio);
+    mensagem = expandeCamadas(m, con, camada, inicio);
     saltoExtra(con, cfg.caminhoDBEnderecoNormalizado, "endereco", "link_ete");
-    ligacoesBaseLocal(con, kPrefixo);
+    ligacoesBaseLocal(m, con, kPrefixo);
   }
   const bool modoCaminhos = !criterioCaminhos.empty();
   if (modoCaminhos) {
     camadasVorsa_caminhos(con, kPrefixo, camada, criterioCaminhos);
   }
-  return camadasVorsa_json(con, kPrefixo, ws.camadasIds, mensagem, modoCaminhos);
+  return camadasVorsa_json(m, con, kPrefixo, ws.camadasIds, mensagem, modoCaminhos);
 }
 
 }  // namespace
@@ -187,10 +188,10 @@ std::string sqlSaltoExtra(const std::string& prefixo, const std::string& origem)
 
 }  // namespace interno
 
-json camadasVorsa(const std::vector<std::string>& listaIds, int64_t camada, const json& grupo,
-                  const std::string& criterioCaminhos) {
+json camadasVorsa(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada,
+                  const json& grupo, const std::string& criterioCaminhos) {
   auto inicio = Relogio::now();
-  json doc = camadasVorsaSemTempo(listaIds, camada, grupo, criterioCaminhos);
+  json doc = camadasVorsaSemTempo(m, listaIds, camada, grupo, criterioCaminhos);
   interno::imprimeTempo("camadasVorsa", inicio);
   return doc;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Settings of the graph engine and the registry code tables, fixed at start
-// (before any request) and only read afterwards.
+// (before any request) and only read afterwards; the engine's operations
+// take them as their first argument.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,9 +21,6 @@ struct Configuracao {
   bool bDemo = false;                        // [INICIO] demo
   bool ligacao_socio_filial = false;         // [ETC] ligacao_socio_filial (read, unused)
 };
-
-const Configuracao& configuracao();
-void define(Configuracao nova);
 
 inline constexpr char kCaractereSeparadorLimite = '#';
 
@@ -45,7 +43,11 @@ struct DicionariosCodigosCNPJ {
   }
 };
 
-const DicionariosCodigosCNPJ& gdic();
-void defineGdic(DicionariosCodigosCNPJ novo);
+// What every engine operation reads: the settings and the code tables
+// (gdic), built once at start (inicia) and handed to each call.
+struct Motor {
+  Configuracao configuracao;
+  DicionariosCodigosCNPJ gdic;
+};
 
 }  // namespace vorsa_sqlite_cnpj

@@ -153,9 +153,9 @@ std::string ajustaData(std::string_view data) {
   return std::string(ultimos) + "/" + std::string(meio) + "/" + std::string(data.substr(0, 4));
 }
 
-std::string cnae_secundariaF(std::string_view codigos) {
+std::string cnae_secundariaF(const Motor& m, std::string_view codigos) {
   std::string r;
-  const auto& dic = gdic().dicCnae;
+  const auto& dic = m.gdic.dicCnae;
   size_t ini = 0;
   while (ini <= codigos.size()) {
     size_t fim = codigos.find(',', ini);
@@ -188,13 +188,13 @@ std::string formataMoeda(double valor) {
   return texto::agrupaMilhares(s);
 }
 
-json jsonDadosReceita(const std::vector<std::string>& cnpjs, bool bsocios) {
+json jsonDadosReceita(const Motor& m, const std::vector<std::string>& cnpjs, bool bsocios) {
   json registros = json::array();
   if (cnpjs.empty()) {
     return registros;
   }
-  const auto& cfg = configuracao();
-  const auto& dic = gdic();
+  const auto& cfg = m.configuracao;
+  const auto& dic = m.gdic;
   sqlite::Db db = interno::abreSoLeitura(cfg.caminhoDBReceita);
   const std::string lista = listaJson(cnpjs);
   std::map<std::string, json> socios;
@@ -237,7 +237,7 @@ json jsonDadosReceita(const std::vector<std::string>& cnpjs, bool bsocios) {
     r["porte_empresa"] = codigoDescricao(st.texto(23), dic.dicPorteEmpresa);
     r["capital_social"] = temEmpresa && !st.nulo(24) ? formataMoeda(st.real(24)) : "";
     r["opcao_mei"] = st.texto(32);
-    r["cnae_secundaria"] = cnae_secundariaF(st.texto(25));
+    r["cnae_secundaria"] = cnae_secundariaF(m, st.texto(25));
     r["endereco"] =
         endereco(st.texto(26), st.texto(27), st.texto(28), st.texto(29), st.texto(11), uf);
     r["id"] = cnpj2id(cnpj);
@@ -254,14 +254,14 @@ json jsonDadosReceita(const std::vector<std::string>& cnpjs, bool bsocios) {
   return registros;
 }
 
-json jsonDados(const std::vector<std::string>& listaIds, bool bsocios) {
-  EntradaSeparada sep = separaEntrada(listaIds);
+json jsonDados(const Motor& m, const std::vector<std::string>& listaIds, bool bsocios) {
+  EntradaSeparada sep = separaEntrada(m, listaIds);
   json registros = json::array();
   if (!sep.cnpjs.empty()) {
     registros =
-        jsonDadosReceita(std::vector<std::string>(sep.cnpjs.begin(), sep.cnpjs.end()), bsocios);
+        jsonDadosReceita(m, std::vector<std::string>(sep.cnpjs.begin(), sep.cnpjs.end()), bsocios);
   }
-  json locais = jsonDadosBaseLocalDic(std::vector<std::string>(sep.ids.begin(), sep.ids.end()));
+  json locais = jsonDadosBaseLocalDic(m, std::vector<std::string>(sep.ids.begin(), sep.ids.end()));
   if (!locais.is_object() || locais.empty()) {
     return registros;
   }

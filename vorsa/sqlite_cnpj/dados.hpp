@@ -20,7 +20,7 @@ std::string ajustaData(std::string_view data);
 // The stored list of secondary activity codes ("a,b") as "a-desc a; b-desc b",
 // descriptions from the cnae code table ("" for a code it lacks); "" for an
 // empty list. Empty pieces are skipped.
-std::string cnae_secundariaF(std::string_view codigos);
+std::string cnae_secundariaF(const Motor& m, std::string_view codigos);
 
 // Brazilian money: two decimals rounded to the nearest cent, "." between
 // thousands and "," before the decimals (1234567.891 gives "1.234.567,89",
@@ -31,12 +31,12 @@ std::string formataMoeda(double valor);
 // (CNPJs it lacks give none), with `dados_socios` when bsocios: the partner
 // list ordered by nome_socio, or null without partner rows. Demonstration
 // mode masks address, capital, postal code, phones and e-mail.
-json jsonDadosReceita(const std::vector<std::string>& cnpjs, bool bsocios = false);
+json jsonDadosReceita(const Motor& m, const std::vector<std::string>& cnpjs, bool bsocios = false);
 
 // The records of the entries (resolved as user entries): registry records
 // with the stored local data written over them, then the records that exist
 // only in the local database (with `id` filled in). A list, maybe empty.
-json jsonDados(const std::vector<std::string>& listaIds, bool bsocios = false);
+json jsonDados(const Motor& m, const std::vector<std::string>& listaIds, bool bsocios = false);
 
 namespace interno {
 // SQL texts of the registry queries (one bound JSON list of CNPJs), shared

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "comum/texto.hpp"
+#include "sqlite_cnpj/base_local.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/interno.hpp"
 #include "sqlite_cnpj/util_cpf_cnpj.hpp"
@@ -12,11 +13,6 @@
 namespace vorsa_sqlite_cnpj {
 
 namespace {
-
-LeitorDadosBaseLocal& leitorBaseLocal() {
-  static LeitorDadosBaseLocal leitor;
-  return leitor;
-}
 
 bool anexada(sqlite::Db& con, const std::string& alias) {
   auto st = con.prepare("SELECT name FROM pragma_database_list WHERE name = ?");
@@ -185,10 +181,6 @@ std::string sqlDadosCnpjs(const std::string& prefixo) {
 
 }  // namespace interno
 
-void defineLeitorDadosBaseLocal(LeitorDadosBaseLocal leitor) {
-  leitorBaseLocal() = std::move(leitor);
-}
-
 int provavelSexo(std::string_view s) {
   std::string primeira = texto::primeiraPalavra(s);
   if (primeira.empty()) {
@@ -204,9 +196,9 @@ int provavelSexo(std::string_view s) {
   return 0;
 }
 
-void dadosDosNosCNPJs(json& nos, const CamadasIds& camadasIds, const std::string& prefixo,
-                      sqlite::Db& con, const RotulosGrupo* rotulos) {
-  const auto& cfg = configuracao();
+void dadosDosNosCNPJs(const Motor& m, json& nos, const CamadasIds& camadasIds,
+                      const std::string& prefixo, sqlite::Db& con, const RotulosGrupo* rotulos) {
+  const auto& cfg = m.configuracao;
   if (!anexada(con, "cnpj")) {
     anexaBase(con, cfg.caminhoDBReceita, "cnpj");
   }
@@ -264,7 +256,7 @@ void dadosDosNosCNPJs(json& nos, const CamadasIds& camadasIds, const std::string
       }
       if (situacao && *situacao != 2 && *situacao != 8) {
         no["situacao_fiscal"] =
-            DicionariosCodigosCNPJ::descricao(gdic().dicSituacaoCadastral, situacaoTexto);
+            DicionariosCodigosCNPJ::descricao(m.gdic.dicSituacaoCadastral, situacaoTexto);
       }
     }
     if (rotulos) {
@@ -285,12 +277,12 @@ void dadosDosNosCNPJs(json& nos, const CamadasIds& camadasIds, const std::string
   nos = json(std::move(lista));
 }
 
-void dadosDosNosBaseLocal(json& nos, const CamadasIds& camadasIds, const std::string& prefixo,
-                          sqlite::Db& con) {
-  if (configuracao().caminhoDBBaseLocal.empty() || camadasIds.empty() || !leitorBaseLocal()) {
+void dadosDosNosBaseLocal(const Motor& m, json& nos, const CamadasIds& camadasIds,
+                          const std::string& prefixo, sqlite::Db& con) {
+  if (m.configuracao.caminhoDBBaseLocal.empty() || camadasIds.empty()) {
     return;
   }
-  json dados = leitorBaseLocal()(idsDaTabela(con, prefixo), con, prefixo);
+  json dados = jsonDadosBaseLocalDic(m, idsDaTabela(con, prefixo), &con, prefixo);
   if (!dados.is_object() || dados.empty()) {
     return;
   }
@@ -338,8 +330,8 @@ json ajustaLabelIcone(const json& nos) {
   return r;
 }
 
-json camadasVorsa_json(sqlite::Db& con, const std::string& prefixo, CamadasIds& camadasIds,
-                       const std::string& mensagem, bool modoCaminhos) {
+json camadasVorsa_json(const Motor& m, sqlite::Db& con, const std::string& prefixo,
+                       CamadasIds& camadasIds, const std::string& mensagem, bool modoCaminhos) {
   const std::string tIds = nomeTabela(prefixo, "ids");
   const std::string tInicial = nomeTabela(prefixo, "ids_inicial");
   const std::string tLigacao = nomeTabela(prefixo, "ligacao");
@@ -408,8 +400,8 @@ json camadasVorsa_json(sqlite::Db& con, const std::string& prefixo, CamadasIds& 
       nos.push_back(std::move(no));
     }
   }
-  dadosDosNosCNPJs(nos, camadasIds, prefixo, con, &rotulos);
-  dadosDosNosBaseLocal(nos, camadasIds, prefixo, con);
+  dadosDosNosCNPJs(m, nos, camadasIds, prefixo, con, &rotulos);
+  dadosDosNosBaseLocal(m, nos, camadasIds, prefixo, con);
   nos = ajustaLabelIcone(nos);
 
   json doc = json::object();

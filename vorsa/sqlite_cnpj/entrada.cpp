@@ -81,8 +81,8 @@ std::string aparaAscii(std::string_view s) {
   return std::string(s.substr(a, b - a + 1));
 }
 
-std::string caminhoBusca() {
-  const auto& cfg = configuracao();
+std::string caminhoBusca(const Motor& m) {
+  const auto& cfg = m.configuracao;
   return cfg.caminhoDBVorsaSearch.empty() ? cfg.caminhoDBVorsa : cfg.caminhoDBVorsaSearch;
 }
 
@@ -98,8 +98,8 @@ std::set<std::string> idsDaConsulta(const std::string& caminho, std::string_view
   return r;
 }
 
-std::set<std::string> amostraTeste(int64_t limite) {
-  auto db = interno::abreSoLeitura(configuracao().caminhoDBVorsa);
+std::set<std::string> amostraTeste(const Motor& m, int64_t limite) {
+  auto db = interno::abreSoLeitura(m.configuracao.caminhoDBVorsa);
   int64_t maximo = db.inteiroUnico("SELECT coalesce(max(rowid), 0) FROM ligacao");
   std::random_device semente;
   std::mt19937_64 gerador(semente());
@@ -148,17 +148,17 @@ bool ehIdDeNo(std::string_view s) {
 
 // ------------------------------------------------------------- searches
 
-std::set<std::string> busca_cnpj(std::string_view raiz, int64_t limite) {
-  return idsDaConsulta(caminhoBusca(), interno::kSqlBuscaId, "PJ_" + std::string(raiz) + "*",
+std::set<std::string> busca_cnpj(const Motor& m, std::string_view raiz, int64_t limite) {
+  return idsDaConsulta(caminhoBusca(m), interno::kSqlBuscaId, "PJ_" + std::string(raiz) + "*",
                        interno::limiteBusca(limite, kLimiteFiliais));
 }
 
-std::set<std::string> busca_cpf(std::string_view cpf, int64_t limite) {
-  return idsDaConsulta(caminhoBusca(), interno::kSqlBuscaId, "PF_ " + texto::sub(cpf, 3, 6),
+std::set<std::string> busca_cpf(const Motor& m, std::string_view cpf, int64_t limite) {
+  return idsDaConsulta(caminhoBusca(m), interno::kSqlBuscaId, "PF_ " + texto::sub(cpf, 3, 6),
                        interno::limiteBusca(limite, kLimitePessoas));
 }
 
-std::set<std::string> buscaPorNome(std::string_view entrada, int64_t n) {
+std::set<std::string> buscaPorNome(const Motor& m, std::string_view entrada, int64_t n) {
   std::string t = texto::maiusculas(texto::apara(entrada));
   if (texto::tamanho(t) > 4 && texto::sub(t, 2, 1) == "_") {
     t = texto::sub(t, 3);
@@ -169,7 +169,7 @@ std::set<std::string> buscaPorNome(std::string_view entrada, int64_t n) {
   int64_t limite = interno::limiteBusca(n, kLimiteNomes);
   try {
     if (t == "#TESTE#") {
-      return amostraTeste(limite);
+      return amostraTeste(m, limite);
     }
     if (t.front() == '"' && t.back() == '"') {
       t = (t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string()) + "*";
@@ -185,7 +185,7 @@ std::set<std::string> buscaPorNome(std::string_view entrada, int64_t n) {
         return {};
       }
       std::string padrao = "*" + aparaAscii(trocaPontuacao(normalizado, '?'));
-      auto db = interno::abreSoLeitura(caminhoBusca());
+      auto db = interno::abreSoLeitura(caminhoBusca(m));
       auto st = db.prepare(interno::kSqlBuscaNomeCuringa);
       st.binds(casamento, padrao, limite);
       std::set<std::string> r;
@@ -198,7 +198,7 @@ std::set<std::string> buscaPorNome(std::string_view entrada, int64_t n) {
     if (casamento.empty()) {
       return {};
     }
-    return idsDaConsulta(caminhoBusca(), interno::kSqlBuscaNome, casamento, limite);
+    return idsDaConsulta(caminhoBusca(m), interno::kSqlBuscaNome, casamento, limite);
   } catch (const std::exception& e) {
     std::cout << "ERROR : " << e.what() << std::endl;
     return {};
@@ -207,7 +207,7 @@ std::set<std::string> buscaPorNome(std::string_view entrada, int64_t n) {
 
 // ------------------------------------------------------- entry resolution
 
-EntradaSeparada separaEntrada(const std::vector<std::string>& listaIds) {
+EntradaSeparada separaEntrada(const Motor& m, const std::vector<std::string>& listaIds) {
   std::set<std::string> pedacos;
   for (const auto& entrada : listaIds) {
     std::size_t ini = 0;
@@ -246,17 +246,17 @@ EntradaSeparada separaEntrada(const std::vector<std::string>& listaIds) {
     if (digitos.size() == 14) {
       achados.insert(cnpj2id(digitos));
     } else if (digitos.size() == 8) {
-      junta(busca_cnpj(digitos, limite));
+      junta(busca_cnpj(m, digitos, limite));
     } else if (digitos.size() == 11) {
-      junta(busca_cpf(digitos, limite));
+      junta(busca_cpf(m, digitos, limite));
     } else if (auto mascara = cpfMascarado(p)) {
-      junta(busca_cpf(*mascara, limite));
+      junta(busca_cpf(m, *mascara, limite));
     } else if (std::any_of(p.begin(), p.end(), ehLetra)) {
-      junta(buscaPorNome(p, limite));
+      junta(buscaPorNome(m, p, limite));
     } else if (soDigitosPontoTraco(p)) {
       std::string cpf = util_cpf_cnpj::validar_cpf(p);
       if (!cpf.empty()) {
-        junta(busca_cpf(cpf, limite));
+        junta(busca_cpf(m, cpf, limite));
       }
       std::string cnpj = util_cpf_cnpj::validar_cnpj(p);
       if (!cnpj.empty()) {

@@ -82,7 +82,8 @@ void anexaBase(sqlite::Db& con, const std::string& caminho, const std::string& a
   con.run("ATTACH DATABASE ? AS " + alias, interno::uriSoLeitura(caminho));
 }
 
-EspacoTrabalho criaTabelasTmpParaCamadas(const std::string& caminho, const std::string& alias,
+EspacoTrabalho criaTabelasTmpParaCamadas(const Motor& m, const std::string& caminho,
+                                         const std::string& alias,
                                          const std::vector<std::string>& listaIds,
                                          const json& grupo, const std::string& prefixo,
                                          const std::optional<std::vector<std::string>>& tabelas) {
@@ -110,7 +111,7 @@ EspacoTrabalho criaTabelasTmpParaCamadas(const std::string& caminho, const std::
   if (!tabelas) {
     itens = entradas;
   } else {
-    auto sep = separaEntrada(std::vector<std::string>(entradas.begin(), entradas.end()));
+    auto sep = separaEntrada(m, std::vector<std::string>(entradas.begin(), entradas.end()));
     itens = std::move(sep.ids);
     ws.cnpjs = std::move(sep.cnpjs);
     ws.cpfnomes = std::move(sep.cpfnomes);

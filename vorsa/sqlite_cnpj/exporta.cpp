@@ -283,8 +283,8 @@ std::string capital(const sqlite::Stmt& st, int i) {
 }
 
 // The values of one row of Empresas, with the export's value rules.
-std::vector<std::string> linhaEmpresa(const sqlite::Stmt& st) {
-  const auto& d = gdic();
+std::vector<std::string> linhaEmpresa(const Motor& m, const sqlite::Stmt& st) {
+  const auto& d = m.gdic;
   std::vector<std::string> v(kColunasEmpresas.size());
   for (std::size_t c = 0; c < v.size(); ++c) {
     v[c] = st.texto(static_cast<int>(c));
@@ -310,7 +310,7 @@ std::vector<std::string> linhaEmpresa(const sqlite::Stmt& st) {
   natureza = codigoDescricao(d.dicNaturezaJuridica, natureza);
   std::string& cnae = v[col("cnae_fiscal")];
   cnae = codigoDescricao(d.dicCnae, cnae);
-  v[col("cnae_fiscal_secundaria")] = cnae_secundariaF(v[col("cnae_fiscal_secundaria")]);
+  v[col("cnae_fiscal_secundaria")] = cnae_secundariaF(m, v[col("cnae_fiscal_secundaria")]);
   std::string& porte = v[col("porte_empresa")];
   porte = codigoDescricao(d.dicPorteEmpresa, porte);
   return v;
@@ -440,7 +440,7 @@ std::string leArquivo(const std::string& caminho) {
 
 }  // namespace
 
-std::string dadosParaExportar(const json& grafo) {
+std::string dadosParaExportar(const Motor& m, const json& grafo) {
   const json& nos = lista(grafo, "no");
   std::vector<std::string> ids;
   std::unordered_set<std::string> vistos;
@@ -454,7 +454,7 @@ std::string dadosParaExportar(const json& grafo) {
     }
   }
   EspacoTrabalho espaco =
-      criaTabelasTmpParaCamadas(configuracao().caminhoDBReceita, "cnpj", ids, json(), "tmp_",
+      criaTabelasTmpParaCamadas(m, m.configuracao.caminhoDBReceita, "cnpj", ids, json(), "tmp_",
                                 std::vector<std::string>{"ids", "cpfpjnomes"});
 
   const std::string tabela = tabelaEmpresas(espaco.con, espaco.prefixo, espaco.cnpjs);
@@ -462,7 +462,7 @@ std::string dadosParaExportar(const json& grafo) {
   {
     auto st = espaco.con.prepare(sqlEmpresas(tabela));
     while (st.step()) {
-      empresas.push_back(linhaEmpresa(st));
+      empresas.push_back(linhaEmpresa(m, st));
     }
   }
 

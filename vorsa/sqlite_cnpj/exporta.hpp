@@ -15,7 +15,7 @@ namespace vorsa_sqlite_cnpj {
 // an empty id list) or when the writer fails, sqlite::Erro for a failure of
 // the registry database. A cell text longer than a cell holds (32767
 // characters) is cut to that length.
-std::string dadosParaExportar(const json& grafo);
+std::string dadosParaExportar(const Motor& m, const json& grafo);
 
 // The longest cell text of the workbook, in characters.
 inline constexpr std::size_t kMaximoCaracteresCelula = 32767;

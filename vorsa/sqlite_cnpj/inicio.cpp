@@ -114,8 +114,8 @@ DicionariosCodigosCNPJ carregaDicionarios(const std::string& caminhoDBReceita) {
   return d;
 }
 
-void inicia(const vorsa_config::Ini& config, std::ostream& saida, std::ostream& erro,
-            std::istream& entrada) {
+Motor inicia(const vorsa_config::Ini& config, std::ostream& saida, std::ostream& erro,
+             std::istream& entrada) {
   Configuracao c;
   try {
     c = leCaminhos(config);
@@ -149,8 +149,7 @@ void inicia(const vorsa_config::Ini& config, std::ostream& saida, std::ostream& 
     saida << c.caminhoDBReceita << ": " << e.what() << std::endl;
     throw vorsa_config::Parada(1);
   }
-  define(std::move(c));
-  defineGdic(std::move(d));
+  return Motor{std::move(c), std::move(d)};
 }
 
 std::string linhaTempo(const std::string& nome, double milissegundos) {

@@ -28,13 +28,13 @@ std::string primeiroArquivoAusente(const Configuracao& c);
 // table is missing.
 DicionariosCodigosCNPJ carregaDicionarios(const std::string& caminhoDBReceita);
 
-// The whole start, in order: settings, file check, code tables; sets
-// configuracao() and gdic(). For a missing file it prints the message on
+// The whole start, in order: settings, file check, code tables; returns
+// them as the engine's state. For a missing file it prints the message on
 // `saida`, the prompt "Pressione Enter", waits for a line of `entrada`,
 // writes "Erro." on `erro` and throws vorsa_config::Parada(1). A bad setting
 // or an unreadable registry prints one line on `saida` and throws Parada(1).
-void inicia(const vorsa_config::Ini& config, std::ostream& saida, std::ostream& erro,
-            std::istream& entrada);
+Motor inicia(const vorsa_config::Ini& config, std::ostream& saida, std::ostream& erro,
+             std::istream& entrada);
 
 // The line the timing wrapper prints: asctime of now, the operation's name
 // in single quotes, two blanks, the milliseconds with two decimals, " ms".

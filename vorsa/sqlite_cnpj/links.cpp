@@ -143,17 +143,19 @@ std::string ajustaValor(double valor) {
   return comDecimais(valor, 2);
 }
 
-json camadaLink(const std::vector<std::string>& listaIds, int64_t camada, int64_t numeroItens,
-                int64_t valorMinimo, int64_t valorMaximo, const std::string& tipoLink) {
+json camadaLink(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada,
+                int64_t numeroItens, int64_t valorMinimo, int64_t valorMaximo,
+                const std::string& tipoLink) {
   (void)tipoLink;  // "link" is the only kind
   if (listaIds.empty()) {
     return documento(json::array(), json::array(), "");
   }
-  const auto& cfg = configuracao();
+  const auto& cfg = m.configuracao;
   if (cfg.caminhoDBLinks.empty()) {
     return documento(json::array(), json::array(), "Não há tabela de links configurada.");
   }
-  auto ws = criaTabelasTmpParaCamadas(cfg.caminhoDBLinks, "dlink", listaIds, json(), tabelaTemp());
+  auto ws =
+      criaTabelasTmpParaCamadas(m, cfg.caminhoDBLinks, "dlink", listaIds, json(), tabelaTemp());
   sqlite::Db& con = ws.con;
   const std::string tIds = nomeTabela(ws.prefixo, "ids");
 
@@ -247,7 +249,7 @@ json camadaLink(const std::vector<std::string>& listaIds, int64_t camada, int64_
   reescreveIds(con, tIds, mapa.ordem());
   CamadasIds camadas(mapa.ordem().begin(), mapa.ordem().end());
   json nos = json::array();
-  dadosDosNosCNPJs(nos, camadas, ws.prefixo, con);
+  dadosDosNosCNPJs(m, nos, camadas, ws.prefixo, con);
   for (const auto& [id, c] : mapa.ordem()) {
     if (id.rfind("PJ_", 0) == 0) {
       continue;
@@ -258,7 +260,7 @@ json camadaLink(const std::vector<std::string>& listaIds, int64_t camada, int64_
     no["camada"] = c;
     nos.push_back(std::move(no));
   }
-  dadosDosNosBaseLocal(nos, camadas, ws.prefixo, con);
+  dadosDosNosBaseLocal(m, nos, camadas, ws.prefixo, con);
   return documento(ajustaLabelIcone(nos), std::move(ligacoes), mensagem);
 }
 

@@ -18,7 +18,7 @@ namespace vorsa_sqlite_cnpj {
 // Empty ids give empty lists and ""; without a configured database the
 // message "Não há tabela de links configurada.". Throws sqlite::Erro for a
 // database failure.
-json camadaLink(const std::vector<std::string>& listaIds, int64_t camada = 1,
+json camadaLink(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada = 1,
                 int64_t numeroItens = 15, int64_t valorMinimo = 0, int64_t valorMaximo = 0,
                 const std::string& tipoLink = "link");
 

@@ -41,10 +41,10 @@ ReferenciaBase leReferencia(const std::string& caminhoDBReceita) {
   return ref;
 }
 
-const ReferenciaBase& referenciaF() {
+const ReferenciaBase& referenciaF(const Motor& m) {
   static std::once_flag feito;
   static ReferenciaBase ref;
-  std::call_once(feito, [] { ref = leReferencia(configuracao().caminhoDBReceita); });
+  std::call_once(feito, [&m] { ref = leReferencia(m.configuracao.caminhoDBReceita); });
   return ref;
 }
 
@@ -58,8 +58,8 @@ std::string mensagemInicialDe(const ReferenciaBase& ref, std::string_view refere
          ", " + std::string(referenciaBDConfigurada);
 }
 
-std::string mensagemInicial(std::string_view referenciaBDConfigurada) {
-  return mensagemInicialDe(referenciaF(), referenciaBDConfigurada);
+std::string mensagemInicial(const Motor& m, std::string_view referenciaBDConfigurada) {
+  return mensagemInicialDe(referenciaF(m), referenciaBDConfigurada);
 }
 
 }  // namespace vorsa_sqlite_cnpj

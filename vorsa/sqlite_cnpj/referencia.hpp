@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sqlite_cnpj/configuracao.hpp"
+
 namespace vorsa_sqlite_cnpj {
 
 struct ReferenciaBase {
@@ -22,7 +24,7 @@ ReferenciaBase leReferencia(const std::string& caminhoDBReceita);
 
 // leReferencia of the configured registry, computed at the first call and
 // kept for the life of the process (a failed read included).
-const ReferenciaBase& referenciaF();
+const ReferenciaBase& referenciaF(const Motor& m);
 
 // The count with "." between groups of three digits (63.512.345).
 std::string milharComPonto(int64_t n);
@@ -32,7 +34,7 @@ std::string milharComPonto(int64_t n);
 // text; otherwise "".
 std::string mensagemInicialDe(const ReferenciaBase& ref, std::string_view referenciaBDConfigurada);
 
-// mensagemInicialDe of referenciaF().
-std::string mensagemInicial(std::string_view referenciaBDConfigurada);
+// mensagemInicialDe of referenciaF(m).
+std::string mensagemInicial(const Motor& m, std::string_view referenciaBDConfigurada);
 
 }  // namespace vorsa_sqlite_cnpj

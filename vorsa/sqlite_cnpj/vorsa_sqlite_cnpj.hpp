@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "comum/sqlite_db.hpp"
+#include "sqlite_cnpj/configuracao.hpp"
 
 namespace vorsa_sqlite_cnpj {
 
@@ -59,17 +60,17 @@ struct EntradaSeparada {
 // Resolves entry texts (";" lists, "#n" limits, CNPJs, roots, CPFs, masked
 // CPFs, names, node ids) into node ids. Name-search failures give nothing;
 // a failure of the search database on a root or CPF search is thrown.
-EntradaSeparada separaEntrada(const std::vector<std::string>& listaIds);
+EntradaSeparada separaEntrada(const Motor& m, const std::vector<std::string>& listaIds);
 
 // PJ_ ids of the establishments of an 8-digit root (limit 10 when 0, at most 200).
-std::set<std::string> busca_cnpj(std::string_view raiz, int64_t limite);
+std::set<std::string> busca_cnpj(const Motor& m, std::string_view raiz, int64_t limite);
 // PF_ ids whose masked CPF shows the 4th to 9th characters of the CPF text
 // (limit 10 when 0, at most 100).
-std::set<std::string> busca_cpf(std::string_view cpf, int64_t limite);
+std::set<std::string> busca_cpf(const Motor& m, std::string_view cpf, int64_t limite);
 // Ids whose id or description matches the text, with the wildcard, quote and
 // test-sample rules (limit 10 when 0, at most 100). Never throws: a failed
 // query prints "ERROR : " and its message and gives the empty set.
-std::set<std::string> buscaPorNome(std::string_view texto, int64_t limite);
+std::set<std::string> buscaPorNome(const Motor& m, std::string_view texto, int64_t limite);
 
 // ---------------------------------------------------------- the workspace
 
@@ -108,8 +109,9 @@ void anexaBase(sqlite::Db& con, const std::string& caminho, const std::string& a
 // and "situação não prevista, grupo e listaIds vazios na função
 // criaTabelasTmpParaCamadas" when there is neither.
 EspacoTrabalho criaTabelasTmpParaCamadas(
-    const std::string& caminho, const std::string& alias, const std::vector<std::string>& listaIds,
-    const json& grupo = json(), const std::string& prefixo = "",
+    const Motor& m, const std::string& caminho, const std::string& alias,
+    const std::vector<std::string>& listaIds, const json& grupo = json(),
+    const std::string& prefixo = "",
     const std::optional<std::vector<std::string>>& tabelas = std::nullopt);
 
 // ------------------------------------------------------ layer expansion
@@ -118,7 +120,7 @@ EspacoTrabalho criaTabelasTmpParaCamadas(
 // from the group entries), with a path search when criterioCaminhos is
 // "caminhos", "intra" or "extra". Prints "'camadasVorsa'  N.NN ms" when it
 // returns normally.
-json camadasVorsa(const std::vector<std::string>& listaIds, int64_t camada,
+json camadasVorsa(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada,
                   const json& grupo = json(), const std::string& criterioCaminhos = "");
 
 // Path search on the workspace after an expansion: replaces <prefix>_ligacao
@@ -134,31 +136,25 @@ using RotulosGrupo = std::map<std::string, std::string>;
 
 // The graph document from the links left in the workspace; adds every link
 // end missing from camadasIds with the mark 1.
-json camadasVorsa_json(sqlite::Db& con, const std::string& prefixo, CamadasIds& camadasIds,
-                       const std::string& mensagem, bool modoCaminhos);
+json camadasVorsa_json(const Motor& m, sqlite::Db& con, const std::string& prefixo,
+                       CamadasIds& camadasIds, const std::string& mensagem, bool modoCaminhos);
 
 // Appends the company nodes of the PJ_ ids of <prefix>_ids (data from the
 // registry, attached as "cnpj") and sorts the list by camada, highest first,
 // stably. Throws ErroMotor when a PJ_ id has no mark in camadasIds.
-void dadosDosNosCNPJs(json& nos, const CamadasIds& camadasIds, const std::string& prefixo,
-                      sqlite::Db& con, const RotulosGrupo* rotulos = nullptr);
+void dadosDosNosCNPJs(const Motor& m, json& nos, const CamadasIds& camadasIds,
+                      const std::string& prefixo, sqlite::Db& con,
+                      const RotulosGrupo* rotulos = nullptr);
 
 // Overlays the data stored in the local database on the nodes of
-// <prefix>_ids; nothing without a configured local database or a reader.
-void dadosDosNosBaseLocal(json& nos, const CamadasIds& camadasIds, const std::string& prefixo,
-                          sqlite::Db& con);
+// <prefix>_ids; nothing without a configured local database.
+void dadosDosNosBaseLocal(const Motor& m, json& nos, const CamadasIds& camadasIds,
+                          const std::string& prefixo, sqlite::Db& con);
 
 // Copies of the nodes with sexo (persons), imagem, cor and nota completed.
 json ajustaLabelIcone(const json& nos);
 
 // 1 (male), 2 (female) or 0 by the last letter of the first word.
 int provavelSexo(std::string_view texto);
-
-// The reader of stored node data of the local database (its own module sets
-// it at start): the ids of <prefix>_ids on the workspace -> object of stored
-// members per id.
-using LeitorDadosBaseLocal = std::function<json(const std::vector<std::string>& ids,
-                                                sqlite::Db& con, const std::string& prefixo)>;
-void defineLeitorDadosBaseLocal(LeitorDadosBaseLocal leitor);
 
 }  // namespace vorsa_sqlite_cnpj

@@ -42,22 +42,8 @@ bool espacoBranco(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
 }
 
-std::string maiusculas(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return r;
-}
-
-std::string minusculas(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return r;
-}
-
 bool nomeDispositivoWindows(std::string_view nome) {
-  std::string antes = maiusculas(nome.substr(0, nome.find('.')));
+  std::string antes = texto::maiusculasAscii(nome.substr(0, nome.find('.')));
   if (antes == "CON" || antes == "PRN" || antes == "AUX" || antes == "NUL") {
     return true;
   }
@@ -78,16 +64,6 @@ bool nomeSemPasta(std::string_view nome) {
 
 bool temParteDePasta(std::string_view nome) {
   return nome.find('/') != std::string_view::npos || nome.find('\\') != std::string_view::npos;
-}
-
-std::optional<std::string> leArquivo(const fs::path& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  if (!f) {
-    return std::nullopt;
-  }
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 bool arquivoRegular(const fs::path& caminho) {
@@ -289,28 +265,6 @@ std::optional<fs::path> nomeArquivoNovo(const fs::path& nome) {
   return std::nullopt;
 }
 
-std::string tokenAleatorio() {
-  std::array<unsigned char, 10> bytes{};
-  std::size_t lidos = 0;
-  while (lidos < bytes.size()) {
-    ssize_t n = ::getrandom(bytes.data() + lidos, bytes.size() - lidos, 0);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      throw std::runtime_error("tokenAleatorio: fonte aleatória indisponível");
-    }
-    lidos += static_cast<std::size_t>(n);
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += hex[b >> 4];
-    token += hex[b & 15];
-  }
-  return token;
-}
-
 bool nomeFormaToken(std::string_view nome) {
   std::vector<std::string_view> partes;
   std::size_t inicio = 0;
@@ -339,8 +293,8 @@ std::string jsonParaArquivo(const json& valor) {
 }
 
 bool gravaArquivo(const fs::path& destino, std::string_view conteudo) {
-  fs::path temporario =
-      destino.parent_path() / ("." + destino.filename().string() + "." + tokenAleatorio() + ".tmp");
+  fs::path temporario = destino.parent_path() / ("." + destino.filename().string() + "." +
+                                                 texto::tokenAleatorio() + ".tmp");
   int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     return false;
@@ -451,16 +405,35 @@ std::optional<std::string> caminhoArquivoLocal(std::string_view nomeArquivo, boo
   if (!arquivoRegular(caminho)) {
     return std::string();
   }
-  if (!contem(kExtensaoDeArquivosPermitidos, minusculas(extensao(caminho.string())))) {
+  if (!contem(kExtensaoDeArquivosPermitidos, texto::minusculasAscii(extensao(caminho.string())))) {
     return std::nullopt;
   }
   return caminho.string();
 }
 
-Resposta serve_arquivos_json_upload(const Requisicao& req, const ConfigArquivos& cfg) {
-  if (cfg.bDemo) {
-    return respostaMensagem(kMsgDemo);
+namespace {
+
+// The file of form field `arquivo`; nullptr when there is none.
+const http::ArquivoEnviado* arquivoDoCampo(const Requisicao& req) {
+  auto it = std::find_if(req.arquivos.begin(), req.arquivos.end(),
+                         [](const http::ArquivoEnviado& a) { return a.campo == "arquivo"; });
+  return it == req.arquivos.end() ? nullptr : &*it;
+}
+
+// The first element of the posted JSON list, when it is a text.
+std::optional<std::string> nomeParaAbrir(const Requisicao& req) {
+  std::optional<json> lista = req.corpoJson();
+  if (!lista || !lista->is_array() || lista->empty() || !(*lista)[0].is_string()) {
+    return std::nullopt;
   }
+  return (*lista)[0].get<std::string>();
+}
+
+}  // namespace
+
+Resposta recusaDemo() { return respostaMensagem(kMsgDemo); }
+
+Resposta serve_arquivos_json_upload(const Requisicao& req, const ConfigArquivos& cfg) {
   auto segmento = req.parametros.find("nomeArquivo");
   std::string nome = nomeArquivoSeguro(
       decodificaUrl(segmento == req.parametros.end() ? std::string() : segmento->second));
@@ -493,7 +466,7 @@ Resposta serve_arquivos_json_upload(const Requisicao& req, const ConfigArquivos&
   } else {
     std::optional<fs::path> livre;
     for (int tentativa = 0; tentativa < 3 && !livre; ++tentativa) {
-      fs::path candidato = cfg.local_file_dir / (nome + "." + tokenAleatorio() + ".json");
+      fs::path candidato = cfg.local_file_dir / (nome + "." + texto::tokenAleatorio() + ".json");
       int fd = ::open(candidato.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd >= 0) {
         ::close(fd);
@@ -511,24 +484,29 @@ Resposta serve_arquivos_json_upload(const Requisicao& req, const ConfigArquivos&
   return Resposta::comJson(json{{"nomeArquivoServidor", destino.filename().string()}});
 }
 
-Resposta serve_arquivos_upload(const Requisicao& req, const ConfigArquivos& cfg) {
-  if (cfg.bDemo) {
-    return respostaMensagem(kMsgDemo);
-  }
-  json recusa = {{"nomeArquivoServidor", ""}, {"mensagem", "salvamento de arquivo não autorizado"}};
+Resposta recusaUploadNaoAutorizado() {
+  return Resposta::comJson(
+      json{{"nomeArquivoServidor", ""}, {"mensagem", "salvamento de arquivo não autorizado"}});
+}
+
+std::optional<Resposta> recusaUpload(const Requisicao& req, const ConfigArquivos& cfg) {
   if (!cfg.bArquivosDownload) {
-    return Resposta::comJson(recusa);
+    return recusaUploadNaoAutorizado();
   }
-  auto arquivo = std::find_if(req.arquivos.begin(), req.arquivos.end(),
-                              [](const http::ArquivoEnviado& a) { return a.campo == "arquivo"; });
-  if (arquivo == req.arquivos.end()) {
+  const http::ArquivoEnviado* arquivo = arquivoDoCampo(req);
+  if (!arquivo) {
     return Resposta::texto("Sem o arquivo no campo arquivo", 400);
   }
   if (!contem(kExtensaoDeArquivosPermitidos, extensao(arquivo->nomeArquivo))) {
     return respostaMensagem("extensão de arquivo não permitido");
   }
-  if (!pagina::usuarioLocal(req)) {
-    return Resposta::comJson(recusa);
+  return std::nullopt;
+}
+
+Resposta serve_arquivos_upload(const Requisicao& req, const ConfigArquivos& cfg) {
+  const http::ArquivoEnviado* arquivo = arquivoDoCampo(req);
+  if (!arquivo) {
+    return Resposta::texto("Sem o arquivo no campo arquivo", 400);
   }
   std::string nome = nomeArquivoSeguro(arquivo->nomeArquivo);
   if (!nomeSemPasta(nome)) {
@@ -562,7 +540,7 @@ Resposta serve_arquivos_json_base(const Requisicao& req, std::string_view arquiv
       return Resposta::texto(kMsgNaoAutorizada, 400);
     }
     std::optional<std::string> conteudo =
-        arquivoRegular(caminho) ? leArquivo(caminho) : std::nullopt;
+        arquivoRegular(caminho) ? texto::leArquivo(caminho) : std::nullopt;
     if (!conteudo) {
       return Resposta::texto(kMsgNaoLocalizado, 400);
     }
@@ -578,7 +556,7 @@ Resposta serve_arquivos_json_base(const Requisicao& req, std::string_view arquiv
     if (!arquivoRegular(candidato)) {
       continue;
     }
-    std::optional<std::string> conteudo = leArquivo(candidato);
+    std::optional<std::string> conteudo = texto::leArquivo(candidato);
     if (conteudo) {
       return Resposta::texto(std::move(*conteudo), 200, tipoPorExtensao(ext));
     }
@@ -587,9 +565,6 @@ Resposta serve_arquivos_json_base(const Requisicao& req, std::string_view arquiv
 }
 
 Resposta serve_arquivos_json(const Requisicao& req, const ConfigArquivos& cfg) {
-  if (cfg.bDemo && req.metodo == "DELETE") {
-    return Resposta::texto("Method Not Allowed", 405);
-  }
   auto p = req.parametros.find("arquivopath");
   return serve_arquivos_json_base(req, p == req.parametros.end() ? "" : p->second,
                                   cfg.local_file_dir);
@@ -601,20 +576,25 @@ Resposta baixar_arquivo_r(const Requisicao& req, const ConfigArquivos& cfg) {
                                   cfg.local_file_dir_baixar);
 }
 
+std::optional<Resposta> recusaAbrirArquivo(const Requisicao& req, const ConfigArquivos& cfg) {
+  if (!cfg.bArquivosDownload || !nomeParaAbrir(req)) {
+    return Resposta::texto(kMsgNaoAutorizada, 400);
+  }
+  return std::nullopt;
+}
+
+Resposta recusaAbrirNaoLocal(const Requisicao& req) {
+  std::cout << "serve_abrirArquivoLocal: " << nomeParaAbrir(req).value_or("") << std::endl;
+  std::cout << "operação negada. " << req.enderecoRemoto << std::endl;
+  return Resposta::comJson(json{{"retorno", false}, {"mensagem", "Operação não autorizada,"}});
+}
+
 Resposta serve_abrirArquivoLocal(const Requisicao& req, const ConfigArquivos& cfg) {
-  if (!cfg.bArquivosDownload) {
+  std::optional<std::string> nomePosto = nomeParaAbrir(req);
+  if (!nomePosto) {
     return Resposta::texto(kMsgNaoAutorizada, 400);
   }
-  std::optional<json> lista = req.corpoJson();
-  if (!lista || !lista->is_array() || lista->empty() || !(*lista)[0].is_string()) {
-    return Resposta::texto(kMsgNaoAutorizada, 400);
-  }
-  std::string nome = (*lista)[0].get<std::string>();
-  if (!pagina::usuarioLocal(req)) {
-    std::cout << "serve_abrirArquivoLocal: " << nome << std::endl;
-    std::cout << "operação negada. " << req.enderecoRemoto << std::endl;
-    return Resposta::comJson(json{{"retorno", false}, {"mensagem", "Operação não autorizada,"}});
-  }
+  const std::string& nome = *nomePosto;
   bool comPasta = temParteDePasta(nome);
   fs::path caminho = comPasta ? fs::path(nome) : cfg.local_file_dir / nome;
   std::cout << "serve_abrirArquivoLocal: " << caminho.string() << std::endl;
@@ -624,7 +604,7 @@ Resposta serve_abrirArquivoLocal(const Requisicao& req, const ConfigArquivos& cf
              {"mensagem", comPasta ? "Arquivo não localizado,"
                                    : "Não foi localizado na pasta arquivos do projeto."}});
   }
-  if (!contem(kExtensaoDeArquivosPermitidos, minusculas(extensao(caminho.string())))) {
+  if (!contem(kExtensaoDeArquivosPermitidos, texto::minusculasAscii(extensao(caminho.string())))) {
     return Resposta::comJson(
         json{{"retorno", false}, {"mensagem", "Extensão de arquivo não autorizada,"}});
   }

@@ -50,9 +50,6 @@ std::string extensao(std::string_view nome);
 // nullopt. The file created is empty; the caller fills it.
 std::optional<std::filesystem::path> nomeArquivoNovo(const std::filesystem::path& nome);
 
-// 20 lower-case hexadecimal digits from the system's secure random source.
-std::string tokenAleatorio();
-
 // True when `nome` split at "." has at least three parts, the last "json"
 // and the one before it 20 hexadecimal digits of either case.
 bool nomeFormaToken(std::string_view nome);
@@ -103,12 +100,26 @@ ConfigArquivos configArquivos(std::string_view pasta_arquivos,
 std::optional<std::string> caminhoArquivoLocal(std::string_view nomeArquivo, bool bUsuarioLocal,
                                                const std::filesystem::path& local_file_dir);
 
-// POST "arquivos_json_upload/<nomeArquivo>" (query `reescreve`): saves the
-// posted JSON, answers `nomeArquivoServidor` or a refusal `mensagem`.
+// The refusal of the saving and uploading routes in demonstration mode:
+// `mensagem` "Opção não disponível na versão DEMO.".
+http::Resposta recusaDemo();
+
+// POST "arquivos_json_upload/<nomeArquivo>" (query `reescreve`; refused in
+// demonstration mode by the route table): saves the posted JSON, answers
+// `nomeArquivoServidor` or a refusal `mensagem`.
 http::Resposta serve_arquivos_json_upload(const http::Requisicao& req, const ConfigArquivos& cfg);
 
-// POST "arquivo_upload/", multipart field `arquivo`: stores an upload of the
-// local user.
+// The checks of "arquivo_upload/" that come before the local-user test, in
+// order: uploads off (-D) answer `nomeArquivoServidor` "" and "salvamento de
+// arquivo não autorizado"; no field `arquivo` 400; an extension (as sent)
+// that is not allowed `mensagem` "extensão de arquivo não permitido".
+std::optional<http::Resposta> recusaUpload(const http::Requisicao& req, const ConfigArquivos& cfg);
+// The answer to another user than the local one: as for uploads off.
+http::Resposta recusaUploadNaoAutorizado();
+
+// POST "arquivo_upload/", multipart field `arquivo` (demonstration mode,
+// recusaUpload and the local-user test are the route table's): stores the
+// upload.
 http::Resposta serve_arquivos_upload(const http::Requisicao& req, const ConfigArquivos& cfg);
 
 // Serves (GET, POST) or consumes (DELETE) the file `arquivopath` of `pasta`,
@@ -122,8 +133,19 @@ http::Resposta serve_arquivos_json(const http::Requisicao& req, const ConfigArqu
 // Routes "baixar_arquivo/<arquivopath>" on the downloads folder.
 http::Resposta baixar_arquivo_r(const http::Requisicao& req, const ConfigArquivos& cfg);
 
-// POST "abrir_arquivo", body a JSON list whose first element is a file name:
-// the local user opens the file; answers `retorno` and `mensagem`.
+// The check of "abrir_arquivo" before the local-user test: 400 "Solicitação
+// não autorizada" when opening is off (-D) or the body is not a JSON list
+// whose first element is a text.
+std::optional<http::Resposta> recusaAbrirArquivo(const http::Requisicao& req,
+                                                 const ConfigArquivos& cfg);
+// The answer to another user than the local one: prints
+// "serve_abrirArquivoLocal: " and the name, then "operação negada. " and the
+// client's address, and answers `retorno` false, "Operação não autorizada,".
+http::Resposta recusaAbrirNaoLocal(const http::Requisicao& req);
+
+// POST "abrir_arquivo", body a JSON list whose first element is a file name
+// (recusaAbrirArquivo and the local-user test are the route table's): opens
+// the file; answers `retorno` and `mensagem`.
 http::Resposta serve_abrirArquivoLocal(const http::Requisicao& req, const ConfigArquivos& cfg);
 
 }  // namespace arquivos

@@ -1,5 +1,6 @@
 #include "web/definicoes.hpp"
 
+#include "comum/texto.hpp"
 #include "http/limites.hpp"
 
 namespace vorsa {
@@ -17,11 +18,6 @@ const std::vector<std::string>& itensFlag() {
 const http::json& gp() {
   static const http::json kGp = {{"camadaMaxima", kCamadaMaxima}, {"itensFlag", itensFlag()}};
   return kGp;
-}
-
-http::TravaBanco& gLock() {
-  static http::TravaBanco trava(gAppServerLock);
-  return trava;
 }
 
 namespace {
@@ -66,16 +62,8 @@ Definicoes leDefinicoes(const vorsa_config::Ini& config, const std::string& past
   d.bDemo = config.booleano("INICIO", "demo", false);
   d.ggeocode_max = config.inteiro("ETC", "geocode_max", 15);
   d.api_key_validas.clear();
-  std::string chaves = config.texto("API", "api_keys", "");
-  size_t inicio = 0;
-  while (true) {
-    auto virgula = chaves.find(',', inicio);
-    d.api_key_validas.push_back(vorsa_config::apara(chaves.substr(
-        inicio, virgula == std::string::npos ? std::string::npos : virgula - inicio)));
-    if (virgula == std::string::npos) {
-      break;
-    }
-    inicio = virgula + 1;
+  for (const std::string& chave : texto::divide(config.texto("API", "api_keys", ""), ',')) {
+    d.api_key_validas.push_back(texto::aparaBrancos(chave));
   }
   d.email = config.textoOpcional("LOGIN", "email");
   d.bApiCnpj = config.booleano("API", "api_cnpj", false);

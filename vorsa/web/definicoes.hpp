@@ -42,8 +42,6 @@ const http::json& gp();
 
 // No multi-process application server hosts this program.
 inline constexpr bool gAppServerLock = false;
-// The database lock of routes 4 to 9 and 12.
-http::TravaBanco& gLock();
 
 // Reads the settings above from the configuration (user files folder taken
 // inside `pastaPrograma` when relative; `pasta_arquivos` is option -p).

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "http/modelos.hpp"
 #include "web/arquivos_usuario.hpp"
 
 namespace vorsa {
@@ -66,7 +65,8 @@ http::Resposta baixar_arquivo_r1(const http::Requisicao& req, const Definicoes& 
 }
 
 http::Resposta serve_pagina_base(const http::Requisicao& req, const std::string& nome,
-                                 const Definicoes& d) {
+                                 const Contexto& ctx) {
+  const Definicoes& d = ctx.definicoes;
   std::string pagina = arquivos::nomeArquivoSeguro(nome);
   const std::string kHtml = ".html";
   if (pagina.size() >= kHtml.size() &&
@@ -79,11 +79,11 @@ http::Resposta serve_pagina_base(const http::Requisicao& req, const std::string&
   http::json dados = {{"email", d.email ? http::json(*d.email) : http::json(nullptr)},
                       {"bmobile", http::clienteMovel(req)},
                       {"demo", d.bDemo}};
-  return http::Resposta::texto(http::renderizaModelo(pagina + ".html", dados));
+  return http::Resposta::texto(ctx.modelos.renderiza(pagina + ".html", dados));
 }
 
-http::Resposta serve_pagina_r(const http::Requisicao& req, const Definicoes& d) {
-  return serve_pagina_base(req, parametro(req, "nome_pagina"), d);
+http::Resposta serve_pagina_r(const http::Requisicao& req, const Contexto& ctx) {
+  return serve_pagina_base(req, parametro(req, "nome_pagina"), ctx);
 }
 
 http::Resposta serve_caminho_atualizar_base(const http::Requisicao&, const Definicoes& d) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "http/tipos.hpp"
-#include "vorsa.hpp"
+#include "web/contexto.hpp"
 
 namespace vorsa {
 
@@ -20,12 +20,12 @@ http::Resposta serve_pagina_r1(const http::Requisicao& req, const Definicoes& d)
 // "pag/baixar_arquivo/" and the name.
 http::Resposta baixar_arquivo_r1(const http::Requisicao& req, const Definicoes& d);
 // GET "pag/<nome_pagina>": an information page through serve_pagina_base.
-http::Resposta serve_pagina_r(const http::Requisicao& req, const Definicoes& d);
+http::Resposta serve_pagina_r(const http::Requisicao& req, const Contexto& ctx);
 // Renders the information page `nome` (after the safe-file-name filter and
 // without one trailing ".html") with `email`, `bmobile` and `demo`; any
 // other name answers 401 "Página inexistente".
 http::Resposta serve_pagina_base(const http::Requisicao& req, const std::string& nome,
-                                 const Definicoes& d);
+                                 const Contexto& ctx);
 // GET "caminho_base_cnpj": the update-path document of [RFB].
 http::Resposta serve_caminho_atualizar_base(const http::Requisicao& req, const Definicoes& d);
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
-#include <kainjow/mustache.hpp>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
+#include "comum/texto.hpp"
 #include "web/arquivos_usuario.hpp"
+#include "web/definicoes.hpp"
 #include "web/usuario_local.hpp"
 
 namespace pagina {
@@ -21,38 +22,16 @@ using http::Resposta;
 
 namespace {
 
-std::string trim(std::string_view s) {
-  const char* brancos = " \t\n\r\f\v";
-  std::size_t a = s.find_first_not_of(brancos);
-  if (a == std::string_view::npos) {
-    return "";
-  }
-  std::size_t b = s.find_last_not_of(brancos);
-  return std::string(s.substr(a, b - a + 1));
-}
-
-std::string substituiTodos(std::string texto, std::string_view de, std::string_view para) {
-  std::size_t p = 0;
-  while ((p = texto.find(de, p)) != std::string::npos) {
-    texto.replace(p, de.size(), para);
-    p += para.size();
-  }
-  return texto;
-}
-
 std::string parametro(const Requisicao& req, const std::string& nome) {
   auto it = req.parametros.find(nome);
   return it == req.parametros.end() ? std::string() : it->second;
 }
 
-bool contem(const std::string& texto, std::string_view parte) {
-  return texto.find(parte) != std::string::npos;
-}
-
 // The start message: the warning with "\n" as line breaks, then the engine's
 // start message when the warning is not empty.
 std::string mensagemDeInicio(const ConfigPagina& cfg) {
-  std::string mensagem = trim(substituiTodos(cfg.mensagem_advertencia, "\\n", "\n"));
+  std::string mensagem =
+      texto::aparaBrancos(texto::substituiTodos(cfg.mensagem_advertencia, "\\n", "\n"));
   if (!mensagem.empty()) {
     mensagem += "\n" + (cfg.mensagemInicial ? cfg.mensagemInicial() : std::string());
   }
@@ -75,8 +54,8 @@ std::vector<std::string> listaImagens(const fs::path& pasta) {
     if (!it->is_regular_file(ecArquivo)) {
       continue;
     }
-    std::string caminho = substituiTodos(p.string(), "\\", "/");
-    if (contem(caminho, "/nao_usado/")) {
+    std::string caminho = texto::substituiTodos(p.string(), "\\", "/");
+    if (texto::contem(caminho, "/nao_usado/")) {
       continue;
     }
     nomes.insert(nome);
@@ -116,25 +95,6 @@ std::string jsonSeguroEmScript(const json& valor) {
   return r;
 }
 
-std::string renderizaTemplate(const fs::path& pastaTemplates, const std::string& nome,
-                              const std::vector<std::pair<std::string, std::string>>& valores) {
-  std::ifstream f(pastaTemplates / nome, std::ios::binary);
-  if (!f) {
-    throw std::runtime_error("template " + nome + " não encontrado");
-  }
-  std::ostringstream s;
-  s << f.rdbuf();
-  kainjow::mustache::mustache modelo(s.str());
-  if (!modelo.is_valid()) {
-    throw std::runtime_error("template " + nome + ": " + modelo.error_message());
-  }
-  kainjow::mustache::data dados;
-  for (const auto& [chave, valor] : valores) {
-    dados.set(chave, valor);
-  }
-  return modelo.render(dados);
-}
-
 std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const ConfigPagina& cfg) {
   // The one-shot inputs are taken (and so cleared) first, so that no path,
   // not even a failing -a file, leaves them for the next page.
@@ -147,9 +107,9 @@ std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const Confi
   int camada = 0;
   if (std::string c = parametro(req, "camada"); !c.empty()) {
     try {
-      camada = std::min(std::stoi(c), kCamadaMaxima);
+      camada = std::min(std::stoi(c), static_cast<int>(vorsa::kCamadaMaxima));
     } catch (const std::exception&) {
-      camada = kCamadaMaxima;  // more digits than an int holds
+      camada = static_cast<int>(vorsa::kCamadaMaxima);  // more digits than an int holds
     }
   }
   bool bMenuInserirInicial = cfg.bMenuInserirInicial;
@@ -223,10 +183,9 @@ std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const Confi
   p["referenciaBDCurto"] = referenciaBD.substr(0, referenciaBD.find(';'));
   p["geocode_max"] = cfg.geocode_max;
   p["bbusca_chaves"] = cfg.bbusca_chaves;
-  p["mobile"] =
-      contem(agente, "Mobile") || contem(agente, "Opera Mini") || contem(agente, "Android");
-  p["chrome"] = contem(agente, "Chrome");
-  p["firefox"] = contem(agente, "Firefox");
+  p["mobile"] = http::clienteMovel(req);
+  p["chrome"] = texto::contem(agente, "Chrome");
+  p["firefox"] = texto::contem(agente, "Firefox");
   p["usuarioLocal"] = usuarioLocal(req);
   p["itensFlag"] = cfg.itensFlag;
   p["bgrafico_no_servidor"] = req.caminho == cfg.base + "grafico_no_servidor/" + idArquivoServidor;
@@ -241,8 +200,11 @@ Resposta serve_html_pagina(const Requisicao& req, const ConfigPagina& cfg) {
       return *recusa;
     }
     const json& parametros = std::get<json>(resultado);
-    return Resposta::texto(renderizaTemplate(cfg.pastaTemplates, "vorsa_template.html",
-                                             {{"parametros", jsonSeguroEmScript(parametros)}}));
+    if (!cfg.modelos) {
+      throw std::runtime_error("serve_html_pagina sem modelos");
+    }
+    return Resposta::texto(cfg.modelos->renderiza(
+        "vorsa_template.html", json{{"parametros", jsonSeguroEmScript(parametros)}}));
   } catch (const std::exception& e) {
     std::cout << "serve_html_pagina: " << e.what() << std::endl;
     return Resposta::texto("Internal Server Error", 500);

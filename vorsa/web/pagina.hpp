@@ -11,19 +11,14 @@
 #include <variant>
 #include <vector>
 
+#include "config/vorsa_config.hpp"
+#include "http/modelos.hpp"
 #include "http/tipos.hpp"
 
 namespace pagina {
 
-inline constexpr int kCamadaMaxima = 10;
-
-// The one-shot start inputs of the command line (-j, -a, -i): they act on
-// the first page served after start only.
-struct EntradasUnicas {
-  std::string idArquivoServidor;
-  std::string arquivoEntrada;
-  std::string cpfcnpjInicial;
-};
+// The one-shot start inputs of the command line (-j, -a, -i).
+using EntradasUnicas = vorsa_config::EntradasUnicas;
 
 // How the -a file is read (options -e, -s, -n).
 struct OpcoesLista {
@@ -75,7 +70,7 @@ struct ConfigPagina {
   std::vector<std::string> itensFlag;
   std::string tipo_lista;  // option -l
   OpcoesLista opcoesLista;
-  std::filesystem::path pastaTemplates = "templates";
+  const http::Modelos* modelos = nullptr;  // renders vorsa_template.html
   std::filesystem::path pastaImagens = "static/imagem";
   // The engine's "CNPJ (date)" text and start message.
   std::function<std::string()> referencia_bd = [] { return std::string("CNPJ ()"); };
@@ -93,10 +88,5 @@ std::variant<http::json, http::Resposta> parametrosPagina(const http::Requisicao
 // Routes "", "grafico/<int:camada>/<cpfcnpj>" and
 // "grafico_no_servidor/<idArquivoServidor>": the rendered page.
 http::Resposta serve_html_pagina(const http::Requisicao& req, const ConfigPagina& cfg);
-
-// Renders `nome` of `pastaTemplates` with mustache; the template is read again
-// on every call, so a changed file shows at once. Throws when it is missing.
-std::string renderizaTemplate(const std::filesystem::path& pastaTemplates, const std::string& nome,
-                              const std::vector<std::pair<std::string, std::string>>& valores);
 
 }  // namespace pagina

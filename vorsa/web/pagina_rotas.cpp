@@ -1,11 +1,6 @@
 #include "web/pagina_rotas.hpp"
 
-#include <mutex>
-
-#include "config/vorsa_config.hpp"
-#include "http/modelos.hpp"
 #include "sqlite_cnpj/referencia.hpp"
-#include "vorsa.hpp"
 
 namespace pagina {
 
@@ -23,9 +18,10 @@ std::string textoDaConfig(const vorsa_config::Ini& config, const std::string& se
 
 }  // namespace
 
-ConfigPagina configPaginaDoServidor(const vorsa::Definicoes& d) {
-  const vorsa_config::Ini& config = vorsa_config::config();
-  const vorsa_config::Par& par = vorsa_config::par();
+ConfigPagina configPaginaDoServidor(vorsa::Contexto& ctx) {
+  const vorsa_config::Ini& config = ctx.configuracao.config;
+  const vorsa_config::Par& par = ctx.configuracao.par;
+  const vorsa::Definicoes& d = ctx.definicoes;
   ConfigPagina c;
   c.base = d.base;
   c.email = d.email;
@@ -35,11 +31,12 @@ ConfigPagina configPaginaDoServidor(const vorsa::Definicoes& d) {
   c.btextoEmbaixoIcone = par.btextoEmbaixoIcone;
   c.bMenuInserirInicial = par.bMenuInserirInicial;
   c.mensagem_advertencia = textoDaConfig(config, "INICIO", "mensagem_advertencia", false);
-  c.referenciaBD = vorsa_config::referenciaBD();
+  c.referenciaBD = ctx.configuracao.referenciaBD;
   // Both read the registry reference data, computed at the first page.
-  c.referencia_bd = [] { return vorsa_sqlite_cnpj::referenciaF().referencia_bd; };
-  c.mensagemInicial = [] {
-    return vorsa_sqlite_cnpj::mensagemInicial(vorsa_config::referenciaBD());
+  const vorsa_sqlite_cnpj::Motor& motor = ctx.motor;
+  c.referencia_bd = [&motor] { return vorsa_sqlite_cnpj::referenciaF(motor).referencia_bd; };
+  c.mensagemInicial = [&motor, &ctx] {
+    return vorsa_sqlite_cnpj::mensagemInicial(motor, ctx.configuracao.referenciaBD);
   };
   c.geocode_max = static_cast<int>(d.ggeocode_max);
   c.bbusca_chaves = d.bConsultaChaves;
@@ -49,15 +46,9 @@ ConfigPagina configPaginaDoServidor(const vorsa::Definicoes& d) {
   c.opcoesLista.encodingArquivo = par.encodingArquivo;
   c.opcoesLista.separador = par.separador;
   c.opcoesLista.excel_sheet_name = par.excel_sheet_name;
-  c.pastaTemplates = http::pastaModelos();
-  c.pastaImagens = "static/imagem";
-  c.tomaEntradasUnicas = [] {
-    static std::mutex m;
-    std::lock_guard<std::mutex> guarda(m);
-    vorsa_config::EntradasIniciais e = vorsa_config::entradasIniciais();
-    vorsa_config::limpaEntradasIniciais();
-    return EntradasUnicas{e.idArquivoServidor, e.arquivoEntrada, e.cpfcnpjInicial};
-  };
+  c.modelos = &ctx.modelos;
+  c.pastaImagens = ctx.pastaImagens;
+  c.tomaEntradasUnicas = [&ctx] { return ctx.entradasIniciais.toma(); };
   return c;
 }
 
@@ -65,12 +56,13 @@ ConfigPagina configPaginaDoServidor(const vorsa::Definicoes& d) {
 
 namespace arquivos {
 
-ConfigArquivos configArquivosDoServidor(const vorsa::Definicoes& d) {
+ConfigArquivos configArquivosDoServidor(const vorsa::Contexto& ctx) {
   ConfigArquivos c;
-  c.local_file_dir = d.local_file_dir;
-  c.local_file_dir_baixar = d.local_file_dir_baixar;
-  c.bDemo = d.bDemo;
-  c.bArquivosDownload = vorsa_config::par().bArquivosDownload;
+  c.local_file_dir = ctx.definicoes.local_file_dir;
+  c.local_file_dir_baixar = ctx.definicoes.local_file_dir_baixar;
+  c.bDemo = ctx.definicoes.bDemo;
+  c.bArquivosDownload = ctx.configuracao.par.bArquivosDownload;
+  c.abreArquivo = ctx.abreArquivo;
   return c;
 }
 

@@ -5,12 +5,14 @@
 
 #include "comum/texto.hpp"
 #include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
+#include "web/definicoes.hpp"
 
-namespace vorsa_sqlite_cnpj {
+namespace vorsa {
+
+using vorsa_sqlite_cnpj::ErroMotor;
+using vorsa_sqlite_cnpj::json;
 
 namespace {
-
-constexpr int64_t kCamadaMaxima = 10;
 
 std::string parametro(const http::Requisicao& req, const std::string& nome) {
   auto it = req.parametros.find(nome);
@@ -18,18 +20,16 @@ std::string parametro(const http::Requisicao& req, const std::string& nome) {
 }
 
 bool enviadoComoJson(const http::Requisicao& req) {
-  std::string tipo = req.cabecalho("content-type");
-  std::transform(tipo.begin(), tipo.end(), tipo.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  tipo = tipo.substr(0, tipo.find(';'));
-  tipo = texto::apara(tipo);
+  std::string tipo = texto::minusculasAscii(req.cabecalho("content-type"));
+  tipo = texto::apara(tipo.substr(0, tipo.find(';')));
   return tipo == "application/json" ||
          (tipo.size() > 5 && tipo.compare(tipo.size() - 5, 5, "+json") == 0);
 }
 
 }  // namespace
 
-http::Resposta serve_vorsa_json_cnpj(const http::Requisicao& req) {
+http::Resposta serve_vorsa_json_cnpj(const http::Requisicao& req,
+                                     const vorsa_sqlite_cnpj::Motor& motor) {
   const std::string tipo = parametro(req, "tipo");
   std::string criterio;
   if (tipo.rfind("caminhos", 0) == 0) {
@@ -66,9 +66,9 @@ http::Resposta serve_vorsa_json_cnpj(const http::Requisicao& req) {
     }
     json doc;
     if (criterio.empty()) {
-      doc = camadasVorsa(listaIds.get<std::vector<std::string>>(), n);
+      doc = vorsa_sqlite_cnpj::camadasVorsa(motor, listaIds.get<std::vector<std::string>>(), n);
     } else {
-      doc = camadasVorsa({}, n, listaIds, criterio);
+      doc = vorsa_sqlite_cnpj::camadasVorsa(motor, {}, n, listaIds, criterio);
     }
     return http::Resposta::comJson(doc);
   } catch (const std::exception& e) {
@@ -77,4 +77,4 @@ http::Resposta serve_vorsa_json_cnpj(const http::Requisicao& req) {
   }
 }
 
-}  // namespace vorsa_sqlite_cnpj
+}  // namespace vorsa

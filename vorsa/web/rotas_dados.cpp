@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "comum/texto.hpp"
 #include "sqlite_cnpj/base_local.hpp"
@@ -10,7 +11,9 @@
 #include "sqlite_cnpj/consulta.hpp"
 #include "sqlite_cnpj/dados.hpp"
 #include "sqlite_cnpj/links.hpp"
+#include "sqlite_cnpj/referencia.hpp"
 #include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
+#include "web/definicoes.hpp"
 #include "web/usuario_local.hpp"
 
 namespace vorsa {
@@ -20,7 +23,7 @@ namespace {
 using http::json;
 using http::Resposta;
 
-constexpr int64_t kCamadaMaxima = 10;
+constexpr size_t kMaximoConsulta = 100;
 
 const char* const kSemJson = "Não encontrou json na requisição";
 
@@ -65,7 +68,8 @@ json mensagem(const std::string& texto) { return json{{"mensagem", texto}}; }
 
 }  // namespace
 
-Resposta serve_vorsa_json_links(const http::Requisicao& req) {
+Resposta serve_vorsa_json_links(const http::Requisicao& req,
+                                const vorsa_sqlite_cnpj::Motor& motor) {
   std::vector<std::string> entradas;
   if (req.metodo == "POST") {
     auto corpo = req.corpoJson();
@@ -82,12 +86,13 @@ Resposta serve_vorsa_json_links(const http::Requisicao& req) {
     entradas.push_back(texto::apara(segmento(req, "cpfcnpj")));
   }
   json doc = vorsa_sqlite_cnpj::camadaLink(
-      entradas, limitaCamada(inteiroDoCaminho(req, "camada")), inteiroDoCaminho(req, "numeroItens"),
-      inteiroDoCaminho(req, "valorMinimo"), inteiroDoCaminho(req, "valorMaximo"), "link");
+      motor, entradas, limitaCamada(inteiroDoCaminho(req, "camada")),
+      inteiroDoCaminho(req, "numeroItens"), inteiroDoCaminho(req, "valorMinimo"),
+      inteiroDoCaminho(req, "valorMaximo"), "link");
   return Resposta::comJson(doc);
 }
 
-Resposta serve_dados_detalhes(const http::Requisicao& req) {
+Resposta serve_dados_detalhes(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor) {
   std::string id;
   if (req.metodo == "POST") {
     auto corpo = req.corpoJson();
@@ -101,17 +106,64 @@ Resposta serve_dados_detalhes(const http::Requisicao& req) {
   } else {
     id = segmento(req, "cpfcnpj");
   }
-  json registros = vorsa_sqlite_cnpj::jsonDados({id});
+  json registros = vorsa_sqlite_cnpj::jsonDados(motor, {id});
   return Resposta::comJson(registros.empty() ? json::object() : registros[0]);
 }
 
-Resposta serve_dados_html(const http::Requisicao& req, const RenderizaModelo& renderiza,
-                          const std::vector<std::string>& itensFlag) {
-  return Resposta::texto(vorsa_sqlite_cnpj::dados_consulta_cnpj(req, renderiza, itensFlag));
+std::string dados_consulta_cnpj(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor,
+                                const RenderizaModelo& renderiza,
+                                const std::vector<std::string>& itensFlag) {
+  const vorsa_sqlite_cnpj::ReferenciaBase& ref = vorsa_sqlite_cnpj::referenciaF(motor);
+  const std::string parametro = req.arg("cnpj").value_or("");
+  json referencia = json::object();
+  referencia["cnpj_qtde"] = ref.cnpj_qtde;
+  referencia["data_referencia"] = ref.data_referencia;
+  referencia["desktop"] = !http::clienteMovel(req);
+  referencia["usuario_local"] = pagina::usuarioLocal(req);
+  referencia["textoH2"] = "";
+  referencia["cnpj"] = parametro;
+
+  json lista = json::array();
+  if (!parametro.empty()) {
+    std::vector<std::string> ids;
+    std::set<std::string> vistos;
+    size_t ini = 0;
+    for (size_t pecas = 0; pecas < kMaximoConsulta && ini <= parametro.size(); ++pecas) {
+      size_t fim = parametro.find(';', ini);
+      if (fim == std::string::npos) {
+        fim = parametro.size();
+      }
+      std::string limpo =
+          vorsa_sqlite_cnpj::limpaCnpj(std::string_view(parametro).substr(ini, fim - ini));
+      if (!limpo.empty() && vistos.insert(limpo).second) {
+        ids.push_back(vorsa_sqlite_cnpj::cnpj2id(limpo));
+      }
+      ini = fim + 1;
+    }
+    if (!ids.empty()) {
+      for (json registro : vorsa_sqlite_cnpj::jsonDados(motor, ids, true)) {
+        registro["dado_adicional"] = vorsa_sqlite_cnpj::dadoAdicional(registro, itensFlag);
+        lista.push_back(std::move(registro));
+      }
+    }
+  }
+  json dados = json::object();
+  dados["listaDados"] = std::move(lista);
+  dados["dadosReferencia"] = std::move(referencia);
+  dados["demo"] = motor.configuracao.bDemo;
+  return renderiza("dados_cnpj.html", dados);
 }
 
-Resposta serve_dados_api(const http::Requisicao& req, const std::vector<std::string>& itensFlag) {
-  return Resposta::comJson(vorsa_sqlite_cnpj::dados_api_cnpj(segmento(req, "cnpj"), itensFlag));
+Resposta serve_dados_html(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor,
+                          const RenderizaModelo& renderiza,
+                          const std::vector<std::string>& itensFlag) {
+  return Resposta::texto(dados_consulta_cnpj(req, motor, renderiza, itensFlag));
+}
+
+Resposta serve_dados_api(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor,
+                         const std::vector<std::string>& itensFlag) {
+  return Resposta::comJson(
+      vorsa_sqlite_cnpj::dados_api_cnpj(motor, segmento(req, "cnpj"), itensFlag));
 }
 
 bool chaveValida(std::string_view chave, const std::vector<std::string>& validas) {
@@ -152,7 +204,7 @@ std::optional<Resposta> recusaApiCaminhos(const http::Requisicao& req,
   return std::nullopt;
 }
 
-Resposta api_caminhos(const http::Requisicao& req) {
+Resposta serve_api_caminhos(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor) {
   auto corpo = req.corpoJson();
   if (!corpo || !corpo->is_object()) {
     return Resposta::texto(kSemJson, 400);
@@ -162,24 +214,22 @@ Resposta api_caminhos(const http::Requisicao& req) {
       !(*corpo)["criterioCaminhos"].is_string()) {
     return Resposta::texto("Requisição incompleta: camada, grupo e criterioCaminhos", 500);
   }
-  json doc = vorsa_sqlite_cnpj::camadasVorsa({}, limitaCamada(*camada), (*corpo)["grupo"],
+  json doc = vorsa_sqlite_cnpj::camadasVorsa(motor, {}, limitaCamada(*camada), (*corpo)["grupo"],
                                              (*corpo)["criterioCaminhos"].get<std::string>());
   return Resposta::comJson(doc);
 }
 
-Resposta serve_arquivos_json_upload_para_base(const http::Requisicao& req) {
+Resposta serve_arquivos_json_upload_para_base(const http::Requisicao& req,
+                                              const vorsa_sqlite_cnpj::Motor& motor) {
   const std::string comentario = texto::decodificaPercentual(segmento(req, "comentario"), false);
-  if (!pagina::usuarioLocal(req)) {
-    return Resposta::comJson(mensagem("Opção apenas disponível para usuário local"));
-  }
-  if (vorsa_sqlite_cnpj::configuracao().caminhoDBBaseLocal.empty()) {
+  if (motor.configuracao.caminhoDBBaseLocal.empty()) {
     return Resposta::comJson(mensagem("Base sqlite local não foi configurada"));
   }
   auto corpo = req.corpoJson();
   if (!corpo || !corpo->is_object()) {
     return jsonInvalido();
   }
-  auto r = vorsa_sqlite_cnpj::carregaJSONemBaseLocal(*corpo, comentario);
+  auto r = vorsa_sqlite_cnpj::carregaJSONemBaseLocal(motor, *corpo, comentario);
   json resposta{{"retorno", "ok"}};
   if (r.nosIgnorados > 0 || r.ligacoesIgnoradas > 0) {
     resposta["mensagem"] = "Não foram gravados " + std::to_string(r.nosIgnorados) +

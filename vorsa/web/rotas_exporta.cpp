@@ -2,12 +2,9 @@
 
 #include <ctime>
 #include <iostream>
-#include <mutex>
 
 #include "modulos/i2/vorsa_i2.hpp"
 #include "sqlite_cnpj/exporta.hpp"
-#include "web/acao.hpp"
-#include "web/usuario_local.hpp"
 
 namespace vorsa {
 
@@ -18,7 +15,7 @@ constexpr const char* kTipoXlsx =
 
 http::Resposta erro500() { return http::Resposta::texto("", 500); }
 
-http::Resposta exportaSobTrava(const http::Requisicao& req) {
+http::Resposta exporta(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor) {
   const std::string formato = req.parametros.count("formato") ? req.parametros.at("formato") : "";
   http::json grafo;
   try {
@@ -34,7 +31,7 @@ http::Resposta exportaSobTrava(const http::Requisicao& req) {
   const auto agora = std::chrono::system_clock::now();
   if (formato == "xlsx") {
     try {
-      std::string bytes = vorsa_sqlite_cnpj::dadosParaExportar(grafo);
+      std::string bytes = vorsa_sqlite_cnpj::dadosParaExportar(motor, grafo);
       return http::Resposta::anexo(std::move(bytes), nomeArquivoExportacao(agora, ".xlsx"),
                                    kTipoXlsx);
     } catch (const std::exception& e) {
@@ -67,24 +64,18 @@ std::string nomeArquivoExportacao(std::chrono::system_clock::time_point quando,
   return std::string("quelmor-") + buf + extensao;
 }
 
-http::Resposta serve_dadosEmArquivo(const http::Requisicao& req, const Definicoes& d) {
-  if (d.bDemo) {
-    return http::Resposta::comJson({{"mensagem", "Opção não disponível na versão DEMO."}}, 401);
-  }
-  std::lock_guard<http::TravaBanco> guarda(gLock());
-  return exportaSobTrava(req);
+http::Resposta serve_dadosEmArquivo(const http::Requisicao& req,
+                                    const vorsa_sqlite_cnpj::Motor& motor) {
+  return exporta(req, motor);
 }
 
-http::Resposta serve_envia_json_acao(const http::Requisicao& req) {
-  if (!pagina::usuarioLocal(req)) {
-    return http::Resposta::comJson({{"mensagem", "Opção apenas disponível para usuário local"}});
-  }
+http::Resposta serve_envia_json_acao(const http::Requisicao& req, const Acao& acao) {
   std::optional<http::json> grafo = req.corpoJson();
   if (!grafo) {
     return http::Resposta::texto("", 400);
   }
-  const std::string acao = req.parametros.count("acao") ? req.parametros.at("acao") : "";
-  std::optional<http::json> valor = chamaAcao(acao, *grafo);
+  const std::string nome = req.parametros.count("acao") ? req.parametros.at("acao") : "";
+  std::optional<http::json> valor = acao.chama(nome, *grafo);
   if (!valor) {
     return http::Resposta::comJson({{"mensagem", "Servidor não foi configurada para esta ação"}});
   }

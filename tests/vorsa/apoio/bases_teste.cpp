@@ -9,13 +9,6 @@ namespace bases_teste {
 
 namespace fs = std::filesystem;
 
-ConfiguracaoTemporaria::ConfiguracaoTemporaria(vorsa_sqlite_cnpj::Configuracao nova)
-    : anterior_(vorsa_sqlite_cnpj::configuracao()) {
-  vorsa_sqlite_cnpj::define(std::move(nova));
-}
-
-ConfiguracaoTemporaria::~ConfiguracaoTemporaria() { vorsa_sqlite_cnpj::define(anterior_); }
-
 namespace {
 
 void novoArquivo(const fs::path& p) {

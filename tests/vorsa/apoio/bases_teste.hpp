@@ -12,19 +12,6 @@
 
 namespace bases_teste {
 
-// Sets the engine settings for the life of the object, then puts back the
-// previous ones.
-class ConfiguracaoTemporaria {
- public:
-  explicit ConfiguracaoTemporaria(vorsa_sqlite_cnpj::Configuracao nova);
-  ~ConfiguracaoTemporaria();
-  ConfiguracaoTemporaria(const ConfiguracaoTemporaria&) = delete;
-  ConfiguracaoTemporaria& operator=(const ConfiguracaoTemporaria&) = delete;
-
- private:
-  vorsa_sqlite_cnpj::Configuracao anterior_;
-};
-
 struct Codigo {
   std::string codigo;
   std::optional<std::string> descricao;  // nullopt: NULL, as for an empty field

@@ -1,9 +1,9 @@
 #pragma once
 // A test fixture over one small registry: the files are written once per
-// test suite from `Registro::bases()`, and every test starts with the engine
-// pointed at them and the code dictionaries of `Registro::dicionarios()`
-// (bases_teste::dicionarios() unless the registry hides it); both are put
-// back after the test.
+// test suite from `Registro::bases()`, and every test starts with an engine
+// state, motor(), pointed at them with the code dictionaries of
+// `Registro::dicionarios()` (bases_teste::dicionarios() unless the registry
+// hides it).
 //
 //   class MeuTeste : public bases_teste::TesteComBases<MeuTeste> {
 //    public:
@@ -33,29 +33,16 @@ class TesteComBases : public ::testing::Test {
   }
   static void TearDownTestSuite() { pasta_.reset(); }
 
-  void SetUp() override {
-    dicAnterior_ = vorsa_sqlite_cnpj::gdic();
-    vorsa_sqlite_cnpj::defineGdic(Registro::dicionarios());
-    cfg_ = std::make_unique<ConfiguracaoTemporaria>(configuracao());
-  }
-  void TearDown() override {
-    cfg_.reset();
-    vorsa_sqlite_cnpj::defineGdic(dicAnterior_);
-  }
+  void SetUp() override { motor_ = {configuracao(), Registro::dicionarios()}; }
 
   // Settings of the test; tests change them through usa().
   static vorsa_sqlite_cnpj::Configuracao configuracao() { return configuracaoPara(caminhos_); }
-  void usa(const vorsa_sqlite_cnpj::Configuracao& c) {
-    cfg_.reset();
-    cfg_ = std::make_unique<ConfiguracaoTemporaria>(c);
-  }
+  void usa(const vorsa_sqlite_cnpj::Configuracao& c) { motor_.configuracao = c; }
+  const vorsa_sqlite_cnpj::Motor& motor() const { return motor_; }
 
   static inline std::unique_ptr<apoio::PastaTemporaria> pasta_;
   static inline Caminhos caminhos_;
-
- private:
-  std::unique_ptr<ConfiguracaoTemporaria> cfg_;
-  vorsa_sqlite_cnpj::DicionariosCodigosCNPJ dicAnterior_;
+  vorsa_sqlite_cnpj::Motor motor_;
 };
 
 }  // namespace bases_teste

@@ -213,6 +213,7 @@ namespace {
 struct Carga {
   int codigo = -1;  // -1: loaded
   std::string saida;
+  vorsa_config::Configuracao lida;
 };
 
 Carga carrega(const apoio::PastaTemporaria& pasta, const std::vector<std::string>& args) {
@@ -220,7 +221,7 @@ Carga carrega(const apoio::PastaTemporaria& pasta, const std::vector<std::string
   std::ostringstream erro;
   Carga c;
   try {
-    vorsa_config::carrega(args, "vorsa", pasta.caminho().string(), {saida, erro, 78});
+    c.lida = vorsa_config::carrega(args, "vorsa", pasta.caminho().string(), {saida, erro, 78});
   } catch (const Parada& p) {
     c.codigo = p.codigo();
   }
@@ -287,26 +288,30 @@ TEST(CargaDaConfiguracao, OverlayReplacesKeysAndCommandLineStillWins) {
   pasta.escreve("rfb.ini", "[RFB]\nanoMes =  2025-03 \nurlBaseArquivosDoMes = http://x/2025-03/\n");
   pasta.escreve("lista.CSV", "a;b\n");
 
-  ASSERT_EQ(carrega(pasta, {"-k", "sobre.ini"}).codigo, -1);
-  EXPECT_EQ(vorsa_config::par().porta_servidor, 5001);
-  ASSERT_EQ(carrega(pasta, {"-k", "sobre.ini", "-f", "6000"}).codigo, -1);
-  EXPECT_EQ(vorsa_config::par().porta_servidor, 6000);
+  Carga sobre = carrega(pasta, {"-k", "sobre.ini"});
+  ASSERT_EQ(sobre.codigo, -1);
+  EXPECT_EQ(sobre.lida.par.porta_servidor, 5001);
+  Carga comF = carrega(pasta, {"-k", "sobre.ini", "-f", "6000"});
+  ASSERT_EQ(comF.codigo, -1);
+  EXPECT_EQ(comF.lida.par.porta_servidor, 6000);
 
-  ASSERT_EQ(carrega(pasta, {"--conf", "rfb.ini"}).codigo, -1);
-  EXPECT_EQ(vorsa_config::config().textoAparado("RFB", "anoMes", ""), "2025-03");
-  EXPECT_EQ(vorsa_config::config().texto("RFB", "urlBaseArquivosDoMes", ""), "http://x/2025-03/");
-  EXPECT_EQ(vorsa_config::par().porta_servidor, 5000);
-  EXPECT_EQ(vorsa_config::referenciaBD(), "ref 1");
+  Carga rfb = carrega(pasta, {"--conf", "rfb.ini"});
+  ASSERT_EQ(rfb.codigo, -1);
+  EXPECT_EQ(rfb.lida.config.textoAparado("RFB", "anoMes", ""), "2025-03");
+  EXPECT_EQ(rfb.lida.config.texto("RFB", "urlBaseArquivosDoMes", ""), "http://x/2025-03/");
+  EXPECT_EQ(rfb.lida.par.porta_servidor, 5000);
+  EXPECT_EQ(rfb.lida.referenciaBD, "ref 1");
 
   Carga semK = carrega(pasta, {"-a", "lista.CSV", "-j", "g.json", "-i", "123"});
   ASSERT_EQ(semK.codigo, -1);
   EXPECT_EQ(semK.saida, "");
-  EXPECT_EQ(vorsa_config::config().texto("RFB", "anoMes", ""), "2024-01");
-  auto entradas = vorsa_config::entradasIniciais();
+  EXPECT_EQ(semK.lida.config.texto("RFB", "anoMes", ""), "2024-01");
+  vorsa_config::EntradasIniciais iniciais;
+  iniciais.define(semK.lida.par);
+  auto entradas = iniciais.toma();
   EXPECT_EQ(entradas.arquivoEntrada, "lista.CSV");
   EXPECT_EQ(entradas.idArquivoServidor, "g.json");
   EXPECT_EQ(entradas.cpfcnpjInicial, "123");
-  vorsa_config::limpaEntradasIniciais();
-  entradas = vorsa_config::entradasIniciais();
+  entradas = iniciais.toma();
   EXPECT_EQ(entradas.arquivoEntrada + entradas.idArquivoServidor + entradas.cpfcnpjInicial, "");
 }

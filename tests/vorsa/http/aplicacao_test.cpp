@@ -416,17 +416,17 @@ TEST(Modelos, RendersAndRereadsAChangedTemplate) {
   apoio::PastaTemporaria pasta;
   std::string arquivo =
       pasta.escreve("templates/p.html", "<p>{{nome}} {{#lista}}[{{.}}]{{/lista}}</p>");
-  http::definePastaModelos(pasta / "templates");
+  http::Modelos modelos(pasta / "templates");
   http::json dados = {{"nome", "<b>ç</b>"}, {"lista", {"a", "b"}}};
-  EXPECT_EQ(http::renderizaModelo("p.html", dados), "<p>&lt;b&gt;ç&lt;/b&gt; [a][b]</p>");
+  EXPECT_EQ(modelos.renderiza("p.html", dados), "<p>&lt;b&gt;ç&lt;/b&gt; [a][b]</p>");
   auto antes = std::filesystem::last_write_time(arquivo);
   std::ofstream(arquivo, std::ios::trunc) << "{{#demo}}demo{{/demo}}{{^demo}}normal{{/demo}} {{n}}";
   std::filesystem::last_write_time(arquivo, antes + std::chrono::seconds(2));
-  EXPECT_EQ(http::renderizaModelo("p.html", {{"demo", false}, {"n", 15}}), "normal 15");
-  EXPECT_THROW(http::renderizaModelo("falta.html", dados), std::runtime_error);
-  EXPECT_THROW(http::renderizaModelo("../p.html", dados), std::runtime_error);
+  EXPECT_EQ(modelos.renderiza("p.html", {{"demo", false}, {"n", 15}}), "normal 15");
+  EXPECT_THROW(modelos.renderiza("falta.html", dados), std::runtime_error);
+  EXPECT_THROW(modelos.renderiza("../p.html", dados), std::runtime_error);
   pasta.escreve("templates/ruim.html", "{{#a}}sem fim");
-  EXPECT_THROW(http::renderizaModelo("ruim.html", dados), std::runtime_error);
+  EXPECT_THROW(modelos.renderiza("ruim.html", dados), std::runtime_error);
 }
 
 TEST(Modelos, HeaderSectionRendersTheSharedHeadWithThePageTitle) {
@@ -434,13 +434,13 @@ TEST(Modelos, HeaderSectionRendersTheSharedHeadWithThePageTitle) {
   pasta.escreve("templates/cabecalho.html",
                 "<title>{{titulo}}</title>{{#demo}}[demo]{{/demo}}{{email}}\n");
   pasta.escreve("templates/p.html", "{{#cabecalho}} A & B\n{{/cabecalho}}\n<body>{{email}}</body>");
-  http::definePastaModelos(pasta / "templates");
+  http::Modelos modelos(pasta / "templates");
   // The title loses its surrounding blanks and is escaped; the head sees the
   // page's values, and its final line break gives way to the page's own.
-  EXPECT_EQ(http::renderizaModelo("p.html", {{"demo", true}, {"email", "<e>"}}),
+  EXPECT_EQ(modelos.renderiza("p.html", {{"demo", true}, {"email", "<e>"}}),
             "<title>A &amp; B</title>[demo]&lt;e&gt;\n<body>&lt;e&gt;</body>");
-  EXPECT_EQ(http::renderizaModelo("p.html", {{"demo", false}, {"email", nullptr}}),
+  EXPECT_EQ(modelos.renderiza("p.html", {{"demo", false}, {"email", nullptr}}),
             "<title>A &amp; B</title>\n<body></body>");
   std::filesystem::remove(pasta / "templates/cabecalho.html");
-  EXPECT_THROW(http::renderizaModelo("p.html", {{"demo", false}}), std::runtime_error);
+  EXPECT_THROW(modelos.renderiza("p.html", {{"demo", false}}), std::runtime_error);
 }

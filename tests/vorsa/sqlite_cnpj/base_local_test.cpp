@@ -93,7 +93,7 @@ TEST_F(BaseLocal, GravaNosELigacoesPulandoOsInvalidos) {
                 {"origem": "A", "label": "sem destino"},
                 {"origem": "A", "destino": "E", "label": 7}]
   })");
-  auto r = vorsa_sqlite_cnpj::carregaJSONemBaseLocal(grafo, "minha nota");
+  auto r = vorsa_sqlite_cnpj::carregaJSONemBaseLocal(motor(), grafo, "minha nota");
   EXPECT_EQ(r.nosIgnorados, 2);
   EXPECT_EQ(r.ligacoesIgnoradas, 2);
 
@@ -119,7 +119,7 @@ TEST_F(BaseLocal, GravaNosELigacoesPulandoOsInvalidos) {
 
 TEST_F(BaseLocal, PrimeiraGravacaoCriaAsDuasTabelas) {
   vorsa_sqlite_cnpj::carregaJSONemBaseLocal(
-      json::parse(R"({"no": [{"id": "ID_1"}], "ligacao": []})"));
+      motor(), json::parse(R"({"no": [{"id": "ID_1"}], "ligacao": []})"));
   EXPECT_EQ(conta("dadosjson"), 1);
   EXPECT_EQ(conta("links"), 0);
 }
@@ -128,26 +128,26 @@ TEST_F(BaseLocal, SemArquivoConfiguradoNadaGravaNemLe) {
   auto c = configuracao();
   usa(c);
   vorsa_sqlite_cnpj::carregaJSONemBaseLocal(
-      json::parse(R"({"no": [{"id": "ID_1"}], "ligacao": []})"));
-  EXPECT_TRUE(vorsa_sqlite_cnpj::jsonDadosBaseLocalDic({"ID_1"}).empty());
+      motor(), json::parse(R"({"no": [{"id": "ID_1"}], "ligacao": []})"));
+  EXPECT_TRUE(vorsa_sqlite_cnpj::jsonDadosBaseLocalDic(motor(), {"ID_1"}).empty());
   auto db = abre();
   EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM sqlite_master"), 0);
 }
 
 TEST_F(BaseLocal, AntesDaPrimeiraGravacaoNaoHaDados) {
-  EXPECT_TRUE(vorsa_sqlite_cnpj::jsonDadosBaseLocalDic({"ID_1"}).empty());
-  json doc = vorsa_sqlite_cnpj::camadasVorsa({"PJ_" + H}, 1);
+  EXPECT_TRUE(vorsa_sqlite_cnpj::jsonDadosBaseLocalDic(motor(), {"ID_1"}).empty());
+  json doc = vorsa_sqlite_cnpj::camadasVorsa(motor(), {"PJ_" + H}, 1);
   EXPECT_EQ(doc["ligacao"].size(), 1u);
 }
 
 TEST_F(BaseLocal, GravarDuasVezesLeComoUma) {
   json grafo = json::parse(R"({"no": [{"id": "ID_1", "nota": "A", "cor": "red", "camada": 1}],
                                "ligacao": [{"origem": "ID_1", "destino": "ID_2", "label": "x"}]})");
-  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(grafo);
-  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(grafo);
+  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(motor(), grafo);
+  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(motor(), grafo);
   EXPECT_EQ(conta("dadosjson"), 2);
   EXPECT_EQ(conta("links"), 2);
-  json dados = vorsa_sqlite_cnpj::jsonDadosBaseLocalDic({"ID_1", "ID_3"});
+  json dados = vorsa_sqlite_cnpj::jsonDadosBaseLocalDic(motor(), {"ID_1", "ID_3"});
   EXPECT_EQ(dados.dump(), R"({"ID_1":{"nota":"A","cor":"red","camada":1}})");
 }
 
@@ -156,9 +156,9 @@ TEST_F(BaseLocal, LeituraJuntaAsGravacoesNaOrdem) {
        {R"({"id": "ID_1", "nota": "A", "cor": "lightblue"})", R"({"id": "ID_2", "nota": "Z"})",
         R"({"id": "ID_1", "nota": "B", "cor": "blue", "posicao": {"x": 3}})"}) {
     vorsa_sqlite_cnpj::carregaJSONemBaseLocal(
-        json{{"no", {json::parse(no)}}, {"ligacao", json::array()}});
+        motor(), json{{"no", {json::parse(no)}}, {"ligacao", json::array()}});
   }
-  json dados = vorsa_sqlite_cnpj::jsonDadosBaseLocalDic({"ID_2", "ID_1"});
+  json dados = vorsa_sqlite_cnpj::jsonDadosBaseLocalDic(motor(), {"ID_2", "ID_1"});
   EXPECT_EQ(dados.dump(),
             R"({"ID_1":{"nota":"A; B","cor":"blue","posicao":{"x":3}},"ID_2":{"nota":"Z"}})");
 }
@@ -176,11 +176,11 @@ TEST_F(BaseLocal, IdsComparadosSemDiferencaDeCaixa) {
   }
   const std::string email = "EM_contato@alfa.com.br";
   const std::string pagina = "LI_http://exemplo.com/ação";
-  json dados = vorsa_sqlite_cnpj::jsonDadosBaseLocalDic({email, pagina});
+  json dados = vorsa_sqlite_cnpj::jsonDadosBaseLocalDic(motor(), {email, pagina});
   EXPECT_EQ(dados.dump(), R"({")" + email + R"(":{"nota":"e-mail"},")" + pagina +
                               R"(":{"LI_HTTP://EXEMPLO.COM/AÇÃO":"erro na base"}})");
 
-  json doc = vorsa_sqlite_cnpj::camadasVorsa({pagina}, 1);
+  json doc = vorsa_sqlite_cnpj::camadasVorsa(motor(), {pagina}, 1);
   ASSERT_EQ(doc["ligacao"].size(), 1u);
   EXPECT_EQ(doc["ligacao"][0]["origem"], pagina);
   EXPECT_EQ(doc["ligacao"][0]["destino"], "ID_NOTA");
@@ -198,9 +198,9 @@ TEST_F(BaseLocal, GrafoMostraNotaELigacaoGravadas) {
            {"id": "ID_CONTRATO 7", "descricao": "Contrato 7", "camada": 1}],
     "ligacao": [{"origem": "PJ_11222333000181", "destino": "ID_CONTRATO 7",
                  "label": "assinou", "tipoDescricao": ""}]})");
-  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(grafo, "gravado");
+  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(motor(), grafo, "gravado");
 
-  json doc = vorsa_sqlite_cnpj::camadasVorsa({"PJ_" + H}, 1);
+  json doc = vorsa_sqlite_cnpj::camadasVorsa(motor(), {"PJ_" + H}, 1);
   std::map<std::string, json> nos;
   for (const auto& no : doc["no"]) {
     nos[no["id"].get<std::string>()] = no;
@@ -225,8 +225,8 @@ TEST_F(BaseLocal, RegistroRecebeDadosLocais) {
     "no": [{"id": "PJ_11222333000181", "municipio": "CAMPINAS", "nota": "n1", "posicao": {"x": 1}},
            {"id": "PF_***444777**-JOAO DA SILVA", "nota": "sócio"}],
     "ligacao": []})");
-  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(grafo);
-  json r = vorsa_sqlite_cnpj::jsonDados({"PJ_" + H, P1});
+  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(motor(), grafo);
+  json r = vorsa_sqlite_cnpj::jsonDados(motor(), {"PJ_" + H, P1});
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0]["municipio"], "CAMPINAS");
   EXPECT_EQ(r[0]["nota"], "n1");

@@ -28,7 +28,7 @@ class Camadas : public MotorTeste {
   }
   json expande(const std::vector<std::string>& entradas, int64_t camada) {
     testing::internal::CaptureStdout();
-    json doc = camadasVorsa(entradas, camada);
+    json doc = camadasVorsa(motor(), entradas, camada);
     saida_ = testing::internal::GetCapturedStdout();
     return doc;
   }
@@ -191,13 +191,13 @@ TEST_F(Camadas, PrintsItsTimingLine) {
   ASSERT_GT(linha.size(), 25u);
   EXPECT_EQ(linha.substr(24, 17), " 'camadasVorsa'  ");
   EXPECT_EQ(linha.substr(linha.size() - 4), " ms\n");
-  EXPECT_THROW(camadasVorsa({}, 1), vorsa_sqlite_cnpj::ErroMotor);
+  EXPECT_THROW(camadasVorsa(motor(), {}, 1), vorsa_sqlite_cnpj::ErroMotor);
 }
 
 // Every query that reads a file database is an index seek.
 TEST_F(Camadas, QueriesSeekIndexes) {
-  auto ws =
-      vorsa_sqlite_cnpj::criaTabelasTmpParaCamadas(caminhos_.vorsa, "vorsa", {A}, json(), "tmp");
+  auto ws = vorsa_sqlite_cnpj::criaTabelasTmpParaCamadas(motor(), caminhos_.vorsa, "vorsa", {A},
+                                                         json(), "tmp");
   vorsa_sqlite_cnpj::anexaBase(ws.con, caminhos_.ete, "endereco");
   vorsa_sqlite_cnpj::anexaBase(ws.con, caminhos_.cnpj, "cnpj");
   namespace in = vorsa_sqlite_cnpj::interno;

@@ -25,7 +25,7 @@ class Caminhos : public MotorTeste {
   }
   json busca(const std::string& grupos, int64_t camada, const std::string& criterio) {
     testing::internal::CaptureStdout();
-    json doc = camadasVorsa({}, camada, json::parse(grupos), criterio);
+    json doc = camadasVorsa(motor(), {}, camada, json::parse(grupos), criterio);
     saida_ = testing::internal::GetCapturedStdout();
     return doc;
   }
@@ -108,7 +108,7 @@ TEST_F(Caminhos, UnknownCriterionFails) {
   for (const std::string criterio : {"INTRA", "todos", "caminhos-intra"}) {
     testing::internal::CaptureStdout();
     try {
-      camadasVorsa({}, 1, json::parse(g({A}, {B})), criterio);
+      camadasVorsa(motor(), {}, 1, json::parse(g({A}, {B})), criterio);
       ADD_FAILURE() << criterio;
     } catch (const vorsa_sqlite_cnpj::ErroMotor& e) {
       EXPECT_STREQ(e.what(), "critério de caminhos não previsto.");

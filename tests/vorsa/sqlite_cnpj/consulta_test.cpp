@@ -6,13 +6,14 @@
 
 #include <fstream>
 
-#include "apoio/modelo_teste.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/registro_teste.hpp"
 #include "comum/sqlite_db.hpp"
+#include "http/modelos.hpp"
 #include "sqlite_cnpj/base_local.hpp"
 #include "sqlite_cnpj/dados.hpp"
 #include "sqlite_cnpj/referencia.hpp"
+#include "web/rotas_dados.hpp"
 
 namespace {
 
@@ -101,9 +102,11 @@ TEST(MensagemInicial, SoAcimaDeQuarentaMilhoes) {
 
 class ApiRegistro : public RegistroTeste {
  protected:
-  json api(const std::string& cnpj) { return vorsa_sqlite_cnpj::dados_api_cnpj(cnpj, kItensFlag); }
+  json api(const std::string& cnpj) {
+    return vorsa_sqlite_cnpj::dados_api_cnpj(motor(), cnpj, kItensFlag);
+  }
   json cabeca() {
-    const auto& ref = vorsa_sqlite_cnpj::referenciaF();
+    const auto& ref = vorsa_sqlite_cnpj::referenciaF(motor());
     return json{{"base_rfb_cnpj_qtde", ref.cnpj_qtde},
                 {"base_rfb_data_referencia_da_base", ref.data_referencia}};
   }
@@ -113,7 +116,7 @@ TEST_F(ApiRegistro, MesmoRegistroParaCadaFormaDoCnpj) {
   json r = api(H);
   ASSERT_TRUE(r.contains("razao_social"));
   std::vector<std::string> esperado = {"base_rfb_cnpj_qtde", "base_rfb_data_referencia_da_base"};
-  json registro = vorsa_sqlite_cnpj::jsonDadosReceita({H}, true)[0];
+  json registro = vorsa_sqlite_cnpj::jsonDadosReceita(motor(), {H}, true)[0];
   for (const auto& m : membros(registro)) {
     esperado.push_back(m);
   }
@@ -152,7 +155,7 @@ TEST_F(ApiRegistro, DadoAdicionalDosDadosLocais) {
   auto c = configuracao();
   c.caminhoDBBaseLocal = caminho;
   usa(c);
-  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(json::parse(R"({"no": [
+  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(motor(), json::parse(R"({"no": [
       {"id": "PJ_11222333000181", "cepim": true, "pep": "", "ceis": 0, "situacao_fiscal": "Suspensa",
        "servidor_siape": null, "acordo_leniência": "sim"}], "ligacao": []})"));
   json r = api(H);
@@ -181,8 +184,8 @@ class PaginaConsulta : public RegistroTeste {
   // The data the template would get.
   json dados(const http::Requisicao& req) {
     json capturado;
-    vorsa_sqlite_cnpj::dados_consulta_cnpj(
-        req,
+    vorsa::dados_consulta_cnpj(
+        req, motor(),
         [&](const std::string& nome, const json& d) {
           EXPECT_EQ(nome, "dados_cnpj.html");
           capturado = d;
@@ -192,7 +195,11 @@ class PaginaConsulta : public RegistroTeste {
     return capturado;
   }
   std::string pagina(const http::Requisicao& req) {
-    return vorsa_sqlite_cnpj::dados_consulta_cnpj(req, modelo_teste::renderiza, kItensFlag);
+    http::Modelos modelos(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates");
+    return vorsa::dados_consulta_cnpj(
+        req, motor(),
+        [&](const std::string& nome, const json& d) { return modelos.renderiza(nome, d); },
+        kItensFlag);
   }
   static std::vector<std::string> cnpjs(const json& d) {
     std::vector<std::string> r;

@@ -57,12 +57,12 @@ TEST_F(Registros, AtividadesSecundarias) {
       {"4751201,,9999999,", "4751201-Comércio de informática; 9999999-"},
   };
   for (const auto& c : casos) {
-    EXPECT_EQ(vorsa_sqlite_cnpj::cnae_secundariaF(c.entrada), c.esperado) << c.entrada;
+    EXPECT_EQ(vorsa_sqlite_cnpj::cnae_secundariaF(motor(), c.entrada), c.esperado) << c.entrada;
   }
 }
 
 TEST_F(Registros, MatrizComSociosEmOrdemDeNome) {
-  json r = vorsa_sqlite_cnpj::jsonDadosReceita({H}, true);
+  json r = vorsa_sqlite_cnpj::jsonDadosReceita(motor(), {H}, true);
   ASSERT_EQ(r.size(), 1u);
   json esperado = json::parse(R"({
     "matriz_filial": "Matriz", "nome_fantasia": "ALFA", "situacao_cadastral": "02 - Ativa",
@@ -94,7 +94,7 @@ TEST_F(Registros, MatrizComSociosEmOrdemDeNome) {
 }
 
 TEST_F(Registros, FilialSemSocios) {
-  json r = vorsa_sqlite_cnpj::jsonDadosReceita({F}, true);
+  json r = vorsa_sqlite_cnpj::jsonDadosReceita(motor(), {F}, true);
   ASSERT_EQ(r.size(), 1u);
   // The branch shares its company's name, nature, size, capital and MEI
   // row; the partners stay with the head office.
@@ -113,12 +113,12 @@ TEST_F(Registros, FilialSemSocios) {
   })");
   EXPECT_EQ(r[0].dump(2), esperado.dump(2));
   // Without partners asked the member is absent.
-  json semSocios = vorsa_sqlite_cnpj::jsonDadosReceita({F});
+  json semSocios = vorsa_sqlite_cnpj::jsonDadosReceita(motor(), {F});
   EXPECT_FALSE(semSocios[0].contains("dados_socios"));
 }
 
 TEST_F(Registros, EstabelecimentoNoExterior) {
-  json r = vorsa_sqlite_cnpj::jsonDadosReceita({X});
+  json r = vorsa_sqlite_cnpj::jsonDadosReceita(motor(), {X});
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0]["municipio"], "LISBOA");
   EXPECT_EQ(r[0]["pais"], "PORTUGAL");
@@ -158,7 +158,7 @@ TEST_F(RegistrosExterior, PaisSemNomeOuAusente) {
       {"66777888000303", nullptr},
   };
   for (const auto& c : casos) {
-    json r = vorsa_sqlite_cnpj::jsonDadosReceita({c.cnpj}, true);
+    json r = vorsa_sqlite_cnpj::jsonDadosReceita(motor(), {c.cnpj}, true);
     ASSERT_EQ(r.size(), 1u) << c.cnpj;
     EXPECT_EQ(r[0]["pais"], c.pais) << c.cnpj;
     if (c.cnpj != X) {
@@ -169,7 +169,7 @@ TEST_F(RegistrosExterior, PaisSemNomeOuAusente) {
 }
 
 TEST_F(Registros, EstabelecimentoSemEmpresa) {
-  json r = vorsa_sqlite_cnpj::jsonDadosReceita({O, "99999999000199"});
+  json r = vorsa_sqlite_cnpj::jsonDadosReceita(motor(), {O, "99999999000199"});
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0]["razao_social"], "");
   EXPECT_EQ(r[0]["capital_social"], "");
@@ -183,7 +183,7 @@ TEST_F(Registros, MascarasDoDemo) {
   auto c = configuracao();
   c.bDemo = true;
   usa(c);
-  json r = vorsa_sqlite_cnpj::jsonDadosReceita({H}, true);
+  json r = vorsa_sqlite_cnpj::jsonDadosReceita(motor(), {H}, true);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0]["endereco"], "INFORMAÇÃO XXXXX INDISPONÍVEL NO DEMO");
   EXPECT_EQ(r[0]["capital_social"], "XXXXX");
@@ -197,13 +197,13 @@ TEST_F(Registros, MascarasDoDemo) {
 }
 
 TEST_F(Registros, EntradasResolvidas) {
-  json r = vorsa_sqlite_cnpj::jsonDados({"11.222.333/0001-81"});
+  json r = vorsa_sqlite_cnpj::jsonDados(motor(), {"11.222.333/0001-81"});
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0]["id"], "PJ_" + H);
   EXPECT_FALSE(r[0].contains("dados_socios"));
-  EXPECT_EQ(vorsa_sqlite_cnpj::jsonDados({"PJ_" + F, "PJ_" + X}).size(), 2u);
-  EXPECT_TRUE(vorsa_sqlite_cnpj::jsonDados({P1}).empty());
-  EXPECT_TRUE(vorsa_sqlite_cnpj::jsonDados({"PJ_99999999000199"}).empty());
+  EXPECT_EQ(vorsa_sqlite_cnpj::jsonDados(motor(), {"PJ_" + F, "PJ_" + X}).size(), 2u);
+  EXPECT_TRUE(vorsa_sqlite_cnpj::jsonDados(motor(), {P1}).empty());
+  EXPECT_TRUE(vorsa_sqlite_cnpj::jsonDados(motor(), {"PJ_99999999000199"}).empty());
 }
 
 TEST_F(Registros, ConsultasDoRegistroUsamIndices) {

@@ -8,6 +8,7 @@
 
 #include "apoio/mundo_motor.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "sqlite_cnpj/base_local.hpp"
 
 namespace {
 
@@ -20,7 +21,7 @@ class Documento : public MotorTeste {
  protected:
   json expande(const std::vector<std::string>& entradas, int64_t camada) {
     testing::internal::CaptureStdout();
-    json doc = camadasVorsa(entradas, camada);
+    json doc = camadasVorsa(motor(), entradas, camada);
     testing::internal::GetCapturedStdout();
     return doc;
   }
@@ -66,7 +67,7 @@ TEST_F(Documento, CompanyNodesCarryRegistryDataInOrder) {
 
 TEST_F(Documento, StatusThatIsNoNumberCountsAsNotActive) {
   testing::internal::CaptureStdout();
-  json doc = camadasVorsa({S}, 0);
+  json doc = camadasVorsa(motor(), {S}, 0);
   std::string saida = testing::internal::GetCapturedStdout();
   EXPECT_EQ(no(doc, S)["situacao_ativa"], false);
   EXPECT_FALSE(no(doc, S).contains("situacao_fiscal"));
@@ -213,20 +214,15 @@ TEST_F(Documento, LocalDataOverlaysNodes) {
   cfg.caminhoDBBaseLocal = pasta.arquivo("local.db");
   { sqlite::Db criar(cfg.caminhoDBBaseLocal); }
   usa(cfg);
-  std::vector<std::string> pedidos;
-  vorsa_sqlite_cnpj::defineLeitorDadosBaseLocal(
-      [&](const std::vector<std::string>& ids, sqlite::Db&, const std::string& prefixo) {
-        pedidos = ids;
-        EXPECT_EQ(prefixo, "tmp");
-        json r = json::object();
-        r[A] = {{"descricao", "MINHA ALFA"}, {"cor", "red"}, {"nota", "ver"}};
-        r[C] = {{"cor", "blue"}, {"imagem", "c.png"}, {"posicao", {{"x", 1}, {"y", 2}}}};
-        return r;
-      });
+  json guardado = {
+      {"no",
+       {{{"id", A}, {"descricao", "MINHA ALFA"}, {"cor", "red"}, {"nota", "ver"}},
+        {{"id", C}, {"cor", "blue"}, {"imagem", "c.png"}, {"posicao", {{"x", 1}, {"y", 2}}}}}},
+      {"ligacao", json::array()}};
+  testing::internal::CaptureStdout();
+  vorsa_sqlite_cnpj::carregaJSONemBaseLocal(motor(), guardado);
+  testing::internal::GetCapturedStdout();
   json doc = expande({A}, 1);
-  vorsa_sqlite_cnpj::defineLeitorDadosBaseLocal(nullptr);
-  EXPECT_EQ(std::set<std::string>(pedidos.begin(), pedidos.end()),
-            (std::set<std::string>{A, C, P1, PE, Q}));
   EXPECT_EQ(no(doc, A)["descricao"], "MINHA ALFA");
   EXPECT_EQ(no(doc, A)["cor"], "orange");  // a start item
   EXPECT_EQ(no(doc, A)["nota"], "ver");

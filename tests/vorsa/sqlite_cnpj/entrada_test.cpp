@@ -45,7 +45,7 @@ class Entrada : public bases_teste::TesteComBases<Entrada> {
   }
 
  protected:
-  static Ids ids(const std::string& entrada) { return separaEntrada({entrada}).ids; }
+  Ids ids(const std::string& entrada) const { return separaEntrada(motor(), {entrada}).ids; }
 };
 
 TEST_F(Entrada, ResolvesEveryKindOfEntry) {
@@ -112,7 +112,7 @@ TEST_F(Entrada, TestSampleReadsTheLinkTable) {
 }
 
 TEST_F(Entrada, SortsIdsIntoTheirSets) {
-  auto r = separaEntrada({"PJ_11222333000181;PE_GLOBAL HOLDINGS", kJoao + ";EN_X 1"});
+  auto r = separaEntrada(motor(), {"PJ_11222333000181;PE_GLOBAL HOLDINGS", kJoao + ";EN_X 1"});
   EXPECT_EQ(r.ids, (Ids{"PJ_11222333000181", "PE_GLOBAL HOLDINGS", kJoao, "EN_X 1"}));
   EXPECT_EQ(r.cnpjs, (Ids{"11222333000181"}));
   using Par = vorsa_sqlite_cnpj::ParCpfNome;
@@ -125,7 +125,7 @@ TEST_F(Entrada, SortsIdsIntoTheirSets) {
 
 TEST_F(Entrada, BadFullTextQueryPrintsAndGivesNothing) {
   testing::internal::CaptureStdout();
-  auto r = vorsa_sqlite_cnpj::buscaPorNome("NOT", 10);
+  auto r = vorsa_sqlite_cnpj::buscaPorNome(motor(), "NOT", 10);
   std::string saida = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(r.empty());
   EXPECT_EQ(saida.rfind("ERROR : ", 0), 0u) << saida;
@@ -135,8 +135,8 @@ TEST_F(Entrada, BadFullTextQueryPrintsAndGivesNothing) {
 TEST_F(Entrada, MissingSearchDatabaseReachesTheCallerOfRootSearch) {
   auto cfg = bases_teste::configuracaoPara(caminhos_);
   cfg.caminhoDBVorsaSearch = pasta_->arquivo("nao_existe.db");
-  bases_teste::ConfiguracaoTemporaria outra(cfg);
-  EXPECT_THROW(separaEntrada({kRaiz}), sqlite::Erro);
+  usa(cfg);
+  EXPECT_THROW(separaEntrada(motor(), {kRaiz}), sqlite::Erro);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(ids("MARIA").empty());  // the name search prints and goes on
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR : ", 0), 0u);

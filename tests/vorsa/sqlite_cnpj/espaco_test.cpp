@@ -46,7 +46,8 @@ class Espaco : public mundo::MotorTeste {
 };
 
 TEST_F(Espaco, WithoutTableListTakesEntriesUnchanged) {
-  auto ws = criaTabelasTmpParaCamadas(caminhos_.vorsa, "vorsa", {B, A + ";" + B, " " + A, B});
+  auto ws =
+      criaTabelasTmpParaCamadas(motor(), caminhos_.vorsa, "vorsa", {B, A + ";" + B, " " + A, B});
   EXPECT_EQ(ws.prefixo, "tmp_");
   EXPECT_EQ(conjunto(ws.con, "tmp__ids"),
             (std::set<std::string>{" " + A + "||" + " " + A + "|#0", B + "||" + B + "|#0",
@@ -59,8 +60,8 @@ TEST_F(Espaco, WithoutTableListTakesEntriesUnchanged) {
 }
 
 TEST_F(Espaco, TableListResolvesEntries) {
-  auto ws = criaTabelasTmpParaCamadas(caminhos_.cnpj, "cnpj", {"11.222.333/0001-81;" + P1}, json(),
-                                      "", std::vector<std::string>{"ids", "cpfpjnomes"});
+  auto ws = criaTabelasTmpParaCamadas(motor(), caminhos_.cnpj, "cnpj", {"11.222.333/0001-81;" + P1},
+                                      json(), "", std::vector<std::string>{"ids", "cpfpjnomes"});
   EXPECT_EQ(conjunto(ws.con, "tmp__ids"),
             (std::set<std::string>{A + "||" + A + "|#0", P1 + "||" + P1 + "|#0"}));
   EXPECT_EQ(conjunto(ws.con, "tmp__cpfpjnomes"),
@@ -69,22 +70,22 @@ TEST_F(Espaco, TableListResolvesEntries) {
   EXPECT_EQ(ws.cpfnomes,
             (std::set<vorsa_sqlite_cnpj::ParCpfNome>{{"***444777**", "JOAO DA SILVA"}}));
 
-  auto soNomes = criaTabelasTmpParaCamadas(caminhos_.cnpj, "cnpj", {A}, json(), "x",
+  auto soNomes = criaTabelasTmpParaCamadas(motor(), caminhos_.cnpj, "cnpj", {A}, json(), "x",
                                            std::vector<std::string>{"cpfpjnomes"});
   EXPECT_EQ(soNomes.con.inteiroUnico("SELECT count(*) FROM sqlite_master WHERE name = 'x_ids'"), 0);
-  auto vazia = criaTabelasTmpParaCamadas(caminhos_.cnpj, "cnpj", {"11222333000181"}, json(), "x",
-                                         std::vector<std::string>{});
+  auto vazia = criaTabelasTmpParaCamadas(motor(), caminhos_.cnpj, "cnpj", {"11222333000181"},
+                                         json(), "x", std::vector<std::string>{});
   EXPECT_EQ(linhas(vazia.con, "x_ids"), (std::vector<std::string>{A + "||" + A + "|#0"}));
 }
 
 TEST_F(Espaco, GroupsLabelEntriesByKeyOrPosition) {
-  auto lista = criaTabelasTmpParaCamadas(caminhos_.vorsa, "vorsa", {"ignorada"},
+  auto lista = criaTabelasTmpParaCamadas(motor(), caminhos_.vorsa, "vorsa", {"ignorada"},
                                          json::parse(R"([["PJ_1","PJ_2"],["PJ_1"]])"), "tmp");
   EXPECT_EQ(linhas(lista.con, "tmp_ids"),
             (std::vector<std::string>{"PJ_1|#1|PJ_1|#0", "PJ_2|#1|PJ_2|#0", "PJ_1|#2|PJ_1|#0"}));
   EXPECT_EQ(lista.camadasIds.size(), 2u);
 
-  auto mapa = criaTabelasTmpParaCamadas(caminhos_.vorsa, "vorsa", {},
+  auto mapa = criaTabelasTmpParaCamadas(motor(), caminhos_.vorsa, "vorsa", {},
                                         json::parse(R"({"sul":["PJ_1"],"norte":["PJ_2"]})"), "tmp");
   EXPECT_EQ(linhas(mapa.con, "tmp_ids"),
             (std::vector<std::string>{"PJ_1|sul|PJ_1|#0", "PJ_2|norte|PJ_2|#0"}));
@@ -94,14 +95,16 @@ TEST_F(Espaco, RefusesWrongGroupsAndNoEntries) {
   const std::string tipo = "tipo de grupo não disponível";
   for (const char* grupo : {R"("PJ_1")", R"(["PJ_1"])", R"({"a":"PJ_1"})", R"([[1]])", "7"}) {
     EXPECT_EQ(mensagemDe([&] {
-                criaTabelasTmpParaCamadas(caminhos_.vorsa, "vorsa", {}, json::parse(grupo));
+                criaTabelasTmpParaCamadas(motor(), caminhos_.vorsa, "vorsa", {},
+                                          json::parse(grupo));
               }),
               tipo)
         << grupo;
   }
   for (const char* grupo : {"null", "[]", "{}", R"("")"}) {
     EXPECT_EQ(mensagemDe([&] {
-                criaTabelasTmpParaCamadas(caminhos_.vorsa, "vorsa", {}, json::parse(grupo));
+                criaTabelasTmpParaCamadas(motor(), caminhos_.vorsa, "vorsa", {},
+                                          json::parse(grupo));
               }),
               "situação não prevista, grupo e listaIds vazios na função criaTabelasTmpParaCamadas")
         << grupo;
@@ -109,14 +112,15 @@ TEST_F(Espaco, RefusesWrongGroupsAndNoEntries) {
 }
 
 TEST_F(Espaco, AttachesReadOnlyAndFailsOnMissingFile) {
-  auto ws = criaTabelasTmpParaCamadas(caminhos_.vorsa, "vorsa", {A});
+  auto ws = criaTabelasTmpParaCamadas(motor(), caminhos_.vorsa, "vorsa", {A});
   EXPECT_THROW(ws.con.exec("DELETE FROM vorsa.ligacao"), sqlite::Erro);
-  EXPECT_THROW(criaTabelasTmpParaCamadas(pasta_->arquivo("falta.db"), "vorsa", {A}), sqlite::Erro);
+  EXPECT_THROW(criaTabelasTmpParaCamadas(motor(), pasta_->arquivo("falta.db"), "vorsa", {A}),
+               sqlite::Erro);
 }
 
 TEST_F(Espaco, EachWorkspaceIsItsOwnDatabase) {
-  auto um = criaTabelasTmpParaCamadas(caminhos_.vorsa, "vorsa", {A}, json(), "tmp");
-  auto outro = criaTabelasTmpParaCamadas(caminhos_.vorsa, "vorsa", {B, P1}, json(), "tmp");
+  auto um = criaTabelasTmpParaCamadas(motor(), caminhos_.vorsa, "vorsa", {A}, json(), "tmp");
+  auto outro = criaTabelasTmpParaCamadas(motor(), caminhos_.vorsa, "vorsa", {B, P1}, json(), "tmp");
   EXPECT_EQ(um.con.inteiroUnico("SELECT count(*) FROM tmp_ids"), 1);
   EXPECT_EQ(outro.con.inteiroUnico("SELECT count(*) FROM tmp_ids"), 2);
 }

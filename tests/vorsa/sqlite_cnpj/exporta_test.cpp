@@ -128,7 +128,9 @@ class ExportaTeste : public bases_teste::TesteComBases<ExportaTeste> {
   static bases_teste::Bases bases() { return registro(); }
 
  protected:
-  static leitor_xlsx::Pasta exporta(const json& g) { return leitor_xlsx::le(dadosParaExportar(g)); }
+  leitor_xlsx::Pasta exporta(const json& g) const {
+    return leitor_xlsx::le(dadosParaExportar(motor(), g));
+  }
 };
 
 const Linha kCabecalhoEmpresas = {"cnpj",
@@ -431,7 +433,7 @@ TEST_F(ExportaTeste, TextoLongoCortadoNoLimiteDaCelula) {
 
 TEST_F(ExportaTeste, ArquivoTemporarioRemovidoNoSucessoENaFalha) {
   TmpdirProprio tmp;
-  EXPECT_FALSE(dadosParaExportar(grafo()).empty());
+  EXPECT_FALSE(dadosParaExportar(motor(), grafo()).empty());
   EXPECT_TRUE(tmp.vazia());
 
   // More node members than a sheet has columns fails after the workbook
@@ -441,7 +443,7 @@ TEST_F(ExportaTeste, ArquivoTemporarioRemovidoNoSucessoENaFalha) {
     g["no"][0]["m" + std::to_string(i)] = i;
   }
   try {
-    dadosParaExportar(g);
+    dadosParaExportar(motor(), g);
     ADD_FAILURE() << "esperava falha";
   } catch (const vorsa_sqlite_cnpj::ErroMotor& e) {
     EXPECT_STREQ(e.what(), "dadosParaExportar: os nós têm mais membros do que a planilha comporta");
@@ -450,7 +452,7 @@ TEST_F(ExportaTeste, ArquivoTemporarioRemovidoNoSucessoENaFalha) {
 }
 
 TEST_F(ExportaTeste, GrafoSemNosFalha) {
-  EXPECT_THROW(dadosParaExportar(json::parse(R"({"no": [], "ligacao": []})")),
+  EXPECT_THROW(dadosParaExportar(motor(), json::parse(R"({"no": [], "ligacao": []})")),
                vorsa_sqlite_cnpj::ErroMotor);
 }
 

@@ -39,6 +39,7 @@ struct Inicio {
   int codigo = -1;
   std::string saida;
   std::string erro;
+  cnpj::Motor motor;
 };
 
 Inicio inicia(const Ini& config, const std::string& teclado = "\n") {
@@ -47,7 +48,7 @@ Inicio inicia(const Ini& config, const std::string& teclado = "\n") {
   std::istringstream entrada(teclado);
   Inicio r;
   try {
-    cnpj::inicia(config, saida, erro, entrada);
+    r.motor = cnpj::inicia(config, saida, erro, entrada);
   } catch (const Parada& p) {
     r.codigo = p.codigo();
   }
@@ -163,7 +164,7 @@ TEST(InicioDoMotor, LoadsTheCodeTablesOfTheRegistry) {
                         "\n[ETC]\ntempo_maximo_consulta = 2.5\n[INICIO]\n"));
   ASSERT_EQ(i.codigo, -1) << i.saida;
   EXPECT_EQ(i.saida, "");
-  const auto& d = cnpj::gdic();
+  const auto& d = i.motor.gdic;
   using D = cnpj::DicionariosCodigosCNPJ;
   EXPECT_EQ(D::descricao(d.dicMotivoSituacao, "01"),
             "EXTINCAO POR ENCERRAMENTO LIQUIDACAO VOLUNTARIA");
@@ -175,7 +176,7 @@ TEST(InicioDoMotor, LoadsTheCodeTablesOfTheRegistry) {
   EXPECT_EQ(D::descricao(d.dicPorteEmpresa, "05"), "Demais (Médio ou Grande porte)");
   EXPECT_EQ(d.dicSituacaoCadastral.size(), 5u);
   EXPECT_EQ(d.dicPorteEmpresa.size(), 4u);
-  EXPECT_DOUBLE_EQ(cnpj::configuracao().kTempoMaxConsulta, 2.5);
+  EXPECT_DOUBLE_EQ(i.motor.configuracao.kTempoMaxConsulta, 2.5);
   // The registry was opened read-only: nothing beside it was created.
   EXPECT_FALSE(std::filesystem::exists(r + "-journal"));
 

@@ -108,7 +108,7 @@ class LinksValor : public RegistroTeste {
 };
 
 TEST_F(LinksValor, LimiteDeLinhasECotaPorNo) {
-  json doc = vorsa_sqlite_cnpj::camadaLink({kH}, 2, 2);
+  json doc = vorsa_sqlite_cnpj::camadaLink(motor(), {kH}, 2, 2);
   // Layer 1 takes the two rows of highest value. Layer 2 (limit 8) meets
   // H>F again: H still has 2 accepted rows (not more than 2), so the row is
   // accepted as a repeat and H reaches 3; H>A2 is then over the quota. F
@@ -135,7 +135,7 @@ TEST_F(LinksValor, LimiteDeLinhasECotaPorNo) {
 }
 
 TEST_F(LinksValor, NosDaExpansao) {
-  json doc = vorsa_sqlite_cnpj::camadaLink({kH}, 1, 1);
+  json doc = vorsa_sqlite_cnpj::camadaLink(motor(), {kH}, 1, 1);
   ASSERT_EQ(doc["no"].size(), 2u);
   // Company nodes come from the registry, highest layer first.
   EXPECT_EQ(doc["no"][0]["id"], kF);
@@ -146,7 +146,7 @@ TEST_F(LinksValor, NosDaExpansao) {
 }
 
 TEST_F(LinksValor, NosQueNaoSaoEmpresas) {
-  json doc = vorsa_sqlite_cnpj::camadaLink({"ID_C1"}, 1, 0);
+  json doc = vorsa_sqlite_cnpj::camadaLink(motor(), {"ID_C1"}, 1, 0);
   // In order of first reach; a person's description is the name in the id,
   // any other id has an empty one.
   struct Esperado {
@@ -188,7 +188,7 @@ TEST_F(LinksValor, FaixaDeValoresConsomeOLimite) {
       {2, 0, 450, {"ID_A2"}},
   };
   for (const auto& c : casos) {
-    json doc = vorsa_sqlite_cnpj::camadaLink({kH}, 1, c.n, c.minimo, c.maximo);
+    json doc = vorsa_sqlite_cnpj::camadaLink(motor(), {kH}, 1, c.n, c.minimo, c.maximo);
     std::vector<std::string> outros;
     for (const auto& l : doc["ligacao"]) {
       outros.push_back(l["origem"] == kH ? l["destino"].get<std::string>()
@@ -199,34 +199,34 @@ TEST_F(LinksValor, FaixaDeValoresConsomeOLimite) {
 }
 
 TEST_F(LinksValor, LinhaInvalidaEValorZero) {
-  json doc = vorsa_sqlite_cnpj::camadaLink({"ID_Z"}, 1, 0);
+  json doc = vorsa_sqlite_cnpj::camadaLink(motor(), {"ID_Z"}, 1, 0);
   EXPECT_EQ(ligacoes(doc), (std::vector<std::string>{"ID_Z>ID_W sem valor:  @1"}));
 }
 
 TEST_F(LinksValor, MensagensDeParada) {
   // Layer 2 reaches nothing new (only the pair already emitted).
-  EXPECT_EQ(vorsa_sqlite_cnpj::camadaLink({"ID_Z"}, 3, 0)["mensagem"],
+  EXPECT_EQ(vorsa_sqlite_cnpj::camadaLink(motor(), {"ID_Z"}, 3, 0)["mensagem"],
             "A camada 3 não foi alcançada,  pois não havia mais itens. Chegou na camada 1.");
   // Never after the last layer.
-  EXPECT_EQ(vorsa_sqlite_cnpj::camadaLink({"ID_Z"}, 2, 0)["mensagem"], "");
+  EXPECT_EQ(vorsa_sqlite_cnpj::camadaLink(motor(), {"ID_Z"}, 2, 0)["mensagem"], "");
   auto c = configuracao();
   c.caminhoDBLinks = caminhoLinks_;
   c.kLimiteCamada = 1;
   usa(c);
-  json doc = vorsa_sqlite_cnpj::camadaLink({kH}, 3, 2);
+  json doc = vorsa_sqlite_cnpj::camadaLink(motor(), {kH}, 3, 2);
   EXPECT_EQ(doc["mensagem"],
             "A camada 3 não foi alcançada, pois excedeu o limite de itens. Chegou até a camada 1.");
   EXPECT_EQ(doc["ligacao"].size(), 2u);
-  EXPECT_EQ(vorsa_sqlite_cnpj::camadaLink({kH}, 1, 2)["mensagem"], "");
+  EXPECT_EQ(vorsa_sqlite_cnpj::camadaLink(motor(), {kH}, 1, 2)["mensagem"], "");
 }
 
 TEST_F(LinksValor, LimiteDaPrimeiraCamadaCompartilhado) {
   // N = 2 rows for the whole start set: F's two best rows (500 and 50) take
   // it, so ID_B2's only row (40) is left out; alone, ID_B2 gets it.
-  EXPECT_EQ(ligacoes(vorsa_sqlite_cnpj::camadaLink({kF, "ID_B2"}, 1, 2)),
+  EXPECT_EQ(ligacoes(vorsa_sqlite_cnpj::camadaLink(motor(), {kF, "ID_B2"}, 1, 2)),
             (std::vector<std::string>{kH + ">" + kF + " contrato: 500,00 @1",
                                       kF + ">ID_B1 repasse: 50,00 @1"}));
-  EXPECT_EQ(ligacoes(vorsa_sqlite_cnpj::camadaLink({"ID_B2"}, 1, 2)),
+  EXPECT_EQ(ligacoes(vorsa_sqlite_cnpj::camadaLink(motor(), {"ID_B2"}, 1, 2)),
             (std::vector<std::string>{"ID_A2>ID_B2 repasse: 40,00 @1"}));
 }
 
@@ -256,28 +256,28 @@ TEST_F(LinksValor, OrdemDosTestesDeParada) {
     cfg.kLimiteCamada = c.limiteItens;
     cfg.kTempoMaxConsulta = c.tempoMaximo;
     usa(cfg);
-    json doc = vorsa_sqlite_cnpj::camadaLink({kH}, c.camada, 2);
+    json doc = vorsa_sqlite_cnpj::camadaLink(motor(), {kH}, c.camada, 2);
     EXPECT_EQ(doc["mensagem"], c.mensagem) << c.limiteItens << " " << c.tempoMaximo;
     EXPECT_EQ(doc["ligacao"].size(), c.ligacoes) << c.limiteItens << " " << c.tempoMaximo;
   }
 }
 
 TEST_F(LinksValor, CasosSemExpansao) {
-  json vazio = vorsa_sqlite_cnpj::camadaLink({});
+  json vazio = vorsa_sqlite_cnpj::camadaLink(motor(), {});
   EXPECT_EQ(vazio.dump(), R"({"no":[],"ligacao":[],"mensagem":""})");
-  json zero = vorsa_sqlite_cnpj::camadaLink({kH, "ID_A2"}, 0);
+  json zero = vorsa_sqlite_cnpj::camadaLink(motor(), {kH, "ID_A2"}, 0);
   EXPECT_EQ(zero["ligacao"].size(), 0u);
   EXPECT_EQ(camadas(zero), (std::map<std::string, int64_t>{{kH, 0}, {"ID_A2", 0}}));
   EXPECT_EQ(zero["mensagem"], "");
   usa(configuracao());
-  EXPECT_EQ(vorsa_sqlite_cnpj::camadaLink({kH}).dump(),
+  EXPECT_EQ(vorsa_sqlite_cnpj::camadaLink(motor(), {kH}).dump(),
             R"({"no":[],"ligacao":[],"mensagem":"Não há tabela de links configurada."})");
 }
 
 TEST_F(LinksValor, LimiteMuitoGrandeNaoTransborda) {
   // 4e9 rows, then 4e9 × 8e9: the limit saturates instead of wrapping.
-  json doc = vorsa_sqlite_cnpj::camadaLink({kH}, 3, 4000000000LL);
-  json semLimite = vorsa_sqlite_cnpj::camadaLink({kH}, 3, 0);
+  json doc = vorsa_sqlite_cnpj::camadaLink(motor(), {kH}, 3, 4000000000LL);
+  json semLimite = vorsa_sqlite_cnpj::camadaLink(motor(), {kH}, 3, 0);
   EXPECT_EQ(ligacoes(doc), ligacoes(semLimite));
   EXPECT_EQ(doc["ligacao"].size(), 8u);
 }

@@ -7,7 +7,10 @@
 #include <set>
 #include <thread>
 
+#include "apoio/cliente_http.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "apoio/servidor_rotas.hpp"
+#include "comum/texto.hpp"
 #include "web/usuario_local.hpp"
 
 namespace {
@@ -41,6 +44,19 @@ struct LojaTeste : ::testing::Test {
     };
   }
 
+  // The request through the route table of a server over `cfg`, as the
+  // server answers it once the body is read.
+  Resposta naTabela(const Requisicao& r, const std::string& caminho) {
+    vorsa::Contexto ctx(std::string(VORSA_SOURCE_DIR) + "/vorsa");
+    ctx.definicoes.limiter_padrao = "";
+    ctx.definicoes.bDemo = cfg.bDemo;
+    ctx.definicoes.local_file_dir = cfg.local_file_dir;
+    ctx.definicoes.local_file_dir_baixar = cfg.local_file_dir_baixar;
+    ctx.configuracao.par.bArquivosDownload = cfg.bArquivosDownload;
+    ctx.abreArquivo = cfg.abreArquivo;
+    return apoio::atendeNaTabela(ctx, r, ctx.definicoes.base + caminho);
+  }
+
   Resposta salva(const std::string& nome, const std::string& corpo,
                  const std::string& endereco = "127.0.0.1", bool reescreve = false) {
     Requisicao r = requisicao("POST", endereco);
@@ -49,27 +65,27 @@ struct LojaTeste : ::testing::Test {
     if (reescreve) {
       r.query.emplace("reescreve", "S");
     }
-    return arquivos::serve_arquivos_json_upload(r, cfg);
+    return naTabela(r, "arquivos_json_upload/" + codificaUrl(nome));
   }
 
   Resposta envia(const std::string& nomeCliente, const std::string& conteudo,
                  const std::string& endereco = "127.0.0.1") {
     Requisicao r = requisicao("POST", endereco);
     r.arquivos.push_back({"arquivo", nomeCliente, "application/octet-stream", conteudo});
-    return arquivos::serve_arquivos_upload(r, cfg);
+    return naTabela(r, "arquivo_upload/");
   }
 
   Resposta serve(const std::string& metodo, const std::string& segmento,
                  const std::string& endereco = "127.0.0.1") {
     Requisicao r = requisicao(metodo, endereco);
     r.parametros["arquivopath"] = segmento;
-    return arquivos::serve_arquivos_json(r, cfg);
+    return naTabela(r, "arquivos_json/" + codificaUrl(segmento));
   }
 
   Resposta abre(const json& corpo, const std::string& endereco = "127.0.0.1") {
     Requisicao r = requisicao("POST", endereco);
     r.corpo = corpo.dump();
-    return arquivos::serve_abrirArquivoLocal(r, cfg);
+    return naTabela(r, "abrir_arquivo");
   }
 };
 
@@ -136,11 +152,11 @@ TEST(NomeFormaToken, ReconheceSoNomesComToken) {
   for (const auto& [nome, esperado] : casos) {
     EXPECT_EQ(arquivos::nomeFormaToken(nome), esperado) << nome;
   }
-  std::string token = arquivos::tokenAleatorio();
+  std::string token = texto::tokenAleatorio();
   EXPECT_EQ(token.size(), 20U);
   EXPECT_TRUE(arquivos::nomeFormaToken("g." + token + ".json"));
   EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_NE(token, arquivos::tokenAleatorio());
+  EXPECT_NE(token, texto::tokenAleatorio());
 }
 
 TEST(NomeArquivoNovo, NumeraAte99EDepoisDesiste) {
@@ -409,7 +425,7 @@ TEST_F(LojaTeste, EnvioDeArquivo) {
   EXPECT_FALSE(fs::exists(pasta.caminho() / "remoto.pdf"));
 
   Requisicao semCampo = requisicao("POST");
-  EXPECT_EQ(arquivos::serve_arquivos_upload(semCampo, cfg).status, 400);
+  EXPECT_EQ(naTabela(semCampo, "arquivo_upload/").status, 400);
 
   cfg.bArquivosDownload = false;
   EXPECT_EQ(corpoJson(envia("novo.pdf", "x")), recusa);

@@ -4,6 +4,7 @@
 #include <xlsxwriter.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "apoio/pasta_temporaria.hpp"
@@ -32,13 +33,15 @@ struct EntradasDoPar {
 
 struct PaginaTeste : ::testing::Test {
   apoio::PastaTemporaria pasta;
+  std::unique_ptr<http::Modelos> modelos;
   ConfigPagina cfg;
   EntradasDoPar par;
   int pedidosMensagemInicial = 0;
 
   void SetUp() override {
     cfg.pastaImagens = pasta.caminho() / "static" / "imagem";
-    cfg.pastaTemplates = pasta.caminho() / "templates";
+    modelos = std::make_unique<http::Modelos>((pasta.caminho() / "templates").string());
+    cfg.modelos = modelos.get();
     cfg.itensFlag = {"situacao_fiscal", "pep"};
     cfg.referencia_bd = [] { return std::string("CNPJ (15/06/2024)"); };
     cfg.mensagemInicial = [this] {
@@ -384,7 +387,8 @@ TEST_F(PaginaTeste, PaginaRenderizada) {
 TEST_F(PaginaTeste, ModeloDoServidorDeixaValoresHostisInertes) {
   // The page template shipped with the server, fed hostile values on each
   // way in: path segments, a saved-graph name and a posted graph.
-  cfg.pastaTemplates = fs::path(VORSA_SOURCE_DIR) / "vorsa" / "templates";
+  http::Modelos doServidor((fs::path(VORSA_SOURCE_DIR) / "vorsa" / "templates").string());
+  cfg.modelos = &doServidor;
   const std::string hostil = "</script><script>alert('x')</script><!--";
   Requisicao postado =
       post(json({{"json", {{"no", {{{"id", hostil}}}}}}, {"entradas", hostil}}).dump());

@@ -29,7 +29,7 @@ class RotaGrafo : public MotorTeste {
     req.cabecalhos["content-type"] = tipoConteudo;
     req.corpo = corpo;
     testing::internal::CaptureStdout();
-    auto r = vorsa_sqlite_cnpj::serve_vorsa_json_cnpj(req);
+    auto r = vorsa::serve_vorsa_json_cnpj(req, motor());
     saida_ = testing::internal::GetCapturedStdout();
     return r;
   }
@@ -93,6 +93,7 @@ TEST_F(RotaGrafo, RefusalsAndEmptyEntries) {
 
 // The same route through the server's route table, over HTTP.
 #include "apoio/cliente_http.hpp"
+#include "apoio/servidor_rotas.hpp"
 #include "http/servidor.hpp"
 #include "vorsa.hpp"
 
@@ -107,17 +108,13 @@ class RotaGrafoHttp : public MotorTeste {
     auto cfg = configuracao();
     cfg.caminhoDBEnderecoNormalizado = "";
     usa(cfg);
-    vorsa_config::Ini config;
-    config.leTexto("[LOGIN]\n[ETC]\nlimiter_padrao = 1000/minute\n[INICIO]\n[API]\n[BASE]\n[RFB]\n",
-                   "vorsa.ini");
-    d_ = vorsa::leDefinicoes(config, "arquivos", "/programa");
-    app_ = std::make_unique<http::Aplicacao>(d_.base, trava_);
-    vorsa::registraRotas(*app_, d_);
-    servidor_ = std::make_unique<http::Servidor>(*app_, "127.0.0.1", 0);
+    servidor_ = std::make_unique<apoio::ServidorRotas>([this](vorsa::Contexto& c) {
+      c.definicoes = apoio::definicoesDe("[ETC]\nlimiter_padrao = 1000/minute\n");
+      c.motor = motor();
+    });
   }
   void TearDown() override {
     servidor_.reset();
-    app_.reset();
     MotorTeste::TearDown();
   }
   RespostaHttp post(const std::string& caminho, const std::string& corpo) {
@@ -131,10 +128,7 @@ class RotaGrafoHttp : public MotorTeste {
     testing::internal::GetCapturedStdout();
     return r;
   }
-  vorsa::Definicoes d_;
-  http::TravaBanco trava_;
-  std::unique_ptr<http::Aplicacao> app_;
-  std::unique_ptr<http::Servidor> servidor_;
+  std::unique_ptr<apoio::ServidorRotas> servidor_;
 };
 
 TEST_F(RotaGrafoHttp, AnswersTheGraphDocument) {

@@ -16,6 +16,7 @@
 #include "apoio/cliente_http.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/registro_teste.hpp"
+#include "apoio/servidor_rotas.hpp"
 #include "comum/sqlite_db.hpp"
 #include "http/aplicacao.hpp"
 #include "http/modelos.hpp"
@@ -27,40 +28,17 @@ namespace {
 using http::json;
 using namespace registro;
 
-// The route table on a free port of 127.0.0.1; the rate-limit windows never
-// pass (the clock stands still).
-struct Servidor {
-  vorsa::Definicoes d;
-  http::TravaBanco trava;
-  std::unique_ptr<http::Aplicacao> app;
-  std::unique_ptr<http::Servidor> servidor;
-
-  explicit Servidor(vorsa::Definicoes definicoes) : d(std::move(definicoes)) {
-    auto parado = std::chrono::steady_clock::now();
-    app = std::make_unique<http::Aplicacao>(d.base, trava, [parado] { return parado; });
-    vorsa::registraRotas(*app, d);
-    servidor = std::make_unique<http::Servidor>(*app, "127.0.0.1", 0);
-  }
-  unsigned porta() const { return servidor->porta(); }
-  std::string host() const { return "127.0.0.1:" + std::to_string(porta()); }
-  RespostaHttp pede(PedidoHttp p) const {
-    p.caminho = "/vorsa/" + p.caminho;
-    return ::pede(porta(), p);
-  }
-  RespostaHttp get(const std::string& caminho) const {
-    PedidoHttp p;
-    p.caminho = caminho;
-    return pede(p);
-  }
+// The route table on a free port of 127.0.0.1 over the given definitions
+// and engine state.
+struct Servidor : apoio::ServidorRotas {
+  Servidor(const vorsa::Definicoes& d, const vorsa_sqlite_cnpj::Motor& motor)
+      : apoio::ServidorRotas([&](vorsa::Contexto& c) {
+          c.definicoes = d;
+          c.motor = motor;
+        }) {}
   RespostaHttp post(const std::string& caminho, const std::string& corpo,
                     const std::string& origem = "") const {
-    PedidoHttp p;
-    p.metodo = "POST";
-    p.caminho = caminho;
-    p.corpo = corpo;
-    p.cabecalhos = {"Content-Type: application/json"};
-    p.origem = origem;
-    return pede(p);
+    return apoio::ServidorRotas::post(caminho, corpo, "application/json", origem);
   }
 };
 
@@ -75,15 +53,6 @@ vorsa::Definicoes semLimites() {
   d.api_key_validas = {"chave-certa", ""};
   return d;
 }
-
-// Points the page templates at those of the server for one test.
-struct ModelosDoServidor {
-  std::string antes = http::pastaModelos();
-  ModelosDoServidor() {
-    http::definePastaModelos(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates");
-  }
-  ~ModelosDoServidor() { http::definePastaModelos(antes); }
-};
 
 // The registry of registro_teste, a value-link database and an empty local
 // database.
@@ -115,7 +84,6 @@ class RotasDadosHttp : public RegistroTeste {
   apoio::PastaTemporaria pasta_;
   std::string links_;
   std::string local_;
-  ModelosDoServidor modelos_;
 };
 
 const std::string kCaminhos =
@@ -123,7 +91,7 @@ const std::string kCaminhos =
     "grupo": [["PJ_11222333000181"], ["PF_***444777**-JOAO DA SILVA"]]})";
 
 TEST_F(RotasDadosHttp, CadaRotaAtendeNoSeuCaminho) {
-  Servidor s(semLimites());
+  Servidor s(semLimites(), motor());
   struct Caso {
     std::string metodo, caminho, corpo;
     int status;
@@ -167,7 +135,7 @@ TEST_F(RotasDadosHttp, CadaRotaAtendeNoSeuCaminho) {
 }
 
 TEST_F(RotasDadosHttp, ApiSoComAChave) {
-  Servidor s(semLimites());
+  Servidor s(semLimites(), motor());
   struct Caso {
     std::string corpo;
     int status;
@@ -201,24 +169,24 @@ TEST_F(RotasDadosHttp, ChavesDesligadasNaoTemRota) {
   vorsa::Definicoes d = semLimites();
   d.bApiCnpj = false;
   d.bApiCaminhos = false;
-  Servidor s(d);
+  Servidor s(d, motor());
   EXPECT_EQ(s.get("api/cnpj/" + H).status, 404);
   EXPECT_EQ(s.post("api/caminhos", kCaminhos).status, 404);
   // Each switch opens its own route only.
   d.bApiCnpj = true;
-  Servidor soCnpj(d);
+  Servidor soCnpj(d, motor());
   EXPECT_EQ(soCnpj.get("api/cnpj/" + H).status, 200);
   EXPECT_EQ(soCnpj.post("api/caminhos", kCaminhos).status, 404);
   d.bApiCnpj = false;
   d.bApiCaminhos = true;
-  Servidor soCaminhos(d);
+  Servidor soCaminhos(d, motor());
   EXPECT_EQ(soCaminhos.get("api/cnpj/" + H).status, 404);
   EXPECT_EQ(soCaminhos.post("api/caminhos", kCaminhos).status, 200);
 }
 
 TEST_F(RotasDadosHttp, ChaveErradaNaoEsperaATrava) {
-  Servidor s(semLimites());
-  std::unique_lock<http::TravaBanco> presa(s.trava);
+  Servidor s(semLimites(), motor());
+  std::unique_lock<http::TravaBanco> presa(s.ctx().gLock);
   // Refused at once although another request holds the database.
   auto errada = s.post("api/caminhos", R"({"api_key": "chave-errada"})");
   EXPECT_EQ(errada.status, 401);
@@ -238,7 +206,7 @@ TEST_F(RotasDadosHttp, LimitesDeCadaRota) {
   vorsa::Definicoes d = semLimites();
   d.limiter_dados = "2/minute";
   d.limiter_padrao = "3/minute";
-  Servidor s(d);
+  Servidor s(d, motor());
   struct Caso {
     std::vector<std::string> caminhos;  // patterns of one handler share a count
     int permitidos;
@@ -263,7 +231,7 @@ TEST_F(RotasDadosHttp, LimitesDeCadaRota) {
 }
 
 TEST_F(RotasDadosHttp, PaginaDeConsulta) {
-  Servidor s(semLimites());
+  Servidor s(semLimites(), motor());
   const std::string marcacao = "<img src=x onerror=alert(1)>";
   auto r = s.get("consulta_cnpj?cnpj=" + codificaUrl(H + ";" + X + ";11222333000180;" + marcacao));
   ASSERT_EQ(r.status, 200);
@@ -283,7 +251,7 @@ TEST_F(RotasDadosHttp, PaginaDeConsulta) {
 }
 
 TEST_F(RotasDadosHttp, GravadoNaBaseLocalApareceNoGrafo) {
-  Servidor s(semLimites());
+  Servidor s(semLimites(), motor());
   const std::string grafo = R"({"no": [
       {"id": "PJ_11222333000181", "descricao": "ALFA", "nota": "cliente antigo"},
       {"id": "EM_fulano@exemplo.com", "descricao": "fulano", "nota": "contato direto"}],
@@ -320,7 +288,7 @@ TEST_F(RotasDadosHttp, GravadoNaBaseLocalApareceNoGrafo) {
 }
 
 TEST_F(RotasDadosHttp, BaseLocalSoParaOUsuarioLocal) {
-  Servidor s(semLimites());
+  Servidor s(semLimites(), motor());
   const std::string grafo = R"({"no": [{"id": "ID_1", "nota": "n"}], "ligacao": []})";
   const std::string recusa = R"({"mensagem":"Opção apenas disponível para usuário local"})";
   struct Caso {

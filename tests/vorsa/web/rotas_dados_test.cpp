@@ -6,10 +6,11 @@
 
 #include <fstream>
 
-#include "apoio/modelo_teste.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/registro_teste.hpp"
+#include "apoio/servidor_rotas.hpp"
 #include "comum/sqlite_db.hpp"
+#include "http/modelos.hpp"
 
 namespace {
 
@@ -32,12 +33,6 @@ http::Requisicao requisicao(const std::string& metodo,
 }
 
 // A lock that only counts how often it was taken.
-struct TravaContada {
-  int vezes = 0;
-  void lock() { ++vezes; }
-  void unlock() {}
-};
-
 TEST(ChaveApi, ComparacaoDasChaves) {
   struct Caso {
     std::string chave;
@@ -73,64 +68,63 @@ TEST_F(RotasDados, ApiCaminhosRecusaAntesDaTrava) {
       {R"({"api_key": 12, "camada": 1})", 401, "Chave inválida"},
   };
   for (const auto& c : casos) {
-    TravaContada trava;
-    auto r = vorsa::serve_api_caminhos(requisicao("POST", {}, c.corpo), chaves, trava);
-    EXPECT_EQ(r.status, c.status) << c.corpo;
-    EXPECT_EQ(r.corpo, c.texto);
-    EXPECT_EQ(trava.vezes, 0) << c.corpo;
+    auto r = vorsa::recusaApiCaminhos(requisicao("POST", {}, c.corpo), chaves);
+    ASSERT_TRUE(r) << c.corpo;
+    EXPECT_EQ(r->status, c.status) << c.corpo;
+    EXPECT_EQ(r->corpo, c.texto);
   }
-  TravaContada semChaves;
-  EXPECT_EQ(
-      vorsa::serve_api_caminhos(requisicao("POST", {}, R"({"api_key": "x"})"), {""}, semChaves)
-          .status,
-      401);
+  auto semChaves = vorsa::recusaApiCaminhos(requisicao("POST", {}, R"({"api_key": "x"})"), {""});
+  ASSERT_TRUE(semChaves);
+  EXPECT_EQ(semChaves->status, 401);
+  EXPECT_FALSE(
+      vorsa::recusaApiCaminhos(requisicao("POST", {}, R"({"api_key": "segredo-2"})"), chaves));
 }
 
 TEST_F(RotasDados, ApiCaminhosComChaveValida) {
-  const std::vector<std::string> chaves{"segredo-1"};
-  TravaContada trava;
   json pedido = {{"api_key", "segredo-1"},
                  {"camada", "50"},
                  {"grupo", json::array({json::array({"PJ_" + H}), json::array({P1})})},
                  {"criterioCaminhos", "extra"}};
-  auto r = vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), chaves, trava);
+  auto r = vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), motor());
   ASSERT_EQ(r.status, 200) << r.corpo;
-  EXPECT_EQ(trava.vezes, 1);
   json doc = json::parse(r.corpo);
   ASSERT_TRUE(doc.contains("origem_destino"));
   EXPECT_EQ(doc["ligacao"].size(), 2u);  // the one link, once from each end
 
-  TravaContada outra;
   pedido.erase("grupo");
-  EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), chaves, outra).status,
-            500);
+  EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), motor()).status, 500);
   pedido["grupo"] = json::array();
   pedido["camada"] = "muitas";
-  EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), chaves, outra).status,
-            500);
+  EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), motor()).status, 500);
 }
 
 TEST_F(RotasDados, DadosJsonDeUmItem) {
-  auto r = vorsa::serve_dados_detalhes(requisicao("GET", {{"cpfcnpj", "PJ_" + H}}));
+  auto r = vorsa::serve_dados_detalhes(requisicao("GET", {{"cpfcnpj", "PJ_" + H}}), motor());
   EXPECT_EQ(json::parse(r.corpo)["razao_social"], "ALFA COMERCIO LTDA");
-  auto pessoa = vorsa::serve_dados_detalhes(requisicao("GET", {{"cpfcnpj", P1}}));
+  auto pessoa = vorsa::serve_dados_detalhes(requisicao("GET", {{"cpfcnpj", P1}}), motor());
   EXPECT_EQ(pessoa.corpo, "{}");
   auto post = vorsa::serve_dados_detalhes(
-      requisicao("POST", {{"cpfcnpj", "x"}}, R"({"idin": "PJ_)" + X + "\"}"));
+      requisicao("POST", {{"cpfcnpj", "x"}}, R"({"idin": "PJ_)" + X + "\"}"), motor());
   EXPECT_EQ(json::parse(post.corpo)["cnpj"], X);
-  EXPECT_EQ(vorsa::serve_dados_detalhes(requisicao("POST", {{"cpfcnpj", "x"}}, "{}")).status, 500);
+  EXPECT_EQ(
+      vorsa::serve_dados_detalhes(requisicao("POST", {{"cpfcnpj", "x"}}, "{}"), motor()).status,
+      500);
 }
 
 TEST_F(RotasDados, ApiCnpjEConsulta) {
   auto r = vorsa::serve_dados_api(
-      requisicao("GET", {{"tipo", "cnpj"}, {"cnpj", "11.222.333/0001-81"}}), kItensFlag);
+      requisicao("GET", {{"tipo", "cnpj"}, {"cnpj", "11.222.333/0001-81"}}), motor(), kItensFlag);
   json j = json::parse(r.corpo);
   EXPECT_EQ(j["cnpj"], H);
   EXPECT_TRUE(j.contains("dado_adicional"));
 
   auto req = requisicao("GET", {});
   req.query.emplace("cnpj", H + ";<b>x</b>");
-  auto pagina = vorsa::serve_dados_html(req, modelo_teste::renderiza, kItensFlag);
+  http::Modelos modelos(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates");
+  auto renderiza = [&](const std::string& nome, const json& dados) {
+    return modelos.renderiza(nome, dados);
+  };
+  auto pagina = vorsa::serve_dados_html(req, motor(), renderiza, kItensFlag);
   EXPECT_EQ(pagina.status, 200);
   EXPECT_NE(pagina.corpo.find("ALFA COMERCIO LTDA"), std::string::npos);
   EXPECT_NE(pagina.corpo.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
@@ -154,13 +148,14 @@ TEST_F(RotasDados, LinksDeValor) {
                                        {"valorMinimo", "0"},
                                        {"valorMaximo", "0"},
                                        {"cpfcnpj", "  ID_A  "}};
-  json get = json::parse(vorsa::serve_vorsa_json_links(requisicao("GET", p)).corpo);
+  json get = json::parse(vorsa::serve_vorsa_json_links(requisicao("GET", p), motor()).corpo);
   ASSERT_EQ(get["ligacao"].size(), 1u);
   EXPECT_EQ(get["ligacao"][0]["label"], "venda: 1,5 mil");
-  json post =
-      json::parse(vorsa::serve_vorsa_json_links(requisicao("POST", p, R"(["ID_B"])")).corpo);
+  json post = json::parse(
+      vorsa::serve_vorsa_json_links(requisicao("POST", p, R"(["ID_B"])"), motor()).corpo);
   EXPECT_EQ(post["ligacao"], get["ligacao"]);
-  EXPECT_EQ(vorsa::serve_vorsa_json_links(requisicao("POST", p, R"({"x": 1})")).status, 400);
+  EXPECT_EQ(vorsa::serve_vorsa_json_links(requisicao("POST", p, R"({"x": 1})"), motor()).status,
+            400);
 }
 
 class RotaBaseLocal : public RegistroTeste {
@@ -189,7 +184,7 @@ const std::string kGrafo = R"({"no": [{"id": "ID_1", "nota": "n"}, {"descricao":
 
 TEST_F(RotaBaseLocal, GravaParaOUsuarioLocal) {
   auto r = vorsa::serve_arquivos_json_upload_para_base(
-      requisicao("POST", {{"comentario", "minha%20nota"}}, kGrafo));
+      requisicao("POST", {{"comentario", "minha%20nota"}}, kGrafo), motor());
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(
       r.corpo,
@@ -197,15 +192,18 @@ TEST_F(RotaBaseLocal, GravaParaOUsuarioLocal) {
   sqlite::Db db(caminho_);
   EXPECT_EQ(db.textoUnico("SELECT comentario FROM dadosjson"), "minha nota");
   auto completo = vorsa::serve_arquivos_json_upload_para_base(
-      requisicao("POST", {{"comentario", "c"}}, R"({"no": [{"id": "ID_3"}], "ligacao": []})"));
+      requisicao("POST", {{"comentario", "c"}}, R"({"no": [{"id": "ID_3"}], "ligacao": []})"),
+      motor());
   EXPECT_EQ(completo.corpo, R"({"retorno":"ok"})");
-  EXPECT_EQ(
-      vorsa::serve_arquivos_json_upload_para_base(requisicao("POST", {{"comentario", "c"}}, "["))
-          .status,
-      400);
+  EXPECT_EQ(vorsa::serve_arquivos_json_upload_para_base(
+                requisicao("POST", {{"comentario", "c"}}, "["), motor())
+                .status,
+            400);
 }
 
 TEST_F(RotaBaseLocal, RecusaQuemNaoELocal) {
+  auto ctx = std::make_unique<vorsa::Contexto>(std::string(VORSA_SOURCE_DIR) + "/vorsa");
+  ctx->motor = motor();
   struct Caso {
     std::string endereco, origem;
   } casos[] = {
@@ -218,7 +216,7 @@ TEST_F(RotaBaseLocal, RecusaQuemNaoELocal) {
     if (!c.origem.empty()) {
       req.cabecalhos["origin"] = c.origem;
     }
-    auto r = vorsa::serve_arquivos_json_upload_para_base(req);
+    auto r = apoio::atendeNaTabela(*ctx, req, "/vorsa/json_para_base/c");
     EXPECT_EQ(r.corpo, R"({"mensagem":"Opção apenas disponível para usuário local"})")
         << c.endereco << " " << c.origem;
   }
@@ -226,14 +224,14 @@ TEST_F(RotaBaseLocal, RecusaQuemNaoELocal) {
   // The page of the server itself may post.
   auto req = requisicao("POST", {{"comentario", "c"}}, kGrafo);
   req.cabecalhos["origin"] = "http://127.0.0.1:5000";
-  EXPECT_EQ(vorsa::serve_arquivos_json_upload_para_base(req).status, 200);
+  EXPECT_EQ(apoio::atendeNaTabela(*ctx, req, "/vorsa/json_para_base/c").status, 200);
   EXPECT_EQ(linhas(), 1);
 }
 
 TEST_F(RotaBaseLocal, SemBaseConfigurada) {
   usa(configuracao());
   auto r = vorsa::serve_arquivos_json_upload_para_base(
-      requisicao("POST", {{"comentario", "c"}}, kGrafo));
+      requisicao("POST", {{"comentario", "c"}}, kGrafo), motor());
   EXPECT_EQ(r.corpo, R"({"mensagem":"Base sqlite local não foi configurada"})");
 }
 

@@ -11,6 +11,7 @@
 #include "apoio/bases_teste_suite.hpp"
 #include "apoio/cliente_http.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "apoio/servidor_rotas.hpp"
 #include "http/aplicacao.hpp"
 #include "http/servidor.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
@@ -25,29 +26,21 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 // The route table on a free port of 127.0.0.1, without rate limits.
-struct Servidor {
-  vorsa::Definicoes d;
-  http::TravaBanco trava;
-  std::unique_ptr<http::Aplicacao> app;
-  std::unique_ptr<http::Servidor> servidor;
-
-  explicit Servidor(bool bDemo = false) {
-    d.bDemo = bDemo;
-    d.limiter_padrao = "";
-    d.limiter_arquivos = "";
-    app = std::make_unique<http::Aplicacao>(d.base, trava);
-    vorsa::registraRotas(*app, d);
-    servidor = std::make_unique<http::Servidor>(*app, "127.0.0.1", 0);
-  }
+struct Servidor : apoio::ServidorRotas {
+  explicit Servidor(bool bDemo = false, const vorsa_sqlite_cnpj::Motor& motor = {},
+                    const fs::path& pastaAcao = {})
+      : apoio::ServidorRotas([&](vorsa::Contexto& c) {
+          c.definicoes.bDemo = bDemo;
+          c.definicoes.limiter_padrao = "";
+          c.definicoes.limiter_arquivos = "";
+          c.motor = motor;
+          if (!pastaAcao.empty()) {
+            c.acao.carrega(pastaAcao);
+          }
+        }) {}
   RespostaHttp posta(const std::string& caminho, const std::string& corpo, const std::string& tipo,
                      const std::string& origem = "") const {
-    PedidoHttp p;
-    p.metodo = "POST";
-    p.caminho = "/vorsa/" + caminho;
-    p.corpo = corpo;
-    p.cabecalhos = {"Content-Type: " + tipo};
-    p.origem = origem;
-    return pede(servidor->porta(), p);
+    return post(caminho, corpo, tipo, origem);
   }
 };
 
@@ -104,7 +97,7 @@ TEST(NomeArquivoExportacao, DataEHoraLocais) {
 }
 
 TEST_F(RotaExporta, XlsxDeUmCampoUrlencodedGrande) {
-  Servidor s;
+  Servidor s(false, motor());
   json g = grafo(50 * 1024);
   auto r = s.posta("dadosemarquivo/xlsx", "data=" + codificaUrl(g.dump()), kUrlencoded);
   ASSERT_EQ(r.status, 200) << r.erro << r.corpo;
@@ -119,7 +112,7 @@ TEST_F(RotaExporta, XlsxDeUmCampoUrlencodedGrande) {
 }
 
 TEST_F(RotaExporta, XlsxDeUmCampoMultipart) {
-  Servidor s;
+  Servidor s(false, motor());
   const std::string limite = "----limiteDoTeste";
   std::string corpo = "--" + limite + "\r\nContent-Disposition: form-data; name=\"data\"\r\n\r\n" +
                       grafo().dump() + "\r\n--" + limite + "--\r\n";
@@ -130,7 +123,7 @@ TEST_F(RotaExporta, XlsxDeUmCampoMultipart) {
 }
 
 TEST_F(RotaExporta, AnxComoAnexoBinario) {
-  Servidor s;
+  Servidor s(false, motor());
   auto r = s.posta("dadosemarquivo/anx", "data=" + codificaUrl(grafo().dump()), kUrlencoded);
   ASSERT_EQ(r.status, 200) << r.erro << r.corpo;
   EXPECT_EQ(r.cabecalhos.at("content-type"), "application/octet-stream");
@@ -139,7 +132,7 @@ TEST_F(RotaExporta, AnxComoAnexoBinario) {
 }
 
 TEST_F(RotaExporta, ModoDemonstracaoRecusaAntesDeTudo) {
-  Servidor s(true);
+  Servidor s(true, motor());
   for (const char* formato : {"xlsx", "anx", "pdf"}) {
     auto r = s.posta(std::string("dadosemarquivo/") + formato, "sem campo", kUrlencoded);
     EXPECT_EQ(r.status, 401) << formato;
@@ -162,7 +155,7 @@ TEST_F(RotaExporta, FalhasRespondem500ComLinhaNoConsole) {
        "erro em dadosemarquivo: situação não prevista, grupo e listaIds vazios na função "
        "criaTabelasTmpParaCamadas\n"},
   };
-  Servidor s;
+  Servidor s(false, motor());
   for (const auto& c : casos) {
     testing::internal::CaptureStdout();
     auto r = s.posta(c.caminho, c.corpo, kUrlencoded);
@@ -189,20 +182,16 @@ RespostaHttp acao(const Servidor& s, const std::string& nome, const std::string&
     p.cabecalhos.push_back("Origin: " + cabecalhoOrigem);
   }
   p.origem = origem;
-  return pede(s.servidor->porta(), p);
+  return ::pede(s.porta(), p);
 }
 
 const std::string kSemAcao = R"({"mensagem":"Servidor não foi configurada para esta ação"})";
 const std::string kSoLocal = R"({"mensagem":"Opção apenas disponível para usuário local"})";
 
-// Runs before the plug-in test below loads the plug-in into the process.
 TEST(RotaAcao, SemPluginRecusaAAcao) {
-  if (vorsa::acaoCarregada()) {
-    GTEST_SKIP() << "o plug-in já foi carregado neste processo";
-  }
   apoio::PastaTemporaria vazia;
-  vorsa::carregaAcao(vazia.caminho());
-  Servidor s;
+  Servidor s(false, {}, vazia.caminho());
+  EXPECT_FALSE(s.ctx().acao.carregada());
   EXPECT_EQ(acao(s, "qualquer").corpo, kSemAcao);
   EXPECT_EQ(acao(s, "qualquer", "127.0.0.2").corpo, kSoLocal);
 }
@@ -210,9 +199,8 @@ TEST(RotaAcao, SemPluginRecusaAAcao) {
 TEST(RotaAcao, PluginRespondeEmMensagem) {
   apoio::PastaTemporaria pasta;
   fs::copy_file(VORSA_ACAO_TESTE, pasta.caminho() / "vorsa_acao.so");
-  vorsa::carregaAcao(pasta.caminho());
-  ASSERT_TRUE(vorsa::acaoCarregada());
-  Servidor s;
+  Servidor s(false, {}, pasta.caminho());
+  ASSERT_TRUE(s.ctx().acao.carregada());
   struct Caso {
     std::string nome;
     std::string origem;
