@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "apoio/cliente_http.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_rotas.hpp"
@@ -379,3 +382,82 @@ TEST(RotasDoServidor, PageAndUserFileRoutesCountPerHandlerAndAddress) {
   }
   testing::internal::GetCapturedStdout();
 }
+
+namespace {
+
+// The access rules of the route table, row by row: which routes refuse in
+// demonstration mode, which check something of their own before the lock,
+// which serve the local user only, and which run under the lock.
+TEST(TabelaDeRotas, CadaRotaDizSuasRegras) {
+  vorsa::Contexto ctx(std::string(VORSA_SOURCE_DIR) + "/vorsa");
+  ctx.definicoes = apoio::definicoesDe("[API]\napi_cnpj = 1\napi_caminhos = 1\n");
+  struct Regras {
+    bool demo, antes, local, trava;
+  };
+  const std::map<std::string, Regras> esperadas = {
+      {"serve_html_pagina", {false, false, false, false}},
+      {"serve_abrirArquivoLocal", {false, true, true, false}},
+      {"serve_arquivos_json_upload", {true, false, false, false}},
+      {"serve_arquivos_upload", {true, true, true, false}},
+      {"serve_arquivos_json", {false, false, false, false}},
+      {"baixar_arquivo_r", {false, false, false, false}},
+      {"serve_vorsa1", {false, false, false, false}},
+      {"serve_envia_json_acao", {false, false, true, false}},
+      {"serve_dadosEmArquivo", {true, false, false, true}},
+      {"serve_pagina_r", {false, false, false, false}},
+      {"serve_vorsa_json_cnpj", {false, false, false, true}},
+      {"serve_vorsa_json_links", {false, false, false, true}},
+      {"serve_dados_detalhes", {false, false, false, true}},
+      {"serve_dados_html", {false, false, false, true}},
+      {"serve_dados_api", {false, false, false, true}},
+      {"serve_api_caminhos", {false, true, false, true}},
+      {"serve_arquivos_json_upload_para_base", {false, false, true, false}},
+      {"serve_caminho_atualizar_base", {false, false, false, false}},
+  };
+  std::set<std::string> vistas;
+  for (const vorsa::LinhaRota& l : vorsa::tabelaRotas(ctx)) {
+    vistas.insert(l.grupo);
+    auto e = esperadas.find(l.grupo);
+    ASSERT_NE(e, esperadas.end()) << l.grupo;
+    EXPECT_EQ(l.recusaDemo.has_value(), e->second.demo) << l.grupo;
+    EXPECT_EQ(static_cast<bool>(l.antesDaTrava), e->second.antes) << l.grupo;
+    EXPECT_EQ(static_cast<bool>(l.recusaNaoLocal), e->second.local) << l.grupo;
+    EXPECT_EQ(l.trava == http::Trava::sim, e->second.trava) << l.grupo;
+  }
+  EXPECT_EQ(vistas.size(), esperadas.size());
+}
+
+// The checks of a row run in the order demonstration refusal, own check,
+// local-user test, whatever order they are written in.
+TEST(TabelaDeRotas, VerificacoesNaOrdemDaTabela) {
+  std::vector<std::string> ordem;
+  vorsa::LinhaRota l{.padroes = {"x"},
+                     .metodos = {"POST"},
+                     .grupo = "x",
+                     .limite = "",
+                     .manipulador = [](const http::Requisicao&) { return http::Resposta{}; }};
+  l.recusaDemo = http::Resposta::texto("demo", 401);
+  l.antesDaTrava = [&](const http::Requisicao&) -> std::optional<http::Resposta> {
+    ordem.push_back("antes");
+    return std::nullopt;
+  };
+  l.recusaNaoLocal = [&](const http::Requisicao&) {
+    ordem.push_back("local");
+    return http::Resposta::texto("local", 200);
+  };
+  http::Requisicao outro;
+  outro.enderecoRemoto = "127.0.0.2";
+  http::Rota emDemo = vorsa::paraRota(l, true);
+  ASSERT_EQ(emDemo.verificacoes.size(), 3u);
+  EXPECT_EQ(emDemo.verificacoes[0](outro)->corpo, "demo");
+  http::Rota normal = vorsa::paraRota(l, false);
+  ASSERT_EQ(normal.verificacoes.size(), 2u);
+  EXPECT_FALSE(normal.verificacoes[0](outro));
+  EXPECT_EQ(normal.verificacoes[1](outro)->corpo, "local");
+  EXPECT_EQ(ordem, (std::vector<std::string>{"antes", "local"}));
+  http::Requisicao local;
+  local.enderecoRemoto = "127.0.0.1";
+  EXPECT_FALSE(normal.verificacoes[1](local));
+}
+
+}  // namespace

@@ -33,8 +33,7 @@ struct Contexto {
   vorsa_config::EntradasIniciais entradasIniciais;
   std::filesystem::path pastaImagens = "static/imagem";  // the page's icons
   // Opens a user file with the desktop's application (tests put a stand-in).
-  std::function<bool(const std::filesystem::path&)> abreArquivo =
-      arquivos::abreComAplicativoPadrao;
+  std::function<bool(const std::filesystem::path&)> abreArquivo = arquivos::abreComAplicativoPadrao;
 };
 
 }  // namespace vorsa
