@@ -1,328 +1,232 @@
 #include "vorsa.hpp"
 
-#include <dlfcn.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 
-#include "vorsa_config.hpp"
-#include "vorsa_informacao.hpp"
-#include "vorsa_pagina_rotas.hpp"
-#include "vorsa_rotas_dados.hpp"
-#include "vorsa_rotas_exporta.hpp"
-#include "vorsa_sqlite_cnpj_inicio.hpp"
-#include "vorsa_sqlite_cnpj_rota.hpp"
+#include "config/vorsa_config.hpp"
+#include "http/servidor.hpp"
+#include "sqlite_cnpj/inicio.hpp"
+#include "web/acao.hpp"
+#include "web/informacao.hpp"
+#include "web/pagina_rotas.hpp"
+#include "web/rota_grafo.hpp"
+#include "web/rotas_dados.hpp"
+#include "web/rotas_exporta.hpp"
+#include "web/usuario_local.hpp"
 
 namespace vorsa {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string>& itensFlag() {
-  static const std::vector<std::string> kItens = {
-      "situacao_fiscal",  "pep",  "ceis",      "cepim",     "cnep",
-      "acordo_leniência", "ceaf", "pgfn-fgts", "pgfn-sida", "pgfn-prev",
-      "servidor_siape"};
-  return kItens;
-}
-
-const http::json& gp() {
-  static const http::json kGp = {{"camadaMaxima", kCamadaMaxima}, {"itensFlag", itensFlag()}};
-  return kGp;
-}
-
-http::TravaBanco& gLock() {
-  static http::TravaBanco trava(gAppServerLock);
-  return trava;
-}
-
-namespace {
-
-Definicoes gDefinicoes;
-
-std::string confereLimite(const std::string& chave, const std::string& texto) {
-  try {
-    http::leLimites(texto);
-  } catch (const http::ErroLimite& e) {
-    throw vorsa_config::ErroIni("vorsa.ini: [ETC] " + chave + ": " + e.what());
-  }
-  return texto;
-}
-
-}  // namespace
-
-http::json documentoRFB(const vorsa_config::Ini& config) {
-  http::json j = http::json::object();
-  for (const char* chave : {"anoMes", "urlBaseArquivosDoMes", "urlPaginaDownloadMeses"}) {
-    j[chave] = config.temSecao("RFB") ? config.textoAparado("RFB", chave, "") : std::string();
-  }
-  return j;
-}
-
-Definicoes leDefinicoes(const vorsa_config::Ini& config, const std::string& pasta_arquivos,
-                        const fs::path& pastaPrograma) {
-  Definicoes d;
-  d.base = config.textoAparado("LOGIN", "subdomain", "/vorsa/");
-  if (d.base.empty() || d.base.front() != '/' || d.base.back() != '/') {
-    throw vorsa_config::ErroIni(
-        "vorsa.ini: [LOGIN] subdomain deve começar e terminar com \"/\": '" + d.base + "'");
-  }
-  d.limiter_padrao =
-      confereLimite("limiter_padrao", config.textoAparado("ETC", "limiter_padrao", "20/minute"));
-  d.limiter_dados =
-      confereLimite("limiter_dados", config.textoAparado("ETC", "limiter_dados", d.limiter_padrao));
-  d.limiter_google =
-      confereLimite("limiter_google", config.textoAparado("ETC", "limiter_google", "4/minute"));
-  d.limiter_arquivos =
-      confereLimite("limiter_arquivos", config.textoAparado("ETC", "limiter_arquivos", "2/minute"));
-  d.bConsultaGoogle = config.booleano("ETC", "busca_google", false);
-  d.bConsultaChaves = config.booleano("ETC", "busca_chaves", false);
-  d.bDemo = config.booleano("INICIO", "demo", false);
-  d.ggeocode_max = config.inteiro("ETC", "geocode_max", 15);
-  d.api_key_validas.clear();
-  std::string chaves = config.texto("API", "api_keys", "");
-  size_t inicio = 0;
-  while (true) {
-    auto virgula = chaves.find(',', inicio);
-    d.api_key_validas.push_back(vorsa_config::apara(chaves.substr(
-        inicio, virgula == std::string::npos ? std::string::npos : virgula - inicio)));
-    if (virgula == std::string::npos) {
-      break;
-    }
-    inicio = virgula + 1;
-  }
-  d.email = config.textoOpcional("LOGIN", "email");
-  d.bApiCnpj = config.booleano("API", "api_cnpj", false);
-  d.bApiCaminhos = config.booleano("API", "api_caminhos", false);
-  fs::path pasta(pasta_arquivos);
-  d.local_file_dir = pasta.is_absolute() ? pasta : pastaPrograma / pasta;
-  d.local_file_dir_baixar = d.local_file_dir / "arquivos_baixar";
-  d.baseRFB = documentoRFB(config);
-  return d;
-}
-
-const Definicoes& definicoes() { return gDefinicoes; }
-void defineDefinicoes(Definicoes d) { gDefinicoes = std::move(d); }
-
 int64_t portaEfetiva(int64_t porta, bool bMacOS) {
   return (bMacOS && porta == 5000) ? 5100 : porta;
 }
 
-void registraRotas(http::Aplicacao& app, const Definicoes& d) {
+http::Rota paraRota(LinhaRota linha, bool bDemo) {
+  http::Rota rota;
+  rota.padroes = std::move(linha.padroes);
+  rota.metodos = std::move(linha.metodos);
+  rota.grupo = std::move(linha.grupo);
+  rota.limite = std::move(linha.limite);
+  if (bDemo && linha.recusaDemo) {
+    rota.verificacoes.push_back([recusa = *linha.recusaDemo](const http::Requisicao&) {
+      return std::optional<http::Resposta>(recusa);
+    });
+  }
+  if (linha.antesDaTrava) {
+    rota.verificacoes.push_back(std::move(linha.antesDaTrava));
+  }
+  if (linha.recusaNaoLocal) {
+    rota.verificacoes.push_back([recusa = std::move(linha.recusaNaoLocal)](
+                                    const http::Requisicao& req) -> std::optional<http::Resposta> {
+      if (pagina::usuarioLocal(req)) {
+        return std::nullopt;
+      }
+      return recusa(req);
+    });
+  }
+  rota.trava = linha.trava;
+  rota.manipulador = std::move(linha.manipulador);
+  return rota;
+}
+
+std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
+  using http::Resposta;
   using http::Trava;
   using R = const http::Requisicao&;
-  // The route table, in the order of registration. Routes whose handlers
-  // are not built are not registered.
-  const pagina::ConfigPagina cp = pagina::configPaginaDoServidor(d);
-  const arquivos::ConfigArquivos ca = arquivos::configArquivosDoServidor(d);
-  app.registra(
-      {{""}, {"GET", "POST"}, "serve_html_pagina", d.limiter_padrao, Trava::nao, [cp](R r) {
-         return pagina::serve_html_pagina(r, cp);
-       }});
-  app.registra({{"grafico/<int:camada>/<cpfcnpj>", "grafico_no_servidor/<idArquivoServidor>"},
-                {"GET"},
-                "serve_html_pagina",
-                d.limiter_padrao,
-                Trava::nao,
-                [cp](R r) { return pagina::serve_html_pagina(r, cp); }});
-  app.registra({{"abrir_arquivo"},
-                {"POST"},
-                "serve_abrirArquivoLocal",
-                d.limiter_padrao,
-                Trava::nao,
-                [ca](R r) { return arquivos::serve_abrirArquivoLocal(r, ca); }});
-  app.registra({{"arquivos_json_upload/<nomeArquivo>"},
-                {"POST"},
-                "serve_arquivos_json_upload",
-                d.limiter_padrao,
-                Trava::nao,
-                [ca](R r) { return arquivos::serve_arquivos_json_upload(r, ca); }});
-  app.registra({{"arquivo_upload/"},
-                {"POST"},
-                "serve_arquivos_upload",
-                d.limiter_padrao,
-                Trava::nao,
-                [ca](R r) { return arquivos::serve_arquivos_upload(r, ca); }});
-  app.registra({{"arquivos_json/<arquivopath>"},
-                d.bDemo ? std::vector<std::string>{"GET", "POST"}
-                        : std::vector<std::string>{"GET", "POST", "DELETE"},
-                "serve_arquivos_json",
-                d.limiter_padrao,
-                Trava::nao,
-                [ca](R r) { return arquivos::serve_arquivos_json(r, ca); }});
-  app.registra({{"baixar_arquivo/<arquivopath>", "pag/baixar_arquivo/<arquivopath>"},
-                {"GET"},
-                "baixar_arquivo_r",
-                d.limiter_download,
-                Trava::nao,
-                [ca](R r) { return arquivos::baixar_arquivo_r(r, ca); }});
-  app.registra(
-      {{"/"}, {"GET"}, "serve_vorsa1", "", Trava::nao, [d](R r) { return serve_vorsa1(r, d); }});
-  app.registra({{"envia_json/<acao>"},
-                {"POST"},
-                "serve_envia_json_acao",
-                d.limiter_padrao,
-                Trava::nao,
-                [](R r) { return serve_envia_json_acao(r); }});
-  // The export takes gLock itself, after its demonstration-mode refusal.
-  app.registra({{"dadosemarquivo/<formato>"},
-                {"POST"},
-                "serve_dadosEmArquivo",
-                d.limiter_arquivos,
-                Trava::nao,
-                [d](R r) { return serve_dadosEmArquivo(r, d); }});
-  app.registra(
-      {{"pag/<nome_pagina>"}, {"GET"}, "serve_pagina_r", d.limiter_login, Trava::nao, [d](R r) {
-         return serve_pagina_r(r, d);
-       }});
+  const Definicoes& d = ctx.definicoes;
+  const vorsa_sqlite_cnpj::Motor& motor = ctx.motor;
+  const pagina::ConfigPagina cp = pagina::configPaginaDoServidor(ctx);
+  const arquivos::ConfigArquivos ca = arquivos::configArquivosDoServidor(ctx);
+  auto soLocal = [](R) {
+    return Resposta::comJson({{"mensagem", "Opção apenas disponível para usuário local"}});
+  };
+  auto renderiza = [&ctx](const std::string& nome, const http::json& dados) {
+    return ctx.modelos.renderiza(nome, dados);
+  };
+
+  std::vector<LinhaRota> t;
+  t.push_back({.padroes = {""},
+               .metodos = {"GET", "POST"},
+               .grupo = "serve_html_pagina",
+               .limite = d.limiter_padrao,
+               .manipulador = [cp](R r) { return pagina::serve_html_pagina(r, cp); }});
+  t.push_back(
+      {.padroes = {"grafico/<int:camada>/<cpfcnpj>", "grafico_no_servidor/<idArquivoServidor>"},
+       .metodos = {"GET"},
+       .grupo = "serve_html_pagina",
+       .limite = d.limiter_padrao,
+       .manipulador = [cp](R r) { return pagina::serve_html_pagina(r, cp); }});
+  t.push_back({.padroes = {"abrir_arquivo"},
+               .metodos = {"POST"},
+               .grupo = "serve_abrirArquivoLocal",
+               .limite = d.limiter_padrao,
+               .antesDaTrava = [ca](R r) { return arquivos::recusaAbrirArquivo(r, ca); },
+               .recusaNaoLocal = arquivos::recusaAbrirNaoLocal,
+               .manipulador = [ca](R r) { return arquivos::serve_abrirArquivoLocal(r, ca); }});
+  t.push_back({.padroes = {"arquivos_json_upload/<nomeArquivo>"},
+               .metodos = {"POST"},
+               .grupo = "serve_arquivos_json_upload",
+               .limite = d.limiter_padrao,
+               .recusaDemo = arquivos::recusaDemo(),
+               .manipulador = [ca](R r) { return arquivos::serve_arquivos_json_upload(r, ca); }});
+  t.push_back({.padroes = {"arquivo_upload/"},
+               .metodos = {"POST"},
+               .grupo = "serve_arquivos_upload",
+               .limite = d.limiter_padrao,
+               .recusaDemo = arquivos::recusaDemo(),
+               .antesDaTrava = [ca](R r) { return arquivos::recusaUpload(r, ca); },
+               .recusaNaoLocal = [](R) { return arquivos::recusaUploadNaoAutorizado(); },
+               .manipulador = [ca](R r) { return arquivos::serve_arquivos_upload(r, ca); }});
+  // In demonstration mode the route offers no DELETE (405 from the router).
+  t.push_back({.padroes = {"arquivos_json/<arquivopath>"},
+               .metodos = d.bDemo ? std::vector<std::string>{"GET", "POST"}
+                                  : std::vector<std::string>{"GET", "POST", "DELETE"},
+               .grupo = "serve_arquivos_json",
+               .limite = d.limiter_padrao,
+               .manipulador = [ca](R r) { return arquivos::serve_arquivos_json(r, ca); }});
+  t.push_back({.padroes = {"baixar_arquivo/<arquivopath>", "pag/baixar_arquivo/<arquivopath>"},
+               .metodos = {"GET"},
+               .grupo = "baixar_arquivo_r",
+               .limite = d.limiter_download,
+               .manipulador = [ca](R r) { return arquivos::baixar_arquivo_r(r, ca); }});
+  t.push_back({.padroes = {"/"},
+               .metodos = {"GET"},
+               .grupo = "serve_vorsa1",
+               .limite = "",
+               .manipulador = [&d](R r) { return serve_vorsa1(r, d); }});
+  t.push_back({.padroes = {"envia_json/<acao>"},
+               .metodos = {"POST"},
+               .grupo = "serve_envia_json_acao",
+               .limite = d.limiter_padrao,
+               .recusaNaoLocal = soLocal,
+               .manipulador = [&ctx](R r) { return serve_envia_json_acao(r, ctx.acao); }});
+  t.push_back(
+      {.padroes = {"dadosemarquivo/<formato>"},
+       .metodos = {"POST"},
+       .grupo = "serve_dadosEmArquivo",
+       .limite = d.limiter_arquivos,
+       .recusaDemo = Resposta::comJson({{"mensagem", "Opção não disponível na versão DEMO."}}, 401),
+       .trava = Trava::sim,
+       .manipulador = [&motor](R r) { return serve_dadosEmArquivo(r, motor); }});
+  t.push_back({.padroes = {"pag/<nome_pagina>"},
+               .metodos = {"GET"},
+               .grupo = "serve_pagina_r",
+               .limite = d.limiter_login,
+               .manipulador = [&ctx](R r) { return serve_pagina_r(r, ctx); }});
   if (d.bDemo && d.base != "/vorsa/") {
-    app.registra({{"/vorsa/"}, {"GET"}, "serve_vorsa2", d.limiter_login, Trava::nao, [d](R r) {
-                    return serve_vorsa2(r, d);
-                  }});
-    app.registra({{"/vorsa/aviso"}, {"GET"}, "serve_vorsa3", d.limiter_login, Trava::nao, [d](R r) {
-                    return serve_vorsa3(r, d);
-                  }});
-    app.registra({{"/vorsa/pag/<nome_pagina>"},
-                  {"GET"},
-                  "serve_pagina_r1",
-                  d.limiter_login,
-                  Trava::nao,
-                  [d](R r) { return serve_pagina_r1(r, d); }});
-    app.registra(
-        {{"/vorsa/baixar_arquivo/<arquivopath>", "/vorsa/pag/baixar_arquivo/<arquivopath>"},
-         {"GET"},
-         "baixar_arquivo_r1",
-         d.limiter_download,
-         Trava::nao,
-         [d](R r) { return baixar_arquivo_r1(r, d); }});
+    t.push_back({.padroes = {"/vorsa/"},
+                 .metodos = {"GET"},
+                 .grupo = "serve_vorsa2",
+                 .limite = d.limiter_login,
+                 .manipulador = [&d](R r) { return serve_vorsa2(r, d); }});
+    t.push_back({.padroes = {"/vorsa/aviso"},
+                 .metodos = {"GET"},
+                 .grupo = "serve_vorsa3",
+                 .limite = d.limiter_login,
+                 .manipulador = [&d](R r) { return serve_vorsa3(r, d); }});
+    t.push_back({.padroes = {"/vorsa/pag/<nome_pagina>"},
+                 .metodos = {"GET"},
+                 .grupo = "serve_pagina_r1",
+                 .limite = d.limiter_login,
+                 .manipulador = [&d](R r) { return serve_pagina_r1(r, d); }});
+    t.push_back({.padroes = {"/vorsa/baixar_arquivo/<arquivopath>",
+                             "/vorsa/pag/baixar_arquivo/<arquivopath>"},
+                 .metodos = {"GET"},
+                 .grupo = "baixar_arquivo_r1",
+                 .limite = d.limiter_download,
+                 .manipulador = [&d](R r) { return baixar_arquivo_r1(r, d); }});
   }
-  app.registra({{"grafojson/<tipo>/<int:camada>/<cpfcnpj>"},
-                {"POST"},
-                "serve_vorsa_json_cnpj",
-                d.limiter_padrao,
-                Trava::sim,
-                vorsa_sqlite_cnpj::serve_vorsa_json_cnpj});
-  app.registra({{"grafojson/links/<int:camada>/<int:numeroItens>/<int:valorMinimo>/"
-                 "<int:valorMaximo>/<cpfcnpj>"},
-                {"GET", "POST"},
-                "serve_vorsa_json_links",
-                d.limiter_padrao,
-                Trava::sim,
-                serve_vorsa_json_links});
-  app.registra({{"dadosjson/<cpfcnpj>"},
-                {"GET", "POST"},
-                "serve_dados_detalhes",
-                d.limiter_dados,
-                Trava::sim,
-                serve_dados_detalhes});
-  app.registra({{"consulta_cnpj", "consulta_cnpj/"},
-                {"GET", "POST"},
-                "serve_dados_html",
-                d.limiter_dados,
-                Trava::sim,
-                [](R r) { return serve_dados_html(r, http::renderizaModelo, itensFlag()); }});
+  t.push_back({.padroes = {"grafojson/<tipo>/<int:camada>/<cpfcnpj>"},
+               .metodos = {"POST"},
+               .grupo = "serve_vorsa_json_cnpj",
+               .limite = d.limiter_padrao,
+               .trava = Trava::sim,
+               .manipulador = [&motor](R r) { return serve_vorsa_json_cnpj(r, motor); }});
+  t.push_back({.padroes = {"grafojson/links/<int:camada>/<int:numeroItens>/<int:valorMinimo>/"
+                           "<int:valorMaximo>/<cpfcnpj>"},
+               .metodos = {"GET", "POST"},
+               .grupo = "serve_vorsa_json_links",
+               .limite = d.limiter_padrao,
+               .trava = Trava::sim,
+               .manipulador = [&motor](R r) { return serve_vorsa_json_links(r, motor); }});
+  t.push_back({.padroes = {"dadosjson/<cpfcnpj>"},
+               .metodos = {"GET", "POST"},
+               .grupo = "serve_dados_detalhes",
+               .limite = d.limiter_dados,
+               .trava = Trava::sim,
+               .manipulador = [&motor](R r) { return serve_dados_detalhes(r, motor); }});
+  t.push_back({.padroes = {"consulta_cnpj", "consulta_cnpj/"},
+               .metodos = {"GET", "POST"},
+               .grupo = "serve_dados_html",
+               .limite = d.limiter_dados,
+               .trava = Trava::sim,
+               .manipulador = [&motor, renderiza](R r) {
+                 return serve_dados_html(r, motor, renderiza, itensFlag());
+               }});
   if (d.bApiCnpj) {
-    app.registra({{"api/<tipo>/<cnpj>"},
-                  {"GET", "POST"},
-                  "serve_dados_api",
-                  d.limiter_dados,
-                  Trava::sim,
-                  [](R r) { return serve_dados_api(r, itensFlag()); }});
+    t.push_back({.padroes = {"api/<tipo>/<cnpj>"},
+                 .metodos = {"GET", "POST"},
+                 .grupo = "serve_dados_api",
+                 .limite = d.limiter_dados,
+                 .trava = Trava::sim,
+                 .manipulador = [&motor](R r) { return serve_dados_api(r, motor, itensFlag()); }});
   }
   if (d.bApiCaminhos) {
     // The key is checked before the lock, so a refused caller never queues
-    // behind the database work; the handler takes the router's lock itself.
-    http::TravaBanco& trava = app.trava();
-    app.registra({{"api/caminhos"},
-                  {"GET", "POST"},
-                  "serve_api_caminhos",
-                  d.limiter_dados,
-                  Trava::nao,
-                  [&trava, chaves = d.api_key_validas](R r) {
-                    return serve_api_caminhos(r, chaves, trava);
-                  }});
+    // behind the database work.
+    t.push_back(
+        {.padroes = {"api/caminhos"},
+         .metodos = {"GET", "POST"},
+         .grupo = "serve_api_caminhos",
+         .limite = d.limiter_dados,
+         .antesDaTrava = [chaves = d.api_key_validas](R r) { return recusaApiCaminhos(r, chaves); },
+         .trava = Trava::sim,
+         .manipulador = [&motor](R r) { return serve_api_caminhos(r, motor); }});
   }
-  app.registra({{"json_para_base/<comentario>"},
-                {"POST"},
-                "serve_arquivos_json_upload_para_base",
-                d.limiter_padrao,
-                Trava::nao,
-                serve_arquivos_json_upload_para_base});
-  app.registra({{"caminho_base_cnpj"},
-                {"GET"},
-                "serve_caminho_atualizar_base",
-                d.limiter_download,
-                Trava::nao,
-                [d](R r) { return serve_caminho_atualizar_base(r, d); }});
+  t.push_back(
+      {.padroes = {"json_para_base/<comentario>"},
+       .metodos = {"POST"},
+       .grupo = "serve_arquivos_json_upload_para_base",
+       .limite = d.limiter_padrao,
+       .recusaNaoLocal = soLocal,
+       .manipulador = [&motor](R r) { return serve_arquivos_json_upload_para_base(r, motor); }});
+  t.push_back({.padroes = {"caminho_base_cnpj"},
+               .metodos = {"GET"},
+               .grupo = "serve_caminho_atualizar_base",
+               .limite = d.limiter_download,
+               .manipulador = [&d](R r) { return serve_caminho_atualizar_base(r, d); }});
+  return t;
 }
 
-// ---------------------------------------------------------------- plug-in
-
-namespace {
-
-// The plug-in's C entry point: takes the action name and the graph document
-// as JSON text, returns JSON text allocated with malloc (nullptr on failure).
-using FuncaoAcao = char* (*)(const char* acao, const char* grafoJson);
-
-struct Acao {
-  void* biblioteca = nullptr;
-  FuncaoAcao funcao = nullptr;
-  std::mutex mutex;
-};
-
-Acao& acaoGlobal() {
-  static Acao a;
-  return a;
-}
-
-}  // namespace
-
-void carregaAcao(const fs::path& pasta) {
-  Acao& a = acaoGlobal();
-  fs::path caminho = pasta / "vorsa_acao.so";
-  std::error_code ec;
-  if (!fs::exists(caminho, ec)) {
-    return;
+void registraRotas(http::Aplicacao& app, Contexto& ctx) {
+  for (LinhaRota& linha : tabelaRotas(ctx)) {
+    app.registra(paraRota(std::move(linha), ctx.definicoes.bDemo));
   }
-  void* h = dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h) {
-    return;
-  }
-  auto* f = reinterpret_cast<FuncaoAcao>(dlsym(h, "vorsa_acao"));
-  if (!f) {
-    dlclose(h);
-    return;
-  }
-  a.biblioteca = h;
-  a.funcao = f;
-}
-
-bool acaoCarregada() { return acaoGlobal().funcao != nullptr; }
-
-std::optional<http::json> chamaAcao(const std::string& acao, const http::json& grafo) {
-  Acao& a = acaoGlobal();
-  if (!a.funcao) {
-    return std::nullopt;
-  }
-  std::string texto = grafo.dump(-1, ' ', false, http::json::error_handler_t::replace);
-  char* r = nullptr;
-  {
-    std::lock_guard<std::mutex> guarda(a.mutex);
-    r = a.funcao(acao.c_str(), texto.c_str());
-  }
-  if (!r) {
-    return std::nullopt;
-  }
-  std::string resposta(r);
-  std::free(r);
-  http::json j = http::json::parse(resposta, nullptr, false);
-  if (j.is_discarded()) {
-    return std::nullopt;
-  }
-  return j;
 }
 
 // ---------------------------------------------------------------- start-up
@@ -355,33 +259,32 @@ int executa(int argc, char** argv) {
   std::cout << "pasta de trabalho " << pasta.string() << std::endl;
   try {
     vorsa_config::SaidaParser saidas{std::cout, std::cerr, larguraTerminal()};
-    vorsa_config::carrega(args, prog, ".", saidas);
-    const vorsa_config::Ini& config = vorsa_config::config();
-    vorsa_sqlite_cnpj::inicia(config, std::cout, std::cerr, std::cin);
-    carregaAcao(pasta);
+    Contexto ctx(pasta);
+    ctx.configuracao = vorsa_config::carrega(args, prog, ".", saidas);
+    const vorsa_config::Ini& config = ctx.configuracao.config;
+    ctx.entradasIniciais.define(ctx.configuracao.par);
+    ctx.motor = vorsa_sqlite_cnpj::inicia(config, std::cout, std::cerr, std::cin);
+    ctx.acao.carrega(pasta);
 
-    Definicoes d;
-    std::string base;
     try {
-      base = config.textoAparado("LOGIN", "subdomain", "/vorsa/");
+      std::string base = config.textoAparado("LOGIN", "subdomain", "/vorsa/");
       std::cout << "base " << base << std::endl;
-      d = leDefinicoes(config, vorsa_config::par().pasta_arquivos, pasta);
+      ctx.definicoes = leDefinicoes(config, ctx.configuracao.par.pasta_arquivos, pasta);
     } catch (const vorsa_config::ErroIni& e) {
       std::cout << e.what() << std::endl;
       return 1;
     }
-    defineDefinicoes(d);
-    http::definePastaModelos((pasta / "templates").string());
-    http::Aplicacao app(d.base, gLock());
+    const Definicoes& d = ctx.definicoes;
+    http::Aplicacao app(d.base, ctx.gLock);
     app.defineEstaticos((pasta / "static").string());
-    registraRotas(app, d);
+    registraRotas(app, ctx);
 
 #ifdef __APPLE__
     const bool bMacOS = true;
 #else
     const bool bMacOS = false;
 #endif
-    int64_t porta = portaEfetiva(vorsa_config::par().porta_servidor, bMacOS);
+    int64_t porta = portaEfetiva(ctx.configuracao.par.porta_servidor, bMacOS);
     if (porta < 1 || porta > 65535) {
       std::cout << "porta_servidor inválida: " << porta << std::endl;
       return 1;

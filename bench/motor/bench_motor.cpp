@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "sqlite_db.hpp"
-#include "vorsa_sqlite_cnpj.hpp"
-#include "vorsa_sqlite_cnpj_config.hpp"
+#include "comum/sqlite_db.hpp"
+#include "sqlite_cnpj/configuracao.hpp"
+#include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
 
 namespace fs = std::filesystem;
 using vorsa_sqlite_cnpj::json;
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
   cfg.caminhoDBVorsa = vorsa;
   cfg.caminhoDBVorsaSearch = busca;
   cfg.caminhoDBEnderecoNormalizado = ete;
-  vorsa_sqlite_cnpj::define(cfg);
+  const vorsa_sqlite_cnpj::Motor motor{cfg, {}};
 
   std::mt19937_64 gerador(1);
   std::uniform_int_distribution<int64_t> raiz(1, t.raizes);
@@ -295,21 +295,23 @@ int main(int argc, char** argv) {
       vizinha.reset();
     }
   }
-  mede(5, [&](int i) { return vorsa_sqlite_cnpj::camadasVorsa({inicios[i]}, 2); });  // warm-up
+  mede(5,
+       [&](int i) { return vorsa_sqlite_cnpj::camadasVorsa(motor, {inicios[i]}, 2); });  // warm-up
   for (int camada : {1, 2, 3}) {
     imprime("camadasVorsa " + std::to_string(camada) + " camada(s)", mede(100, [&](int i) {
-              return vorsa_sqlite_cnpj::camadasVorsa({inicios[i]}, camada);
+              return vorsa_sqlite_cnpj::camadasVorsa(motor, {inicios[i]}, camada);
             }));
   }
   for (int camada : {1, 2, 3}) {
     imprime("sócio de 1600 empresas " + std::to_string(camada), mede(5, [&](int) {
-              return vorsa_sqlite_cnpj::camadasVorsa({"PF_***999999**-SOCIO DE MUITAS"}, camada);
+              return vorsa_sqlite_cnpj::camadasVorsa(motor, {"PF_***999999**-SOCIO DE MUITAS"},
+                                                     camada);
             }));
   }
   for (int camada : {1, 2}) {
     imprime("caminhos " + std::to_string(camada) + " camada(s)", mede(100, [&](int i) {
               json grupos = json::array({json::array({inicios[i]}), json::array({outros[i]})});
-              return vorsa_sqlite_cnpj::camadasVorsa({}, camada, grupos, "caminhos");
+              return vorsa_sqlite_cnpj::camadasVorsa(motor, {}, camada, grupos, "caminhos");
             }));
   }
   return 0;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "bases_teste.hpp"
+#include "apoio/bases_teste.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,0 +1,44 @@
+#include "comum/sqlite_db.hpp"
+
+#include <gtest/gtest.h>
+
+TEST(SqliteDbServidor, BindsAndReadsBackEveryKind) {
+  auto db = sqlite::Db::memoria();
+  db.exec("CREATE TABLE t(a, b, c, d)");
+  db.run("INSERT INTO t VALUES (?, ?, ?, ?)", std::string("texto'; DROP TABLE t; --"), int64_t{7},
+         2.5, sqlite::Nulo{});
+  auto st = db.prepare("SELECT a, b, c, d FROM t");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.texto(0), "texto'; DROP TABLE t; --");
+  EXPECT_EQ(st.inteiro(1), 7);
+  EXPECT_DOUBLE_EQ(st.real(2), 2.5);
+  EXPECT_TRUE(st.nulo(3));
+  EXPECT_FALSE(st.textoOuNulo(3).has_value());
+  EXPECT_FALSE(st.step());
+}
+
+TEST(SqliteDbServidor, ErrorsCarrySqliteMessage) {
+  auto db = sqlite::Db::memoria();
+  try {
+    db.prepare("SELECT * FROM nao_existe");
+    FAIL();
+  } catch (const sqlite::Erro& e) {
+    EXPECT_NE(std::string(e.what()).find("no such table: nao_existe"), std::string::npos);
+  }
+}
+
+TEST(SqliteDbServidor, TransactionRollsBackUnlessCommitted) {
+  auto db = sqlite::Db::memoria();
+  db.exec("CREATE TABLE t(a)");
+  {
+    sqlite::Transacao tx(db);
+    db.run("INSERT INTO t VALUES (1)");
+  }
+  EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM t"), 0);
+  {
+    sqlite::Transacao tx(db);
+    db.run("INSERT INTO t VALUES (1)");
+    tx.commit();
+  }
+  EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM t"), 1);
+}

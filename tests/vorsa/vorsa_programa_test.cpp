@@ -1,0 +1,244 @@
+// The program vorsa itself: start-up messages, exit statuses and serving.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "apoio/bases_teste.hpp"
+#include "apoio/cliente_http.hpp"
+#include "apoio/pasta_temporaria.hpp"
+#include "comum/sqlite_db.hpp"
+
+namespace {
+
+const std::string kPrograma = std::string(VORSA_BINARY_DIR) + "/vorsa/vorsa";
+
+std::string le(const std::string& caminho) {
+  std::ifstream f(caminho, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Starts the program in `pasta` with stdin from /dev/null and stdout/stderr
+// into files of the folder; returns its pid.
+pid_t inicia(const apoio::PastaTemporaria& pasta, const std::vector<std::string>& args) {
+  std::vector<std::string> todos = {kPrograma};
+  todos.insert(todos.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : todos) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  std::string saida = pasta / "saida.txt";
+  std::string erro = pasta / "erro.txt";
+  std::string dir = pasta.caminho().string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) {
+      _exit(120);
+    }
+    int nulo = open("/dev/null", O_RDONLY);
+    int o = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(erro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(nulo, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    execv(kPrograma.c_str(), argv.data());
+    _exit(121);
+  }
+  return pid;
+}
+
+int espera(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Execucao {
+  int codigo;
+  std::string saida;
+  std::string erro;
+};
+
+Execucao roda(const apoio::PastaTemporaria& pasta, const std::vector<std::string>& args) {
+  int codigo = espera(inicia(pasta, args));
+  return {codigo, le(pasta / "saida.txt"), le(pasta / "erro.txt")};
+}
+
+unsigned portaLivre() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  unsigned p = ntohs(a.sin_port);
+  close(s);
+  return p;
+}
+
+std::string iniCompleto(const apoio::PastaTemporaria& pasta, const std::string& extraBase = "") {
+  return "[LOGIN]\n[ETC]\n[INICIO]\n[API]\n[RFB]\nanoMes = 2025-03\n[BASE]\nbase_receita =\n"
+         "base_vorsa = " +
+         pasta / "vorsa.db" + "\n" + extraBase;
+}
+
+}  // namespace
+
+TEST(ProgramaVorsa, StopsWithTheStartMessagesInOrder) {
+  {
+    apoio::PastaTemporaria pasta;
+    Execucao e = roda(pasta, {});
+    EXPECT_EQ(e.codigo, 1);
+    EXPECT_EQ(e.saida,
+              "pasta de trabalho " + pasta.caminho().string() +
+                  "\nO arquivo de configuracao vorsa.ini não foi localizado. Parando...\n");
+  }
+  {
+    apoio::PastaTemporaria pasta;
+    pasta.escreve("vorsa.ini", iniCompleto(pasta));
+    pasta.escreve("vorsa.db", "");
+    // base_receita is empty: the empty registry of the working folder is missing.
+    Execucao e = roda(pasta, {});
+    EXPECT_EQ(e.codigo, 1);
+    EXPECT_NE(e.saida.find("O arquivo base_cnpj_vazia.db não foi localizado."), std::string::npos)
+        << e.saida;
+    EXPECT_EQ(e.saida.substr(e.saida.size() - 15), "Pressione Enter");
+    EXPECT_EQ(e.erro, "Erro.\n");
+  }
+  {
+    apoio::PastaTemporaria pasta;
+    pasta.escreve("vorsa.ini", iniCompleto(pasta));
+    Execucao e = roda(pasta, {"--pa"});
+    EXPECT_EQ(e.codigo, 2);
+    EXPECT_NE(e.erro.find("vorsa: error: argument -p/--pasta: expected one argument"),
+              std::string::npos);
+    EXPECT_EQ(roda(pasta, {"-h"}).codigo, 0);
+  }
+}
+
+TEST(ProgramaVorsa, ServesUntilStopped) {
+  apoio::PastaTemporaria pasta;
+  unsigned porta = portaLivre();
+  pasta.escreve("vorsa.ini", iniCompleto(pasta, "porta_servidor = 1\n"));
+  pasta.escreve("vorsa.db", "");
+  std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/base_cnpj_vazia.db",
+                             pasta / "base_cnpj_vazia.db");
+  pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
+  const std::string endereco =
+      "A quelmor deve ser acessada no navegador pelo endereço http://127.0.0.1:" +
+      std::to_string(porta) + "/vorsa/\n";
+  // Wait (without a time limit of our own) until the address line is out
+  // and the port answers.
+  RespostaHttp r;
+  for (int i = 0; i < 6000; ++i) {
+    if (le(pasta / "saida.txt").find(endereco) != std::string::npos) {
+      r = pede(porta, "/vorsa/caminho_base_cnpj");
+      if (r.status != 0) {
+        break;
+      }
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      FAIL() << "o programa parou: " << le(pasta / "saida.txt") << le(pasta / "erro.txt");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.corpo,
+            R"({"anoMes":"2025-03","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
+  EXPECT_EQ(pede(porta, "/").cabecalhos["location"], "/vorsa/");
+  kill(pid, SIGTERM);
+  EXPECT_EQ(espera(pid), 0);
+  EXPECT_EQ(le(pasta / "saida.txt"),
+            "pasta de trabalho " + pasta.caminho().string() + "\nbase /vorsa/\n" + endereco);
+}
+
+namespace {
+
+// Waits (without a time limit of our own) until the program has printed its
+// address line and answers on the port; false when it stopped instead.
+bool esperaAtender(const apoio::PastaTemporaria& pasta, pid_t pid, unsigned porta) {
+  const std::string endereco = "pelo endereço http://127.0.0.1:" + std::to_string(porta) + "/";
+  for (int i = 0; i < 6000; ++i) {
+    if (le(pasta / "saida.txt").find(endereco) != std::string::npos &&
+        pede(porta, "/vorsa/caminho_base_cnpj").status != 0) {
+      return true;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The `parametros` object that the main page hands its script.
+nlohmann::ordered_json parametrosDaPagina(const std::string& html) {
+  const std::string marca = "window.parametros = ";
+  auto ini = html.find(marca);
+  if (ini == std::string::npos) {
+    return nullptr;
+  }
+  ini += marca.size();
+  auto fim = html.find(";\n", ini);
+  return nlohmann::ordered_json::parse(html.substr(ini, fim - ini), nullptr, false);
+}
+
+}  // namespace
+
+TEST(ProgramaVorsa, MainPageCarriesTheRegistryReferenceAndStartMessage) {
+  apoio::PastaTemporaria pasta;
+  bases_teste::Bases b;
+  b.referencia = "15/06/2024";
+  std::filesystem::create_directories(pasta.caminho() / "bases");
+  bases_teste::Caminhos c = bases_teste::escreve(b, pasta.caminho() / "bases");
+  {
+    // A registry as large as the real one, so that the start message shows.
+    sqlite::Db db(c.cnpj);
+    db.run("UPDATE _referencia SET valor = ? WHERE referencia = 'cnpj_qtde'",
+           std::string("63512345"));
+  }
+  unsigned porta = portaLivre();
+  pasta.escreve("vorsa.ini",
+                "[LOGIN]\n[ETC]\n[API]\n[RFB]\n"
+                "[INICIO]\nmensagem_advertencia =  Dados de teste\\nuse com cuidado \n"
+                "[BASE]\nbase_receita = " +
+                    c.cnpj + "\nbase_vorsa = " + c.vorsa + "\nbase_vorsa_search = " + c.busca +
+                    "\nreferencia_bd = dados abertos\n");
+  std::filesystem::create_directories(pasta.caminho() / "templates");
+  std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates/vorsa_template.html",
+                             pasta / "templates/vorsa_template.html");
+  pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
+  ASSERT_TRUE(esperaAtender(pasta, pid, porta))
+      << le(pasta / "saida.txt") << le(pasta / "erro.txt");
+
+  auto r = pede(porta, "/vorsa/");
+  EXPECT_EQ(r.status, 200) << r.corpo;
+  auto p = parametrosDaPagina(r.corpo);
+  ASSERT_TRUE(p.is_object()) << r.corpo;
+  EXPECT_EQ(p["referenciaBD"], "CNPJ (15/06/2024); dados abertos");
+  EXPECT_EQ(p["referenciaBDCurto"], "CNPJ (15/06/2024)");
+  EXPECT_EQ(p["mensagem"],
+            "Dados de teste\nuse com cuidado\n\nA base cnpj tem 63.512.345 empresas. CNPJ "
+            "(15/06/2024), dados abertos");
+  // A page that opens an item shows no start message, but the same reference.
+  auto item = parametrosDaPagina(pede(porta, "/vorsa/grafico/1/PJ_11222333000181").corpo);
+  EXPECT_EQ(item["mensagem"], "");
+  EXPECT_EQ(item["referenciaBD"], "CNPJ (15/06/2024); dados abertos");
+  kill(pid, SIGTERM);
+  EXPECT_EQ(espera(pid), 0);
+}

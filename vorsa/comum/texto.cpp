@@ -1,0 +1,332 @@
+#include "comum/texto.hpp"
+
+#include <sys/random.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace texto {
+
+std::string aparaBrancos(std::string_view s) {
+  auto a = s.find_first_not_of(kBrancos);
+  if (a == std::string_view::npos) {
+    return {};
+  }
+  auto b = s.find_last_not_of(kBrancos);
+  return std::string(s.substr(a, b - a + 1));
+}
+
+std::string minusculasAscii(std::string_view s) {
+  std::string r(s);
+  std::transform(r.begin(), r.end(), r.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return r;
+}
+
+std::string maiusculasAscii(std::string_view s) {
+  std::string r(s);
+  std::transform(r.begin(), r.end(), r.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return r;
+}
+
+std::vector<std::string> divide(std::string_view s, char separador) {
+  std::vector<std::string> r;
+  size_t inicio = 0;
+  while (true) {
+    auto p = s.find(separador, inicio);
+    if (p == std::string_view::npos) {
+      r.emplace_back(s.substr(inicio));
+      return r;
+    }
+    r.emplace_back(s.substr(inicio, p - inicio));
+    inicio = p + 1;
+  }
+}
+
+std::string substituiTodos(std::string texto, std::string_view de, std::string_view para) {
+  if (de.empty()) {
+    return texto;
+  }
+  std::size_t p = 0;
+  while ((p = texto.find(de, p)) != std::string::npos) {
+    texto.replace(p, de.size(), para);
+    p += para.size();
+  }
+  return texto;
+}
+
+std::string decodificaPercentual(std::string_view texto, bool maisEspaco) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') {
+      return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+      return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+      return c - 'A' + 10;
+    }
+    return -1;
+  };
+  std::string r;
+  r.reserve(texto.size());
+  for (size_t i = 0; i < texto.size(); ++i) {
+    char c = texto[i];
+    if (c == '%' && i + 2 < texto.size()) {
+      int a = hex(texto[i + 1]);
+      int b = hex(texto[i + 2]);
+      if (a >= 0 && b >= 0) {
+        r.push_back(static_cast<char>(a * 16 + b));
+        i += 2;
+        continue;
+      }
+    }
+    if (c == '+' && maisEspaco) {
+      r.push_back(' ');
+      continue;
+    }
+    r.push_back(c);
+  }
+  return r;
+}
+
+std::optional<std::string> leArquivo(const std::filesystem::path& caminho) {
+  std::ifstream f(caminho, std::ios::binary);
+  if (!f) {
+    return std::nullopt;
+  }
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string tokenAleatorio() {
+  std::array<unsigned char, 10> bytes{};
+  std::size_t lidos = 0;
+  while (lidos < bytes.size()) {
+    ssize_t n = ::getrandom(bytes.data() + lidos, bytes.size() - lidos, 0);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw std::runtime_error("tokenAleatorio: fonte aleatória indisponível");
+    }
+    lidos += static_cast<std::size_t>(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += hex[b >> 4];
+    token += hex[b & 15];
+  }
+  return token;
+}
+
+namespace {
+
+// Decodes the code points of s with their byte offsets; a bad byte counts as
+// one character.
+struct Caractere {
+  int32_t c;
+  std::size_t ini;
+  std::size_t fim;
+};
+
+std::vector<Caractere> decodifica(std::string_view s) {
+  std::vector<Caractere> r;
+  int32_t i = 0;
+  const auto n = static_cast<int32_t>(s.size());
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  while (i < n) {
+    int32_t ini = i;
+    UChar32 c = 0;
+    U8_NEXT(p, i, n, c);
+    r.push_back({c, static_cast<std::size_t>(ini), static_cast<std::size_t>(i)});
+  }
+  return r;
+}
+
+std::string utf8(const icu::UnicodeString& u) {
+  std::string r;
+  u.toUTF8String(r);
+  return r;
+}
+
+}  // namespace
+
+std::size_t tamanho(std::string_view s) { return decodifica(s).size(); }
+
+std::string sub(std::string_view s, std::size_t ini, std::size_t n) {
+  auto cs = decodifica(s);
+  if (ini >= cs.size()) {
+    return {};
+  }
+  std::size_t fim = (n == std::string_view::npos || ini + n >= cs.size()) ? cs.size() : ini + n;
+  std::size_t bIni = cs[ini].ini;
+  std::size_t bFim = fim == cs.size() ? s.size() : cs[fim].ini;
+  return std::string(s.substr(bIni, bFim - bIni));
+}
+
+std::string maiusculas(std::string_view s) {
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toUpper(icu::Locale::getRoot());
+  return utf8(u);
+}
+
+bool ehEspaco(int32_t c) {
+  if (c < 0) {
+    return false;
+  }
+  if (c < 128) {
+    return c == ' ' || (c >= 9 && c <= 13) || (c >= 28 && c <= 31);
+  }
+  auto dir = u_charDirection(c);
+  return u_charType(c) == U_SPACE_SEPARATOR || dir == U_WHITE_SPACE_NEUTRAL ||
+         dir == U_BLOCK_SEPARATOR || dir == U_SEGMENT_SEPARATOR;
+}
+
+std::string apara(std::string_view s) {
+  auto cs = decodifica(s);
+  std::size_t a = 0;
+  std::size_t b = cs.size();
+  while (a < b && ehEspaco(cs[a].c)) {
+    ++a;
+  }
+  while (b > a && ehEspaco(cs[b - 1].c)) {
+    --b;
+  }
+  if (a == b) {
+    return {};
+  }
+  return std::string(s.substr(cs[a].ini, cs[b - 1].fim - cs[a].ini));
+}
+
+std::string primeiraPalavra(std::string_view s) {
+  auto cs = decodifica(s);
+  std::size_t a = 0;
+  while (a < cs.size() && ehEspaco(cs[a].c)) {
+    ++a;
+  }
+  std::size_t b = a;
+  while (b < cs.size() && !ehEspaco(cs[b].c)) {
+    ++b;
+  }
+  if (a == b) {
+    return {};
+  }
+  return std::string(s.substr(cs[a].ini, cs[b - 1].fim - cs[a].ini));
+}
+
+std::string colapsaEspacos(std::string_view s) {
+  auto cs = decodifica(s);
+  std::string r;
+  std::size_t i = 0;
+  while (i < cs.size()) {
+    if (!ehEspaco(cs[i].c)) {
+      r.append(s.substr(cs[i].ini, cs[i].fim - cs[i].ini));
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < cs.size() && ehEspaco(cs[j].c)) {
+      ++j;
+    }
+    if (j - i >= 2) {
+      r += ' ';
+    } else {
+      r.append(s.substr(cs[i].ini, cs[i].fim - cs[i].ini));
+    }
+    i = j;
+  }
+  return r;
+}
+
+std::string normalizaAscii(std::string_view s) {
+  UErrorCode erro = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(erro);
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  icu::UnicodeString decomposto;
+  if (U_SUCCESS(erro)) {
+    decomposto = nfkd->normalize(u, erro);
+  }
+  if (U_FAILURE(erro)) {
+    decomposto = u;
+  }
+  std::string r;
+  for (int32_t i = 0; i < decomposto.length(); ++i) {
+    char16_t c = decomposto.charAt(i);
+    if (c >= 0x20 && c <= 0x7e) {
+      r += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+  }
+  return r;
+}
+
+std::optional<int64_t> inteiro(std::string_view s) {
+  std::string t = apara(s);
+  std::size_t i = 0;
+  bool negativo = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    negativo = t[i] == '-';
+    ++i;
+  }
+  if (i >= t.size()) {
+    return std::nullopt;
+  }
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  int64_t valor = 0;
+  bool anteriorDigito = false;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '_') {
+      if (!anteriorDigito || i + 1 >= t.size() || t[i + 1] < '0' || t[i + 1] > '9') {
+        return std::nullopt;
+      }
+      anteriorDigito = false;
+      continue;
+    }
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    anteriorDigito = true;
+    int d = c - '0';
+    valor = valor > (kMax - d) / 10 ? kMax : valor * 10 + d;
+  }
+  return negativo ? -valor : valor;
+}
+
+std::string agrupaMilhares(std::string_view numero) {
+  std::string r;
+  r.reserve(numero.size() + numero.size() / 3 + 1);
+  std::size_t ini = 0;
+  if (!numero.empty() && numero.front() == '-') {
+    r.push_back('-');
+    ini = 1;
+  }
+  std::size_t fim = ini;
+  while (fim < numero.size() && numero[fim] >= '0' && numero[fim] <= '9') {
+    ++fim;
+  }
+  for (std::size_t i = ini; i < fim; ++i) {
+    if (i > ini && (fim - i) % 3 == 0) {
+      r.push_back('.');
+    }
+    r.push_back(numero[i]);
+  }
+  r.append(numero.data() + fim, numero.size() - fim);
+  return r;
+}
+
+}  // namespace texto

@@ -1,0 +1,314 @@
+#include "http/aplicacao.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "comum/texto.hpp"
+#include "http/erros.hpp"
+#include "http/estaticos.hpp"
+
+namespace http {
+
+namespace fs = std::filesystem;
+using texto::decodificaPercentual;
+using texto::divide;
+
+namespace {
+
+enum class TipoSegmento { literal, texto, inteiro };
+
+struct Segmento {
+  TipoSegmento tipo;
+  std::string valor;  // literal text or parameter name
+};
+
+std::vector<Segmento> compilaPadrao(const std::string& padrao) {
+  std::vector<Segmento> r;
+  for (const std::string& s : divide(padrao, '/')) {
+    if (s.size() >= 2 && s.front() == '<' && s.back() == '>') {
+      std::string dentro = s.substr(1, s.size() - 2);
+      if (dentro.rfind("int:", 0) == 0) {
+        std::string nome = dentro.substr(4);
+        if (nome.empty()) {
+          throw std::invalid_argument("padrão de rota inválido: " + padrao);
+        }
+        r.push_back({TipoSegmento::inteiro, nome});
+      } else {
+        if (dentro.empty() || dentro.find(':') != std::string::npos) {
+          throw std::invalid_argument("padrão de rota inválido: " + padrao);
+        }
+        r.push_back({TipoSegmento::texto, dentro});
+      }
+    } else {
+      if (s.find('<') != std::string::npos || s.find('>') != std::string::npos) {
+        throw std::invalid_argument("padrão de rota inválido: " + padrao);
+      }
+      r.push_back({TipoSegmento::literal, s});
+    }
+  }
+  return r;
+}
+
+// Decimal digits to the value's text, saturated at INT64_MAX.
+std::string inteiroSaturado(const std::string& digitos) {
+  int64_t v = 0;
+  for (char c : digitos) {
+    if (v > (INT64_MAX - (c - '0')) / 10) {
+      return std::to_string(INT64_MAX);
+    }
+    v = v * 10 + (c - '0');
+  }
+  return std::to_string(v);
+}
+
+}  // namespace
+
+struct Aplicacao::RotaInterna {
+  Rota rota;
+  std::vector<std::vector<Segmento>> padroes;
+  std::vector<Limite> limites;
+};
+
+Aplicacao::Aplicacao(std::string base, TravaBanco& trava, Relogio relogio)
+    : base_(std::move(base)), trava_(trava), limitador_(std::move(relogio)) {}
+
+Aplicacao::~Aplicacao() = default;
+
+void Aplicacao::registra(Rota rota) {
+  auto r = std::make_unique<RotaInterna>();
+  for (const std::string& p : rota.padroes) {
+    std::string completo = (!p.empty() && p[0] == '/') ? p : base_ + p;
+    r->padroes.push_back(compilaPadrao(completo));
+  }
+  try {
+    r->limites = leLimites(rota.limite);
+  } catch (const ErroLimite& e) {
+    throw std::invalid_argument(rota.grupo + ": " + e.what());
+  }
+  for (std::string& m : rota.metodos) {
+    std::transform(m.begin(), m.end(), m.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  }
+  r->rota = std::move(rota);
+  rotas_.push_back(std::move(r));
+}
+
+void Aplicacao::defineEstaticos(std::string pasta) { pastaEstaticos_ = std::move(pasta); }
+
+namespace {
+
+// Serves /static/<caminho>, refusing any path that leaves the folder.
+std::optional<Resposta> arquivoEstatico(const std::string& pasta,
+                                        const std::vector<std::string>& segmentos) {
+  if (segmentos.empty()) {
+    return std::nullopt;
+  }
+  fs::path caminho = fs::path(pasta);
+  for (const std::string& s : segmentos) {
+    if (s.empty() || s == "." || s == ".." || s.find('/') != std::string::npos ||
+        s.find('\\') != std::string::npos || s.find('\0') != std::string::npos) {
+      return std::nullopt;
+    }
+    caminho /= s;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(caminho, ec)) {
+    return std::nullopt;
+  }
+  std::optional<std::string> conteudo = texto::leArquivo(caminho);
+  if (!conteudo) {
+    return std::nullopt;
+  }
+  return Resposta::texto(std::move(*conteudo), 200, tipoConteudo(caminho.filename().string()));
+}
+
+}  // namespace
+
+Aplicacao::Encontro Aplicacao::encontra(Requisicao& req, std::string_view caminhoBruto) {
+  Encontro e;
+  std::vector<std::string> brutos = divide(caminhoBruto, '/');
+  std::vector<std::string> segmentos;
+  for (const std::string& b : brutos) {
+    segmentos.push_back(decodificaPercentual(b, false));
+  }
+  req.caminho.clear();
+  for (size_t i = 0; i < segmentos.size(); ++i) {
+    req.caminho += (i ? "/" : "") + segmentos[i];
+  }
+  std::string metodo = req.metodo;
+
+  // Static files, outside the base path and without a limit.
+  if (!pastaEstaticos_.empty() && segmentos.size() >= 3 && segmentos[0].empty() &&
+      segmentos[1] == "static") {
+    if (metodo != "GET" && metodo != "HEAD" && metodo != "OPTIONS") {
+      e.resposta = metodoNaoPermitido({"GET", "HEAD", "OPTIONS"});
+      return e;
+    }
+    std::vector<std::string> resto(segmentos.begin() + 2, segmentos.end());
+    auto r = arquivoEstatico(pastaEstaticos_, resto);
+    if (!r) {
+      e.resposta = naoEncontrado();
+    } else if (metodo == "OPTIONS") {
+      Resposta o = Resposta::texto("", 200);
+      o.cabecalhos.emplace_back("Allow", "GET, HEAD, OPTIONS");
+      e.resposta = o;
+    } else {
+      e.resposta = std::move(r);
+    }
+    return e;
+  }
+
+  // Every route whose pattern matches, best first: at each segment a literal
+  // beats an integer, which beats a text segment.
+  struct Candidato {
+    RotaInterna* rota;
+    std::vector<int> nota;
+    std::map<std::string, std::string> parametros;
+  };
+  auto casa = [](const std::vector<Segmento>& padrao, const std::vector<std::string>& segs,
+                 Candidato& c) {
+    if (padrao.size() != segs.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < padrao.size(); ++i) {
+      const Segmento& p = padrao[i];
+      const std::string& s = segs[i];
+      switch (p.tipo) {
+        case TipoSegmento::literal:
+          if (p.valor != s) {
+            return false;
+          }
+          c.nota.push_back(3);
+          break;
+        case TipoSegmento::inteiro:
+          if (s.empty() || !std::all_of(s.begin(), s.end(),
+                                        [](unsigned char ch) { return ch >= '0' && ch <= '9'; })) {
+            return false;
+          }
+          c.parametros[p.valor] = inteiroSaturado(s);
+          c.nota.push_back(2);
+          break;
+        case TipoSegmento::texto:
+          if (s.empty()) {
+            return false;
+          }
+          c.parametros[p.valor] = s;
+          c.nota.push_back(1);
+          break;
+      }
+    }
+    return true;
+  };
+  auto procura = [&](const std::vector<std::string>& segs) {
+    std::vector<Candidato> r;
+    for (auto& rota : rotas_) {
+      for (const auto& padrao : rota->padroes) {
+        Candidato c{rota.get(), {}, {}};
+        if (casa(padrao, segs, c)) {
+          r.push_back(std::move(c));
+          break;
+        }
+      }
+    }
+    std::stable_sort(r.begin(), r.end(),
+                     [](const Candidato& a, const Candidato& b) { return a.nota > b.nota; });
+    return r;
+  };
+  std::vector<Candidato> candidatos = procura(segmentos);
+  if (candidatos.empty()) {
+    // "/vorsa" for a route "/vorsa/": redirect to the form with the slash.
+    std::vector<std::string> comBarra = segmentos;
+    comBarra.emplace_back();
+    if (!segmentos.back().empty() && !procura(comBarra).empty()) {
+      std::string destino = std::string(caminhoBruto) + "/";
+      e.resposta = Resposta::redireciona(destino, 308);
+      return e;
+    }
+    e.resposta = naoEncontrado();
+    return e;
+  }
+  auto aceita = [&](const RotaInterna& r, const std::string& m) {
+    for (const std::string& x : r.rota.metodos) {
+      if (x == m || (m == "HEAD" && x == "GET")) {
+        return true;
+      }
+    }
+    return false;
+  };
+  Candidato* escolhido = nullptr;
+  for (Candidato& c : candidatos) {
+    if (aceita(*c.rota, metodo)) {
+      escolhido = &c;
+      break;
+    }
+  }
+  if (!escolhido) {
+    std::vector<std::string> permitidos;
+    for (const Candidato& c : candidatos) {
+      for (const std::string& m : c.rota->rota.metodos) {
+        permitidos.push_back(m);
+        if (m == "GET") {
+          permitidos.emplace_back("HEAD");
+        }
+      }
+    }
+    permitidos.emplace_back("OPTIONS");
+    std::sort(permitidos.begin(), permitidos.end());
+    permitidos.erase(std::unique(permitidos.begin(), permitidos.end()), permitidos.end());
+    if (metodo == "OPTIONS") {
+      Resposta o = Resposta::texto("", 200);
+      std::string lista;
+      for (const std::string& m : permitidos) {
+        lista += (lista.empty() ? "" : ", ") + m;
+      }
+      o.cabecalhos.emplace_back("Allow", lista);
+      e.resposta = o;
+      return e;
+    }
+    e.resposta = metodoNaoPermitido(permitidos);
+    return e;
+  }
+  RotaInterna& rota = *escolhido->rota;
+  std::string excedido;
+  if (!rota.limites.empty() &&
+      !limitador_.permite(rota.rota.grupo, rota.limites, req.enderecoRemoto, &excedido)) {
+    e.resposta = muitasRequisicoes(excedido);
+    return e;
+  }
+  req.parametros = std::move(escolhido->parametros);
+  e.rota = &rota;
+  return e;
+}
+
+Resposta Aplicacao::executa(const Encontro& encontro, Requisicao& req) {
+  if (encontro.resposta) {
+    return *encontro.resposta;
+  }
+  const auto* rota = static_cast<const RotaInterna*>(encontro.rota);
+  if (!rota) {
+    return naoEncontrado();
+  }
+  try {
+    for (const Verificacao& verifica : rota->rota.verificacoes) {
+      if (std::optional<Resposta> recusa = verifica(req)) {
+        return std::move(*recusa);
+      }
+    }
+    if (rota->rota.trava == Trava::sim) {
+      std::lock_guard<TravaBanco> guarda(trava_);
+      return rota->rota.manipulador(req);
+    }
+    return rota->rota.manipulador(req);
+  } catch (const std::exception& ex) {
+    std::cout << "erro em " << rota->rota.grupo << " " << ex.what() << std::endl;
+  } catch (...) {
+    std::cout << "erro em " << rota->rota.grupo << " (erro desconhecido)" << std::endl;
+  }
+  return erroInterno();
+}
+
+}  // namespace http

@@ -1,0 +1,102 @@
+#pragma once
+// The HTTP application of the server: a router over a route table, per-route
+// rate limits keyed by the client's socket address, the database lock around
+// the routes that ask for it, and static files.
+//
+// A route is one call (see registraRotas in vorsa.cpp):
+//   app.registra({{"grafojson/<tipo>/<int:camada>/<cpfcnpj>"}, {"POST"},
+//                 "serve_vorsa_json_cnpj", limites.padrao, http::Trava::sim,
+//                 serve_vorsa_json_cnpj});
+// - a pattern that does not begin with "/" is appended to the base path;
+// - "<nome>" matches one path segment (percent-decoded) handed as text in
+//   Requisicao::parametros["nome"]; "<int:nome>" matches decimal digits only
+//   and is handed as the decimal text of the value, saturated at INT64_MAX
+//   (read it with Requisicao::inteiro); any other segment makes the route not
+//   match (404);
+// - GET routes also answer HEAD; OPTIONS is answered for every route;
+// - the group name (the handler's name) keys the rate-limit counts: all the
+//   patterns of one handler share them; an empty limit text means no limit;
+// - the checks run in their order once the body is read; the first that
+//   answers refuses the request, before the lock is taken;
+// - Trava::sim runs the handler under the database lock (gLock).
+// An unknown path answers 404, a known path with a method not listed 405,
+// a refused rate limit 429 before the body is read, a handler that throws
+// 500 (one console line). The server (servidor.hpp) reads the body between
+// `encontra` and `executa`.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/limites.hpp"
+#include "http/tipos.hpp"
+#include "http/trava.hpp"
+
+namespace http {
+
+enum class Trava { nao, sim };
+
+// A check of a route that runs after the body is read and before the lock:
+// an answer refuses the request, nullopt lets it go on.
+using Verificacao = std::function<std::optional<Resposta>(const Requisicao&)>;
+
+struct Rota {
+  std::vector<std::string> padroes;
+  std::vector<std::string> metodos;
+  std::string grupo;   // the handler's name; keys the rate-limit counts
+  std::string limite;  // rate-limit text; "" for none
+  Trava trava = Trava::nao;
+  Manipulador manipulador;
+  std::vector<Verificacao> verificacoes = {};  // in order; the first refusal answers
+};
+
+class Aplicacao {
+ public:
+  // `base` begins and ends with "/". `trava` is the database lock.
+  Aplicacao(
+      std::string base, TravaBanco& trava,
+      Relogio relogio = [] { return std::chrono::steady_clock::now(); });
+  ~Aplicacao();
+  Aplicacao(const Aplicacao&) = delete;
+  Aplicacao& operator=(const Aplicacao&) = delete;
+
+  // Registers a route (see the header comment). Throws std::invalid_argument
+  // for a malformed pattern or limit text.
+  void registra(Rota rota);
+  // Serves files of `pasta` under "/static/" (GET, no limit).
+  void defineEstaticos(std::string pasta);
+  // Largest body accepted (default 100,000,000 bytes).
+  void defineLimiteCorpo(size_t bytes) { limiteCorpo_ = bytes; }
+  size_t limiteCorpo() const { return limiteCorpo_; }
+  const std::string& base() const { return base_; }
+  // The database lock the routes with Trava::sim run under.
+  TravaBanco& trava() const { return trava_; }
+
+  // First step of a request, before its body is read: finds the route and
+  // checks the method and the rate limit. `caminhoBruto` is the path as
+  // sent (not decoded). Fills req.parametros and req.caminho on a match.
+  // Returns the refusal answer (404, 405, 429, redirect, OPTIONS, static
+  // file) or nullopt when the request goes on to `executa`.
+  struct Encontro {
+    const void* rota = nullptr;
+    std::optional<Resposta> resposta;
+  };
+  Encontro encontra(Requisicao& req, std::string_view caminhoBruto);
+  // Runs the matched route's checks, then its handler (under the lock when
+  // asked), turning an exception into 500.
+  Resposta executa(const Encontro& encontro, Requisicao& req);
+
+ private:
+  struct RotaInterna;
+  std::string base_;
+  TravaBanco& trava_;
+  Limitador limitador_;
+  std::vector<std::unique_ptr<RotaInterna>> rotas_;
+  std::string pastaEstaticos_;
+  size_t limiteCorpo_ = 100000000;
+};
+
+}  // namespace http

@@ -1,0 +1,113 @@
+#include "http/modelos.hpp"
+
+#include <filesystem>
+#include <kainjow/mustache.hpp>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "comum/texto.hpp"
+
+namespace http {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+kainjow::mustache::data paraDados(const json& j) {
+  using kainjow::mustache::data;
+  if (j.is_object()) {
+    data d{data::type::object};
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      d.set(it.key(), paraDados(it.value()));
+    }
+    return d;
+  }
+  if (j.is_array()) {
+    data d{data::type::list};
+    for (const json& v : j) {
+      d.push_back(paraDados(v));
+    }
+    return d;
+  }
+  if (j.is_string()) {
+    return data(j.get<std::string>());
+  }
+  if (j.is_boolean()) {
+    return data(j.get<bool>());
+  }
+  if (j.is_null()) {
+    return data(false);
+  }
+  return data(j.dump());
+}
+
+}  // namespace
+
+Modelos::Modelos(std::string pasta) : pasta_(std::move(pasta)) {}
+
+std::string Modelos::leModelo(const std::string& nome) const {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (nome.empty() || nome.find("..") != std::string::npos || nome[0] == '/') {
+    throw std::runtime_error("modelo inválido: " + nome);
+  }
+  fs::path caminho = fs::path(pasta_) / nome;
+  std::error_code ec;
+  auto quando = fs::last_write_time(caminho, ec);
+  if (ec) {
+    throw std::runtime_error("modelo não encontrado: " + nome);
+  }
+  auto it = cache_.find(nome);
+  if (it == cache_.end() || it->second.quando != quando) {
+    std::optional<std::string> conteudo = texto::leArquivo(caminho);
+    if (!conteudo) {
+      throw std::runtime_error("modelo não encontrado: " + nome);
+    }
+    cache_[nome] = {quando, std::move(*conteudo)};
+  }
+  return cache_[nome].texto;
+}
+
+namespace {
+const std::string kCabecalho = "cabecalho";
+}  // namespace
+
+std::string Modelos::renderiza(const std::string& nome, const std::string& texto, const json& dados,
+                               bool comCabecalho) const {
+  kainjow::mustache::mustache tmpl(texto);
+  if (!tmpl.is_valid()) {
+    throw std::runtime_error("modelo " + nome + ": " + tmpl.error_message());
+  }
+  kainjow::mustache::data d = paraDados(dados);
+  if (comCabecalho && dados.is_object() && !dados.contains(kCabecalho)) {
+    // {{#cabecalho}}Title{{/cabecalho}}: the shared head of the pages,
+    // cabecalho.html, rendered with the page's values and `titulo`, the
+    // section's text without surrounding blanks. The head file's final line
+    // break gives way to the one after the section.
+    d.set(kCabecalho,
+          kainjow::mustache::lambda2{[this, &dados](const std::string& secao,
+                                                    const kainjow::mustache::renderer&) {
+            auto ini = secao.find_first_not_of(" \t\r\n");
+            auto fim = secao.find_last_not_of(" \t\r\n");
+            json comTitulo = dados;
+            comTitulo["titulo"] = ini == std::string::npos ? "" : secao.substr(ini, fim - ini + 1);
+            const std::string arquivo = kCabecalho + ".html";
+            std::string r = renderiza(arquivo, leModelo(arquivo), comTitulo, false);
+            if (!r.empty() && r.back() == '\n') {
+              r.pop_back();
+            }
+            return r;
+          }});
+  }
+  std::string r = tmpl.render(d);
+  if (!tmpl.is_valid()) {
+    throw std::runtime_error("modelo " + nome + ": " + tmpl.error_message());
+  }
+  return r;
+}
+
+std::string Modelos::renderiza(const std::string& nome, const json& dados) const {
+  return renderiza(nome, leModelo(nome), dados, true);
+}
+
+}  // namespace http

@@ -1,0 +1,191 @@
+#include "http/servidor.hpp"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <climits>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+#include "comum/texto.hpp"
+#include "http/corpo.hpp"
+#include "http/erros.hpp"
+
+namespace http {
+
+namespace {
+
+struct Contexto {
+  std::string uri;
+  bool iniciado = false;
+  bool excedeu = false;
+  bool respondido = false;
+  Requisicao req;
+  Aplicacao::Encontro encontro;
+};
+
+MHD_Result enviaResposta(MHD_Connection* con, const Resposta& r) {
+  MHD_Response* m = MHD_create_response_from_buffer(
+      r.corpo.size(), const_cast<char*>(r.corpo.data()), MHD_RESPMEM_MUST_COPY);
+  if (!m) {
+    return MHD_NO;
+  }
+  MHD_add_response_header(m, "Content-Type", r.tipo.c_str());
+  for (const auto& [nome, valor] : r.cabecalhos) {
+    MHD_add_response_header(m, nome.c_str(), valor.c_str());
+  }
+  MHD_Result ok = MHD_queue_response(con, static_cast<unsigned int>(r.status), m);
+  MHD_destroy_response(m);
+  return ok;
+}
+
+MHD_Result coletaCabecalho(void* cls, MHD_ValueKind, const char* chave, const char* valor) {
+  auto* mapa = static_cast<std::map<std::string, std::string>*>(cls);
+  (*mapa)[texto::minusculasAscii(chave ? chave : "")] = valor ? valor : "";
+  return MHD_YES;
+}
+
+std::string enderecoCliente(MHD_Connection* con) {
+  const MHD_ConnectionInfo* ci = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!ci || !ci->client_addr) {
+    return {};
+  }
+  char buf[INET6_ADDRSTRLEN] = {0};
+  const sockaddr* sa = ci->client_addr;
+  if (sa->sa_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
+    inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf);
+  } else if (sa->sa_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
+    inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
+  }
+  return buf;
+}
+
+}  // namespace
+
+struct Servidor::Daemon {
+  Aplicacao& app;
+  MHD_Daemon* d = nullptr;
+  explicit Daemon(Aplicacao& a) : app(a) {}
+  ~Daemon() {
+    if (d) {
+      MHD_stop_daemon(d);
+    }
+  }
+
+  static void* registraUri(void*, const char* uri, MHD_Connection*) {
+    auto* c = new Contexto;  // owned by MHD until terminado
+    c->uri = uri ? uri : "";
+    return c;
+  }
+
+  static void terminado(void*, MHD_Connection*, void** cls, MHD_RequestTerminationCode) {
+    delete static_cast<Contexto*>(*cls);
+    *cls = nullptr;
+  }
+
+  static MHD_Result atende(void* cls, MHD_Connection* con, const char*, const char* metodo,
+                           const char*, const char* dados, size_t* tamanho, void** conCls) {
+    auto* self = static_cast<Daemon*>(cls);
+    auto* c = static_cast<Contexto*>(*conCls);
+    if (!c) {
+      return MHD_NO;
+    }
+    try {
+      if (!c->iniciado) {
+        c->iniciado = true;
+        c->req.metodo = metodo ? metodo : "";
+        c->req.enderecoRemoto = enderecoCliente(con);
+        MHD_get_connection_values(con, MHD_HEADER_KIND, coletaCabecalho, &c->req.cabecalhos);
+        auto interrogacao = c->uri.find('?');
+        std::string caminho = c->uri.substr(0, interrogacao);
+        if (interrogacao != std::string::npos) {
+          c->req.query = leUrlencoded(std::string_view(c->uri).substr(interrogacao + 1));
+        }
+        c->encontro = self->app.encontra(c->req, caminho);
+        if (c->encontro.resposta) {
+          c->respondido = true;
+          return enviaResposta(con, *c->encontro.resposta);
+        }
+        std::string tamanhoDeclarado = c->req.cabecalho("content-length");
+        if (!tamanhoDeclarado.empty()) {
+          uint64_t n = 0;
+          bool valido = true;
+          for (char ch : tamanhoDeclarado) {
+            if (ch < '0' || ch > '9' || n > UINT64_MAX / 10) {
+              valido = false;
+              break;
+            }
+            n = n * 10 + static_cast<uint64_t>(ch - '0');
+          }
+          if (valido && n > self->app.limiteCorpo()) {
+            c->respondido = true;
+            return enviaResposta(con, muitoGrande());
+          }
+        }
+        return MHD_YES;
+      }
+      if (*tamanho > 0) {
+        if (!c->excedeu) {
+          if (c->req.corpo.size() + *tamanho > self->app.limiteCorpo()) {
+            c->excedeu = true;
+            c->req.corpo.clear();
+            c->req.corpo.shrink_to_fit();
+          } else {
+            c->req.corpo.append(dados, *tamanho);
+          }
+        }
+        *tamanho = 0;
+        return MHD_YES;
+      }
+      if (c->respondido) {
+        return MHD_YES;
+      }
+      c->respondido = true;
+      if (c->excedeu) {
+        return enviaResposta(con, muitoGrande());
+      }
+      try {
+        leFormulario(c->req);
+      } catch (const std::exception&) {
+        return enviaResposta(con, corpoMalFormado());
+      }
+      return enviaResposta(con, self->app.executa(c->encontro, c->req));
+    } catch (const std::exception& e) {
+      std::cout << "erro no servidor HTTP " << e.what() << std::endl;
+      c->respondido = true;
+      return enviaResposta(con, erroInterno());
+    }
+  }
+};
+
+Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta)
+    : daemon_(std::make_unique<Daemon>(app)) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(porta);
+  if (inet_pton(AF_INET, endereco.c_str(), &sa.sin_addr) != 1) {
+    throw std::runtime_error("endereço inválido: " + endereco);
+  }
+  unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
+                       MHD_USE_POLL | MHD_USE_ERROR_LOG;
+  daemon_->d = MHD_start_daemon(
+      flags, porta, nullptr, nullptr, &Daemon::atende, daemon_.get(), MHD_OPTION_SOCK_ADDR,
+      reinterpret_cast<sockaddr*>(&sa), MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &Daemon::terminado, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      static_cast<size_t>(256 * 1024), MHD_OPTION_END);
+  if (!daemon_->d) {
+    throw std::runtime_error("não foi possível servir HTTP em " + endereco + ":" +
+                             std::to_string(porta));
+  }
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_->d, MHD_DAEMON_INFO_BIND_PORT);
+  porta_ = info ? info->port : porta;
+}
+
+Servidor::~Servidor() = default;
+
+}  // namespace http

@@ -1,0 +1,32 @@
+#pragma once
+// The threaded HTTP server over an application (libmicrohttpd, one thread
+// per connection). Per request: the route is found and the method and the
+// rate limit checked before the body is read; a declared or received body
+// larger than the application's limit answers 413; a malformed form body
+// 400; then the route runs.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "http/aplicacao.hpp"
+
+namespace http {
+
+class Servidor {
+ public:
+  // Starts listening (throws std::runtime_error when it cannot). `endereco`
+  // is an IPv4 address ("0.0.0.0", "127.0.0.1"); port 0 picks a free port.
+  Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta);
+  // Stops the server.
+  ~Servidor();
+  Servidor(const Servidor&) = delete;
+  Servidor& operator=(const Servidor&) = delete;
+  uint16_t porta() const { return porta_; }
+
+ private:
+  struct Daemon;
+  std::unique_ptr<Daemon> daemon_;
+  uint16_t porta_ = 0;
+};
+
+}  // namespace http

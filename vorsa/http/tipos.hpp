@@ -1,0 +1,138 @@
+#pragma once
+// The request and answer values that every route handler of the server takes
+// and gives. The HTTP server (http/servidor) fills a Requisicao from the
+// connection and writes the Resposta back; handlers never see the socket.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace http {
+
+using json = nlohmann::ordered_json;
+
+struct ArquivoEnviado {
+  std::string campo;        // form field name
+  std::string nomeArquivo;  // file name as the client sent it (unsafe until filtered)
+  std::string tipo;         // content type as sent
+  std::string conteudo;     // bytes
+};
+
+struct Requisicao {
+  std::string metodo;   // "GET", "POST", "DELETE", ...
+  std::string caminho;  // path, percent-decoded, without the query
+  // Named path segments of the matched route ("cpfcnpj", "camada", ...).
+  std::map<std::string, std::string> parametros;
+  std::multimap<std::string, std::string> query;  // query-string arguments
+  std::multimap<std::string, std::string> form;   // urlencoded or multipart fields
+  std::vector<ArquivoEnviado> arquivos;           // multipart file fields
+  std::map<std::string, std::string> cabecalhos;  // header names lower-cased
+  std::string corpo;                              // raw body
+  std::string enderecoRemoto;                     // peer address of the socket
+
+  // First value of a query argument or form field, nullopt when absent.
+  std::optional<std::string> arg(const std::string& nome) const {
+    auto it = query.find(nome);
+    if (it == query.end()) {
+      return std::nullopt;
+    }
+    return it->second;
+  }
+  std::optional<std::string> campo(const std::string& nome) const {
+    auto it = form.find(nome);
+    if (it == form.end()) {
+      return std::nullopt;
+    }
+    return it->second;
+  }
+  std::string cabecalho(const std::string& nomeMinusculo) const {
+    auto it = cabecalhos.find(nomeMinusculo);
+    return it == cabecalhos.end() ? std::string() : it->second;
+  }
+  // A named "<int:...>" path segment as a number (saturated at INT64_MAX by
+  // the router); 0 when absent.
+  int64_t inteiro(const std::string& nome) const {
+    auto it = parametros.find(nome);
+    if (it == parametros.end()) {
+      return 0;
+    }
+    int64_t v = 0;
+    for (char c : it->second) {
+      if (c < '0' || c > '9') {
+        return 0;
+      }
+      if (v > (INT64_MAX - (c - '0')) / 10) {
+        return INT64_MAX;
+      }
+      v = v * 10 + (c - '0');
+    }
+    return v;
+  }
+  // The body read as JSON; nullopt when it is not JSON.
+  std::optional<json> corpoJson() const {
+    json j = json::parse(corpo, nullptr, false);
+    if (j.is_discarded()) {
+      return std::nullopt;
+    }
+    return j;
+  }
+};
+
+struct Resposta {
+  int status = 200;
+  std::string tipo = "text/html; charset=utf-8";
+  std::string corpo;
+  std::vector<std::pair<std::string, std::string>> cabecalhos;
+
+  static Resposta texto(std::string corpo, int status = 200,
+                        std::string tipo = "text/html; charset=utf-8") {
+    Resposta r;
+    r.status = status;
+    r.tipo = std::move(tipo);
+    r.corpo = std::move(corpo);
+    return r;
+  }
+  // The compact JSON answer: no blanks, keys in insertion order, UTF-8,
+  // non-ASCII not escaped, with the content type of a plain body.
+  static Resposta comJson(const json& valor, int status = 200) {
+    return texto(valor.dump(-1, ' ', false, json::error_handler_t::replace), status,
+                 "text/html; charset=utf-8");
+  }
+  // The same text answered as "application/json" (the web-search routes).
+  static Resposta comJsonAplicacao(const json& valor, int status = 200) {
+    return texto(valor.dump(-1, ' ', false, json::error_handler_t::replace), status,
+                 "application/json");
+  }
+  static Resposta redireciona(const std::string& destino, int status = 302) {
+    Resposta r = texto("", status);
+    r.cabecalhos.emplace_back("Location", destino);
+    return r;
+  }
+  // An attachment download with a file name.
+  static Resposta anexo(std::string bytes, const std::string& nomeArquivo, std::string tipo) {
+    Resposta r = texto(std::move(bytes), 200, std::move(tipo));
+    r.cabecalhos.emplace_back("Content-Disposition",
+                              "attachment; filename=\"" + nomeArquivo + "\"");
+    return r;
+  }
+};
+
+using Manipulador = std::function<Resposta(const Requisicao&)>;
+
+// The client is mobile: its User-Agent holds "Mobile", "Opera Mini" or
+// "Android" (an absent header counts as empty).
+inline bool clienteMovel(const Requisicao& req) {
+  const std::string agente = req.cabecalho("user-agent");
+  for (const char* marca : {"Mobile", "Opera Mini", "Android"}) {
+    if (agente.find(marca) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace http

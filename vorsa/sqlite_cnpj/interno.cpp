@@ -1,0 +1,72 @@
+#include "sqlite_cnpj/interno.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "sqlite_cnpj/inicio.hpp"
+#include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
+
+namespace vorsa_sqlite_cnpj::interno {
+
+std::string uriSoLeitura(const std::string& caminho) {
+  std::string uri = "file:";
+  for (char c : caminho) {
+    switch (c) {
+      case '\\':
+        uri += '/';
+        break;
+      case '%':
+        uri += "%25";
+        break;
+      case '?':
+        uri += "%3f";
+        break;
+      case '#':
+        uri += "%23";
+        break;
+      default:
+        uri += c;
+    }
+  }
+  return uri + "?mode=ro";
+}
+
+sqlite::Db abreSoLeitura(const std::string& caminho) {
+  return sqlite::Db(uriSoLeitura(caminho), sqlite::Db::kSoLeitura);
+}
+
+int64_t limiteBusca(int64_t n, int64_t teto) {
+  if (n == 0) {
+    return 10;
+  }
+  return std::clamp<int64_t>(n, 1, teto);
+}
+
+}  // namespace vorsa_sqlite_cnpj::interno
+
+namespace vorsa_sqlite_cnpj {
+
+std::string nomeTabela(const std::string& prefixo, std::string_view nome) {
+  auto simples = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+  };
+  if (!simples(prefixo) || !simples(nome)) {
+    throw std::invalid_argument("nomeTabela: nome de tabela inválido: " + prefixo + "_" +
+                                std::string(nome));
+  }
+  return prefixo + "_" + std::string(nome);
+}
+
+}  // namespace vorsa_sqlite_cnpj
+
+namespace vorsa_sqlite_cnpj::interno {
+
+void imprimeTempo(std::string_view nome, std::chrono::steady_clock::time_point inicio) {
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
+  vorsa_sqlite_cnpj::imprimeTempo(std::string(nome), ms);
+}
+
+}  // namespace vorsa_sqlite_cnpj::interno

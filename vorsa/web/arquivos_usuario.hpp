@@ -1,0 +1,151 @@
+#pragma once
+// The user files folder: graph documents saved from the page, files uploaded
+// by the local user, files put there by the administrator for download, and
+// the fixed files that are always offered. Every name that comes from a
+// request passes `nomeArquivoSeguro` and is then joined to its folder only
+// when it cannot leave it.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/tipos.hpp"
+
+namespace arquivos {
+
+// The 17 extensions a user file may have (opening, uploading, file ids).
+inline const std::vector<std::string> kExtensaoDeArquivosPermitidos = {
+    ".xls",  ".xlsx", ".txt", ".docx", ".doc", ".pdf", ".ppt", ".pptx", ".csv",
+    ".html", ".htm",  ".jpg", ".jpeg", ".png", ".svg", ".anx", ".anb"};
+// The five extensions that may be served and deleted.
+inline const std::vector<std::string> kExtensaoDeArquivosServidos = {".json", ".csv", ".xlsx",
+                                                                     ".pdf", ".zip"};
+inline constexpr std::string_view kpasta_arquivos_fixos = "arquivos_fixos";
+inline constexpr std::string_view kpasta_arquivos_baixar = "arquivos_baixar";
+// Most nodes a saved graph document may hold.
+inline constexpr std::size_t kMaximoNosGrafoSalvo = 100000;
+
+enum class Sistema { Posix, Windows };
+#ifdef _WIN32
+inline constexpr Sistema kSistema = Sistema::Windows;
+#else
+inline constexpr Sistema kSistema = Sistema::Posix;
+#endif
+
+// The safe-file-name filter: NFKD and ASCII only, path separators and runs of
+// whitespace become "_", only letters, digits, "_", "." and "-" stay, "." and
+// "_" go from both ends; on Windows a device name gets a leading "_". The
+// result may be empty.
+std::string nomeArquivoSeguro(std::string_view nome, Sistema sistema = kSistema);
+
+// The extension of a file name: from its last "." (case unchanged), "" when
+// the name has none (a leading "." starts no extension).
+std::string extensao(std::string_view nome);
+
+// Creates, exclusively, the first free one of `nome`, then `nome` without its
+// extension plus "0001" ... "0099" plus the extension, and answers its path.
+// When all 100 exist it prints "algo errado em nomeArquivoNovo" and answers
+// nullopt. The file created is empty; the caller fills it.
+std::optional<std::filesystem::path> nomeArquivoNovo(const std::filesystem::path& nome);
+
+// True when `nome` split at "." has at least three parts, the last "json"
+// and the one before it 20 hexadecimal digits of either case.
+bool nomeFormaToken(std::string_view nome);
+
+// A saved graph document as text: ", " between items, ": " after keys, no
+// indentation, every non-ASCII character escaped, so the text is ASCII.
+std::string jsonParaArquivo(const http::json& valor);
+
+// Replaces the content of `destino` atomically: writes a temporary file in
+// the same folder and renames it over `destino`. False when writing fails.
+bool gravaArquivo(const std::filesystem::path& destino, std::string_view conteudo);
+
+// A Content-Disposition value for `tipo` ("inline" or "attachment") and a
+// download name, with the RFC 5987 form for names that are not plain ASCII.
+std::string disposicaoConteudo(std::string_view tipo, std::string_view nome);
+
+// One "%XX" decoding pass (as a second decoding of a path segment); "+" and
+// malformed escapes stay as they are.
+std::string decodificaUrl(std::string_view texto);
+
+// The folder of the running program.
+std::filesystem::path pastaDoPrograma();
+
+// The desktop's default application opens `caminho` (argument vector, no
+// shell). False when the opener cannot be started.
+bool abreComAplicativoPadrao(const std::filesystem::path& caminho);
+
+struct ConfigArquivos {
+  std::filesystem::path local_file_dir;         // the user files folder
+  std::filesystem::path local_file_dir_baixar;  // its downloads subfolder
+  bool bDemo = false;
+  bool bArquivosDownload = false;  // uploading and opening allowed (-d/-D)
+  // Opens a file with the desktop's application; tests put a stand-in here.
+  std::function<bool(const std::filesystem::path&)> abreArquivo = abreComAplicativoPadrao;
+};
+
+// The folder of option -p / [BASE] pasta_arquivos: relative paths are taken
+// inside `pastaPrograma`, absolute ones unchanged; the downloads folder is its
+// subfolder "arquivos_baixar".
+ConfigArquivos configArquivos(std::string_view pasta_arquivos,
+                              const std::filesystem::path& pastaPrograma, bool bDemo,
+                              bool bArquivosDownload);
+
+// Resolves the file id of a keyword search: a bare name inside the user files
+// folder, a name with folders unchanged for the local user only. Answers ""
+// when the file is missing (or refused), its path when its lower-cased
+// extension is allowed, and nullopt otherwise.
+std::optional<std::string> caminhoArquivoLocal(std::string_view nomeArquivo, bool bUsuarioLocal,
+                                               const std::filesystem::path& local_file_dir);
+
+// The refusal of the saving and uploading routes in demonstration mode:
+// `mensagem` "Opção não disponível na versão DEMO.".
+http::Resposta recusaDemo();
+
+// POST "arquivos_json_upload/<nomeArquivo>" (query `reescreve`; refused in
+// demonstration mode by the route table): saves the posted JSON, answers
+// `nomeArquivoServidor` or a refusal `mensagem`.
+http::Resposta serve_arquivos_json_upload(const http::Requisicao& req, const ConfigArquivos& cfg);
+
+// The checks of "arquivo_upload/" that come before the local-user test, in
+// order: uploads off (-D) answer `nomeArquivoServidor` "" and "salvamento de
+// arquivo não autorizado"; no field `arquivo` 400; an extension (as sent)
+// that is not allowed `mensagem` "extensão de arquivo não permitido".
+std::optional<http::Resposta> recusaUpload(const http::Requisicao& req, const ConfigArquivos& cfg);
+// The answer to another user than the local one: as for uploads off.
+http::Resposta recusaUploadNaoAutorizado();
+
+// POST "arquivo_upload/", multipart field `arquivo` (demonstration mode,
+// recusaUpload and the local-user test are the route table's): stores the
+// upload.
+http::Resposta serve_arquivos_upload(const http::Requisicao& req, const ConfigArquivos& cfg);
+
+// Serves (GET, POST) or consumes (DELETE) the file `arquivopath` of `pasta`,
+// falling back to its "arquivos_fixos" subfolder.
+http::Resposta serve_arquivos_json_base(const http::Requisicao& req, std::string_view arquivopath,
+                                        const std::filesystem::path& pasta);
+
+// Route "arquivos_json/<arquivopath>" on the user files folder.
+http::Resposta serve_arquivos_json(const http::Requisicao& req, const ConfigArquivos& cfg);
+
+// Routes "baixar_arquivo/<arquivopath>" on the downloads folder.
+http::Resposta baixar_arquivo_r(const http::Requisicao& req, const ConfigArquivos& cfg);
+
+// The check of "abrir_arquivo" before the local-user test: 400 "Solicitação
+// não autorizada" when opening is off (-D) or the body is not a JSON list
+// whose first element is a text.
+std::optional<http::Resposta> recusaAbrirArquivo(const http::Requisicao& req,
+                                                 const ConfigArquivos& cfg);
+// The answer to another user than the local one: prints
+// "serve_abrirArquivoLocal: " and the name, then "operação negada. " and the
+// client's address, and answers `retorno` false, "Operação não autorizada,".
+http::Resposta recusaAbrirNaoLocal(const http::Requisicao& req);
+
+// POST "abrir_arquivo", body a JSON list whose first element is a file name
+// (recusaAbrirArquivo and the local-user test are the route table's): opens
+// the file; answers `retorno` and `mensagem`.
+http::Resposta serve_abrirArquivoLocal(const http::Requisicao& req, const ConfigArquivos& cfg);
+
+}  // namespace arquivos

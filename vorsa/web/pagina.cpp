@@ -1,0 +1,214 @@
+#include "web/pagina.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "comum/texto.hpp"
+#include "web/arquivos_usuario.hpp"
+#include "web/definicoes.hpp"
+#include "web/usuario_local.hpp"
+
+namespace pagina {
+
+namespace fs = std::filesystem;
+using http::json;
+using http::Requisicao;
+using http::Resposta;
+
+namespace {
+
+std::string parametro(const Requisicao& req, const std::string& nome) {
+  auto it = req.parametros.find(nome);
+  return it == req.parametros.end() ? std::string() : it->second;
+}
+
+// The start message: the warning with "\n" as line breaks, then the engine's
+// start message when the warning is not empty.
+std::string mensagemDeInicio(const ConfigPagina& cfg) {
+  std::string mensagem =
+      texto::aparaBrancos(texto::substituiTodos(cfg.mensagem_advertencia, "\\n", "\n"));
+  if (!mensagem.empty()) {
+    mensagem += "\n" + (cfg.mensagemInicial ? cfg.mensagemInicial() : std::string());
+  }
+  return mensagem;
+}
+
+}  // namespace
+
+std::vector<std::string> listaImagens(const fs::path& pasta) {
+  std::set<std::string> nomes;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(pasta, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& p = it->path();
+    std::string nome = p.filename().string();
+    if (nome.size() < 4 || nome.compare(nome.size() - 4, 4, ".png") != 0) {
+      continue;
+    }
+    std::error_code ecArquivo;
+    if (!it->is_regular_file(ecArquivo)) {
+      continue;
+    }
+    std::string caminho = texto::substituiTodos(p.string(), "\\", "/");
+    if (texto::contem(caminho, "/nao_usado/")) {
+      continue;
+    }
+    nomes.insert(nome);
+  }
+  return std::vector<std::string>(nomes.begin(), nomes.end());
+}
+
+const std::vector<std::string>& imagensNaPastaF(const fs::path& pasta) {
+  static std::once_flag feito;
+  static std::vector<std::string> lista;
+  std::call_once(feito, [&] { lista = listaImagens(pasta); });
+  return lista;
+}
+
+std::string jsonSeguroEmScript(const json& valor) {
+  std::string texto = valor.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string r;
+  r.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    char c = texto[i];
+    if (c == '<') {
+      r += "\\u003c";
+    } else if (c == '>') {
+      r += "\\u003e";
+    } else if (c == '&') {
+      r += "\\u0026";
+    } else if (c == '\'') {
+      r += "\\u0027";
+    } else if (c == '\xE2' && i + 2 < texto.size() && texto[i + 1] == '\x80' &&
+               (texto[i + 2] == '\xA8' || texto[i + 2] == '\xA9')) {
+      r += texto[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
+std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const ConfigPagina& cfg) {
+  // The one-shot inputs are taken (and so cleared) first, so that no path,
+  // not even a failing -a file, leaves them for the next page.
+  EntradasUnicas entradas = cfg.tomaEntradasUnicas ? cfg.tomaEntradasUnicas() : EntradasUnicas{};
+
+  std::string mensagem;
+  std::string lista;
+  json valorJson = "";
+  std::string cpfcnpj = parametro(req, "cpfcnpj");
+  int camada = 0;
+  if (std::string c = parametro(req, "camada"); !c.empty()) {
+    try {
+      camada = std::min(std::stoi(c), static_cast<int>(vorsa::kCamadaMaxima));
+    } catch (const std::exception&) {
+      camada = static_cast<int>(vorsa::kCamadaMaxima);  // more digits than an int holds
+    }
+  }
+  bool bMenuInserirInicial = cfg.bMenuInserirInicial;
+
+  std::string idArquivoServidor = req.parametros.count("idArquivoServidor")
+                                      ? parametro(req, "idArquivoServidor")
+                                      : entradas.idArquivoServidor;
+  bool idDado = !idArquivoServidor.empty();
+  if (idDado) {
+    idArquivoServidor = arquivos::nomeArquivoSeguro(idArquivoServidor);
+  }
+  const std::vector<std::string>& imagens = imagensNaPastaF(cfg.pastaImagens);
+
+  if (!entradas.arquivoEntrada.empty()) {
+    EntradaArquivo lido = leArquivoEntrada(entradas.arquivoEntrada, cfg.opcoesLista);
+    lista = std::move(lido.lista);
+    valorJson = std::move(lido.json);
+  } else if (cpfcnpj.empty() && !idDado) {
+    mensagem = mensagemDeInicio(cfg);
+  }
+  if (!cfg.tipo_lista.empty()) {
+    lista =
+        cfg.tipo_lista.starts_with("_>") ? cfg.tipo_lista + "\n" + lista : cfg.tipo_lista + lista;
+  }
+
+  if (req.metodo == "POST") {
+    std::optional<std::string> data = req.campo("data");
+    json posto = data ? json::parse(*data, nullptr, false) : json(json::value_t::discarded);
+    if (posto.is_discarded()) {
+      return Resposta::texto("Erro no processamente do POST", 404);
+    }
+    if (posto.is_object()) {
+      valorJson = posto.contains("json") ? posto["json"] : json("");
+      lista = posto.contains("entradas") && posto["entradas"].is_string()
+                  ? posto["entradas"].get<std::string>()
+                  : std::string();
+    } else if (posto.is_string()) {
+      lista = posto.get<std::string>();
+    } else {
+      return Resposta::texto("Situação não prevista, request POST diferente de dict ou de texto.",
+                             404);
+    }
+    mensagem.clear();
+    bMenuInserirInicial = false;
+  }
+
+  std::string host = req.cabecalho("host");
+  std::string url_base = "http://" + (host.empty() ? std::string("127.0.0.1") : host) + cfg.base;
+  std::string referenciaBD =
+      (cfg.referencia_bd ? cfg.referencia_bd() : std::string()) + "; " + cfg.referenciaBD;
+  std::string agente = req.cabecalho("user-agent");
+
+  json p = json::object();
+  p["base"] = cfg.base;
+  p["url_base"] = url_base;
+  p["email"] = cfg.email ? json(*cfg.email) : json(nullptr);
+  p["cpfcnpj"] = cpfcnpj;
+  p["camada"] = camada;
+  p["mensagem"] = mensagem;
+  p["bMenuInserirInicial"] = bMenuInserirInicial;
+  p["inserirDefault"] = "";
+  p["idArquivoServidor"] = idArquivoServidor;
+  p["lista"] = lista;
+  p["json"] = valorJson;
+  p["listaImagens"] = imagens;
+  p["bBaseReceita"] = cfg.bBaseReceita ? 1 : 0;
+  p["bBaseFullTextSearch"] = cfg.bBaseFullTextSearch ? 1 : 0;
+  p["bBaseLocal"] = cfg.bBaseLocal ? 1 : 0;
+  p["btextoEmbaixoIcone"] = cfg.btextoEmbaixoIcone;
+  p["referenciaBD"] = referenciaBD;
+  p["referenciaBDCurto"] = referenciaBD.substr(0, referenciaBD.find(';'));
+  p["geocode_max"] = cfg.geocode_max;
+  p["bbusca_chaves"] = cfg.bbusca_chaves;
+  p["mobile"] = http::clienteMovel(req);
+  p["chrome"] = texto::contem(agente, "Chrome");
+  p["firefox"] = texto::contem(agente, "Firefox");
+  p["usuarioLocal"] = usuarioLocal(req);
+  p["itensFlag"] = cfg.itensFlag;
+  p["bgrafico_no_servidor"] = req.caminho == cfg.base + "grafico_no_servidor/" + idArquivoServidor;
+  p["demo"] = cfg.bDemo;
+  return p;
+}
+
+Resposta serve_html_pagina(const Requisicao& req, const ConfigPagina& cfg) {
+  try {
+    auto resultado = parametrosPagina(req, cfg);
+    if (auto* recusa = std::get_if<Resposta>(&resultado)) {
+      return *recusa;
+    }
+    const json& parametros = std::get<json>(resultado);
+    if (!cfg.modelos) {
+      throw std::runtime_error("serve_html_pagina sem modelos");
+    }
+    return Resposta::texto(cfg.modelos->renderiza(
+        "vorsa_template.html", json{{"parametros", jsonSeguroEmScript(parametros)}}));
+  } catch (const std::exception& e) {
+    std::cout << "serve_html_pagina: " << e.what() << std::endl;
+    return Resposta::texto("Internal Server Error", 500);
+  }
+}
+
+}  // namespace pagina

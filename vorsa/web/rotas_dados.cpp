@@ -1,0 +1,242 @@
+// Handlers of the value-link, record, lookup-page, API and local-database routes.
+#include "web/rotas_dados.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "comum/texto.hpp"
+#include "sqlite_cnpj/base_local.hpp"
+#include "sqlite_cnpj/configuracao.hpp"
+#include "sqlite_cnpj/consulta.hpp"
+#include "sqlite_cnpj/dados.hpp"
+#include "sqlite_cnpj/links.hpp"
+#include "sqlite_cnpj/referencia.hpp"
+#include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
+#include "web/definicoes.hpp"
+#include "web/usuario_local.hpp"
+
+namespace vorsa {
+
+namespace {
+
+using http::json;
+using http::Resposta;
+
+constexpr size_t kMaximoConsulta = 100;
+
+const char* const kSemJson = "Não encontrou json na requisição";
+
+int64_t limitaCamada(int64_t camada) { return std::min(camada, kCamadaMaxima); }
+
+// A named integer segment of the route (the router lets only digits through).
+int64_t inteiroDoCaminho(const http::Requisicao& req, const std::string& nome) {
+  auto it = req.parametros.find(nome);
+  if (it == req.parametros.end()) {
+    return 0;
+  }
+  auto v = texto::inteiro(it->second);
+  return v && *v > 0 ? *v : 0;
+}
+
+std::string segmento(const http::Requisicao& req, const std::string& nome) {
+  auto it = req.parametros.find(nome);
+  return it == req.parametros.end() ? std::string() : it->second;
+}
+
+Resposta jsonInvalido() { return Resposta::texto("JSON inválido na requisição", 400); }
+
+// The integer value of a JSON number or integer text.
+std::optional<int64_t> inteiroJson(const json& v) {
+  if (v.is_number_integer()) {
+    return v.get<int64_t>();
+  }
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 9.2e18) {
+      return std::nullopt;
+    }
+    return static_cast<int64_t>(d);
+  }
+  if (v.is_string()) {
+    return texto::inteiro(v.get<std::string>());
+  }
+  return std::nullopt;
+}
+
+json mensagem(const std::string& texto) { return json{{"mensagem", texto}}; }
+
+}  // namespace
+
+Resposta serve_vorsa_json_links(const http::Requisicao& req,
+                                const vorsa_sqlite_cnpj::Motor& motor) {
+  std::vector<std::string> entradas;
+  if (req.metodo == "POST") {
+    auto corpo = req.corpoJson();
+    if (!corpo || !corpo->is_array()) {
+      return jsonInvalido();
+    }
+    for (const auto& e : *corpo) {
+      if (!e.is_string()) {
+        return jsonInvalido();
+      }
+      entradas.push_back(e.get<std::string>());
+    }
+  } else {
+    entradas.push_back(texto::apara(segmento(req, "cpfcnpj")));
+  }
+  json doc = vorsa_sqlite_cnpj::camadaLink(
+      motor, entradas, limitaCamada(inteiroDoCaminho(req, "camada")),
+      inteiroDoCaminho(req, "numeroItens"), inteiroDoCaminho(req, "valorMinimo"),
+      inteiroDoCaminho(req, "valorMaximo"), "link");
+  return Resposta::comJson(doc);
+}
+
+Resposta serve_dados_detalhes(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor) {
+  std::string id;
+  if (req.metodo == "POST") {
+    auto corpo = req.corpoJson();
+    if (!corpo) {
+      return jsonInvalido();
+    }
+    if (!corpo->is_object() || !corpo->contains("idin") || !(*corpo)["idin"].is_string()) {
+      return Resposta::texto("idin ausente", 500);
+    }
+    id = (*corpo)["idin"].get<std::string>();
+  } else {
+    id = segmento(req, "cpfcnpj");
+  }
+  json registros = vorsa_sqlite_cnpj::jsonDados(motor, {id});
+  return Resposta::comJson(registros.empty() ? json::object() : registros[0]);
+}
+
+std::string dados_consulta_cnpj(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor,
+                                const RenderizaModelo& renderiza,
+                                const std::vector<std::string>& itensFlag) {
+  const vorsa_sqlite_cnpj::ReferenciaBase& ref = vorsa_sqlite_cnpj::referenciaF(motor);
+  const std::string parametro = req.arg("cnpj").value_or("");
+  json referencia = json::object();
+  referencia["cnpj_qtde"] = ref.cnpj_qtde;
+  referencia["data_referencia"] = ref.data_referencia;
+  referencia["desktop"] = !http::clienteMovel(req);
+  referencia["usuario_local"] = pagina::usuarioLocal(req);
+  referencia["textoH2"] = "";
+  referencia["cnpj"] = parametro;
+
+  json lista = json::array();
+  if (!parametro.empty()) {
+    std::vector<std::string> ids;
+    std::set<std::string> vistos;
+    size_t ini = 0;
+    for (size_t pecas = 0; pecas < kMaximoConsulta && ini <= parametro.size(); ++pecas) {
+      size_t fim = parametro.find(';', ini);
+      if (fim == std::string::npos) {
+        fim = parametro.size();
+      }
+      std::string limpo =
+          vorsa_sqlite_cnpj::limpaCnpj(std::string_view(parametro).substr(ini, fim - ini));
+      if (!limpo.empty() && vistos.insert(limpo).second) {
+        ids.push_back(vorsa_sqlite_cnpj::cnpj2id(limpo));
+      }
+      ini = fim + 1;
+    }
+    if (!ids.empty()) {
+      for (json registro : vorsa_sqlite_cnpj::jsonDados(motor, ids, true)) {
+        registro["dado_adicional"] = vorsa_sqlite_cnpj::dadoAdicional(registro, itensFlag);
+        lista.push_back(std::move(registro));
+      }
+    }
+  }
+  json dados = json::object();
+  dados["listaDados"] = std::move(lista);
+  dados["dadosReferencia"] = std::move(referencia);
+  dados["demo"] = motor.configuracao.bDemo;
+  return renderiza("dados_cnpj.html", dados);
+}
+
+Resposta serve_dados_html(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor,
+                          const RenderizaModelo& renderiza,
+                          const std::vector<std::string>& itensFlag) {
+  return Resposta::texto(dados_consulta_cnpj(req, motor, renderiza, itensFlag));
+}
+
+Resposta serve_dados_api(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor,
+                         const std::vector<std::string>& itensFlag) {
+  return Resposta::comJson(
+      vorsa_sqlite_cnpj::dados_api_cnpj(motor, segmento(req, "cnpj"), itensFlag));
+}
+
+bool chaveValida(std::string_view chave, const std::vector<std::string>& validas) {
+  if (chave.empty()) {
+    return false;
+  }
+  bool aceita = false;
+  for (const auto& valida : validas) {
+    if (valida.empty()) {
+      continue;
+    }
+    unsigned diferenca = chave.size() != valida.size() ? 1u : 0u;
+    for (size_t i = 0; i < valida.size(); ++i) {
+      unsigned char c = i < chave.size() ? static_cast<unsigned char>(chave[i]) : 0;
+      diferenca |= c ^ static_cast<unsigned char>(valida[i]);
+    }
+    aceita |= diferenca == 0;
+  }
+  return aceita;
+}
+
+std::optional<Resposta> recusaApiCaminhos(const http::Requisicao& req,
+                                          const std::vector<std::string>& chaves) {
+  auto corpo = req.corpoJson();
+  if (!corpo) {
+    return Resposta::texto(kSemJson, 400);
+  }
+  std::string chave;
+  if (corpo->is_object()) {
+    auto it = corpo->find("api_key");
+    if (it != corpo->end() && it->is_string()) {
+      chave = it->get<std::string>();
+    }
+  }
+  if (!chaveValida(chave, chaves)) {
+    return Resposta::texto("Chave inválida", 401);
+  }
+  return std::nullopt;
+}
+
+Resposta serve_api_caminhos(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor) {
+  auto corpo = req.corpoJson();
+  if (!corpo || !corpo->is_object()) {
+    return Resposta::texto(kSemJson, 400);
+  }
+  auto camada = corpo->contains("camada") ? inteiroJson((*corpo)["camada"]) : std::nullopt;
+  if (!camada || !corpo->contains("grupo") || !corpo->contains("criterioCaminhos") ||
+      !(*corpo)["criterioCaminhos"].is_string()) {
+    return Resposta::texto("Requisição incompleta: camada, grupo e criterioCaminhos", 500);
+  }
+  json doc = vorsa_sqlite_cnpj::camadasVorsa(motor, {}, limitaCamada(*camada), (*corpo)["grupo"],
+                                             (*corpo)["criterioCaminhos"].get<std::string>());
+  return Resposta::comJson(doc);
+}
+
+Resposta serve_arquivos_json_upload_para_base(const http::Requisicao& req,
+                                              const vorsa_sqlite_cnpj::Motor& motor) {
+  const std::string comentario = texto::decodificaPercentual(segmento(req, "comentario"), false);
+  if (motor.configuracao.caminhoDBBaseLocal.empty()) {
+    return Resposta::comJson(mensagem("Base sqlite local não foi configurada"));
+  }
+  auto corpo = req.corpoJson();
+  if (!corpo || !corpo->is_object()) {
+    return jsonInvalido();
+  }
+  auto r = vorsa_sqlite_cnpj::carregaJSONemBaseLocal(motor, *corpo, comentario);
+  json resposta{{"retorno", "ok"}};
+  if (r.nosIgnorados > 0 || r.ligacoesIgnoradas > 0) {
+    resposta["mensagem"] = "Não foram gravados " + std::to_string(r.nosIgnorados) +
+                           " nó(s) sem id e " + std::to_string(r.ligacoesIgnoradas) +
+                           " ligação(ões) incompletas.";
+  }
+  return Resposta::comJson(resposta);
+}
+
+}  // namespace vorsa
