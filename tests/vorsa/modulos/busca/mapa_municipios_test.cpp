@@ -2,7 +2,7 @@
 // the clear refusals that keep the server from starting without it.
 #include <gtest/gtest.h>
 
-#include "arquivos/pasta_temporaria.hpp"
+#include "apoio/pasta_temporaria.hpp"
 #include "modulos/busca/mapa.hpp"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(TabelaMunicipios, ABadTableIsRefusedNamingTheFile) {
       {"a word", R"({"SP/X": ["norte", "2"]})", "\"SP/X\" não tem [latitude, longitude]"},
       {"an object", R"({"SP/X": {"lat": 1, "lon": 2}})", "\"SP/X\" não tem [latitude, longitude]"},
   };
-  teste::PastaTemporaria pasta;
+  apoio::PastaTemporaria pasta;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     std::filesystem::path p = pasta.caminho() / (c.nome + ".json");
@@ -57,7 +57,7 @@ TEST(TabelaMunicipios, ABadTableIsRefusedNamingTheFile) {
 }
 
 TEST(TabelaMunicipios, NumbersMayComeAsTexts) {
-  teste::PastaTemporaria pasta;
+  apoio::PastaTemporaria pasta;
   auto p = pasta.escreve("t.json", R"({"DF/BRASILIA": ["-15.5", " -47.25 "], "SP/X": [0, 1e1]})");
   busca::TabelaMunicipios t = busca::carregaDicMun(p);
   EXPECT_EQ(t.at("DF/BRASILIA"), (busca::Coordenadas{-15.5, -47.25}));
