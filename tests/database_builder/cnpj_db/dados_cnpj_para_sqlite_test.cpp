@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -14,6 +15,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string kSemRegistros = "o arquivo não tem nenhum registro";
 
 class Parte02 : public ::testing::Test {
  protected:
@@ -143,33 +146,42 @@ TEST_F(Parte02, BuildsEveryTableColumnIndexAndRow) {
   EXPECT_EQ(coluna(base, "SELECT codigo FROM motivo ORDER BY rowid"),
             (std::vector<std::string>{"00", "01"}));
   // Large tables: text as read, "" for an empty field, the capital as a number.
+  std::vector<std::string> empresas = {"19131243|OPEN KNOWLEDGE BRASIL||real:0.0",
+                                       "33683111|SERVIÇO FEDERAL||real:1000.5",
+                                       "11111111|SEM MATRIZ LTDA||real:0.0"};
+  std::vector<std::string> estabelecimentos = {"33683111000280|REGIONAL BRASILIA-DF|text|",
+                                               "33683111000105||text|x@serpro.gov.br",
+                                               "11111111000263|FILIAL|text|"};
+  std::vector<std::string> matrizesComSocios = {"33683111000105"};
+  for (int k = dump_teste::kPrimeiroPreenchimento; k <= dump_teste::kUltimoPreenchimento; ++k) {
+    std::string raiz = dump_teste::raizPreenchimento(k);
+    empresas.push_back(raiz + "|COMPANHIA " + std::to_string(k) + " LTDA||real:100.0");
+    estabelecimentos.push_back(raiz + "000100||text|");
+    matrizesComSocios.push_back(raiz + "000100");
+  }
   EXPECT_EQ(coluna(base,
                    "SELECT cnpj_basico || '|' || razao_social || '|' || "
                    "ente_federativo_responsavel || '|' || typeof(capital_social) || ':' || "
                    "capital_social FROM empresas ORDER BY rowid"),
-            (std::vector<std::string>{"19131243|OPEN KNOWLEDGE BRASIL||real:0.0",
-                                      "33683111|SERVIÇO FEDERAL||real:1000.5",
-                                      "11111111|SEM MATRIZ LTDA||real:0.0"}));
+            empresas);
   EXPECT_EQ(coluna(base,
                    "SELECT cnpj || '|' || nome_fantasia || '|' || typeof(nome_fantasia) || "
                    "'|' || correio_eletronico FROM estabelecimento ORDER BY rowid"),
-            (std::vector<std::string>{"33683111000280|REGIONAL BRASILIA-DF|text|",
-                                      "33683111000105||text|x@serpro.gov.br",
-                                      "11111111000263|FILIAL|text|"}));
+            estabelecimentos);
   EXPECT_EQ(base.inteiroUnico("SELECT count(*) FROM estabelecimento WHERE pais IS NULL"), 0);
   // Partners only of companies with a head-office row, with its CNPJ first.
-  EXPECT_EQ(coluna(base, "SELECT DISTINCT cnpj FROM socios"),
-            (std::vector<std::string>{"33683111000105"}));
+  std::sort(matrizesComSocios.begin(), matrizesComSocios.end());
+  EXPECT_EQ(coluna(base, "SELECT DISTINCT cnpj FROM socios ORDER BY cnpj"), matrizesComSocios);
   EXPECT_EQ(coluna(base, "SELECT nome_socio || '|' || faixa_etaria FROM socios ORDER BY rowid")[0],
             "ANDRE DE CESERO|6");
   EXPECT_EQ(base.inteiroUnico("SELECT count(*) FROM socios WHERE nome_socio = 'ORFAO'"), 0);
   EXPECT_EQ(coluna(base, "SELECT opcao_simples || data_exclusao_mei FROM simples"),
             (std::vector<std::string>{"S00000000"}));
   EXPECT_EQ(coluna(base, "SELECT referencia || '=' || valor FROM _referencia ORDER BY rowid"),
-            (std::vector<std::string>{"CNPJ=10/06/2023", "cnpj_qtde=3"}));
+            (std::vector<std::string>{"CNPJ=10/06/2023", "cnpj_qtde=11"}));
 
-  EXPECT_TRUE(g.mostrou("Qtde de empresas (matrizes): 3"));
-  EXPECT_TRUE(g.mostrou("Qtde de estabelecimentos (matrizes e fiiais): 3"));
+  EXPECT_TRUE(g.mostrou("Qtde de empresas (matrizes): 11"));
+  EXPECT_TRUE(g.mostrou("Qtde de estabelecimentos (matrizes e fiiais): 11"));
   EXPECT_TRUE(g.mostrou("Foi criado o arquivo " + db().string() +
                         ", com a base de dados no formato SQLITE."));
   EXPECT_TRUE(g.perguntas.empty());
@@ -242,22 +254,22 @@ TEST_F(Parte02, ReportsProgressInOrder) {
       "ALTER TABLE empresas DROP COLUMN capital_social_str",
       "ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT",
       "UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv",
-      "CREATE INDEX idx_empresas_cnpj_basico ON empresas(cnpj_basico)",
-      "CREATE INDEX idx_empresas_razao_social ON empresas(razao_social)",
-      "CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento(cnpj_basico)",
-      "CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento(cnpj)",
-      "CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento(nome_fantasia)",
+      "CREATE INDEX idx_empresas_cnpj_basico ON empresas (cnpj_basico)",
+      "CREATE INDEX idx_empresas_razao_social ON empresas (razao_social)",
+      "CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento (cnpj_basico)",
+      "CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento (cnpj)",
+      "CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento (nome_fantasia)",
       "CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)",
-      "CREATE TABLE socios AS\nSELECT te.cnpj AS cnpj, t.*\nFROM socios_original t\n"
+      "INSERT INTO socios\nSELECT te.cnpj, t.*\nFROM socios_original t\n"
       "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
       "WHERE te.matriz_filial = '1'",
       "DROP TABLE IF EXISTS socios_original",
-      "CREATE INDEX idx_socios_cnpj ON socios(cnpj)",
-      "CREATE INDEX idx_socios_cnpj_cpf_socio ON socios(cnpj_cpf_socio)",
-      "CREATE INDEX idx_socios_nome_socio ON socios(nome_socio)",
-      "CREATE INDEX idx_socios_representante ON socios(representante_legal)",
-      "CREATE INDEX idx_socios_representante_nome ON socios(nome_representante)",
-      "CREATE INDEX idx_simples_cnpj_basico ON simples(cnpj_basico)",
+      "CREATE INDEX idx_socios_cnpj ON socios (cnpj)",
+      "CREATE INDEX idx_socios_cnpj_cpf_socio ON socios (cnpj_cpf_socio)",
+      "CREATE INDEX idx_socios_nome_socio ON socios (nome_socio)",
+      "CREATE INDEX idx_socios_representante ON socios (representante_legal)",
+      "CREATE INDEX idx_socios_representante_nome ON socios (nome_representante)",
+      "CREATE INDEX idx_simples_cnpj_basico ON simples (cnpj_basico)",
       "CREATE TABLE _referencia (referencia TEXT, valor TEXT)",
       "",
   };
@@ -389,8 +401,7 @@ TEST_F(Parte02, LargeFilesKeepEveryRowInFileOrder) {
 
   sqlite::Stmt est = base.prepare(
       "SELECT cnpj, nome_fantasia, situacao_cadastral, data_situacao_especial FROM estabelecimento "
-      "WHERE rowid > (SELECT rowid FROM estabelecimento WHERE cnpj_basico = '11111111') "
-      "ORDER BY rowid");
+      "WHERE nome_fantasia LIKE 'LOJA %' ORDER BY rowid");
   size_t i = 0;
   for (; est.step(); ++i) {
     ASSERT_LT(i, kEstabelecimentos);
@@ -414,48 +425,91 @@ TEST_F(Parte02, LargeFilesKeepEveryRowInFileOrder) {
   EXPECT_EQ(i, kEmpresas);
   // The reference count covers them all.
   EXPECT_EQ(coluna(base, "SELECT valor FROM _referencia WHERE referencia = 'cnpj_qtde'"),
-            std::vector<std::string>{std::to_string(kEstabelecimentos + 3)});
+            std::vector<std::string>{std::to_string(kEstabelecimentos + 10)});
 }
 
+// Every refusal names the archive (and the member, the record) and leaves
+// neither cnpj.db nor its work file behind.
 TEST_F(Parte02, RefusesBadInputWithItsMessage) {
+  using Membros = std::vector<std::pair<std::string, std::string>>;
   struct Caso {
     std::string nome;
-    std::string arquivo;   // archive to replace
-    std::string membro;    // its member name
-    std::string conteudo;  // its member text
-    std::string erro;      // the failure's text; "<zip>" stands for the archive path
+    std::string arquivo;  // archive to replace
+    Membros membros;      // its members (name, text); none for an empty archive
+    std::string erro;     // the failure's text; "<zip>" stands for the archive path
   };
+  const std::string socios3 = "K3241.K03200Y3.D30610.SOCIOCSV";
   const Caso casos[] = {
-      {"a row with a missing field", "Estabelecimentos1.zip", "K3241.K03200Y1.D30610.ESTABELE",
-       "\"1\";\"2\"\n",
+      {"a row with a missing field",
+       "Estabelecimentos1.zip",
+       {{"K3241.K03200Y1.D30610.ESTABELE", "\"1\";\"2\"\n"}},
        "<zip>/K3241.K03200Y1.D30610.ESTABELE: registro 1: esperados 30 campos, lidos 2"},
-      {"a partner row with one field too many", "Socios0.zip", "K3241.K03200Y0.D30610.SOCIOCSV",
-       "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\"\n"
-       "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\";\"12\"\n",
+      {"a partner row with one field too many",
+       "Socios0.zip",
+       {{"K3241.K03200Y0.D30610.SOCIOCSV",
+         "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\"\n"
+         "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\";\"12\"\n"}},
        "<zip>/K3241.K03200Y0.D30610.SOCIOCSV: registro 2: esperados 11 campos, lidos 12"},
-      {"a member in a folder", "Socios3.zip", "../K3241.K03200Y3.D30610.SOCIOCSV", "",
-       "<zip>: nome de arquivo inseguro no zip: ../K3241.K03200Y3.D30610.SOCIOCSV"},
-      {"an absolute member", "Socios3.zip", "/tmp/x.SOCIOCSV", "",
+      {"a member in a folder",
+       "Socios3.zip",
+       {{"../" + socios3, ""}},
+       "<zip>: nome de arquivo inseguro no zip: ../" + socios3},
+      {"an absolute member",
+       "Socios3.zip",
+       {{"/tmp/x.SOCIOCSV", ""}},
        "<zip>: nome de arquivo inseguro no zip: /tmp/x.SOCIOCSV"},
-      {"a drive letter", "Socios3.zip", "C:x.SOCIOCSV", "",
+      {"a drive letter",
+       "Socios3.zip",
+       {{"C:x.SOCIOCSV", ""}},
        "<zip>: nome de arquivo inseguro no zip: C:x.SOCIOCSV"},
-      {"no companies file", "Empresas0.zip", "outro.txt", "",
+      {"an archive without a member",
+       "Socios3.zip",
+       {},
+       "<zip>: o arquivo zip não contém nenhum arquivo"},
+      {"an archive with two members",
+       "Socios3.zip",
+       {{socios3, dump_teste::socioPreenchimento(3)}, {"leia-me.txt", "x"}},
+       "<zip>: o arquivo zip contém 2 arquivos; deveria conter um só"},
+      {"an empty member",
+       "Socios3.zip",
+       {{socios3, ""}},
+       "<zip>/" + socios3 + ": " + kSemRegistros},
+      {"a member of blank lines",
+       "Socios3.zip",
+       {{socios3, "\n\r\n"}},
+       "<zip>/" + socios3 + ": " + kSemRegistros},
+      {"a code table of blank lines",
+       "Paises.zip",
+       {{"F.K03200$Z.D30610.PAISCSV", "\n"}},
+       "<zip>/F.K03200$Z.D30610.PAISCSV: " + kSemRegistros},
+      {"no companies file",
+       "Empresas0.zip",
+       {{"outro.txt", "x\n"}},
        "Não foi encontrado arquivo de empresas (.EMPRECSV) nos arquivos da pasta <pasta>"},
-      {"no code table", "Paises.zip", "outro.txt", "",
+      {"no code table",
+       "Paises.zip",
+       {{"outro.txt", "x\n"}},
        "Não foi encontrado nos arquivos zip o arquivo terminado em .PAISCSV da tabela pais"},
   };
   for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
     fs::remove_all(pastaZip());
-    fs::remove_all(db());
+    fs::remove_all(pastaCnpj());
     dump_teste::escreve(pastaZip());
     fs::path zip = pastaZip() / c.arquivo;
     if (c.arquivo.rfind("Empresas", 0) == 0) {
       for (int i = 1; i < 10; ++i) {
         fs::path outro = pastaZip() / ("Empresas" + std::to_string(i) + ".zip");
-        apoio::criaZip(outro, {{"outro" + std::to_string(i) + ".txt", ""}});
+        apoio::criaZip(outro, {{"outro" + std::to_string(i) + ".txt", "x\n"}});
       }
     }
-    apoio::criaZip(zip, {{c.membro, c.conteudo}});
+    if (c.membros.empty()) {
+      // libzip writes no file for an archive without members: the end
+      // record alone.
+      apoio::escreve(zip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    } else {
+      apoio::criaZip(zip, c.membros);
+    }
     std::string erro = c.erro;
     if (size_t p = erro.find("<zip>"); p != std::string::npos) {
       erro.replace(p, 5, zip.string());
@@ -464,7 +518,9 @@ TEST_F(Parte02, RefusesBadInputWithItsMessage) {
       erro.replace(p, 7, pastaZip().string());
     }
     apoio::Gravador g;
-    EXPECT_EQ(erroDe(), erro) << c.nome;
+    EXPECT_EQ(erroDe(), erro);
+    EXPECT_FALSE(fs::exists(db()));
+    EXPECT_FALSE(fs::exists(db().string() + ".parcial"));
   }
 }
 
