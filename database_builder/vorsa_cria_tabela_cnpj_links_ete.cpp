@@ -239,16 +239,17 @@ void baixa_enderecos_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametr
         if (m != municipios.end() && !m->second.empty()) {
           municipio = m->second;
         }
-        std::optional<std::string_view> uf = p.campo(i, kUf);
-        if (*uf == "EX") {
+        // Abroad, the state is the country; an unknown country gives none.
+        std::string_view uf = p.campo(i, kUf);
+        bool temUf = true;
+        if (uf == "EX") {
           auto pais = paises.find(std::string(p.campo(i, kPais)));
-          uf = pais != paises.end() && !pais->second.empty()
-                   ? std::optional<std::string_view>(pais->second)
-                   : std::nullopt;
+          temUf = pais != paises.end() && !pais->second.empty();
+          uf = temUf ? std::string_view(pais->second) : std::string_view();
         }
         Valor v{std::string(p.campo(i, kCnpj)), std::nullopt, std::string(p.campo(i, kSituacao))};
-        if (uf) {
-          normalizado.append("-").append(municipio).append("-").append(*uf);
+        if (temUf) {
+          normalizado.append("-").append(municipio).append("-").append(uf);
           v.valor = std::move(normalizado);
         }
         saida.push_back(std::move(v));

@@ -379,17 +379,19 @@ TEST_F(Parte02, LargeFilesKeepEveryRowInFileOrder) {
   std::string estabelecimentos;
   for (size_t i = 0; i < kEstabelecimentos; ++i) {
     std::string dv = std::to_string(10 + i % 90);
-    estabelecimentos +=
-        "\"" + basico(i) + "\";\"0001\";\"" + dv + "\";\"1\";\"" + fantasia(i) + "\"";
+    estabelecimentos.append("\"").append(basico(i)).append("\";\"0001\";\"").append(dv);
+    estabelecimentos.append("\";\"1\";\"").append(fantasia(i)).append("\"");
     for (int c = 5; c < 30; ++c) {
-      estabelecimentos += ";\"" + std::to_string(c) + "\"";
+      estabelecimentos.append(";\"").append(std::to_string(c)).append("\"");
     }
     estabelecimentos += "\n";
   }
   std::string empresas;
   for (size_t i = 0; i < kEmpresas; ++i) {
-    empresas += "\"" + basico(i) + "\";\"EMPRESA " + std::to_string(i) + "\";\"2062\";\"49\";\"" +
-                std::to_string(i) + ",50\";\"01\";\"\"\n";
+    empresas.append("\"").append(basico(i)).append("\";\"EMPRESA ").append(std::to_string(i));
+    empresas.append("\";\"2062\";\"49\";\"")
+        .append(std::to_string(i))
+        .append(",50\";\"01\";\"\"\n");
   }
   std::map<std::string, std::string> conteudo = dump_teste::conteudoPadrao();
   conteudo["Estabelecimentos3.zip"] = estabelecimentos;

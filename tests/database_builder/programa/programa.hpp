@@ -232,7 +232,8 @@ inline std::vector<std::string> textos(const std::vector<nlohmann::json>& evento
       t.push_back(e["texto"]);
     }
     if (e["tipo"] == "pergunta") {
-      t.push_back("?" + e["mensagem"].get<std::string>());
+      t.emplace_back(1, '?');
+      t.back() += e["mensagem"].get<std::string>();
     }
   }
   return t;

@@ -172,7 +172,10 @@ inline std::vector<std::string> linhas(sqlite::Db& db, const std::string& sql) {
   while (st.step()) {
     std::string linha;
     for (int i = 0; i < st.colunas(); ++i) {
-      linha += (i ? "|" : "") + (st.nulo(i) ? std::string("NULL") : st.texto(i));
+      if (i > 0) {
+        linha += '|';
+      }
+      linha += st.nulo(i) ? std::string("NULL") : st.texto(i);
     }
     saida.push_back(linha);
   }
