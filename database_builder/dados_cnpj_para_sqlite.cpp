@@ -567,7 +567,7 @@ std::optional<std::string> incompleta(const std::string& caminho) {
       return "faltam as linhas CNPJ e cnpj_qtde da tabela _referencia";
     }
   } catch (const sqlite::Erro& e) {
-    return std::string("não é uma base SQLite legível: ") + e.what();
+    return std::string("não é uma base SQLite legível: ") + sqlite3_errstr(e.codigo());
   }
   return std::nullopt;
 }

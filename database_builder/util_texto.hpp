@@ -3,6 +3,7 @@
 // as the registry's scripting tools count them, ASCII and Unicode case,
 // UTF-8 and latin-1 conversions, splitting, whole-file reads and random
 // tokens. Nothing here prints; the only failures are exceptions of erro.hpp.
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -62,7 +63,7 @@ inline void acrescentaLatin1(std::string& saida, const char* p, size_t n) {
 // The pieces joined, in one allocation ("a" + b + "c" without temporaries).
 template <class... Partes>
 std::string concatena(const Partes&... partes) {
-  const std::string_view vistas[] = {std::string_view(partes)...};
+  const std::array<std::string_view, sizeof...(Partes)> vistas = {std::string_view(partes)...};
   size_t n = 0;
   for (std::string_view v : vistas) {
     n += v.size();

@@ -258,6 +258,34 @@ TEST_F(LinksEte, AnEmptyRegistryGivesAnEmptyTable) {
   EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM link_ete"), 0);
 }
 
+TEST(LinksEteRecusas, AnIncompleteRegistryStopsWithStatusOneWritingNothing) {
+  PastaTemporaria pasta;
+  base_cnpj_teste::usaPasta(pasta);
+  {
+    BaseCnpj b(pasta.arquivo("cnpj.db"));
+    preencheRegistro(b);
+    b.db().exec("DELETE FROM _referencia");
+  }
+  Roteiro roteiro;
+  int status = -1;
+  try {
+    vorsa_cria_tabela_cnpj_links_ete::executa(Parametros{});
+  } catch (const saida::Parada& p) {
+    status = p.status;
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(roteiro.linhas,
+            std::vector<std::string>{"O arquivo " + pasta.arquivo("cnpj.db") +
+                                     " com a base de cnpj está incompleto (faltam as linhas CNPJ e "
+                                     "cnpj_qtde da tabela _referencia). Apague-o e crie-o de novo "
+                                     "com a parte 02 (Criar Base cnpj.db)."});
+  std::vector<std::string> arquivos;
+  for (const auto& e : fs::directory_iterator(pasta.caminho())) {
+    arquivos.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(arquivos, std::vector<std::string>{"cnpj.db"});
+}
+
 TEST(LinksEteRecusas, StopWithStatusZeroWritingNothing) {
   struct Caso {
     std::string nome;

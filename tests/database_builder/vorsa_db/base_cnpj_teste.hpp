@@ -95,8 +95,10 @@ inline void usaPasta(const PastaTemporaria& pasta) {
 class BaseCnpj {
  public:
   explicit BaseCnpj(const std::string& caminho) : db_(caminho) {
+    sqlite::Transacao transacao(db_);
     db_.exec(esquema::cnpj().ddl());
     db_.exec("INSERT INTO _referencia VALUES ('CNPJ', '10/06/2026'), ('cnpj_qtde', '0')");
+    transacao.commit();
   }
 
   // A code table row; nullopt stores NULL, as the loader does for an empty

@@ -330,6 +330,35 @@ TEST(VorsaDbRecusas, StopWithStatusOneBeforeWritingAnything) {
   }
 }
 
+TEST(VorsaDbRecusas, AnIncompleteRegistryStopsWithStatusOneBeforeWritingAnything) {
+  PastaTemporaria pasta;
+  base_cnpj_teste::usaPasta(pasta);
+  {
+    BaseCnpj b(pasta.arquivo("cnpj.db"));
+    preencheRegistro(b);
+    b.db().exec("DROP INDEX idx_estabelecimento_cnpj_basico");
+  }
+  Sistema sistema;
+  Roteiro roteiro;
+  int status = -1;
+  try {
+    vorsa_cria_tabela_vorsa_db::executa(sistema.ambiente());
+  } catch (const saida::Parada& p) {
+    status = p.status;
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(roteiro.linhas,
+            std::vector<std::string>{"O arquivo " + pasta.arquivo("cnpj.db") +
+                                     " com a base de cnpj está incompleto (falta o índice "
+                                     "idx_estabelecimento_cnpj_basico). Apague-o e crie-o de novo "
+                                     "com a parte 02 (Criar Base cnpj.db)."});
+  std::vector<std::string> arquivos;
+  for (const auto& e : fs::directory_iterator(pasta.caminho())) {
+    arquivos.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(arquivos, std::vector<std::string>{"cnpj.db"});
+}
+
 TEST(VorsaDbRecusas, FreeSpaceIsTheSmallerOfTheDataAndTemporaryDisks) {
   PastaTemporaria pasta;
   base_cnpj_teste::usaPasta(pasta);
