@@ -54,8 +54,8 @@ void gera(const std::string& caminho, int64_t estabelecimentos, uint64_t semente
   sqlite::Db db(caminho);
   db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144;");
   // The tables of cnpj.sql now, their indexes once the rows are in.
-  const esquema::Esquema& e = esquema::cnpj();
-  for (const esquema::Objeto& o : e.objetos()) {
+  const esquema::Esquema& registro = esquema::cnpj();
+  for (const esquema::Objeto& o : registro.objetos()) {
     if (o.tipo == "table") {
       db.exec(o.sql);
     }
@@ -204,7 +204,7 @@ void gera(const std::string& caminho, int64_t estabelecimentos, uint64_t semente
   db.run("INSERT INTO _referencia VALUES ('CNPJ', '01/01/2026'), ('cnpj_qtde', ?)",
          std::to_string(n));
   transacao.commit();
-  for (const esquema::Objeto& o : e.objetos()) {
+  for (const esquema::Objeto& o : registro.objetos()) {
     if (o.tipo == "index") {
       db.exec(o.sql);
     }
