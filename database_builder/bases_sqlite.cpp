@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <thread>
+
+#include "erro.hpp"
+#include "util_texto.hpp"
 
 namespace bases_sqlite {
 
@@ -43,32 +45,10 @@ std::string uriSoLeitura(const std::string& caminho) {
 
 std::vector<std::string> divideScript(std::string_view script) {
   std::vector<std::string> pecas;
-  size_t inicio = 0;
-  while (true) {
-    size_t fim = script.find(';', inicio);
-    if (fim == std::string_view::npos) {
-      pecas.emplace_back(script.substr(inicio));
-      return pecas;
-    }
-    pecas.emplace_back(script.substr(inicio, fim - inicio));
-    inicio = fim + 1;
+  for (std::string_view peca : util_texto::divide(script, ';')) {
+    pecas.emplace_back(peca);
   }
-}
-
-namespace {
-bool branco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-}  // namespace
-
-bool pecaVazia(std::string_view peca) { return std::all_of(peca.begin(), peca.end(), branco); }
-
-std::string aparada(std::string_view peca) {
-  while (!peca.empty() && branco(peca.front())) {
-    peca.remove_prefix(1);
-  }
-  while (!peca.empty() && branco(peca.back())) {
-    peca.remove_suffix(1);
-  }
-  return std::string(peca);
+  return pecas;
 }
 
 std::string pastaTemporariaSqlite() {
@@ -95,8 +75,8 @@ std::string pastaTemporariaSqlite() {
 double espacoLivreBytes(const std::string& caminho) {
   struct statvfs info {};
   if (statvfs(caminho.c_str(), &info) != 0) {
-    throw std::runtime_error("espaço livre: não foi possível consultar " + caminho + ": " +
-                             std::strerror(errno));
+    throw erro::Erro("espaço livre: não foi possível consultar " + caminho + ": " +
+                     std::strerror(errno));
   }
   return static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize);
 }

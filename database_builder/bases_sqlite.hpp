@@ -1,7 +1,8 @@
 #pragma once
-// Small helpers that parts 03 and 04 of the build tool share: paths of the
+// Small SQLite helpers that the parts of the build tool share: paths of the
 // database files in the data folder, read-only URIs for inputs, scripts
-// split at ";", free disk space and SQLite's own temporary folder.
+// split at ";", free disk space and SQLite's own temporary folder. A piece
+// of a script is blank when util_texto::aparaAscii leaves nothing of it.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +19,6 @@ std::string uriSoLeitura(const std::string& caminho);
 // The script split at every ";", every piece kept (the last one is what
 // follows the final ";", usually blank).
 std::vector<std::string> divideScript(std::string_view script);
-
-// True when the piece holds nothing but blanks and line ends.
-bool pecaVazia(std::string_view peca);
-
-// The piece without blanks and line ends at both ends, for display.
-std::string aparada(std::string_view peca);
 
 // The folder where SQLite writes its temporary files (sort spills), found as
 // SQLite does on this system.

@@ -14,14 +14,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "arquivo_trabalho.hpp"
+#include "bases_sqlite.hpp"
 #include "configura.hpp"
+#include "erro.hpp"
+#include "esquema.hpp"
 #include "leitor_csv.hpp"
 #include "saida.hpp"
 #include "sqlite_db.hpp"
+#include "util_texto.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +36,7 @@ namespace {
 
 constexpr const char* kModulo = "dados_cnpj_para_sqlite";
 constexpr int kArquivosEsperados = 37;
+constexpr const char* kSemRegistros = "o arquivo não tem nenhum registro";
 
 // One text file inside one archive.
 struct Membro {
@@ -55,13 +61,13 @@ class FonteZip : public leitor_csv::Fonte {
     int codigo = 0;
     zip_ = zip_open(m.zip.c_str(), ZIP_RDONLY, &codigo);
     if (!zip_) {
-      throw std::runtime_error(m.zip + ": arquivo zip danificado: " + erroZip(codigo));
+      throw erro::Erro(m.zip + ": arquivo zip danificado: " + erroZip(codigo));
     }
     arquivo_ = zip_fopen_index(zip_, m.indice, 0);
     if (!arquivo_) {
       std::string texto = zip_strerror(zip_);
       zip_discard(zip_);
-      throw std::runtime_error(rotulo_ + ": arquivo zip danificado: " + texto);
+      throw erro::Erro(rotulo_ + ": arquivo zip danificado: " + texto);
     }
   }
   ~FonteZip() override {
@@ -74,8 +80,7 @@ class FonteZip : public leitor_csv::Fonte {
   size_t le(char* destino, size_t n) override {
     zip_int64_t lidos = zip_fread(arquivo_, destino, n);
     if (lidos < 0) {
-      throw std::runtime_error(rotulo_ +
-                               ": arquivo zip danificado: " + zip_file_strerror(arquivo_));
+      throw erro::Erro(rotulo_ + ": arquivo zip danificado: " + zip_file_strerror(arquivo_));
     }
     return static_cast<size_t>(lidos);
   }
@@ -86,16 +91,12 @@ class FonteZip : public leitor_csv::Fonte {
   zip_file_t* arquivo_ = nullptr;
 };
 
-bool terminaCom(std::string_view s, std::string_view fim) {
-  return s.size() >= fim.size() && s.substr(s.size() - fim.size()) == fim;
-}
-
 // The ".zip" files of the folder, sorted by name; none when it is missing.
 std::vector<fs::path> listaZips(const fs::path& pasta) {
   std::vector<fs::path> zips;
   std::error_code erro;
   for (fs::directory_iterator it(pasta, erro), fim; !erro && it != fim; it.increment(erro)) {
-    if (terminaCom(it->path().filename().string(), ".zip") && !it->is_directory()) {
+    if (it->path().filename().string().ends_with(".zip") && !it->is_directory()) {
       zips.push_back(it->path());
     }
   }
@@ -103,8 +104,9 @@ std::vector<fs::path> listaZips(const fs::path& pasta) {
   return zips;
 }
 
-// Every member of every archive, by name; a later archive's member replaces
-// an earlier one of the same name.
+// The member of every archive, by name; a later archive's member replaces
+// an earlier one of the same name. An archive of the dump holds exactly one
+// member, and an empty one is refused before anything is written.
 std::map<std::string, Membro> listaMembros(const std::vector<fs::path>& zips) {
   std::map<std::string, Membro> membros;
   for (const fs::path& caminho : zips) {
@@ -112,21 +114,37 @@ std::map<std::string, Membro> listaMembros(const std::vector<fs::path>& zips) {
     int codigo = 0;
     zip_t* z = zip_open(caminho.c_str(), ZIP_RDONLY, &codigo);
     if (!z) {
-      throw std::runtime_error(caminho.string() + ": arquivo zip danificado: " + erroZip(codigo));
+      throw erro::Erro(caminho.string() + ": arquivo zip danificado: " + erroZip(codigo));
     }
     std::unique_ptr<zip_t, decltype(&zip_discard)> guarda(z, zip_discard);
     zip_int64_t n = zip_get_num_entries(z, 0);
+    if (n == 0) {
+      throw erro::Erro(caminho.string() + ": o arquivo zip não contém nenhum arquivo");
+    }
     for (zip_int64_t i = 0; i < n; ++i) {
       const char* nome = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
       if (!nome) {
-        throw std::runtime_error(caminho.string() + ": arquivo zip danificado: " + zip_strerror(z));
+        throw erro::Erro(caminho.string() + ": arquivo zip danificado: " + zip_strerror(z));
       }
       if (!nomeSeguro(nome)) {
-        throw std::runtime_error(caminho.string() + ": nome de arquivo inseguro no zip: " + nome);
+        throw erro::Erro(caminho.string() + ": nome de arquivo inseguro no zip: " + nome);
       }
-      Membro m{caminho.string(), static_cast<zip_uint64_t>(i), nome, caminho.string() + "/" + nome};
-      membros[nome] = std::move(m);
     }
+    if (n > 1) {
+      throw erro::Erro(caminho.string() + ": o arquivo zip contém " + std::to_string(n) +
+                       " arquivos; deveria conter um só");
+    }
+    Membro m{caminho.string(), 0, zip_get_name(z, 0, ZIP_FL_ENC_GUESS), ""};
+    m.rotulo = m.zip + "/" + m.nome;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, 0, 0, &st) != 0) {
+      throw erro::Erro(caminho.string() + ": arquivo zip danificado: " + zip_strerror(z));
+    }
+    if ((st.valid & ZIP_STAT_SIZE) && st.size == 0) {
+      throw erro::Erro(m.rotulo + ": " + kSemRegistros);
+    }
+    membros[m.nome] = std::move(m);
   }
   return membros;
 }
@@ -135,7 +153,7 @@ std::vector<Membro> membrosTerminados(const std::map<std::string, Membro>& membr
                                       std::string_view fim) {
   std::vector<Membro> r;
   for (const auto& [nome, m] : membros) {
-    if (terminaCom(nome, fim)) {
+    if (nome.ends_with(fim)) {
       r.push_back(m);
     }
   }
@@ -181,13 +199,12 @@ void carregaTabelaCodigo(sqlite::Db& db, const std::map<std::string, Membro>& me
                          const std::string& sufixo, const std::string& tabela) {
   std::vector<Membro> arquivos = membrosTerminados(membros, sufixo);
   if (arquivos.empty()) {
-    throw std::runtime_error("Não foi encontrado nos arquivos zip o arquivo terminado em " +
-                             sufixo + " da tabela " + tabela);
+    throw erro::Erro("Não foi encontrado nos arquivos zip o arquivo terminado em " + sufixo +
+                     " da tabela " + tabela);
   }
   const Membro& m = arquivos.front();
   saida::mostra("carregando tabela " + m.rotulo);
-  db.exec("DROP TABLE IF EXISTS " + tabela + ";CREATE TABLE " + tabela +
-          " (codigo TEXT, descricao TEXT)");
+  db.exec(esquema::cnpj().tabela(tabela));
   FonteZip fonte(m);
   leitor_csv::Leitor leitor(fonte, m.rotulo, 2);
   leitor_csv::Bloco bloco;
@@ -197,7 +214,12 @@ void carregaTabelaCodigo(sqlite::Db& db, const std::map<std::string, Membro>& me
       insereLinha(st.get(), bloco, i, true);
     }
   }
-  db.exec("CREATE INDEX idx_" + tabela + " ON " + tabela + "(codigo)");
+  if (leitor.registros() == 0) {
+    throw erro::Erro(m.rotulo + ": " + kSemRegistros);
+  }
+  for (const std::string& indice : esquema::cnpj().indices(tabela)) {
+    db.exec(indice);
+  }
 }
 
 // Rows of one file on their way from a parsing thread to the writer.
@@ -221,7 +243,11 @@ int threadsDeLeitura() {
 
 // "?<n>": the parameter of field `campo` (from 1) of a row whose fields
 // begin after parameter `base`.
-std::string param(size_t base, size_t campo) { return "?" + std::to_string(base + campo); }
+std::string param(size_t base, size_t campo) {
+  std::string p(1, '?');
+  p += std::to_string(base + campo);
+  return p;
+}
 
 // How the files of one kind become rows of their table.
 struct Tipo {
@@ -236,7 +262,10 @@ struct Tipo {
 std::string insereLinhas(const Tipo& tipo, size_t linhas) {
   std::string sql = "INSERT INTO " + tipo.tabela + " VALUES ";
   for (size_t r = 0; r < linhas; ++r) {
-    sql += (r ? ", " : "") + tipo.linha(r * tipo.campos);
+    if (r > 0) {
+      sql += ", ";
+    }
+    sql += tipo.linha(r * tipo.campos);
   }
   return sql;
 }
@@ -340,6 +369,7 @@ void carregaTipo(sqlite::Db& db, const Tipo& tipo, const std::vector<Membro>& ar
       saida::mostra("carregando: arq=" + arquivos[k].rotulo);
       saida::mostra("lendo csv ...", saida::agora());
       Canal& canal = *canais[k];
+      size_t linhas = 0;
       while (true) {
         std::unique_ptr<leitor_csv::Bloco> b;
         {
@@ -355,6 +385,7 @@ void carregaTipo(sqlite::Db& db, const Tipo& tipo, const std::vector<Membro>& ar
           canal.blocos.pop_front();
           canal.cv.notify_all();
         }
+        linhas += b->linhas;
         size_t i = 0;
         for (; i + kLinhasPorInsert <= b->linhas; i += kLinhasPorInsert) {
           insereLinhas(varias.get(), *b, i, kLinhasPorInsert);
@@ -371,13 +402,17 @@ void carregaTipo(sqlite::Db& db, const Tipo& tipo, const std::vector<Membro>& ar
           blocosNaTransacao = 0;
         }
       }
+      if (linhas == 0) {
+        throw erro::Erro(arquivos[k].rotulo + ": " + kSemRegistros);
+      }
       saida::mostra("fim parcial...", saida::agora());
     }
     db.exec("COMMIT");
   } catch (...) {
     para();
     if (!sqlite3_get_autocommit(db.get())) {
-      // Keep what was written: with the journal off a rollback is not possible.
+      // With the journal off a rollback is not possible; the caller removes
+      // the work file anyway.
       sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
     }
     throw;
@@ -385,59 +420,22 @@ void carregaTipo(sqlite::Db& db, const Tipo& tipo, const std::vector<Membro>& ar
   para();
 }
 
-std::string listaColunas(const std::vector<std::string>& colunas, const char* tipo) {
-  std::string s;
-  for (const std::string& c : colunas) {
-    s += (s.empty() ? "" : ", ") + c + " " + tipo;
-  }
-  return s;
-}
-
-const std::vector<std::string> kColunasEstabelecimento = {"cnpj_basico",
-                                                          "cnpj_ordem",
-                                                          "cnpj_dv",
-                                                          "matriz_filial",
-                                                          "nome_fantasia",
-                                                          "situacao_cadastral",
-                                                          "data_situacao_cadastral",
-                                                          "motivo_situacao_cadastral",
-                                                          "nome_cidade_exterior",
-                                                          "pais",
-                                                          "data_inicio_atividades",
-                                                          "cnae_fiscal",
-                                                          "cnae_fiscal_secundaria",
-                                                          "tipo_logradouro",
-                                                          "logradouro",
-                                                          "numero",
-                                                          "complemento",
-                                                          "bairro",
-                                                          "cep",
-                                                          "uf",
-                                                          "municipio",
-                                                          "ddd1",
-                                                          "telefone1",
-                                                          "ddd2",
-                                                          "telefone2",
-                                                          "ddd_fax",
-                                                          "fax",
-                                                          "correio_eletronico",
-                                                          "situacao_especial",
-                                                          "data_situacao_especial"};
-
-const std::vector<std::string> kColunasSocios = {
-    "cnpj_basico",        "identificador_de_socio",           "nome_socio",  "cnpj_cpf_socio",
-    "qualificacao_socio", "data_entrada_sociedade",           "pais",        "representante_legal",
-    "nome_representante", "qualificacao_representante_legal", "faixa_etaria"};
-
-const std::vector<std::string> kColunasSimples = {
-    "cnpj_basico", "opcao_simples",  "data_opcao_simples", "data_exclusao_simples",
-    "opcao_mei",   "data_opcao_mei", "data_exclusao_mei"};
+// The fields of the partners file, loaded into socios_original before each
+// row gets the CNPJ of its company's head office in socios.
+constexpr const char* kSociosOriginal =
+    "CREATE TABLE socios_original (cnpj_basico TEXT, identificador_de_socio TEXT, "
+    "nome_socio TEXT, cnpj_cpf_socio TEXT, qualificacao_socio TEXT, data_entrada_sociedade TEXT, "
+    "pais TEXT, representante_legal TEXT, nome_representante TEXT, "
+    "qualificacao_representante_legal TEXT, faixa_etaria TEXT)";
 
 // "(?<base+1>, ..., ?<base+n>"; the caller closes the tuple.
 std::string parametros(size_t base, size_t n) {
   std::string s = "(";
   for (size_t i = 1; i <= n; ++i) {
-    s += (i > 1 ? ", " : "") + param(base, i);
+    if (i > 1) {
+      s += ", ";
+    }
+    s += param(base, i);
   }
   return s;
 }
@@ -459,62 +457,57 @@ void capitalComPonto(leitor_csv::Bloco& b) {
 // their effect already while loading (the capital and the 14-digit CNPJ are
 // computed in the INSERT and the tables are created in their final layout;
 // the partners' index only served a join that goes through the
-// establishments' index): they are shown with the others but not run.
+// establishments' index): they are shown with the others but not run. The
+// indexes and _referencia are those of cnpj.sql; socios, created with the
+// other tables, is filled here.
 struct Comando {
-  const char* sql;
+  std::string sql;
   bool naCarga;
 };
 
-const Comando kComandosFinais[] = {
-    {"ALTER TABLE empresas ADD COLUMN capital_social REAL", true},
-    {"UPDATE empresas SET capital_social = CAST(replace(capital_social_str, ',', '.') AS REAL)",
-     true},
-    {"ALTER TABLE empresas DROP COLUMN capital_social_str", true},
-    {"ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT", true},
-    {"UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv", true},
-    {"CREATE INDEX idx_empresas_cnpj_basico ON empresas(cnpj_basico)", false},
-    {"CREATE INDEX idx_empresas_razao_social ON empresas(razao_social)", false},
-    {"CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento(cnpj_basico)", false},
-    {"CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento(cnpj)", false},
-    {"CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento(nome_fantasia)", false},
-    {"CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)", true},
-    {"CREATE TABLE socios AS\n"
-     "SELECT te.cnpj AS cnpj, t.*\n"
-     "FROM socios_original t\n"
-     "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
-     "WHERE te.matriz_filial = '1'",
-     false},
-    {"DROP TABLE IF EXISTS socios_original", false},
-    {"CREATE INDEX idx_socios_cnpj ON socios(cnpj)", false},
-    {"CREATE INDEX idx_socios_cnpj_cpf_socio ON socios(cnpj_cpf_socio)", false},
-    {"CREATE INDEX idx_socios_nome_socio ON socios(nome_socio)", false},
-    {"CREATE INDEX idx_socios_representante ON socios(representante_legal)", false},
-    {"CREATE INDEX idx_socios_representante_nome ON socios(nome_representante)", false},
-    {"CREATE INDEX idx_simples_cnpj_basico ON simples(cnpj_basico)", false},
-    {"CREATE TABLE _referencia (referencia TEXT, valor TEXT)", false},
-};
-
-// The script of the statements, one per line, each ended by ";".
-std::string scriptFinal() {
-  std::string s;
-  for (const Comando& c : kComandosFinais) {
-    s += (s.empty() ? "" : "\n") + std::string(c.sql) + ";";
-  }
-  return s;
+std::vector<Comando> comandosFinais() {
+  const esquema::Esquema& e = esquema::cnpj();
+  std::vector<Comando> c = {
+      {"ALTER TABLE empresas ADD COLUMN capital_social REAL", true},
+      {"UPDATE empresas SET capital_social = CAST(replace(capital_social_str, ',', '.') AS REAL)",
+       true},
+      {"ALTER TABLE empresas DROP COLUMN capital_social_str", true},
+      {"ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT", true},
+      {"UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv", true},
+  };
+  auto indices = [&](const char* tabela) {
+    for (std::string& sql : e.indices(tabela)) {
+      c.push_back({std::move(sql), false});
+    }
+  };
+  indices("empresas");
+  indices("estabelecimento");
+  c.push_back(
+      {"CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)", true});
+  c.push_back(
+      {"INSERT INTO socios\n"
+       "SELECT te.cnpj, t.*\n"
+       "FROM socios_original t\n"
+       "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
+       "WHERE te.matriz_filial = '1'",
+       false});
+  c.push_back({"DROP TABLE IF EXISTS socios_original", false});
+  indices("socios");
+  indices("simples");
+  c.push_back({e.tabela("_referencia"), false});
+  return c;
 }
 
-std::vector<std::string> partesDoScript(const std::string& script) {
-  std::vector<std::string> partes;
-  size_t ini = 0;
-  while (true) {
-    size_t fim = script.find(';', ini);
-    if (fim == std::string::npos) {
-      partes.push_back(script.substr(ini));
-      return partes;
+// The script of the statements, one per line, each ended by ";".
+std::string scriptFinal(const std::vector<Comando>& comandos) {
+  std::string s;
+  for (const Comando& c : comandos) {
+    if (!s.empty()) {
+      s.push_back('\n');
     }
-    partes.push_back(script.substr(ini, fim - ini));
-    ini = fim + 1;
+    s.append(c.sql).push_back(';');
   }
+  return s;
 }
 
 int anoAtual() {
@@ -541,16 +534,7 @@ bool nomeSeguro(std::string_view nome) {
 }
 
 std::string dataReferencia(std::string_view nomeArquivo, int ano) {
-  std::vector<std::string_view> pecas;
-  size_t ini = 0;
-  while (true) {
-    size_t fim = nomeArquivo.find('.', ini);
-    pecas.push_back(nomeArquivo.substr(ini, fim == std::string_view::npos ? fim : fim - ini));
-    if (fim == std::string_view::npos) {
-      break;
-    }
-    ini = fim + 1;
-  }
+  std::vector<std::string_view> pecas = util_texto::divide(nomeArquivo, '.');
   if (pecas.size() < 3) {
     return "xx/xx/2024";
   }
@@ -560,7 +544,41 @@ std::string dataReferencia(std::string_view nomeArquivo, int ano) {
   }
   int digito = p[1] - '0';
   int a = ano - ((ano % 10 - digito + 10) % 10);
-  return std::string(p.substr(4, 2)) + "/" + std::string(p.substr(2, 2)) + "/" + std::to_string(a);
+  return util_texto::concatena(p.substr(4, 2), "/", p.substr(2, 2), "/", std::to_string(a));
+}
+
+std::optional<std::string> incompleta(const std::string& caminho) {
+  try {
+    sqlite::Db db(bases_sqlite::uriSoLeitura(caminho), sqlite::Db::kSoLeitura);
+    if (std::optional<std::string> falta = esquema::cnpj().falta(db)) {
+      return "falta " + *falta;
+    }
+    std::vector<std::string> referencia;
+    sqlite::Stmt st = db.prepare("SELECT referencia, valor FROM _referencia ORDER BY rowid");
+    while (st.step()) {
+      referencia.push_back(st.texto(0));
+      std::string valor = st.texto(1);
+      if (referencia.back() == "cnpj_qtde" &&
+          (valor.empty() || valor.find_first_not_of("0123456789") != std::string::npos)) {
+        return "a quantidade de estabelecimentos de _referencia não é um número";
+      }
+    }
+    if (referencia != std::vector<std::string>{"CNPJ", "cnpj_qtde"}) {
+      return "faltam as linhas CNPJ e cnpj_qtde da tabela _referencia";
+    }
+  } catch (const sqlite::Erro& e) {
+    return std::string("não é uma base SQLite legível: ") + sqlite3_errstr(e.codigo());
+  }
+  return std::nullopt;
+}
+
+void exigeCompleta(const std::string& caminho) {
+  if (std::optional<std::string> motivo = incompleta(caminho)) {
+    saida::mostra(util_texto::concatena(
+        "O arquivo ", caminho, " com a base de cnpj está incompleto (", *motivo,
+        "). Apague-o e crie-o de novo com a parte 02 (Criar Base cnpj.db)."));
+    saida::para(1);
+  }
 }
 
 void executa() {
@@ -597,99 +615,113 @@ void executa() {
 
   std::vector<Membro> empresas = membrosTerminados(membros, ".EMPRECSV");
   if (empresas.empty()) {
-    throw std::runtime_error(
-        "Não foi encontrado arquivo de empresas (.EMPRECSV) nos arquivos da pasta " +
-        cfg.pasta_zip);
+    throw erro::Erro("Não foi encontrado arquivo de empresas (.EMPRECSV) nos arquivos da pasta " +
+                     cfg.pasta_zip);
   }
   std::string referencia = dataReferencia(empresas.front().nome, anoAtual());
 
+  // The data folder is where the dump used to be extracted: this part is the
+  // one that makes it when it is missing.
+  fs::create_directories(pastaCnpj, erro);
+  if (erro) {
+    throw erro::Erro(pastaCnpj.string() + ": não foi possível criar a pasta: " + erro.message());
+  }
   // Temporary files of index builds go to the data folder's disk.
   sqlite3_free(sqlite3_temp_directory);
   sqlite3_temp_directory = sqlite3_mprintf("%s", fs::absolute(pastaCnpj).c_str());
 
-  // Only this thread uses the connection.
-  sqlite::Db db(caminhoDb.string(), sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
-  // Memory stays bounded: 128 MiB of page cache while loading; during the
-  // index builds 16 MiB, and each of the (at most 4) sorting threads keeps at
-  // most that much in memory.
-  db.exec(
-      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-      "PRAGMA temp_store=FILE; PRAGMA cache_size=-131072;");
-  db.exec("PRAGMA threads=" + std::to_string(std::min(4, threadsDeLeitura())));
+  // Built under its work name and renamed when complete; removed on any
+  // failure.
+  arquivo_trabalho::ArquivoTrabalho parcial(arquivo_trabalho::parcial(caminhoDb.string()));
+  int64_t qtdeEmpresas = 0;
+  int64_t qtdeEstabelecimentos = 0;
+  int64_t qtdeSocios = 0;
+  {
+    // Only this thread uses the connection.
+    sqlite::Db db(parcial.caminho(), sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
+    // Memory stays bounded: 128 MiB of page cache while loading; during the
+    // index builds 16 MiB, and each of the (at most 4) sorting threads keeps
+    // at most that much in memory.
+    db.exec(
+        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+        "PRAGMA temp_store=FILE; PRAGMA cache_size=-131072;");
+    db.exec("PRAGMA threads=" + std::to_string(std::min(4, threadsDeLeitura())));
 
-  const std::pair<const char*, const char*> kCodigos[] = {
-      {".CNAECSV", "cnae"},       {".MOTICSV", "motivo"},
-      {".MUNICCSV", "municipio"}, {".NATJUCSV", "natureza_juridica"},
-      {".PAISCSV", "pais"},       {".QUALSCSV", "qualificacao_socio"}};
-  for (const auto& [sufixo, tabela] : kCodigos) {
-    carregaTabelaCodigo(db, membros, sufixo, tabela);
-  }
-
-  // The large tables in their final layout: the capital (its commas already
-  // points) and the 14-digit CNPJ are computed by SQL in the INSERT itself.
-  db.exec(
-      "CREATE TABLE empresas (cnpj_basico TEXT, razao_social TEXT, natureza_juridica TEXT, "
-      "qualificacao_responsavel TEXT, porte_empresa TEXT, ente_federativo_responsavel TEXT, "
-      "capital_social REAL)");
-  db.exec("CREATE TABLE estabelecimento (" + listaColunas(kColunasEstabelecimento, "TEXT") +
-          ", cnpj TEXT)");
-  db.exec("CREATE TABLE socios_original (" + listaColunas(kColunasSocios, "TEXT") + ")");
-  db.exec("CREATE TABLE simples (" + listaColunas(kColunasSimples, "TEXT") + ")");
-
-  carregaTipo(db,
-              {"empresas", 7,
-               [](size_t b) {
-                 return "(" + param(b, 1) + ", " + param(b, 2) + ", " + param(b, 3) + ", " +
-                        param(b, 4) + ", " + param(b, 6) + ", " + param(b, 7) + ", CAST(" +
-                        param(b, 5) + " AS REAL))";
-               },
-               capitalComPonto},
-              empresas);
-  carregaTipo(db,
-              {"estabelecimento", 30,
-               [](size_t b) {
-                 return parametros(b, 30) + ", " + param(b, 1) + " || " + param(b, 2) + " || " +
-                        param(b, 3) + ")";
-               },
-               nullptr},
-              membrosTerminados(membros, ".ESTABELE"));
-  carregaTipo(db,
-              {"socios_original", 11, [](size_t b) { return parametros(b, 11) + ")"; }, nullptr},
-              membrosTerminados(membros, ".SOCIOCSV"));
-  carregaTipo(db, {"simples", 7, [](size_t b) { return parametros(b, 7) + ")"; }, nullptr},
-              membrosSimples(membros));
-
-  // The index builds sort in runs of the cache's size, each run on one of
-  // the sorting threads: small runs stay in the processor's caches and are
-  // sorted in parallel, which is much faster than a few large ones.
-  db.exec("PRAGMA cache_size=-16384");
-  std::vector<std::string> partes = partesDoScript(scriptFinal());
-  saida::mostra("Inicio sqls:", saida::agora());
-  for (size_t i = 0; i < partes.size(); ++i) {
-    saida::mostra("--------------------");
-    saida::mostra("executando parte " + std::to_string(i + 1) + "/" +
-                  std::to_string(partes.size()) + ":");
-    saida::mostra(partes[i]);
-    if (i >= std::size(kComandosFinais) || !kComandosFinais[i].naCarga) {
-      db.exec(partes[i]);
+    const std::pair<const char*, const char*> kCodigos[] = {
+        {".CNAECSV", "cnae"},       {".MOTICSV", "motivo"},
+        {".MUNICCSV", "municipio"}, {".NATJUCSV", "natureza_juridica"},
+        {".PAISCSV", "pais"},       {".QUALSCSV", "qualificacao_socio"}};
+    for (const auto& [sufixo, tabela] : kCodigos) {
+      carregaTabelaCodigo(db, membros, sufixo, tabela);
     }
-    saida::mostra("fim parcial...", saida::agora());
-  }
-  saida::mostra("fim sqls...", saida::agora());
 
-  int64_t qtdeEstabelecimentos = db.inteiroUnico("SELECT count(*) FROM estabelecimento");
-  db.run("INSERT INTO _referencia (referencia, valor) VALUES (?1, ?2)", "CNPJ", referencia);
-  db.run("INSERT INTO _referencia (referencia, valor) VALUES (?1, ?2)", "cnpj_qtde",
-         std::to_string(qtdeEstabelecimentos));
+    // The large tables in their final layout: the capital (its commas
+    // already points) and the 14-digit CNPJ are computed by SQL in the
+    // INSERT itself.
+    for (const char* tabela : {"empresas", "estabelecimento", "socios", "simples"}) {
+      db.exec(esquema::cnpj().tabela(tabela));
+    }
+    db.exec(kSociosOriginal);
+
+    carregaTipo(db,
+                {"empresas", 7,
+                 [](size_t b) {
+                   return util_texto::concatena(
+                       "(", param(b, 1), ", ", param(b, 2), ", ", param(b, 3), ", ", param(b, 4),
+                       ", ", param(b, 6), ", ", param(b, 7), ", CAST(", param(b, 5), " AS REAL))");
+                 },
+                 capitalComPonto},
+                empresas);
+    carregaTipo(db,
+                {"estabelecimento", 30,
+                 [](size_t b) {
+                   return util_texto::concatena(parametros(b, 30), ", ", param(b, 1), " || ",
+                                                param(b, 2), " || ", param(b, 3), ")");
+                 },
+                 nullptr},
+                membrosTerminados(membros, ".ESTABELE"));
+    carregaTipo(db,
+                {"socios_original", 11, [](size_t b) { return parametros(b, 11) + ")"; }, nullptr},
+                membrosTerminados(membros, ".SOCIOCSV"));
+    carregaTipo(db, {"simples", 7, [](size_t b) { return parametros(b, 7) + ")"; }, nullptr},
+                membrosSimples(membros));
+
+    // The index builds sort in runs of the cache's size, each run on one of
+    // the sorting threads: small runs stay in the processor's caches and are
+    // sorted in parallel, which is much faster than a few large ones.
+    db.exec("PRAGMA cache_size=-16384");
+    const std::vector<Comando> comandos = comandosFinais();
+    std::vector<std::string> partes = bases_sqlite::divideScript(scriptFinal(comandos));
+    saida::mostra("Inicio sqls:", saida::agora());
+    for (size_t i = 0; i < partes.size(); ++i) {
+      saida::mostra("--------------------");
+      saida::mostra(util_texto::concatena("executando parte ", std::to_string(i + 1), "/",
+                                          std::to_string(partes.size()), ":"));
+      saida::mostra(partes[i]);
+      if (i >= comandos.size() || !comandos[i].naCarga) {
+        db.exec(partes[i]);
+      }
+      saida::mostra("fim parcial...", saida::agora());
+    }
+    saida::mostra("fim sqls...", saida::agora());
+
+    qtdeEstabelecimentos = db.inteiroUnico("SELECT count(*) FROM estabelecimento");
+    db.run("INSERT INTO _referencia (referencia, valor) VALUES (?1, ?2)", "CNPJ", referencia);
+    db.run("INSERT INTO _referencia (referencia, valor) VALUES (?1, ?2)", "cnpj_qtde",
+           std::to_string(qtdeEstabelecimentos));
+    qtdeEmpresas = db.inteiroUnico("SELECT count(*) FROM empresas");
+    qtdeSocios = db.inteiroUnico("SELECT count(*) FROM socios");
+    // Each statement ran in its own transaction: nothing is left to commit.
+  }
+  parcial.renomeia(caminhoDb.string());
 
   saida::mostra("--------------------");
   saida::mostra("Foi criado o arquivo " + caminhoDb.string() +
                 ", com a base de dados no formato SQLITE.");
-  saida::mostra("Qtde de empresas (matrizes):", db.inteiroUnico("SELECT count(*) FROM empresas"));
+  saida::mostra("Qtde de empresas (matrizes):", qtdeEmpresas);
   saida::mostra("Qtde de estabelecimentos (matrizes e fiiais):", qtdeEstabelecimentos);
-  saida::mostra("Qtde de sócios:", db.inteiroUnico("SELECT count(*) FROM socios"));
-  // Each statement ran in its own transaction: nothing is left to commit.
-  saida::mostra(saida::agora(), std::string("FIM do script ") + kModulo + "!!!");
+  saida::mostra("Qtde de sócios:", qtdeSocios);
+  saida::mostra(saida::agora(), util_texto::concatena("FIM do script ", kModulo, "!!!"));
 }
 
 }  // namespace dados_cnpj_para_sqlite

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "util_texto.hpp"
+
 namespace leitor_csv {
 
 size_t FonteTexto::le(char* destino, size_t n) {
@@ -16,24 +18,7 @@ namespace {
 
 constexpr size_t kTamanhoBuffer = size_t{1} << 20;
 
-// Appends latin-1 bytes as UTF-8.
-inline void acrescentaLatin1(std::string& s, const char* p, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    size_t j = i;
-    while (j < n && static_cast<unsigned char>(p[j]) < 0x80) {
-      ++j;
-    }
-    s.append(p + i, j - i);
-    i = j;
-    while (i < n && static_cast<unsigned char>(p[i]) >= 0x80) {
-      unsigned char c = static_cast<unsigned char>(p[i]);
-      s.push_back(static_cast<char>(0xc0 | (c >> 6)));
-      s.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-      ++i;
-    }
-  }
-}
+using util_texto::acrescentaLatin1;
 
 }  // namespace
 

@@ -11,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "erro.hpp"
+
 namespace leitor_csv {
 
 // A failure of the text: "<file>: registro <n>: <what>".
-class ErroCsv : public std::runtime_error {
+class ErroCsv : public erro::Erro {
  public:
-  using std::runtime_error::runtime_error;
+  using erro::Erro::Erro;
 };
 
 // Where the bytes come from. le() fills up to `n` bytes and gives how many;

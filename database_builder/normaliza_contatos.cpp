@@ -1,74 +1,35 @@
 #include "normaliza_contatos.hpp"
 
-#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <set>
-#include <stdexcept>
 #include <vector>
+
+#include "erro.hpp"
+#include "util_texto.hpp"
 
 namespace normaliza_contatos {
 
 namespace {
 
-bool soAscii(std::string_view texto) {
-  return std::all_of(texto.begin(), texto.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+using util_texto::espaco;
+using util_texto::paraU32;
+using util_texto::paraUtf8;
+using util_texto::soAscii;
 
 bool digitoAscii(char32_t c) { return c >= '0' && c <= '9'; }
 bool maiusculaAscii(char32_t c) { return c >= 'A' && c <= 'Z'; }
 bool letraAscii(char32_t c) { return maiusculaAscii(c) || (c >= 'a' && c <= 'z'); }
-
-// White space as the registry tools' scripting language counts it: the ASCII
-// controls tab to carriage return, the four separators 0x1C-0x1F, and every
-// Unicode space separator, line and paragraph separator (no-break space too).
-bool espaco(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-std::u32string paraU32(std::string_view texto) {
-  std::u32string saida;
-  saida.reserve(texto.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
-  int32_t n = static_cast<int32_t>(texto.size());
-  int32_t i = 0;
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    saida.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-  }
-  return saida;
-}
-
-std::string paraUtf8(std::u32string_view texto) {
-  std::string saida;
-  saida.reserve(texto.size());
-  for (char32_t c : texto) {
-    uint8_t buf[4];
-    int32_t n = 0;
-    UBool erro = false;
-    U8_APPEND(buf, n, 4, static_cast<UChar32>(c), erro);
-    if (!erro) {
-      saida.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
-    }
-  }
-  return saida;
-}
 
 const icu::Normalizer2& nfkd() {
   static const icu::Normalizer2* instancia = [] {
     UErrorCode erro = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getNFKDInstance(erro);
     if (U_FAILURE(erro) || n == nullptr) {
-      throw std::runtime_error(std::string("normaliza_contatos: NFKD indisponível: ") +
-                               u_errorName(erro));
+      throw erro::Erro(std::string("normaliza_contatos: NFKD indisponível: ") + u_errorName(erro));
     }
     return n;
   }();
@@ -97,7 +58,7 @@ icu::UnicodeString decompoe(const icu::UnicodeString& texto) {
   UErrorCode erro = U_ZERO_ERROR;
   icu::UnicodeString decomposto = nfkd().normalize(texto, erro);
   if (U_FAILURE(erro)) {
-    throw std::runtime_error(std::string("normaliza_contatos: NFKD falhou: ") + u_errorName(erro));
+    throw erro::Erro(std::string("normaliza_contatos: NFKD falhou: ") + u_errorName(erro));
   }
   return decomposto;
 }
@@ -156,14 +117,8 @@ Texto separaLetrasDigitos(const Texto& texto, Digito digito) {
 // soCaracteres, giving ASCII.
 std::string maiusculasSoCaracteres(const std::string& texto) {
   if (soAscii(texto)) {
-    std::string maiusculo = texto;
-    for (char& c : maiusculo) {
-      if (c >= 'a' && c <= 'z') {
-        c = static_cast<char>(c - 'a' + 'A');
-      }
-    }
-    std::string separado =
-        separaLetrasDigitos(maiusculo, [](char32_t c) { return digitoAscii(c); });
+    std::string separado = separaLetrasDigitos(util_texto::maiusculasAscii(texto),
+                                               [](char32_t c) { return digitoAscii(c); });
     std::string saida;
     saida.reserve(separado.size());
     for (char c : separado) {
@@ -171,24 +126,11 @@ std::string maiusculasSoCaracteres(const std::string& texto) {
     }
     return saida;
   }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(texto);
-  u.toUpper(icu::Locale::getRoot());
-  std::string utf8;
-  u.toUTF8String(utf8);
-  std::u32string separado = separaLetrasDigitos(
-      paraU32(utf8), [](char32_t c) { return u_isdigit(static_cast<UChar32>(c)) != 0; });
+  std::u32string separado =
+      separaLetrasDigitos(paraU32(util_texto::maiusculas(texto)),
+                          [](char32_t c) { return u_isdigit(static_cast<UChar32>(c)) != 0; });
   return filtraDecomposto(decompoe(icu::UnicodeString::fromUTF32(
       reinterpret_cast<const UChar32*>(separado.data()), static_cast<int32_t>(separado.size()))));
-}
-
-std::u32string_view aparaEspacos(std::u32string_view texto) {
-  while (!texto.empty() && espaco(texto.front())) {
-    texto.remove_prefix(1);
-  }
-  while (!texto.empty() && espaco(texto.back())) {
-    texto.remove_suffix(1);
-  }
-  return texto;
 }
 
 }  // namespace
@@ -390,7 +332,8 @@ std::string soCaracteres(std::string_view texto) {
 }
 
 std::string normalizaEndereco(std::string_view endereco) {
-  std::string texto = " " + maiusculasSoCaracteres(tiraPontoEntreDigitos(endereco)) + " ";
+  std::string texto(1, ' ');
+  texto.append(maiusculasSoCaracteres(tiraPontoEntreDigitos(endereco))).push_back(' ');
 
   // Remains of "S/N" (no number): " S N " becomes one blank, left to right
   // without overlap.
@@ -484,7 +427,7 @@ std::string ajustaTelefone(std::string_view texto) {
   }
   // Runs of white space become one blank; none at the ends.
   std::u32string limpo;
-  for (char32_t c : aparaEspacos(u)) {
+  for (char32_t c : util_texto::apara(u)) {
     if (espaco(c)) {
       if (!limpo.empty() && limpo.back() != U' ') {
         limpo.push_back(U' ');
@@ -523,31 +466,8 @@ std::string ajusta_email(std::string_view email) {
   if (email.find('@') == std::string_view::npos) {
     return {};
   }
-  if (soAscii(email)) {
-    size_t inicio = 0;
-    size_t fim = email.size();
-    while (inicio < fim && espaco(static_cast<unsigned char>(email[inicio]))) {
-      ++inicio;
-    }
-    while (fim > inicio && espaco(static_cast<unsigned char>(email[fim - 1]))) {
-      --fim;
-    }
-    std::string saida(email.substr(inicio, fim - inicio));
-    for (char& c : saida) {
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
-      }
-    }
-    return saida;
-  }
-  std::u32string u = paraU32(email);
-  std::u32string_view aparado = aparaEspacos(u);
-  icu::UnicodeString minusculo = icu::UnicodeString::fromUTF32(
-      reinterpret_cast<const UChar32*>(aparado.data()), static_cast<int32_t>(aparado.size()));
-  minusculo.toLower(icu::Locale::getRoot());
-  std::string saida;
-  minusculo.toUTF8String(saida);
-  return saida;
+  std::string_view aparado = util_texto::apara(email);
+  return soAscii(aparado) ? util_texto::minusculasAscii(aparado) : util_texto::minusculas(aparado);
 }
 
 }  // namespace normaliza_contatos

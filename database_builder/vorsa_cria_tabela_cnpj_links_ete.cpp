@@ -4,15 +4,19 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
+#include "arquivo_trabalho.hpp"
 #include "bases_sqlite.hpp"
 #include "configura.hpp"
+#include "dados_cnpj_para_sqlite.hpp"
+#include "erro.hpp"
+#include "esquema.hpp"
 #include "esteira.hpp"
 #include "normaliza_contatos.hpp"
 #include "saida.hpp"
+#include "util_texto.hpp"
 
 namespace vorsa_cria_tabela_cnpj_links_ete {
 
@@ -159,7 +163,7 @@ const Tipo& tipoDe(std::string_view tabela) {
       return t;
     }
   }
-  throw std::invalid_argument("agrupa_cnpj_por_tipo: tipo desconhecido: " + std::string(tabela));
+  throw erro::Erro("agrupa_cnpj_por_tipo: tipo desconhecido: " + std::string(tabela));
 }
 
 // The page cache also sets the size of SQLite's sort runs: runs of a few
@@ -181,17 +185,6 @@ void configuraTrabalho(sqlite::Db& db, const Parametros& parametros) {
   db.exec("PRAGMA threads = " + std::to_string(std::min(8, threadsDe(parametros))));
 }
 
-void apaga(const std::string& caminho) {
-  std::error_code erro;
-  for (const char* sufixo : {"", "-journal"}) {
-    std::filesystem::remove(caminho + sufixo, erro);
-    if (erro) {
-      throw std::runtime_error("vorsa_cria_tabela_cnpj_links_ete: não foi possível apagar " +
-                               caminho + sufixo + ": " + erro.message());
-    }
-  }
-}
-
 // executaSql, calling `antes` with the number of each piece (from 0) just
 // before it runs.
 void executaPecas(sqlite::Db& db, std::string_view script,
@@ -202,7 +195,7 @@ void executaPecas(sqlite::Db& db, std::string_view script,
     saida::mostra("------------------------------");
     saida::mostra(saida::agora() + " - executando parte: " + std::to_string(k + 1) + "/" +
                   std::to_string(n));
-    saida::mostra(bases_sqlite::aparada(pecas[k]));
+    saida::mostra(std::string(util_texto::aparaAscii(pecas[k])));
     if (antes) {
       antes(k);
     }
@@ -246,16 +239,17 @@ void baixa_enderecos_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametr
         if (m != municipios.end() && !m->second.empty()) {
           municipio = m->second;
         }
-        std::optional<std::string_view> uf = p.campo(i, kUf);
-        if (*uf == "EX") {
+        // Abroad, the state is the country; an unknown country gives none.
+        std::string_view uf = p.campo(i, kUf);
+        bool temUf = true;
+        if (uf == "EX") {
           auto pais = paises.find(std::string(p.campo(i, kPais)));
-          uf = pais != paises.end() && !pais->second.empty()
-                   ? std::optional<std::string_view>(pais->second)
-                   : std::nullopt;
+          temUf = pais != paises.end() && !pais->second.empty();
+          uf = temUf ? std::string_view(pais->second) : std::string_view();
         }
         Valor v{std::string(p.campo(i, kCnpj)), std::nullopt, std::string(p.campo(i, kSituacao))};
-        if (uf) {
-          normalizado.append("-").append(municipio).append("-").append(*uf);
+        if (temUf) {
+          normalizado.append("-").append(municipio).append("-").append(uf);
           v.valor = std::move(normalizado);
         }
         saida.push_back(std::move(v));
@@ -319,12 +313,17 @@ void juntaTabelasETE(sqlite::Db& trabalho, const std::string& caminhoSaida) {
   saida::mostra("salvando tabela", saida::agora());
   std::string caminho = caminhoSaida;
   std::replace(caminho.begin(), caminho.end(), '\\', '/');
+  {
+    // link_ete as cnpj_links_ete.sql declares it, filled below.
+    sqlite::Db saidaDb(caminho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
+    saidaDb.exec(esquema::cnpjLinksEte().tabela("link_ete"));
+  }
   trabalho.run("ATTACH DATABASE ? AS dbFinal", caminho);
   saida::mostra("juntaTabelasETE: INICIANDO -------------------------", saida::agora());
   {
     sqlite::Transacao transacao(trabalho);
     executaSql(trabalho, R"SQL(
-CREATE TABLE dbFinal.link_ete AS
+INSERT INTO dbFinal.link_ete (id1, id2, descricao, valor)
 SELECT id1, id2, 'end' AS descricao, valor FROM link_endereco;
 INSERT INTO dbFinal.link_ete (id1, id2, descricao, valor)
 SELECT id1, id2, 'tel' AS descricao, valor FROM link_telefone;
@@ -337,8 +336,9 @@ SELECT id1, id2, 'email' AS descricao, valor FROM link_email;
   sqlite::Db saidaDb(caminho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
   saida::mostra("criando indices em link_ete", saida::agora());
   sqlite::Transacao transacao(saidaDb);
-  saidaDb.exec("CREATE INDEX ix_link_ete_id1 ON link_ete (id1)");
-  saidaDb.exec("CREATE INDEX ix_link_ete_id2 ON link_ete (id2)");
+  for (const std::string& indice : esquema::cnpjLinksEte().indices("link_ete")) {
+    saidaDb.exec(indice);
+  }
   transacao.commit();
   saida::mostra("juntaTabelasETE: Fim. " + saida::agora());
 }
@@ -361,14 +361,18 @@ void executa(const Parametros& parametros) {
     saida::mostra("O arquivo " + camSaida + " já existe. Apague primeiro e tente novamente.");
     saida::para(0);
   }
+  dados_cnpj_para_sqlite::exigeCompleta(camCnpj);
 
   // A connection is used by one thread at a time (the reader or the writer of
   // the pipeline, never both at once): SQLite need not lock it on every call.
   sqlite::Db base(bases_sqlite::uriSoLeitura(camCnpj),
                   sqlite::Db::kSoLeitura | SQLITE_OPEN_NOMUTEX);
   base.exec("PRAGMA mmap_size = 2147418112");
-  apaga(camTrabalho);
+  // The output under its work name until complete, and the work database;
+  // both go on any failure.
+  arquivo_trabalho::ArquivoTrabalho parcial(arquivo_trabalho::parcial(camSaida));
   {
+    arquivo_trabalho::ArquivoTrabalho trabalhoDb(camTrabalho);
     sqlite::Db trabalho(camTrabalho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
     configuraTrabalho(trabalho, parametros);
     baixa_enderecos_cnpj(base, trabalho, parametros);
@@ -377,9 +381,9 @@ void executa(const Parametros& parametros) {
     for (const char* tipo : {"endereco", "telefone", "email"}) {
       agrupa_cnpj_por_tipo(tipo, trabalho);
     }
-    juntaTabelasETE(trabalho, camSaida);
+    juntaTabelasETE(trabalho, parcial.caminho());
   }
-  apaga(camTrabalho);
+  parcial.renomeia(camSaida);
   saida::mostra("salvando tabela-fim", saida::agora());
   saida::mostra("O aquivo " + camSaida + " foi gerado");
   saida::mostra(saida::agora(), "FIM do script `vorsa_cria_tabela_cnpj_links_ete!!!!!!!!!!!!!!!!!");

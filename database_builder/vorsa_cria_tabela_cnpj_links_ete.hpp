@@ -4,9 +4,11 @@
 // writes cnpj_links_ete.db, whose table link_ete links each establishment
 // ("PJ_") to every address ("EN_"), telephone ("TE_") and e-mail ("EM_")
 // that two or more establishments share. It stops the run with
-// saida::para(0) when cnpj.db is missing or the output exists, and reports
-// any other failure by throwing; a failed run leaves the work database
-// "<output>.tmp.db", which the next run deletes.
+// saida::para(0) when cnpj.db is missing or the output exists, with
+// saida::para(1) when cnpj.db is incomplete, and reports any other failure
+// by throwing. The output is written as "<output>.parcial" and renamed when
+// complete; the work database "<output>.tmp.db" lives only while the part
+// runs. A failure removes both; what a killed run left, the next one does.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "arquivo_trabalho.hpp"
 #include "bases_sqlite.hpp"
 #include "configura.hpp"
+#include "dados_cnpj_para_sqlite.hpp"
+#include "esquema.hpp"
 #include "saida.hpp"
 #include "sqlite_db.hpp"
+#include "util_texto.hpp"
 #include "vorsa_cria_tabelas.hpp"
 
 namespace vorsa_cria_tabela_vorsa_db {
@@ -23,8 +27,9 @@ constexpr double kMinimoGiB = 20.0;
 
 // The seven kinds of registry link gathered into ligacao1, then one row per
 // distinct link in ligacao. Kinds 1 to 6 come from the partners table, kind 7
-// from the branches through a small indexed table of branches.
-constexpr std::string_view kScriptLigacao = R"SQL(
+// from the branches through a small indexed table of branches. The table
+// ligacao and its indexes are those of vorsa.sql (scriptLigacao()).
+constexpr std::string_view kLigacaoColeta = R"SQL(
 DROP TABLE IF EXISTS ligacao;
 DROP TABLE IF EXISTS ligacao1;
 CREATE TABLE ligacao1 AS
@@ -60,8 +65,10 @@ SELECT 'PF_' || t.representante_legal || '-' || t.nome_representante,
 FROM cnpj.socios t
 LEFT JOIN cnpj.qualificacao_socio sq ON sq.codigo = t.qualificacao_representante_legal AND sq.descricao <> ''
 WHERE length(t.cnpj_cpf_socio) = 11 AND t.representante_legal <> '***000000**';
-/* Branches: each branch is linked to the head office of its CNPJ root. */
-;
+)SQL";
+
+// Branches: each branch is linked to the head office of its CNPJ root.
+constexpr std::string_view kLigacaoFiliais = R"SQL(
 CREATE TABLE tfilial AS
 SELECT cnpj, cnpj_basico FROM cnpj.estabelecimento WHERE matriz_filial = '2';
 CREATE INDEX idx_filiais ON tfilial (cnpj_basico);
@@ -71,20 +78,28 @@ FROM cnpj.estabelecimento t
 INNER JOIN tfilial tf ON tf.cnpj_basico = t.cnpj_basico
 WHERE t.matriz_filial = '1';
 DROP TABLE tfilial;
-CREATE TABLE ligacao AS
-SELECT origem AS id1, destino AS id2, tipo AS descricao, base AS comentario
+INSERT INTO ligacao (id1, id2, descricao, comentario)
+SELECT origem, destino, tipo, base
 FROM ligacao1
 GROUP BY origem, destino, tipo, base;
 DROP TABLE ligacao1;
-CREATE INDEX idx_ligacao_origem ON ligacao (id1);
-CREATE INDEX idx_ligacao_destino ON ligacao (id2);
 )SQL";
+
+// The pieces gathered, the empty ligacao of vorsa.sql between the partners'
+// and the branches' links, the grouping, and the indexes of vorsa.sql.
+std::string scriptLigacao() {
+  const esquema::Esquema& e = esquema::vorsa();
+  std::string script(kLigacaoColeta);
+  script.append(e.tabela("ligacao")).append(";\n").append(kLigacaoFiliais);
+  for (const std::string& indice : e.indices("ligacao")) {
+    script.append(indice).append(";\n");
+  }
+  return script;
+}
 
 // Company names of the head offices, every trade name, and every node id of
 // ligacao that is not an establishment; rowids follow the grouping order.
-constexpr std::string_view kScriptBusca = R"SQL(
-DROP TABLE IF EXISTS id_search;
-CREATE VIRTUAL TABLE id_search USING fts5 (id, descricao);
+constexpr std::string_view kBuscaInsere = R"SQL(
 INSERT INTO id_search (id, descricao)
 SELECT id, descricao FROM (
   SELECT 'PJ_' || t.cnpj AS id, te.razao_social AS descricao
@@ -102,6 +117,12 @@ SELECT id, descricao FROM (
 GROUP BY id, descricao
 ORDER BY id, descricao;
 )SQL";
+
+// id_search as vorsa_search.sql creates it, then filled.
+std::string scriptBusca() {
+  return util_texto::concatena("\nDROP TABLE IF EXISTS id_search;\n",
+                               esquema::vorsaSearch().tabela("id_search"), ";", kBuscaInsere);
+}
 
 // Each connection is used by one thread only: SQLite need not lock it on
 // every call.
@@ -168,13 +189,13 @@ void executaSequencia(sqlite::Db db, const std::string& caminho, std::string_vie
   saida::mostra(saida::agora(), "Inicio - criando tabela " + caminho);
   sqlite::Transacao transacao(db);
   for (size_t k = 0; k < n; ++k) {
-    if (bases_sqlite::pecaVazia(pecas[k])) {
+    if (util_texto::aparaAscii(pecas[k]).empty()) {
       continue;
     }
     saida::mostra("------------------------------");
     saida::mostra(saida::agora(),
                   "-executando parte:", std::to_string(k + 1) + "/" + std::to_string(n));
-    saida::mostra(bases_sqlite::aparada(pecas[k]));
+    saida::mostra(std::string(util_texto::aparaAscii(pecas[k])));
     if (ganchos.antes) {
       ganchos.antes(k, db);
     }
@@ -229,6 +250,7 @@ void requisitos(const std::string& pasta, const std::string& camVorsa, const std
                   "Base cnpj.db).");
     saida::para(1);
   }
+  dados_cnpj_para_sqlite::exigeCompleta(camCnpj);
 }
 
 }  // namespace
@@ -261,17 +283,17 @@ std::string textoDecimal(double valor) {
         texto += digitos.substr(0, inteiros) + "." + digitos.substr(inteiros);
       }
     } else {
-      texto += "0." + std::string(static_cast<size_t>(-expoente - 1), '0') + digitos;
+      texto.append("0.").append(static_cast<size_t>(-expoente - 1), '0').append(digitos);
     }
     return texto;
   }
   texto += digitos.substr(0, 1);
   if (digitos.size() > 1) {
-    texto += "." + digitos.substr(1);
+    texto.append(".").append(digitos, 1);
   }
   std::string exp = std::to_string(std::abs(expoente));
   if (exp.size() < 2) {
-    exp = "0" + exp;
+    exp.insert(exp.begin(), '0');
   }
   texto += std::string("e") + (expoente < 0 ? "-" : "+") + exp;
   return texto;
@@ -291,32 +313,38 @@ void executa(const Ambiente& ambiente) {
 
   requisitos(pasta, camVorsa, camBusca, camCnpj, ambiente);
 
+  // Both files are built under their work names and get their final names
+  // only when both are complete; a failure removes them.
+  arquivo_trabalho::ArquivoTrabalho parcialVorsa(arquivo_trabalho::parcial(camVorsa));
+  arquivo_trabalho::ArquivoTrabalho parcialBusca(arquivo_trabalho::parcial(camBusca));
   {
-    sqlite::Db db(camVorsa, kSemTrava);
+    sqlite::Db db(parcialVorsa.caminho(), kSemTrava);
     configuraConexao(db);
     anexaSoLeitura(db, camCnpj, "cnpj");
     configuraEntrada(db, "cnpj");
-    executaSequencia(std::move(db), camVorsa, kScriptLigacao,
+    executaSequencia(std::move(db), camVorsa, scriptLigacao(),
                      {[](size_t k, sqlite::Db& ligacao) {
                         ligacao.exec(k == kPecaJuntaFiliais ? kCacheBusca : kCacheOrdena);
                       },
                       {}});
   }
   {
-    sqlite::Db db(camBusca, kSemTrava);
+    sqlite::Db db(parcialBusca.caminho(), kSemTrava);
     configuraConexao(db);
-    anexaSoLeitura(db, camVorsa, "vorsa");
+    anexaSoLeitura(db, parcialVorsa.caminho(), "vorsa");
     anexaSoLeitura(db, camCnpj, "cnpj");
     configuraEntrada(db, "vorsa");
     configuraEntrada(db, "cnpj");
-    executaSequencia(std::move(db), camBusca, kScriptBusca, {{}, [](size_t k, sqlite::Db& busca) {
-                                                               if (k == kPecaCriaBusca) {
-                                                                 preparaCargaBusca(busca);
-                                                               } else if (k == kPecaInsereBusca) {
-                                                                 concluiCargaBusca(busca);
-                                                               }
-                                                             }});
+    executaSequencia(std::move(db), camBusca, scriptBusca(), {{}, [](size_t k, sqlite::Db& busca) {
+                                                                if (k == kPecaCriaBusca) {
+                                                                  preparaCargaBusca(busca);
+                                                                } else if (k == kPecaInsereBusca) {
+                                                                  concluiCargaBusca(busca);
+                                                                }
+                                                              }});
   }
+  parcialBusca.renomeia(camBusca);
+  parcialVorsa.renomeia(camVorsa);
   saida::mostra("Os arquivos " + camVorsa + " e " + camBusca + " foram gerados.");
   saida::mostra(saida::agora(), "Fim do script vorsa_cria_tabela_vorsa_db! ");
 }

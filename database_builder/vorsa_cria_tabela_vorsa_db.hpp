@@ -1,10 +1,11 @@
 #pragma once
 // Part 03 of the build tool: from cnpj.db of the data folder it builds the
 // link database vorsa.db (table ligacao, the seven kinds of registry link)
-// and the search database vorsa_search.db (FTS5 table id_search). It shows
+// and the search database vorsa_search.db (FTS5 table id_search), both under
+// their work names ("vorsa.db.parcial") until both are complete. It shows
 // and asks through saida::, stops the run with saida::para(1) when the disk
-// is short of space, an output exists or cnpj.db is missing, and reports any
-// other failure by throwing.
+// is short of space, an output exists or cnpj.db is missing or incomplete,
+// and reports any other failure by throwing, after removing its work files.
 #include <functional>
 #include <string>
 #include <string_view>

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "esquema.hpp"
 #include "sqlite_db.hpp"
 
 namespace base_sintetica {
@@ -52,34 +53,13 @@ void gera(const std::string& caminho, int64_t estabelecimentos, uint64_t semente
   std::mt19937_64 r(semente);
   sqlite::Db db(caminho);
   db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144;");
-  for (const char* t :
-       {"cnae", "motivo", "municipio", "natureza_juridica", "pais", "qualificacao_socio"}) {
-    db.exec(std::string("CREATE TABLE ") + t + " (codigo TEXT, descricao TEXT)");
+  // The tables of cnpj.sql now, their indexes once the rows are in.
+  const esquema::Esquema& registro = esquema::cnpj();
+  for (const esquema::Objeto& o : registro.objetos()) {
+    if (o.tipo == "table") {
+      db.exec(o.sql);
+    }
   }
-  db.exec(
-      "CREATE TABLE empresas (cnpj_basico TEXT, razao_social TEXT, natureza_juridica TEXT, "
-      "qualificacao_responsavel TEXT, porte_empresa TEXT, ente_federativo_responsavel TEXT, "
-      "capital_social REAL);"
-      "CREATE TABLE estabelecimento (cnpj_basico TEXT, cnpj_ordem TEXT, cnpj_dv TEXT, "
-      "matriz_filial TEXT, "
-      "nome_fantasia TEXT, situacao_cadastral TEXT, data_situacao_cadastral TEXT, "
-      "motivo_situacao_cadastral TEXT, "
-      "nome_cidade_exterior TEXT, pais TEXT, data_inicio_atividades TEXT, cnae_fiscal TEXT, "
-      "cnae_fiscal_secundaria TEXT, tipo_logradouro TEXT, logradouro TEXT, numero TEXT, "
-      "complemento TEXT, "
-      "bairro TEXT, cep TEXT, uf TEXT, municipio TEXT, ddd1 TEXT, telefone1 TEXT, ddd2 TEXT, "
-      "telefone2 TEXT, "
-      "ddd_fax TEXT, fax TEXT, correio_eletronico TEXT, situacao_especial TEXT, "
-      "data_situacao_especial TEXT, "
-      "cnpj TEXT);"
-      "CREATE TABLE socios (cnpj TEXT, cnpj_basico TEXT, identificador_de_socio TEXT, nome_socio "
-      "TEXT, "
-      "cnpj_cpf_socio TEXT, qualificacao_socio TEXT, data_entrada_sociedade TEXT, pais TEXT, "
-      "representante_legal TEXT, nome_representante TEXT, qualificacao_representante_legal TEXT, "
-      "faixa_etaria TEXT);"
-      "CREATE TABLE simples (cnpj_basico TEXT, opcao_simples TEXT, data_opcao_simples TEXT, "
-      "data_exclusao_simples TEXT, opcao_mei TEXT, data_opcao_mei TEXT, data_exclusao_mei TEXT);"
-      "CREATE TABLE _referencia (referencia TEXT, valor TEXT);");
 
   sqlite::Transacao transacao(db);
   for (int m = 1; m <= 5570; ++m) {
@@ -145,7 +125,10 @@ void gera(const std::string& caminho, int64_t estabelecimentos, uint64_t semente
         return {t.substr(0, 2), t.substr(2)};
       }
       std::string ddd = std::to_string(11 + r() % 89);
-      std::string numero = (r() % 2 ? "9" : "") + digitos(r, 8);
+      std::string numero = digitos(r, 8);
+      if (r() % 2) {
+        numero.insert(numero.begin(), '9');
+      }
       if (telefones.size() < 200000) {
         telefones.push_back(ddd + numero);
       }
@@ -221,23 +204,11 @@ void gera(const std::string& caminho, int64_t estabelecimentos, uint64_t semente
   db.run("INSERT INTO _referencia VALUES ('CNPJ', '01/01/2026'), ('cnpj_qtde', ?)",
          std::to_string(n));
   transacao.commit();
-  db.exec(
-      "CREATE INDEX idx_cnae ON cnae (codigo); CREATE INDEX idx_motivo ON motivo (codigo);"
-      "CREATE INDEX idx_municipio ON municipio (codigo); CREATE INDEX idx_natureza_juridica ON "
-      "natureza_juridica (codigo);"
-      "CREATE INDEX idx_pais ON pais (codigo); CREATE INDEX idx_qualificacao_socio ON "
-      "qualificacao_socio (codigo);"
-      "CREATE INDEX idx_empresas_cnpj_basico ON empresas (cnpj_basico);"
-      "CREATE INDEX idx_empresas_razao_social ON empresas (razao_social);"
-      "CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento (cnpj_basico);"
-      "CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento (cnpj);"
-      "CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento (nome_fantasia);"
-      "CREATE INDEX idx_socios_cnpj ON socios (cnpj);"
-      "CREATE INDEX idx_socios_cnpj_cpf_socio ON socios (cnpj_cpf_socio);"
-      "CREATE INDEX idx_socios_nome_socio ON socios (nome_socio);"
-      "CREATE INDEX idx_socios_representante ON socios (representante_legal);"
-      "CREATE INDEX idx_socios_representante_nome ON socios (nome_representante);"
-      "CREATE INDEX idx_simples_cnpj_basico ON simples (cnpj_basico);");
+  for (const esquema::Objeto& o : registro.objetos()) {
+    if (o.tipo == "index") {
+      db.exec(o.sql);
+    }
+  }
 }
 
 }  // namespace base_sintetica

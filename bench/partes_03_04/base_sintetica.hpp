@@ -1,5 +1,5 @@
 #pragma once
-// A synthetic cnpj.db in the registry database's layout, with the mix of
+// A synthetic cnpj.db in the layout of cnpj.sql, with the mix of
 // head offices, branches, partners and shared contacts of a real dump, for
 // the benchmark of parts 03 and 04 when no generated dump is at hand.
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "saida.hpp"
+#include "util_texto.hpp"
 
 namespace apoio {
 
@@ -44,8 +45,7 @@ inline void escreve(const std::filesystem::path& caminho, const std::string& tex
 }
 
 inline std::string le(const std::filesystem::path& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  return util_texto::leArquivo(caminho);
 }
 
 // A zip archive holding the members (name, bytes).

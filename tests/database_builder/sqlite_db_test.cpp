@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "util_texto.hpp"
+
 TEST(SqliteDb, BindsAndReadsBackEveryKind) {
   auto db = sqlite::Db::memoria();
   db.exec("CREATE TABLE t(a, b, c, d)");
@@ -41,4 +45,15 @@ TEST(SqliteDb, TransactionRollsBackUnlessCommitted) {
     tx.commit();
   }
   EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM t"), 1);
+}
+
+// The build tool and the server share no code: each has its own copy of the
+// SQLite layer, and the two copies stay the same, byte for byte.
+TEST(SqliteDb, BothProgramsKeepTheSameCopy) {
+  const std::filesystem::path raiz = VORSA_SOURCE_DIR;
+  for (const char* nome : {"sqlite_db.hpp", "sqlite_db.cpp"}) {
+    std::string construtor = util_texto::leArquivo(raiz / "database_builder" / nome);
+    EXPECT_FALSE(construtor.empty()) << nome;
+    EXPECT_EQ(construtor, util_texto::leArquivo(raiz / "vorsa" / nome)) << nome;
+  }
 }

@@ -151,9 +151,17 @@ std::pair<int, std::string> rodaUnzipTeste(const fs::path& arquivo, const fs::pa
   return roda({"/usr/bin/unzip", "-tqq", arquivo.string()}, saida);
 }
 
+constexpr const char* kAlfanumericos = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// Twelve digits or upper-case letters, then their two check digits.
 bool cnpjValido(const std::string& c) {
-  return c.size() == 14 && c.find_first_not_of("0123456789") == std::string::npos &&
+  return c.size() == 14 && c.substr(0, 12).find_first_not_of(kAlfanumericos) == std::string::npos &&
+         c.substr(12).find_first_not_of("0123456789") == std::string::npos &&
          digitosCnpj(c.substr(0, 12)) == c.substr(12);
+}
+
+bool temLetra(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 bool cpfMascarado(const std::string& c) {
@@ -659,6 +667,69 @@ TEST(ConteudoDoDump, EdgeCasesOfTheRegistryArePresent) {
   }
 }
 
+// A few companies have the alphanumeric CNPJ of new registrations: valid
+// check digits, head offices, branches, partners, a place as partner
+// company and contacts shared with others, like any company.
+TEST(ConteudoDoDump, SomeCompaniesHaveAlphanumericCnpjs) {
+  const Dump& d = dump();
+  std::set<std::string> raizes;
+  for (const auto& r : d.de("Empresas")) {
+    if (temLetra(r[0])) {
+      EXPECT_EQ(r[0].size(), 8u) << r[0];
+      EXPECT_EQ(r[0].find_first_not_of(kAlfanumericos), std::string::npos) << r[0];
+      raizes.insert(r[0]);
+    }
+  }
+  // Slots 6, 9 and 12 of groups 0, 4 and 8, and two more of group 0.
+  EXPECT_EQ(raizes.size(), 11u);
+  std::map<std::string, std::string> telefones, emails, enderecos;  // contact -> a CNPJ
+  std::set<std::string> partilhados;
+  bool filial = false;
+  for (const auto& r : d.de("Estabelecimentos")) {
+    std::string cnpj = r[0] + r[1] + r[2];
+    bool alfa = raizes.count(r[0]) > 0;
+    EXPECT_EQ(alfa, temLetra(cnpj)) << cnpj;
+    if (alfa) {
+      EXPECT_TRUE(cnpjValido(cnpj)) << cnpj;
+      filial = filial || (r[3] == "2" && temLetra(r[1]));
+    }
+    auto junta = [&](std::map<std::string, std::string>& vistos, const std::string& valor) {
+      if (valor.empty()) {
+        return;
+      }
+      auto [it, novo] = vistos.emplace(valor, cnpj);
+      if (!novo && (alfa || temLetra(it->second))) {
+        partilhados.insert(alfa ? cnpj : it->second);
+      }
+    };
+    std::string telefone = r[22];
+    telefone.erase(std::remove(telefone.begin(), telefone.end(), ' '), telefone.end());
+    junta(telefones, telefone);
+    std::string email = r[27];
+    email.erase(
+        std::remove_if(email.begin(), email.end(), [](char c) { return c == '\'' || c == ' '; }),
+        email.end());
+    std::transform(email.begin(), email.end(), email.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(c)); });
+    junta(emails, email);
+    junta(enderecos, r[20] + "/" + r[18]);
+  }
+  EXPECT_TRUE(filial) << "no branch with a letter in its order";
+  // The three of group 0 share an address, a telephone and an e-mail.
+  EXPECT_GE(partilhados.size(), 3u);
+  size_t socios = 0, comoSocia = 0;
+  for (const auto& r : d.de("Socios")) {
+    socios += raizes.count(r[0]);
+    if (r[3].size() == 14 && temLetra(r[3])) {
+      EXPECT_TRUE(raizes.count(r[3].substr(0, 8))) << r[3];
+      EXPECT_TRUE(cnpjValido(r[3])) << r[3];
+      ++comoSocia;
+    }
+  }
+  EXPECT_GT(socios, 0u);
+  EXPECT_GT(comoSocia, 0u);
+}
+
 TEST(ConteudoDoDump, SharedContactsAreWrittenInSeveralWays) {
   const Dump& d = dump();
   // The same place (municipality and postal code) typed differently.
@@ -794,8 +865,22 @@ TEST(Datas, DayCountsRoundTrip) {
     EXPECT_EQ(dataTexto(diasDesde1970(c.a, c.m, c.d)), c.texto);
   }
   EXPECT_EQ(diasDesde1970(1970, 1, 2), 1);
-  // CNPJ check digits of a known number (11.222.333/0001-81).
-  EXPECT_EQ(digitosCnpj("112223330001"), "81");
+}
+
+TEST(DigitosCnpj, NumericAndAlphanumericCnpjs) {
+  struct Caso {
+    std::string doze, digitos;
+  };
+  const Caso casos[] = {
+      {"112223330001", "81"},                          // 11.222.333/0001-81
+      {"114447770001", "61"},                          // 11.444.777/0001-61
+      {"000000000001", "91"}, {"12ABC34501DE", "35"},  // the registry's example 12.ABC.345/01DE-35
+      {"AB12CD340001", "84"}, {"00A000000001", "22"},
+      {"ABCDEFGHIJKL", "80"}, {"ZZZZZZZZZZZZ", "62"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(digitosCnpj(c.doze), c.digitos) << c.doze;
+  }
 }
 
 TEST(ConteudoDoDump, SmallSizesAndPartialGroupsStayConsistent) {

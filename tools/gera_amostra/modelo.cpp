@@ -250,6 +250,16 @@ Modelo::Modelo(uint64_t estabelecimentos, uint64_t semente, DataReferencia data)
   emailsComuns_ = std::max<uint64_t>(5, n_ / 40);
   estrangeiras_ = std::max<uint64_t>(4, n_ / 2000);
   diaReferencia_ = diasDesde1970(data_.ano, data_.mes, data_.dia);
+
+  Grupo primeiro = grupo(0);
+  if (primeiro.filiais > 1) {
+    Filial f[4];
+    filiais(primeiro, f);
+    alfaFilial_ = f[1].cid;
+  }
+  if (primeiro.matrizes >= 2) {
+    alfaCadeia_ = slotCadeia(0);
+  }
 }
 
 Grupo Modelo::grupo(uint64_t g) const {
@@ -269,8 +279,21 @@ Grupo Modelo::grupo(uint64_t g) const {
   return gr;
 }
 
+bool Modelo::alfanumerica(uint64_t cid) const {
+  uint64_t slot = cid % kEmpresasPorGrupo;
+  return ((cid / kEmpresasPorGrupo) % 4 == 0 && (slot == 6 || slot == 9 || slot == 12)) ||
+         cid == alfaFilial_ || cid == alfaCadeia_;
+}
+
 std::string Modelo::cnpjBasico(uint64_t cid) const {
-  return digitos((cid * multiplicador_ + deslocamento_) % 100'000'000, 8);
+  std::string raiz = digitos((cid * multiplicador_ + deslocamento_) % 100'000'000, 8);
+  if (alfanumerica(cid)) {
+    // Three digits become the letters A-J: still unique, never all digits.
+    for (size_t i = 2; i < 5; ++i) {
+      raiz[i] = static_cast<char>('A' + (raiz[i] - '0'));
+    }
+  }
+  return raiz;
 }
 
 std::string Modelo::cnpjMatriz(uint64_t cid) const {
@@ -618,7 +641,14 @@ uint64_t Modelo::estabelecimentos(uint64_t g, std::string& saida) const {
     bool exterior = matriz && i + 1 == gr.matrizes && g % 5 == 0;
 
     std::string c[30];
-    std::string doze = cnpjBasico(cid) + digitos(ordem, 4);
+    std::string doze = cnpjBasico(cid);
+    if (ordem > 1 && alfanumerica(cid)) {
+      doze += "00";
+      doze.push_back(static_cast<char>('A' + ordem / 10));
+      doze.push_back(static_cast<char>('0' + ordem % 10));
+    } else {
+      doze += digitos(ordem, 4);
+    }
     c[0] = doze.substr(0, 8);
     c[1] = doze.substr(8);
     c[2] = digitosCnpj(doze);
@@ -782,11 +812,12 @@ uint64_t Modelo::socios(uint64_t g, std::string& saida) const {
     uint64_t sid = g * 16 + k;
     Rng r(semente_, kDomSocio, sid);
     uint32_t slot = k > 3 && r.chance(1, 2) ? anterior : static_cast<uint32_t>(r.ate(gr.matrizes));
-    std::string c[11];
-    c[5] = dataTexto(diaReferencia_ - static_cast<int64_t>(r.ate(12000)));
-    c[7] = std::string(kSemRepresentante);
-    c[9] = "00";
-    c[10] = "0";
+    std::string c[11] = {{}, {},
+                         {}, {},
+                         {}, dataTexto(diaReferencia_ - static_cast<int64_t>(r.ate(12000))),
+                         {}, std::string(kSemRepresentante),
+                         {}, "00",
+                         "0"};
 
     auto representante = [&](std::string_view qual) {
       Pessoa rep = pessoa(escolhePessoa(sid * 2 + 1));
@@ -908,10 +939,10 @@ uint64_t Modelo::simples(uint64_t g, std::string& saida) const {
       }
     };
     bool opcao = r.chance(11, 20);
-    c[1] = opcao ? "S" : "N";
+    c[1].assign(1, opcao ? 'S' : 'N');
     periodo(opcao, c[2], c[3]);
     bool mei = individual && r.chance(3, 5);
-    c[4] = mei ? "S" : "N";
+    c[4].assign(1, mei ? 'S' : 'N');
     periodo(mei, c[5], c[6]);
     linha(saida, c, 7);
   }

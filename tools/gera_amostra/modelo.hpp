@@ -46,8 +46,18 @@ class Modelo {
   uint64_t socios(uint64_t g, std::string& saida) const;
   uint64_t simples(uint64_t g, std::string& saida) const;
 
-  // The 8-digit CNPJ root of company `cid` (group * 42 + slot).
+  // The 8-character CNPJ root of company `cid` (group * 42 + slot): digits,
+  // or for the companies of alfanumerica() digits and upper-case letters.
   std::string cnpjBasico(uint64_t cid) const;
+
+  // The companies registered with an alphanumeric CNPJ (issued since July
+  // 2026): slots 6, 9 and 12 of every fourth group, about 1.8% of the
+  // companies; in group 0 they sit at the address, telephone and e-mail
+  // that the group shares, and group 0 adds the owner of its second branch
+  // and the company of its holding chain (a partner of a company of group
+  // 1). Their head offices keep the order "0001"; their branches get orders
+  // with a letter ("00A2").
+  bool alfanumerica(uint64_t cid) const;
 
  private:
   // What the establishments and the Simples rows need of a company.
@@ -76,6 +86,7 @@ class Modelo {
   uint64_t multiplicador_, deslocamento_;
   uint64_t hubs_, pessoas_, enderecosComuns_, telefonesComuns_, emailsComuns_, estrangeiras_;
   int64_t diaReferencia_;
+  uint64_t alfaFilial_ = UINT64_MAX, alfaCadeia_ = UINT64_MAX;  // companies of group 0
 };
 
 // The date as the registry writes it ("YYYYMMDD") for a day count since
@@ -83,7 +94,8 @@ class Modelo {
 std::string dataTexto(int64_t dias);
 int64_t diasDesde1970(int ano, int mes, int dia);
 
-// Check digits of a 12-digit CNPJ prefix.
+// Check digits of the first 12 characters of a CNPJ, digits or upper-case
+// letters: the usual weights over each character's code minus 48.
 std::string digitosCnpj(const std::string& doze);
 
 }  // namespace gera_amostra

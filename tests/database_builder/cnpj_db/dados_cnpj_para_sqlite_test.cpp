@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -10,10 +11,13 @@
 #include "configura.hpp"
 #include "dump_teste.hpp"
 #include "sqlite_db.hpp"
+#include "vorsa_db/base_cnpj_teste.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string kSemRegistros = "o arquivo não tem nenhum registro";
 
 class Parte02 : public ::testing::Test {
  protected:
@@ -143,33 +147,42 @@ TEST_F(Parte02, BuildsEveryTableColumnIndexAndRow) {
   EXPECT_EQ(coluna(base, "SELECT codigo FROM motivo ORDER BY rowid"),
             (std::vector<std::string>{"00", "01"}));
   // Large tables: text as read, "" for an empty field, the capital as a number.
+  std::vector<std::string> empresas = {"19131243|OPEN KNOWLEDGE BRASIL||real:0.0",
+                                       "33683111|SERVIÇO FEDERAL||real:1000.5",
+                                       "11111111|SEM MATRIZ LTDA||real:0.0"};
+  std::vector<std::string> estabelecimentos = {"33683111000280|REGIONAL BRASILIA-DF|text|",
+                                               "33683111000105||text|x@serpro.gov.br",
+                                               "11111111000263|FILIAL|text|"};
+  std::vector<std::string> matrizesComSocios = {"33683111000105"};
+  for (int k = dump_teste::kPrimeiroPreenchimento; k <= dump_teste::kUltimoPreenchimento; ++k) {
+    std::string raiz = dump_teste::raizPreenchimento(k);
+    empresas.push_back(raiz + "|COMPANHIA " + std::to_string(k) + " LTDA||real:100.0");
+    estabelecimentos.push_back(raiz + "000100||text|");
+    matrizesComSocios.push_back(raiz + "000100");
+  }
   EXPECT_EQ(coluna(base,
                    "SELECT cnpj_basico || '|' || razao_social || '|' || "
                    "ente_federativo_responsavel || '|' || typeof(capital_social) || ':' || "
                    "capital_social FROM empresas ORDER BY rowid"),
-            (std::vector<std::string>{"19131243|OPEN KNOWLEDGE BRASIL||real:0.0",
-                                      "33683111|SERVIÇO FEDERAL||real:1000.5",
-                                      "11111111|SEM MATRIZ LTDA||real:0.0"}));
+            empresas);
   EXPECT_EQ(coluna(base,
                    "SELECT cnpj || '|' || nome_fantasia || '|' || typeof(nome_fantasia) || "
                    "'|' || correio_eletronico FROM estabelecimento ORDER BY rowid"),
-            (std::vector<std::string>{"33683111000280|REGIONAL BRASILIA-DF|text|",
-                                      "33683111000105||text|x@serpro.gov.br",
-                                      "11111111000263|FILIAL|text|"}));
+            estabelecimentos);
   EXPECT_EQ(base.inteiroUnico("SELECT count(*) FROM estabelecimento WHERE pais IS NULL"), 0);
   // Partners only of companies with a head-office row, with its CNPJ first.
-  EXPECT_EQ(coluna(base, "SELECT DISTINCT cnpj FROM socios"),
-            (std::vector<std::string>{"33683111000105"}));
+  std::sort(matrizesComSocios.begin(), matrizesComSocios.end());
+  EXPECT_EQ(coluna(base, "SELECT DISTINCT cnpj FROM socios ORDER BY cnpj"), matrizesComSocios);
   EXPECT_EQ(coluna(base, "SELECT nome_socio || '|' || faixa_etaria FROM socios ORDER BY rowid")[0],
             "ANDRE DE CESERO|6");
   EXPECT_EQ(base.inteiroUnico("SELECT count(*) FROM socios WHERE nome_socio = 'ORFAO'"), 0);
   EXPECT_EQ(coluna(base, "SELECT opcao_simples || data_exclusao_mei FROM simples"),
             (std::vector<std::string>{"S00000000"}));
   EXPECT_EQ(coluna(base, "SELECT referencia || '=' || valor FROM _referencia ORDER BY rowid"),
-            (std::vector<std::string>{"CNPJ=10/06/2023", "cnpj_qtde=3"}));
+            (std::vector<std::string>{"CNPJ=10/06/2023", "cnpj_qtde=11"}));
 
-  EXPECT_TRUE(g.mostrou("Qtde de empresas (matrizes): 3"));
-  EXPECT_TRUE(g.mostrou("Qtde de estabelecimentos (matrizes e fiiais): 3"));
+  EXPECT_TRUE(g.mostrou("Qtde de empresas (matrizes): 11"));
+  EXPECT_TRUE(g.mostrou("Qtde de estabelecimentos (matrizes e fiiais): 11"));
   EXPECT_TRUE(g.mostrou("Foi criado o arquivo " + db().string() +
                         ", com a base de dados no formato SQLITE."));
   EXPECT_TRUE(g.perguntas.empty());
@@ -180,6 +193,59 @@ TEST_F(Parte02, BuildsEveryTableColumnIndexAndRow) {
   }
   EXPECT_EQ(arquivos, std::vector<std::string>{"cnpj.db"});
   EXPECT_EQ(std::distance(fs::directory_iterator(pastaZip()), fs::directory_iterator()), 37);
+  EXPECT_EQ(dados_cnpj_para_sqlite::incompleta(db().string()), std::nullopt);
+}
+
+TEST_F(Parte02, MakesAMissingDataFolder) {
+  dump_teste::escreve(pastaZip());
+  fs::remove_all(pastaCnpj());
+  configura::Configuracao c = configura::configuracao();
+  c.pasta_cnpj = (pasta / "nova" / "dados-publicos").string();
+  configura::define(c);
+  apoio::Gravador g;
+  ASSERT_EQ(roda(), -1);
+  EXPECT_TRUE(fs::is_regular_file(db()));
+}
+
+// What parts 03 and 04 check before they read cnpj.db.
+TEST(CnpjCompleto, TellsWhatAnIncompleteRegistryLacks) {
+  struct Caso {
+    std::string nome;
+    std::string mudanca;  // SQL run on a complete registry; "-" replaces the file by text
+    std::optional<std::string> motivo;
+  };
+  const Caso casos[] = {
+      {"complete", "", std::nullopt},
+      {"not a database", "-", "não é uma base SQLite legível: file is not a database"},
+      {"an index missing", "DROP INDEX idx_socios_cnpj", "falta o índice idx_socios_cnpj"},
+      {"a table missing", "DROP TABLE socios", "falta a tabela socios"},
+      {"no reference rows", "DELETE FROM _referencia",
+       "faltam as linhas CNPJ e cnpj_qtde da tabela _referencia"},
+      {"one reference row", "DELETE FROM _referencia WHERE referencia = 'cnpj_qtde'",
+       "faltam as linhas CNPJ e cnpj_qtde da tabela _referencia"},
+      {"a count that is no number",
+       "UPDATE _referencia SET valor = '12a' WHERE referencia = 'cnpj_qtde'",
+       "a quantidade de estabelecimentos de _referencia não é um número"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    apoio::PastaTemporaria pasta;
+    fs::path caminho = pasta / "cnpj.db";
+    {
+      base_cnpj_teste::BaseCnpj b(caminho.string());
+      if (c.mudanca != "-") {
+        b.db().exec(c.mudanca);
+      }
+    }
+    if (c.mudanca == "-") {
+      apoio::escreve(caminho, "conteúdo antigo");
+    }
+    EXPECT_EQ(dados_cnpj_para_sqlite::incompleta(caminho.string()), c.motivo);
+  }
+  apoio::PastaTemporaria vazia;
+  EXPECT_EQ(dados_cnpj_para_sqlite::incompleta((vazia / "ausente.db").string()),
+            "não é uma base SQLite legível: unable to open database file");
+  EXPECT_FALSE(fs::exists(vazia / "ausente.db"));
 }
 
 TEST_F(Parte02, AnExistingDatabaseIsLeftUntouched) {
@@ -242,22 +308,22 @@ TEST_F(Parte02, ReportsProgressInOrder) {
       "ALTER TABLE empresas DROP COLUMN capital_social_str",
       "ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT",
       "UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv",
-      "CREATE INDEX idx_empresas_cnpj_basico ON empresas(cnpj_basico)",
-      "CREATE INDEX idx_empresas_razao_social ON empresas(razao_social)",
-      "CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento(cnpj_basico)",
-      "CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento(cnpj)",
-      "CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento(nome_fantasia)",
+      "CREATE INDEX idx_empresas_cnpj_basico ON empresas (cnpj_basico)",
+      "CREATE INDEX idx_empresas_razao_social ON empresas (razao_social)",
+      "CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento (cnpj_basico)",
+      "CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento (cnpj)",
+      "CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento (nome_fantasia)",
       "CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)",
-      "CREATE TABLE socios AS\nSELECT te.cnpj AS cnpj, t.*\nFROM socios_original t\n"
+      "INSERT INTO socios\nSELECT te.cnpj, t.*\nFROM socios_original t\n"
       "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
       "WHERE te.matriz_filial = '1'",
       "DROP TABLE IF EXISTS socios_original",
-      "CREATE INDEX idx_socios_cnpj ON socios(cnpj)",
-      "CREATE INDEX idx_socios_cnpj_cpf_socio ON socios(cnpj_cpf_socio)",
-      "CREATE INDEX idx_socios_nome_socio ON socios(nome_socio)",
-      "CREATE INDEX idx_socios_representante ON socios(representante_legal)",
-      "CREATE INDEX idx_socios_representante_nome ON socios(nome_representante)",
-      "CREATE INDEX idx_simples_cnpj_basico ON simples(cnpj_basico)",
+      "CREATE INDEX idx_socios_cnpj ON socios (cnpj)",
+      "CREATE INDEX idx_socios_cnpj_cpf_socio ON socios (cnpj_cpf_socio)",
+      "CREATE INDEX idx_socios_nome_socio ON socios (nome_socio)",
+      "CREATE INDEX idx_socios_representante ON socios (representante_legal)",
+      "CREATE INDEX idx_socios_representante_nome ON socios (nome_representante)",
+      "CREATE INDEX idx_simples_cnpj_basico ON simples (cnpj_basico)",
       "CREATE TABLE _referencia (referencia TEXT, valor TEXT)",
       "",
   };
@@ -367,17 +433,19 @@ TEST_F(Parte02, LargeFilesKeepEveryRowInFileOrder) {
   std::string estabelecimentos;
   for (size_t i = 0; i < kEstabelecimentos; ++i) {
     std::string dv = std::to_string(10 + i % 90);
-    estabelecimentos +=
-        "\"" + basico(i) + "\";\"0001\";\"" + dv + "\";\"1\";\"" + fantasia(i) + "\"";
+    estabelecimentos.append("\"").append(basico(i)).append("\";\"0001\";\"").append(dv);
+    estabelecimentos.append("\";\"1\";\"").append(fantasia(i)).append("\"");
     for (int c = 5; c < 30; ++c) {
-      estabelecimentos += ";\"" + std::to_string(c) + "\"";
+      estabelecimentos.append(";\"").append(std::to_string(c)).append("\"");
     }
     estabelecimentos += "\n";
   }
   std::string empresas;
   for (size_t i = 0; i < kEmpresas; ++i) {
-    empresas += "\"" + basico(i) + "\";\"EMPRESA " + std::to_string(i) + "\";\"2062\";\"49\";\"" +
-                std::to_string(i) + ",50\";\"01\";\"\"\n";
+    empresas.append("\"").append(basico(i)).append("\";\"EMPRESA ").append(std::to_string(i));
+    empresas.append("\";\"2062\";\"49\";\"")
+        .append(std::to_string(i))
+        .append(",50\";\"01\";\"\"\n");
   }
   std::map<std::string, std::string> conteudo = dump_teste::conteudoPadrao();
   conteudo["Estabelecimentos3.zip"] = estabelecimentos;
@@ -389,8 +457,7 @@ TEST_F(Parte02, LargeFilesKeepEveryRowInFileOrder) {
 
   sqlite::Stmt est = base.prepare(
       "SELECT cnpj, nome_fantasia, situacao_cadastral, data_situacao_especial FROM estabelecimento "
-      "WHERE rowid > (SELECT rowid FROM estabelecimento WHERE cnpj_basico = '11111111') "
-      "ORDER BY rowid");
+      "WHERE nome_fantasia LIKE 'LOJA %' ORDER BY rowid");
   size_t i = 0;
   for (; est.step(); ++i) {
     ASSERT_LT(i, kEstabelecimentos);
@@ -414,48 +481,91 @@ TEST_F(Parte02, LargeFilesKeepEveryRowInFileOrder) {
   EXPECT_EQ(i, kEmpresas);
   // The reference count covers them all.
   EXPECT_EQ(coluna(base, "SELECT valor FROM _referencia WHERE referencia = 'cnpj_qtde'"),
-            std::vector<std::string>{std::to_string(kEstabelecimentos + 3)});
+            std::vector<std::string>{std::to_string(kEstabelecimentos + 10)});
 }
 
+// Every refusal names the archive (and the member, the record) and leaves
+// neither cnpj.db nor its work file behind.
 TEST_F(Parte02, RefusesBadInputWithItsMessage) {
+  using Membros = std::vector<std::pair<std::string, std::string>>;
   struct Caso {
     std::string nome;
-    std::string arquivo;   // archive to replace
-    std::string membro;    // its member name
-    std::string conteudo;  // its member text
-    std::string erro;      // the failure's text; "<zip>" stands for the archive path
+    std::string arquivo;  // archive to replace
+    Membros membros;      // its members (name, text); none for an empty archive
+    std::string erro;     // the failure's text; "<zip>" stands for the archive path
   };
+  const std::string socios3 = "K3241.K03200Y3.D30610.SOCIOCSV";
   const Caso casos[] = {
-      {"a row with a missing field", "Estabelecimentos1.zip", "K3241.K03200Y1.D30610.ESTABELE",
-       "\"1\";\"2\"\n",
+      {"a row with a missing field",
+       "Estabelecimentos1.zip",
+       {{"K3241.K03200Y1.D30610.ESTABELE", "\"1\";\"2\"\n"}},
        "<zip>/K3241.K03200Y1.D30610.ESTABELE: registro 1: esperados 30 campos, lidos 2"},
-      {"a partner row with one field too many", "Socios0.zip", "K3241.K03200Y0.D30610.SOCIOCSV",
-       "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\"\n"
-       "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\";\"12\"\n",
+      {"a partner row with one field too many",
+       "Socios0.zip",
+       {{"K3241.K03200Y0.D30610.SOCIOCSV",
+         "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\"\n"
+         "\"1\";\"2\";\"3\";\"4\";\"5\";\"6\";\"7\";\"8\";\"9\";\"10\";\"11\";\"12\"\n"}},
        "<zip>/K3241.K03200Y0.D30610.SOCIOCSV: registro 2: esperados 11 campos, lidos 12"},
-      {"a member in a folder", "Socios3.zip", "../K3241.K03200Y3.D30610.SOCIOCSV", "",
-       "<zip>: nome de arquivo inseguro no zip: ../K3241.K03200Y3.D30610.SOCIOCSV"},
-      {"an absolute member", "Socios3.zip", "/tmp/x.SOCIOCSV", "",
+      {"a member in a folder",
+       "Socios3.zip",
+       {{"../" + socios3, ""}},
+       "<zip>: nome de arquivo inseguro no zip: ../" + socios3},
+      {"an absolute member",
+       "Socios3.zip",
+       {{"/tmp/x.SOCIOCSV", ""}},
        "<zip>: nome de arquivo inseguro no zip: /tmp/x.SOCIOCSV"},
-      {"a drive letter", "Socios3.zip", "C:x.SOCIOCSV", "",
+      {"a drive letter",
+       "Socios3.zip",
+       {{"C:x.SOCIOCSV", ""}},
        "<zip>: nome de arquivo inseguro no zip: C:x.SOCIOCSV"},
-      {"no companies file", "Empresas0.zip", "outro.txt", "",
+      {"an archive without a member",
+       "Socios3.zip",
+       {},
+       "<zip>: o arquivo zip não contém nenhum arquivo"},
+      {"an archive with two members",
+       "Socios3.zip",
+       {{socios3, dump_teste::socioPreenchimento(3)}, {"leia-me.txt", "x"}},
+       "<zip>: o arquivo zip contém 2 arquivos; deveria conter um só"},
+      {"an empty member",
+       "Socios3.zip",
+       {{socios3, ""}},
+       "<zip>/" + socios3 + ": " + kSemRegistros},
+      {"a member of blank lines",
+       "Socios3.zip",
+       {{socios3, "\n\r\n"}},
+       "<zip>/" + socios3 + ": " + kSemRegistros},
+      {"a code table of blank lines",
+       "Paises.zip",
+       {{"F.K03200$Z.D30610.PAISCSV", "\n"}},
+       "<zip>/F.K03200$Z.D30610.PAISCSV: " + kSemRegistros},
+      {"no companies file",
+       "Empresas0.zip",
+       {{"outro.txt", "x\n"}},
        "Não foi encontrado arquivo de empresas (.EMPRECSV) nos arquivos da pasta <pasta>"},
-      {"no code table", "Paises.zip", "outro.txt", "",
+      {"no code table",
+       "Paises.zip",
+       {{"outro.txt", "x\n"}},
        "Não foi encontrado nos arquivos zip o arquivo terminado em .PAISCSV da tabela pais"},
   };
   for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
     fs::remove_all(pastaZip());
-    fs::remove_all(db());
+    fs::remove_all(pastaCnpj());
     dump_teste::escreve(pastaZip());
     fs::path zip = pastaZip() / c.arquivo;
     if (c.arquivo.rfind("Empresas", 0) == 0) {
       for (int i = 1; i < 10; ++i) {
         fs::path outro = pastaZip() / ("Empresas" + std::to_string(i) + ".zip");
-        apoio::criaZip(outro, {{"outro" + std::to_string(i) + ".txt", ""}});
+        apoio::criaZip(outro, {{"outro" + std::to_string(i) + ".txt", "x\n"}});
       }
     }
-    apoio::criaZip(zip, {{c.membro, c.conteudo}});
+    if (c.membros.empty()) {
+      // libzip writes no file for an archive without members: the end
+      // record alone.
+      apoio::escreve(zip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    } else {
+      apoio::criaZip(zip, c.membros);
+    }
     std::string erro = c.erro;
     if (size_t p = erro.find("<zip>"); p != std::string::npos) {
       erro.replace(p, 5, zip.string());
@@ -464,7 +574,9 @@ TEST_F(Parte02, RefusesBadInputWithItsMessage) {
       erro.replace(p, 7, pastaZip().string());
     }
     apoio::Gravador g;
-    EXPECT_EQ(erroDe(), erro) << c.nome;
+    EXPECT_EQ(erroDe(), erro);
+    EXPECT_FALSE(fs::exists(db()));
+    EXPECT_FALSE(fs::exists(db().string() + ".parcial"));
   }
 }
 

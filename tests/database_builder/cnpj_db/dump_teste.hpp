@@ -1,7 +1,8 @@
 #pragma once
 // A small dump of 37 archives for the tests of part 02: the real rows of the
-// shared sample (members renamed to the registry's long names) plus a few
-// rows that show the edge cases.
+// shared sample (members renamed to the registry's long names), a few rows
+// that show the edge cases, and in each numbered archive without them one
+// company of its own (every archive of a dump holds at least one record).
 #include <zip.h>
 
 #include <filesystem>
@@ -30,10 +31,40 @@ inline std::string amostra(const std::string& arquivo) {
   return dados;
 }
 
-// Member text of each archive (by archive name); archives not listed get an
-// empty member of their kind.
+// The numbered archives from 2 to 9 hold one company each: the root
+// "2000000<k>", its head office and one partner.
+constexpr int kPrimeiroPreenchimento = 2;
+constexpr int kUltimoPreenchimento = 9;
+
+inline std::string raizPreenchimento(int k) { return "2000000" + std::to_string(k); }
+
+inline std::string empresaPreenchimento(int k) {
+  return "\"" + raizPreenchimento(k) + "\";\"COMPANHIA " + std::to_string(k) +
+         " LTDA\";\"2062\";\"49\";\"100,00\";\"01\";\"\"\n";
+}
+
+inline std::string estabelecimentoPreenchimento(int k) {
+  return "\"" + raizPreenchimento(k) +
+         "\";\"0001\";\"00\";\"1\";\"\";\"02\";\"20200101\";\"00\";\"\";\"\";\"20200101\";"
+         "\"6204000\";\"\";\"RUA\";\"DAS PALMEIRAS\";\"" +
+         std::to_string(k) +
+         "\";\"\";\"CENTRO\";\"70000000\";\"DF\";\"9701\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";"
+         "\"\";\"\"\n";
+}
+
+inline std::string socioPreenchimento(int k) {
+  return "\"" + raizPreenchimento(k) + "\";\"2\";\"PESSOA " + std::to_string(k) + "\";\"***20000" +
+         std::to_string(k) + "**\";\"49\";\"20200101\";\"\";\"***000000**\";\"\";\"00\";\"4\"\n";
+}
+
+// Member text of each archive (by archive name).
 inline std::map<std::string, std::string> conteudoPadrao() {
   std::map<std::string, std::string> c;
+  for (int k = kPrimeiroPreenchimento; k <= kUltimoPreenchimento; ++k) {
+    c["Empresas" + std::to_string(k) + ".zip"] = empresaPreenchimento(k);
+    c["Estabelecimentos" + std::to_string(k) + ".zip"] = estabelecimentoPreenchimento(k);
+    c["Socios" + std::to_string(k) + ".zip"] = socioPreenchimento(k);
+  }
   c["Cnaes.zip"] = amostra("Cnaes.zip");
   c["Motivos.zip"] = amostra("Motivos.zip");
   c["Municipios.zip"] = amostra("Municipios.zip");
@@ -97,16 +128,14 @@ inline std::vector<std::string> nomesArquivos() {
   return n;
 }
 
-// Writes the 37 archives into `pastaZip`; `data` is the date piece of the
-// member names.
+// Writes the 37 archives of `conteudo` into `pastaZip`; `data` is the date
+// piece of the member names.
 inline void escreve(const std::filesystem::path& pastaZip,
                     const std::map<std::string, std::string>& conteudo = conteudoPadrao(),
                     const std::string& data = "D30610") {
   std::filesystem::create_directories(pastaZip);
   for (const std::string& arquivo : nomesArquivos()) {
-    auto it = conteudo.find(arquivo);
-    apoio::criaZip(pastaZip / arquivo,
-                   {{nomeMembro(arquivo, data), it == conteudo.end() ? "" : it->second}});
+    apoio::criaZip(pastaZip / arquivo, {{nomeMembro(arquivo, data), conteudo.at(arquivo)}});
   }
 }
 

@@ -258,19 +258,25 @@ TEST_F(LinksEte, AnEmptyRegistryGivesAnEmptyTable) {
   EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM link_ete"), 0);
 }
 
-TEST(LinksEteRecusas, StopWithStatusZeroWritingNothing) {
+TEST(LinksEteRecusas, StopWritingNothing) {
   struct Caso {
     std::string nome;
     bool comCnpj;
     bool comSaida;
+    std::string mudanca;  // SQL run on cnpj.db
+    int status;
     std::string mensagem;
   };
   const std::vector<Caso> casos = {
-      {"cnpj.db ausente", false, false,
+      {"cnpj.db ausente", false, false, "", 0,
        "O arquivo <pasta>/cnpj.db com a base de cnpj não foi localizado. Corrija a variável "
        "camDbSqliteBaseCompleta"},
-      {"saída existe", true, true,
+      {"saída existe", true, true, "", 0,
        "O arquivo <pasta>/cnpj_links_ete.db já existe. Apague primeiro e tente novamente."},
+      {"cnpj.db incompleto", true, false, "DELETE FROM _referencia", 1,
+       "O arquivo <pasta>/cnpj.db com a base de cnpj está incompleto (faltam as linhas CNPJ e "
+       "cnpj_qtde da tabela _referencia). Apague-o e crie-o de novo com a parte 02 (Criar Base "
+       "cnpj.db)."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -279,6 +285,7 @@ TEST(LinksEteRecusas, StopWithStatusZeroWritingNothing) {
     if (c.comCnpj) {
       BaseCnpj b(pasta.arquivo("cnpj.db"));
       preencheRegistro(b);
+      b.db().exec(c.mudanca);
     }
     if (c.comSaida) {
       std::ofstream(pasta.arquivo("cnpj_links_ete.db")) << "antigo";
@@ -290,13 +297,14 @@ TEST(LinksEteRecusas, StopWithStatusZeroWritingNothing) {
     } catch (const saida::Parada& p) {
       status = p.status;
     }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, c.status);
     std::string mensagem = c.mensagem;
     mensagem.replace(mensagem.find("<pasta>"), 7, pasta.caminho().string());
     EXPECT_EQ(roteiro.linhas, std::vector<std::string>{mensagem});
     EXPECT_EQ(fs::exists(pasta.arquivo("cnpj.db")), c.comCnpj);
     EXPECT_EQ(fs::exists(pasta.arquivo("cnpj_links_ete.db")), c.comSaida);
     EXPECT_FALSE(fs::exists(pasta.arquivo("cnpj_links_ete.db.tmp.db")));
+    EXPECT_FALSE(fs::exists(pasta.arquivo("cnpj_links_ete.db.parcial")));
     if (c.comSaida) {
       std::ifstream in(pasta.arquivo("cnpj_links_ete.db"));
       std::string conteudo;

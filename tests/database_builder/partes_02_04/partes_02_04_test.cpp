@@ -3,8 +3,6 @@
 // derived databases are then checked against a plain recomputation from
 // cnpj.db.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <map>
 #include <set>
@@ -18,35 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Runs the sample generator; gives its exit status.
-int geraDump(const fs::path& saida, int estabelecimentos, int semente) {
-  std::string exe = std::string(VORSA_BINARY_DIR) + "/tools/gera_amostra/gera_amostra";
-  std::vector<std::string> args = {exe,
-                                   "--saida",
-                                   saida.string(),
-                                   "--estabelecimentos",
-                                   std::to_string(estabelecimentos),
-                                   "--semente",
-                                   std::to_string(semente)};
-  std::vector<char*> argv;
-  for (auto& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acoes);
-  if (rc != 0) {
-    return -1;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::map<std::string, std::string> codigos(sqlite::Db& db, const std::string& tabela) {
   std::map<std::string, std::string> m;
@@ -161,7 +130,7 @@ std::set<std::string> ligacoesEsperadas(sqlite::Db& db) {
 TEST(Partes02a04, OneRunThroughTheMenuOnAGeneratedDump) {
   apoio::PastaTemporaria pasta;
   fs::create_directories(pasta / "dados-publicos");
-  ASSERT_EQ(geraDump(pasta / "dados-publicos-zip", 3000, 7), 0);
+  ASSERT_EQ(programa::geraDump(pasta / "dados-publicos-zip", 3000, 7), 0);
   apoio::escreve(
       pasta / "vorsa_cria.ini",
       "[FOLDER]\ndados-publicos = dados-publicos\ndados-publicos-zip = dados-publicos-zip\n"
@@ -218,6 +187,37 @@ TEST(Partes02a04, OneRunThroughTheMenuOnAGeneratedDump) {
   EXPECT_EQ(obtidos, esperados);
   for (const char* d : {"end", "tel", "email"}) {
     EXPECT_GT(links.inteiroUnico("SELECT count(*) FROM link_ete WHERE descricao = ?", d), 0) << d;
+  }
+
+  // Companies with alphanumeric CNPJs go through every part like the others.
+  const std::string alfa = "GLOB 'PJ_*[A-Z]*'";
+  struct Caso {
+    const char* oque;
+    sqlite::Db& db;
+    std::string sql;
+  };
+  const Caso casos[] = {
+      {"establishments", cnpj, "SELECT count(*) FROM estabelecimento WHERE cnpj GLOB '*[A-Z]*'"},
+      {"partners of their head offices", cnpj,
+       "SELECT count(*) FROM socios WHERE cnpj GLOB '*[A-Z]*' AND cnpj_basico GLOB '*[A-Z]*'"},
+      {"branch links", vorsa,
+       "SELECT count(*) FROM ligacao WHERE descricao = 'filial' AND id1 " + alfa + " AND id2 " +
+           alfa},
+      {"partner links to them", vorsa,
+       "SELECT count(*) FROM ligacao WHERE comentario = 'socios' AND id2 " + alfa},
+      {"links of them as partner companies", vorsa,
+       "SELECT count(*) FROM ligacao WHERE comentario = 'socios' AND id1 " + alfa},
+      {"names in the search table", busca,
+       "SELECT count(*) FROM id_search WHERE id " + alfa + " AND descricao <> ''"},
+      {"shared addresses", links,
+       "SELECT count(*) FROM link_ete WHERE descricao = 'end' AND id1 " + alfa},
+      {"shared telephones", links,
+       "SELECT count(*) FROM link_ete WHERE descricao = 'tel' AND id1 " + alfa},
+      {"shared e-mails", links,
+       "SELECT count(*) FROM link_ete WHERE descricao = 'email' AND id1 " + alfa},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_GT(c.db.inteiroUnico(c.sql), 0) << c.oque;
   }
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 // Runs the built vorsa_cria_tabelas in a folder, with BROWSER set to a
-// command that does nothing, and drives its web form over HTTP.
+// command that does nothing, and drives its web form over HTTP; runs the
+// sample dump generator.
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -57,10 +61,42 @@ inline RespostaHttp http(const std::string& url,
   return r;
 }
 
+// Runs the sample generator into `saida`; gives its exit status.
+inline int geraDump(const std::filesystem::path& saida, int estabelecimentos, int semente) {
+  std::string exe = std::string(VORSA_BINARY_DIR) + "/tools/gera_amostra/gera_amostra";
+  std::vector<std::string> args = {exe,
+                                   "--saida",
+                                   saida.string(),
+                                   "--estabelecimentos",
+                                   std::to_string(estabelecimentos),
+                                   "--semente",
+                                   std::to_string(semente)};
+  std::vector<char*> argv;
+  for (auto& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  if (rc != 0) {
+    return -1;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class Programa {
  public:
-  // Starts the program in `pasta`; `entrada` is written to its standard input.
-  explicit Programa(const std::filesystem::path& pasta, const std::string& entrada = "") {
+  // Starts the program in `pasta`; `entrada` is written to its standard
+  // input. With `limiteArquivo` no file it writes may grow past that many
+  // bytes (a full disk): a write beyond fails.
+  explicit Programa(const std::filesystem::path& pasta, const std::string& entrada = "",
+                    rlim_t limiteArquivo = 0) {
     int saidaPipe[2];
     int entradaPipe[2];
     if (pipe(saidaPipe) != 0 || pipe(entradaPipe) != 0) {
@@ -89,6 +125,11 @@ class Programa {
       dup2(entradaPipe[0], 0);
       close(saidaPipe[0]);
       close(entradaPipe[1]);
+      if (limiteArquivo > 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limite{limiteArquivo, limiteArquivo};
+        setrlimit(RLIMIT_FSIZE, &limite);
+      }
       if (chdir(dir.c_str()) != 0) {
         _exit(127);
       }
@@ -194,6 +235,22 @@ class Programa {
 
   long ultimoStatus = 200;  // status of the poll that ended acompanha()
 
+  // Waits until the program has written `texto` to its output; false when it
+  // ended without.
+  bool esperaSaida(const std::string& texto) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&] { return saida_.find(texto) != std::string::npos || fechou_; });
+    return saida_.find(texto) != std::string::npos;
+  }
+
+  // Ends the program at once with SIGKILL; gives its exit status (128 + 9).
+  int mata() {
+    if (status_ < 0) {
+      kill(pid_, SIGKILL);
+    }
+    return espera();
+  }
+
   // Waits for the end; gives the exit status.
   int espera() {
     if (status_ < 0) {
@@ -232,7 +289,8 @@ inline std::vector<std::string> textos(const std::vector<nlohmann::json>& evento
       t.push_back(e["texto"]);
     }
     if (e["tipo"] == "pergunta") {
-      t.push_back("?" + e["mensagem"].get<std::string>());
+      t.emplace_back(1, '?');
+      t.back() += e["mensagem"].get<std::string>();
     }
   }
   return t;

@@ -99,12 +99,12 @@ TEST_F(ProgramaParte02, BuildsTheDatabaseInConsoleMode) {
                      "cnpj.db, vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta "
                      "dados-publicos para a pasta vorsa/bases do Aplicativo quelmor."));
   std::string saida = p.saida();
-  EXPECT_NE(saida.find("\nQtde de estabelecimentos (matrizes e fiiais): 3\n"), std::string::npos);
+  EXPECT_NE(saida.find("\nQtde de estabelecimentos (matrizes e fiiais): 11\n"), std::string::npos);
   EXPECT_NE(saida.find("\nFoi criado o arquivo dados-publicos/cnpj.db, com a base de dados no "
                        "formato SQLITE.\n"),
             std::string::npos);
   sqlite::Db base(db().string(), sqlite::Db::kSoLeitura);
-  EXPECT_EQ(base.textoUnico("SELECT valor FROM _referencia WHERE referencia = 'cnpj_qtde'"), "3");
+  EXPECT_EQ(base.textoUnico("SELECT valor FROM _referencia WHERE referencia = 'cnpj_qtde'"), "11");
 }
 
 TEST_F(ProgramaParte02, WebModeQuestionsAndAStopLeaveLaterPartsUnrun) {

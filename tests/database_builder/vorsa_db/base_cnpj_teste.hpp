@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "configura.hpp"
+#include "esquema.hpp"
 #include "saida.hpp"
 #include "sqlite_db.hpp"
 
@@ -89,95 +90,15 @@ inline void usaPasta(const PastaTemporaria& pasta) {
   configura::define(c);
 }
 
-inline const std::vector<std::string>& colunasEstabelecimento() {
-  static const std::vector<std::string> c = {"cnpj_basico",
-                                             "cnpj_ordem",
-                                             "cnpj_dv",
-                                             "matriz_filial",
-                                             "nome_fantasia",
-                                             "situacao_cadastral",
-                                             "data_situacao_cadastral",
-                                             "motivo_situacao_cadastral",
-                                             "nome_cidade_exterior",
-                                             "pais",
-                                             "data_inicio_atividades",
-                                             "cnae_fiscal",
-                                             "cnae_fiscal_secundaria",
-                                             "tipo_logradouro",
-                                             "logradouro",
-                                             "numero",
-                                             "complemento",
-                                             "bairro",
-                                             "cep",
-                                             "uf",
-                                             "municipio",
-                                             "ddd1",
-                                             "telefone1",
-                                             "ddd2",
-                                             "telefone2",
-                                             "ddd_fax",
-                                             "fax",
-                                             "correio_eletronico",
-                                             "situacao_especial",
-                                             "data_situacao_especial"};
-  return c;
-}
-
-inline const std::vector<std::string>& colunasSocios() {
-  static const std::vector<std::string> c = {"cnpj_basico",
-                                             "identificador_de_socio",
-                                             "nome_socio",
-                                             "cnpj_cpf_socio",
-                                             "qualificacao_socio",
-                                             "data_entrada_sociedade",
-                                             "pais",
-                                             "representante_legal",
-                                             "nome_representante",
-                                             "qualificacao_representante_legal",
-                                             "faixa_etaria"};
-  return c;
-}
-
-inline std::string listaTexto(const std::vector<std::string>& colunas) {
-  std::string s;
-  for (const auto& c : colunas) {
-    s += (s.empty() ? "" : ", ") + c + " TEXT";
-  }
-  return s;
-}
-
-// cnpj.db as the registry part leaves it, every table empty.
+// cnpj.db as the registry part leaves it (the tables and indexes of
+// cnpj.sql and the two rows of _referencia), every other table empty.
 class BaseCnpj {
  public:
   explicit BaseCnpj(const std::string& caminho) : db_(caminho) {
-    for (const char* t :
-         {"cnae", "motivo", "municipio", "natureza_juridica", "pais", "qualificacao_socio"}) {
-      db_.exec(std::string("CREATE TABLE ") + t +
-               " (codigo TEXT, descricao TEXT); CREATE INDEX idx_" + t + " ON " + t + " (codigo);");
-    }
-    db_.exec(
-        "CREATE TABLE empresas (cnpj_basico TEXT, razao_social TEXT, natureza_juridica TEXT, "
-        "qualificacao_responsavel TEXT, porte_empresa TEXT, ente_federativo_responsavel TEXT, "
-        "capital_social REAL)");
-    db_.exec("CREATE TABLE estabelecimento (" + listaTexto(colunasEstabelecimento()) +
-             ", cnpj TEXT)");
-    db_.exec("CREATE TABLE socios (cnpj TEXT, " + listaTexto(colunasSocios()) + ")");
-    db_.exec(
-        "CREATE TABLE simples (cnpj_basico TEXT, opcao_simples TEXT, data_opcao_simples TEXT, "
-        "data_exclusao_simples TEXT, opcao_mei TEXT, data_opcao_mei TEXT, data_exclusao_mei TEXT)");
-    db_.exec(
-        "CREATE INDEX idx_empresas_cnpj_basico ON empresas (cnpj_basico);"
-        "CREATE INDEX idx_empresas_razao_social ON empresas (razao_social);"
-        "CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento (cnpj_basico);"
-        "CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento (cnpj);"
-        "CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento (nome_fantasia);"
-        "CREATE INDEX idx_socios_cnpj ON socios (cnpj);"
-        "CREATE INDEX idx_socios_cnpj_cpf_socio ON socios (cnpj_cpf_socio);"
-        "CREATE INDEX idx_socios_nome_socio ON socios (nome_socio);"
-        "CREATE INDEX idx_socios_representante ON socios (representante_legal);"
-        "CREATE INDEX idx_socios_representante_nome ON socios (nome_representante);"
-        "CREATE INDEX idx_simples_cnpj_basico ON simples (cnpj_basico);"
-        "CREATE TABLE _referencia (referencia TEXT, valor TEXT);");
+    sqlite::Transacao transacao(db_);
+    db_.exec(esquema::cnpj().ddl());
+    db_.exec("INSERT INTO _referencia VALUES ('CNPJ', '10/06/2026'), ('cnpj_qtde', '0')");
+    transacao.commit();
   }
 
   // A code table row; nullopt stores NULL, as the loader does for an empty
@@ -192,7 +113,7 @@ class BaseCnpj {
             razao_social);
   }
 
-  // An establishment of the 14-digit `cnpj`; the fields not given are "".
+  // An establishment of the 14-character `cnpj`; the fields not given are "".
   void estabelecimento(const std::string& cnpj, const std::map<std::string, std::string>& campos) {
     std::map<std::string, std::string> valores = campos;
     valores["cnpj_basico"] = cnpj.substr(0, 8);
@@ -201,7 +122,8 @@ class BaseCnpj {
     if (!valores.count("matriz_filial")) {
       valores["matriz_filial"] = cnpj.substr(8, 4) == "0001" ? "1" : "2";
     }
-    insere("estabelecimento", colunasEstabelecimento(), valores, cnpj);
+    valores["cnpj"] = cnpj;
+    insere("estabelecimento", valores);
   }
 
   // A partner of the company whose head office is `cnpj`; fields not given
@@ -212,21 +134,24 @@ class BaseCnpj {
     if (!valores.count("representante_legal")) {
       valores["representante_legal"] = "***000000**";
     }
-    std::vector<std::string> colunas = {"cnpj"};
-    colunas.insert(colunas.end(), colunasSocios().begin(), colunasSocios().end());
     valores["cnpj"] = cnpj;
-    insere("socios", colunas, valores, std::nullopt);
+    insere("socios", valores);
   }
 
   sqlite::Db& db() { return db_; }
 
  private:
-  void insere(const std::string& tabela, const std::vector<std::string>& colunas,
-              const std::map<std::string, std::string>& valores,
-              std::optional<std::string> ultimo) {
+  // One row of `tabela`: every column of the table, "" where `valores`
+  // has none.
+  void insere(const std::string& tabela, const std::map<std::string, std::string>& valores) {
+    std::vector<std::string> colunas;
+    sqlite::Stmt info = db_.prepare("SELECT name FROM pragma_table_info(?) ORDER BY cid");
+    info.bind(1, tabela);
+    while (info.step()) {
+      colunas.push_back(info.texto(0));
+    }
     std::string sql = "INSERT INTO " + tabela + " VALUES (";
-    size_t n = colunas.size() + (ultimo ? 1 : 0);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < colunas.size(); ++i) {
       sql += i ? ", ?" : "?";
     }
     sql += ")";
@@ -235,9 +160,6 @@ class BaseCnpj {
     for (const auto& c : colunas) {
       auto it = valores.find(c);
       st.bind(++i, it == valores.end() ? std::string() : it->second);
-    }
-    if (ultimo) {
-      st.bind(++i, *ultimo);
     }
     st.run();
   }
@@ -252,7 +174,10 @@ inline std::vector<std::string> linhas(sqlite::Db& db, const std::string& sql) {
   while (st.step()) {
     std::string linha;
     for (int i = 0; i < st.colunas(); ++i) {
-      linha += (i ? "|" : "") + (st.nulo(i) ? std::string("NULL") : st.texto(i));
+      if (i > 0) {
+        linha += '|';
+      }
+      linha += st.nulo(i) ? std::string("NULL") : st.texto(i);
     }
     saida.push_back(linha);
   }

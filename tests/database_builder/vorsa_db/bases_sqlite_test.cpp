@@ -37,9 +37,6 @@ TEST(BasesSqlite, ScriptsSplitAtEverySemicolon) {
   EXPECT_EQ(bases_sqlite::divideScript("A;\nB;\n"), (std::vector<std::string>{"A", "\nB", "\n"}));
   EXPECT_EQ(bases_sqlite::divideScript("A"), (std::vector<std::string>{"A"}));
   EXPECT_EQ(bases_sqlite::divideScript(";;"), (std::vector<std::string>{"", "", ""}));
-  EXPECT_TRUE(bases_sqlite::pecaVazia(" \n\r\t"));
-  EXPECT_FALSE(bases_sqlite::pecaVazia("\n-- x\n"));
-  EXPECT_EQ(bases_sqlite::aparada("\n  SELECT 1\n"), "SELECT 1");
 }
 
 TEST(BasesSqlite, PathsInTheDataFolderUseForwardSlashes) {

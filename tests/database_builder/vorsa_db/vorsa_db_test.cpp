@@ -244,6 +244,7 @@ struct Recusa {
   double livreGiB;
   std::vector<std::string> existentes;  // files present before the run
   bool semCnpj;
+  std::string mudanca;                 // SQL run on cnpj.db
   std::vector<std::string> esperadas;  // lines, with <pasta> for the folder
   std::vector<std::string> mostrados;  // files shown in the file manager
 };
@@ -254,6 +255,7 @@ TEST(VorsaDbRecusas, StopWithStatusOneBeforeWritingAnything) {
        19.5,
        {},
        false,
+       "",
        {"ATENÇÃO. Este script vai criar arquivos do tamanho de aproximadamente 20G, mas há somente "
         "19.5 livres no HD. "
         "Libere espaço e tente novamente.",
@@ -263,12 +265,14 @@ TEST(VorsaDbRecusas, StopWithStatusOneBeforeWritingAnything) {
        100,
        {"vorsa.db"},
        false,
+       "",
        {"o arquivo <pasta>/vorsa.db já existe. Apague-o primeiro.", "?Pressione Enter ou OK"},
        {"<pasta>/vorsa.db"}},
       {"vorsa_search.db existe",
        100,
        {"vorsa_search.db"},
        false,
+       "",
        {"o arquivo <pasta>/vorsa_search.db já existe. Apague-o primeiro.",
         "?Pressione Enter ou OK"},
        {"<pasta>/vorsa_search.db"}},
@@ -276,8 +280,18 @@ TEST(VorsaDbRecusas, StopWithStatusOneBeforeWritingAnything) {
        100,
        {},
        true,
+       "",
        {"O arquivo <pasta>/cnpj.db com a base de cnpj não foi localizado. Crie-o primeiro com a "
         "parte 02 (Criar Base "
+        "cnpj.db)."},
+       {}},
+      {"cnpj.db incompleto",
+       100,
+       {},
+       false,
+       "DROP INDEX idx_estabelecimento_cnpj_basico",
+       {"O arquivo <pasta>/cnpj.db com a base de cnpj está incompleto (falta o índice "
+        "idx_estabelecimento_cnpj_basico). Apague-o e crie-o de novo com a parte 02 (Criar Base "
         "cnpj.db)."},
        {}},
   };
@@ -288,6 +302,7 @@ TEST(VorsaDbRecusas, StopWithStatusOneBeforeWritingAnything) {
     if (!c.semCnpj) {
       BaseCnpj b(pasta.arquivo("cnpj.db"));
       preencheRegistro(b);
+      b.db().exec(c.mudanca);
     }
     for (const auto& nome : c.existentes) {
       std::ofstream(pasta.arquivo(nome)) << "antigo";
@@ -315,6 +330,9 @@ TEST(VorsaDbRecusas, StopWithStatusOneBeforeWritingAnything) {
     }
     EXPECT_EQ(roteiro.linhas, esperadas);
     EXPECT_EQ(sistema.mostrados, mostrados);
+    for (const char* nome : {"vorsa.db.parcial", "vorsa_search.db.parcial"}) {
+      EXPECT_FALSE(fs::exists(pasta.arquivo(nome))) << nome;
+    }
     for (const char* nome : {"vorsa.db", "vorsa_search.db", "cnpj.db"}) {
       bool existia =
           std::find(c.existentes.begin(), c.existentes.end(), nome) != c.existentes.end();
