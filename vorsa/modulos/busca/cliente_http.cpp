@@ -195,7 +195,9 @@ std::string textoEndereco(const sockaddr* sa) {
 
 curl_socket_t abreSocket(void* ud, curlsocktype, curl_sockaddr* e) {
   auto& t = *static_cast<Transferencia*>(ud);
-  if (t.pedido->verifica == VerificaEndereco::sim && enderecoInterno(&e->addr)) {
+  const PedidoWeb& p = *t.pedido;
+  if (p.verifica == VerificaEndereco::sim &&
+      (p.recusa ? p.recusa(&e->addr) : enderecoInterno(&e->addr))) {
     t.resposta.enderecoRecusado = textoEndereco(&e->addr);
     return CURL_SOCKET_BAD;
   }

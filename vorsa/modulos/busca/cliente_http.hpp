@@ -53,6 +53,8 @@ struct PedidoWeb {
   std::chrono::milliseconds limite{15000};  // from the request to the end of the body
   std::uint64_t tamanhoMaximo = 10'000'000;  // bytes: declared length and body read
   VerificaEndereco verifica = VerificaEndereco::sim;
+  // The addresses that VerificaEndereco::sim refuses; empty: enderecoInterno.
+  std::function<bool(const sockaddr*)> recusa;
   long maxRedirecionamentos = 10;
   // Called once with the final answer's status and headers, before any byte
   // of its body; false leaves the body unread (the answer is still ok).

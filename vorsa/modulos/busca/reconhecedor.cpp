@@ -234,6 +234,16 @@ class Reconhecedor : public ModeloEntidades {
     return r;
   }
 
+  // A cue word of organisations, also as the first part of a hyphenated
+  // word ("Controladoria-Geral").
+  bool pistaOrganizacao(const Token& t) const {
+    if (d_.organizacao.count(t.baixo) > 0) {
+      return true;
+    }
+    auto h = t.baixo.find('-');
+    return h != std::string::npos && d_.organizacao.count(t.baixo.substr(0, h)) > 0;
+  }
+
   bool organizacaoPorPista(const std::vector<Token>& ts, const std::vector<std::size_t>& c,
                            const std::string& baixo) const {
     if (d_.organizacoes.count(baixo) > 0) {
@@ -244,8 +254,12 @@ class Reconhecedor : public ModeloEntidades {
     for (std::size_t i : c) {
       if (ts[i].capital) {
         ++palavras;
-        pista = pista || d_.organizacao.count(ts[i].baixo) > 0;
+        pista = pista || pistaOrganizacao(ts[i]);
       }
+    }
+    // "Itaú Unibanco", "Google Brasil": a known organisation begins the name.
+    if (palavras >= 2 && d_.organizacoes.count(ts[c.front()].baixo) > 0) {
+      return true;
     }
     std::string ultima = ts[c.back()].baixo;
     bool forma = palavras >= 2 && (d_.formasJuridicas.count(ultima) > 0 ||
@@ -258,11 +272,15 @@ class Reconhecedor : public ModeloEntidades {
   void processa(std::string_view texto, const std::vector<Token>& ts,
                 std::vector<std::size_t> c, std::vector<Entidade>& r) const {
     bool depoisDeTitulo = false;
-    // Words that start sentences and titles leave the run.
+    // Words that start sentences leave the run, and so do titles, unless
+    // the run names an organisation ("General Motors") or a place
+    // ("Presidente Prudente").
     while (!c.empty()) {
       const Token& t = ts[c.front()];
-      bool titulo = ehTitulo(t) && c.size() > 1 && d_.lugares.count(baixoDe(ts, c)) == 0;
       bool comum = d_.naoEntidade.count(t.baixo) > 0 && !t.caixaAlta;
+      bool titulo = !comum && ehTitulo(t) && c.size() > 1 &&
+                    d_.lugares.count(baixoDe(ts, c)) == 0 &&
+                    !organizacaoPorPista(ts, c, baixoDe(ts, c));
       if (!(comum || titulo || !t.capital)) {
         break;
       }
