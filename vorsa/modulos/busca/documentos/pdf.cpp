@@ -35,7 +35,12 @@ std::string lePdf(const std::filesystem::path& caminho) {
       texto += '\n';
     }
     poppler::byte_array u = p->text().to_utf8();
-    texto.append(u.data(), u.size());
+    std::string pagina(u.data(), u.size());
+    // poppler ends a page with a line end and a form feed.
+    while (!pagina.empty() && (pagina.back() == '\f' || pagina.back() == '\n')) {
+      pagina.pop_back();
+    }
+    texto += pagina;
     if (texto.size() > kTamanhoMaximoDocumento) {
       throw ErroExtrator(caminho.string() + ": texto maior que " +
                          std::to_string(kTamanhoMaximoDocumento) + " bytes");
