@@ -21,29 +21,29 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     auto modelo = busca::carregaReconhecedor(pasta, idioma);
     double carga = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  for (const char* conjunto : {"avaliacao", "reserva"}) {
-    auto frases = avaliacao::leFrases(raiz + "/tests/fixtures/entidades/" + conjunto + "_" +
-                                      idioma + ".txt");
-    std::vector<avaliacao::Erro> erros;
-    auto medidas = avaliacao::mede(*modelo, frases, &erros);
-    std::printf("modelo %s, %s: %zu frases, carga %.3f s\n", idioma, conjunto, frases.size(),
-                carga);
-    std::printf("  %-5s %9s %9s %6s %6s %6s\n", "rotulo", "precisao", "revocacao", "certas",
-                "achadas", "ouro");
-    for (const std::string& r : avaliacao::kRotulos) {
-      const avaliacao::Medida& m = medidas[r];
-      std::printf("  %-5s %9.3f %9.3f %6zu %6zu %6zu\n", r.c_str(), m.precisao(), m.revocacao(),
-                  m.acertos, m.previstas, m.ouro);
-    }
-    if (mostraErros) {
-      for (const avaliacao::Erro& e : erros) {
-        std::printf("  %-7s %-4s %-45s | %s\n", e.tipo.c_str(), e.entidade.rotulo.c_str(),
-                    e.entidade.texto.c_str(), e.frase.c_str());
+    for (const char* conjunto : {"avaliacao", "reserva"}) {
+      auto frases = avaliacao::leFrases(raiz + "/tests/fixtures/entidades/" + conjunto + "_" +
+                                        idioma + ".txt");
+      std::vector<avaliacao::Erro> erros;
+      auto medidas = avaliacao::mede(*modelo, frases, &erros);
+      std::printf("modelo %s, %s: %zu frases, carga %.3f s\n", idioma, conjunto, frases.size(),
+                  carga);
+      std::printf("  %-5s %9s %9s %6s %6s %6s\n", "rotulo", "precisao", "revocacao", "certas",
+                  "achadas", "ouro");
+      for (const std::string& r : avaliacao::kRotulos) {
+        const avaliacao::Medida& m = medidas[r];
+        std::printf("  %-5s %9.3f %9.3f %6zu %6zu %6zu\n", r.c_str(), m.precisao(), m.revocacao(),
+                    m.acertos, m.previstas, m.ouro);
+      }
+      if (mostraErros) {
+        for (const avaliacao::Erro& e : erros) {
+          std::printf("  %-7s %-4s %-45s | %s\n", e.tipo.c_str(), e.entidade.rotulo.c_str(),
+                      e.entidade.texto.c_str(), e.frase.c_str());
+        }
       }
     }
-  }
-    auto frases = avaliacao::leFrases(raiz + "/tests/fixtures/entidades/avaliacao_" + idioma +
-                                      ".txt");
+    auto frases =
+        avaliacao::leFrases(raiz + "/tests/fixtures/entidades/avaliacao_" + idioma + ".txt");
     std::string grande;
     while (grande.size() < 900000) {
       for (const avaliacao::Frase& f : frases) {

@@ -44,8 +44,8 @@ TEST(GeraPalavras, AffixExpansion) {
       {"limão/B", {"limão", "limãos", "limões"}},
       {"papel/B", {"papeis", "papel"}},
       {"azul/B", {"azul"}},
-      {"falar/aÁ", {"falamos", "falando", "falar", "falo", "refalamos", "refalando", "refalar",
-                    "refalo"}},
+      {"falar/aÁ",
+       {"falamos", "falando", "falar", "falo", "refalamos", "refalando", "refalar", "refalo"}},
       {"gato/NÁ", {"gatinho", "gato", "regato"}},  // N does not cross
       {"mal/ý", {}},
       {"sol", {"sol"}},
@@ -60,8 +60,7 @@ TEST(GeraPalavras, WordListsSplitVerbForms) {
   gera_palavras::Listas l = gera_palavras::geraListas(
       "casa\nMaria\nguarda-chuva\ncasa\nfalamos\n", kAff, "4\ncasa/B\nfalar/a\nBrasil/B\nfar/a\n");
   EXPECT_EQ(l.palavras, (std::vector<std::string>{"casa", "casas", "falamos", "falar", "far"}));
-  EXPECT_EQ(l.conjugacoes,
-            (std::vector<std::string>{"falando", "falo", "famos", "fando", "fo"}));
+  EXPECT_EQ(l.conjugacoes, (std::vector<std::string>{"falando", "falo", "famos", "fando", "fo"}));
 }
 
 TEST(GeraPalavras, PlacesOfTheMunicipalityTable) {

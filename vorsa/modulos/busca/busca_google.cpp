@@ -28,8 +28,8 @@ ParametrosBuscaGoogle parametrosBuscaGoogle(const http::Requisicao& req) {
   return {req.arg("q"), req.arg("pag"), req.arg("palavras_chave"), req.arg("link")};
 }
 
-json serve_busca_google_chave(const VorsaBusca& m, const ParametrosBuscaGoogle& p,
-                              Cliente cliente, const ResolveArquivo& caminhoArquivoLocal) {
+json serve_busca_google_chave(const VorsaBusca& m, const ParametrosBuscaGoogle& p, Cliente cliente,
+                              const ResolveArquivo& caminhoArquivoLocal) {
   const std::string q = p.q.value_or("");
   const std::string link = p.link ? http::decodificaPercentual(*p.link, false) : std::string();
   const int pag = inteiroOu(p.pag, 1);

@@ -32,8 +32,8 @@ std::string_view apara(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
     s.remove_prefix(1);
   }
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n')) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
     s.remove_suffix(1);
   }
   return s;
@@ -45,17 +45,19 @@ bool ipv4Interno(const std::uint8_t* a) {
 }
 
 bool ipv6Interno(const std::uint8_t* a) {
-  static constexpr std::array<std::uint8_t, 12> kMapeado = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-  static constexpr std::array<std::uint8_t, 12> kNat64 = {0, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
+  static constexpr std::array<std::uint8_t, 12> kMapeado = {0, 0, 0, 0, 0,    0,
+                                                            0, 0, 0, 0, 0xFF, 0xFF};
+  static constexpr std::array<std::uint8_t, 12> kNat64 = {0, 0x64, 0xFF, 0x9B, 0, 0,
+                                                          0, 0,    0,    0,    0, 0};
   static constexpr std::array<std::uint8_t, 12> kZeros{};
   if (std::memcmp(a, kMapeado.data(), 12) == 0 || std::memcmp(a, kNat64.data(), 12) == 0 ||
       std::memcmp(a, kZeros.data(), 12) == 0) {
     // "::" and "::1" fall here as 0.0.0.0 and 0.0.0.1, both in 0/8.
     return ipv4Interno(a + 12);
   }
-  return (a[0] & 0xFE) == 0xFC ||                       // fc00::/7, unique local
-         (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) ||   // fe80::/10, link-local
-         (a[0] == 0xFE && (a[1] & 0xC0) == 0xC0);     // fec0::/10, site-local
+  return (a[0] & 0xFE) == 0xFC ||                    // fc00::/7, unique local
+         (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) ||  // fe80::/10, link-local
+         (a[0] == 0xFE && (a[1] & 0xC0) == 0xC0);    // fec0::/10, site-local
 }
 
 // Per-transfer state that the callbacks of libcurl fill.
@@ -173,8 +175,7 @@ size_t recebeCorpo(char* dados, size_t tam, size_t n, void* ud) {
   const size_t total = tam * n;
   if (t.resposta.corpo.size() + total > t.pedido->tamanhoMaximo) {
     t.resposta.falha = Falha::tamanhoLido;
-    t.resposta.erro =
-        "resposta maior que " + std::to_string(t.pedido->tamanhoMaximo) + " bytes";
+    t.resposta.erro = "resposta maior que " + std::to_string(t.pedido->tamanhoMaximo) + " bytes";
     return 0;
   }
   t.resposta.corpo.append(dados, total);
@@ -184,8 +185,7 @@ size_t recebeCorpo(char* dados, size_t tam, size_t n, void* ud) {
 std::string textoEndereco(const sockaddr* sa) {
   std::array<char, INET6_ADDRSTRLEN> buf{};
   if (sa->sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf.data(),
-              buf.size());
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf.data(), buf.size());
   } else if (sa->sa_family == AF_INET6) {
     inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf.data(),
               buf.size());

@@ -50,7 +50,7 @@ struct RespostaWeb;
 struct PedidoWeb {
   std::string url;
   std::vector<std::pair<std::string, std::string>> cabecalhos;  // extra request headers
-  std::chrono::milliseconds limite{15000};  // from the request to the end of the body
+  std::chrono::milliseconds limite{15000};   // from the request to the end of the body
   std::uint64_t tamanhoMaximo = 10'000'000;  // bytes: declared length and body read
   VerificaEndereco verifica = VerificaEndereco::sim;
   // The addresses that VerificaEndereco::sim refuses; empty: enderecoInterno.
@@ -66,12 +66,12 @@ struct RespostaWeb {
   Falha falha = Falha::nenhuma;
   std::string erro;  // why not ok, for people
   long status = 0;
-  std::string urlFinal;  // after redirects
-  std::optional<std::string> tipo;  // Content-Type as sent; nullopt when absent
+  std::string urlFinal;                           // after redirects
+  std::optional<std::string> tipo;                // Content-Type as sent; nullopt when absent
   std::optional<std::uint64_t> tamanhoDeclarado;  // Content-Length
   std::vector<std::pair<std::string, std::string>> cabecalhos;  // of the final answer
   std::string corpo;
-  bool corpoLido = false;  // false when `leCorpo` declined it or it was never reached
+  bool corpoLido = false;        // false when `leCorpo` declined it or it was never reached
   std::string enderecoRecusado;  // the address refused, with Falha::enderecoRecusado
 
   // First header of that name (ASCII case ignored), nullopt when absent.

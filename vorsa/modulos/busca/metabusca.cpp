@@ -50,8 +50,9 @@ std::vector<ResultadoBusca> pesquisaTexto(const ConfigMetabusca& cfg, std::strin
     base.pop_back();
   }
   PedidoWeb p;
-  p.url = base + "/search?q=" + codificaUrl(texto) + "&format=json&pageno=" +
-          std::to_string(pagina) + "&language=" + codificaUrl(idiomaDaRegiao(regiao)) +
+  p.url = base + "/search?q=" + codificaUrl(texto) +
+          "&format=json&pageno=" + std::to_string(pagina) +
+          "&language=" + codificaUrl(idiomaDaRegiao(regiao)) +
           "&engines=" + codificaUrl(semBrancos(engines));
   p.cabecalhos = {{"Accept", "application/json"}};
   p.limite = cfg.limite;
@@ -65,8 +66,7 @@ std::vector<ResultadoBusca> pesquisaTexto(const ConfigMetabusca& cfg, std::strin
     throw ErroMetabusca("metabusca: status " + std::to_string(r.status));
   }
   nlohmann::json j = nlohmann::json::parse(r.corpo, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("results") ||
-      !j["results"].is_array()) {
+  if (j.is_discarded() || !j.is_object() || !j.contains("results") || !j["results"].is_array()) {
     throw ErroMetabusca("metabusca: a resposta não é o JSON do serviço");
   }
   std::vector<ResultadoBusca> resultados;

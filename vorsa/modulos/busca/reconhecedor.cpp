@@ -19,8 +19,8 @@ struct Token {
   std::size_t ini = 0;  // byte offsets
   std::size_t fim = 0;
   std::string texto;
-  std::string baixo;  // lower case
-  bool capital = false;  // begins with an upper-case letter
+  std::string baixo;       // lower case
+  bool capital = false;    // begins with an upper-case letter
   bool caixaAlta = false;  // two or more letters, none lower case
 };
 
@@ -214,8 +214,8 @@ class Reconhecedor : public ModeloEntidades {
   }
 
   bool ehSeparador(const Token& t) const {
-    return t.tipo != Tipo::quebra && !t.capital && (t.baixo == "e" || t.baixo == "and" ||
-                                                    t.baixo == "&");
+    return t.tipo != Tipo::quebra && !t.capital &&
+           (t.baixo == "e" || t.baixo == "and" || t.baixo == "&");
   }
 
   std::string textoDe(std::string_view texto, const std::vector<Token>& ts,
@@ -263,14 +263,13 @@ class Reconhecedor : public ModeloEntidades {
     }
     std::string ultima = ts[c.back()].baixo;
     bool forma = palavras >= 2 && (d_.formasJuridicas.count(ultima) > 0 ||
-                                   (ultima.ends_with('.') &&
-                                    d_.formasJuridicas.count(ultima.substr(0, ultima.size() - 1)) >
-                                        0));
+                                   (ultima.ends_with('.') && d_.formasJuridicas.count(ultima.substr(
+                                                                 0, ultima.size() - 1)) > 0));
     return forma || (pista && palavras >= 2);
   }
 
-  void processa(std::string_view texto, const std::vector<Token>& ts,
-                std::vector<std::size_t> c, std::vector<Entidade>& r) const {
+  void processa(std::string_view texto, const std::vector<Token>& ts, std::vector<std::size_t> c,
+                std::vector<Entidade>& r) const {
     bool depoisDeTitulo = false;
     // Words that start sentences leave the run, and so do titles, unless
     // the run names an organisation ("General Motors") or a place
@@ -314,9 +313,8 @@ class Reconhecedor : public ModeloEntidades {
     classifica(texto, ts, c, depoisDeTitulo, r);
   }
 
-  void classifica(std::string_view texto, const std::vector<Token>& ts,
-                  std::vector<std::size_t> c, bool depoisDeTitulo,
-                  std::vector<Entidade>& r) const {
+  void classifica(std::string_view texto, const std::vector<Token>& ts, std::vector<std::size_t> c,
+                  bool depoisDeTitulo, std::vector<Entidade>& r) const {
     while (!c.empty() && !ts[c.back()].capital) {
       c.pop_back();
     }
@@ -344,9 +342,8 @@ class Reconhecedor : public ModeloEntidades {
     if (organizacaoPorPista(ts, c, baixo)) {
       rotulo = "ORG";
     } else if (d_.lugares.count(baixo) > 0) {
-      rotulo = (nomeProprio && palavras >= 2 && !posLugar) || (posTitulo && palavras >= 2)
-                   ? "PER"
-                   : "LOC";
+      rotulo = (nomeProprio && palavras >= 2 && !posLugar) || (posTitulo && palavras >= 2) ? "PER"
+                                                                                           : "LOC";
     } else if (palavras == 1 && primeiro.caixaAlta) {
       rotulo = d_.siglasComuns.count(baixo) > 0 ? "MISC" : "ORG";
     } else if (posTitulo || nomeProprio) {
@@ -426,7 +423,8 @@ void leModelo(std::string_view texto, DadosModelo& d, std::string_view origem) {
     std::string_view linha = texto.substr(ini, fim - ini);
     ini = fim + 1;
     ++numero;
-    while (!linha.empty() && (linha.back() == '\r' || linha.back() == ' ' || linha.back() == '\t')) {
+    while (!linha.empty() &&
+           (linha.back() == '\r' || linha.back() == ' ' || linha.back() == '\t')) {
       linha.remove_suffix(1);
     }
     while (!linha.empty() && (linha.front() == ' ' || linha.front() == '\t')) {

@@ -14,10 +14,9 @@ namespace {
 // Elements that never hold others or whose end tag may be left out: an
 // unclosed one does not deepen the tree.
 constexpr std::array<std::string_view, 29> kSemProfundidade = {
-    "area", "base",  "br",     "col",      "embed",    "hr",    "img",   "input",
-    "link", "meta",  "param",  "source",   "track",    "wbr",   "p",     "li",
-    "dt",   "dd",    "option", "optgroup", "tr",       "td",    "th",    "thead",
-    "tbody", "tfoot", "rb",    "rt",       "rp"};
+    "area",  "base",   "br",    "col",   "embed", "hr",    "img", "input", "link",   "meta",
+    "param", "source", "track", "wbr",   "p",     "li",    "dt",  "dd",    "option", "optgroup",
+    "tr",    "td",     "th",    "thead", "tbody", "tfoot", "rb",  "rt",    "rp"};
 
 bool letraAscii(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

@@ -109,8 +109,8 @@ std::vector<CodePoint> codePoints(std::string_view s) {
     int32_t ini = i;
     UChar32 c = 0;
     U8_NEXT(p, i, n, c);
-    r.push_back({c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c),
-                 static_cast<std::size_t>(ini), static_cast<std::size_t>(i)});
+    r.push_back({c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c), static_cast<std::size_t>(ini),
+                 static_cast<std::size_t>(i)});
   }
   return r;
 }

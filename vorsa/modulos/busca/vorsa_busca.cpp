@@ -105,8 +105,7 @@ bool VorsaBusca::pularSite(std::string_view url) const {
 }
 
 json VorsaBusca::json_google_chaves(std::string_view termos, int pagina, int n_palavras_chave,
-                                    std::optional<double> segundos_delay,
-                                    Cliente cliente) const {
+                                    std::optional<double> segundos_delay, Cliente cliente) const {
   googleSearch g(*this);
   g.search(termos, pagina, n_palavras_chave, segundos_delay);
   json doc = g.json_google();

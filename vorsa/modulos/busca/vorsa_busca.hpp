@@ -54,8 +54,7 @@ inline constexpr std::string_view kEnginesBusca = "yandex, bing, duckduckgo";
 // The skip list, beside the module: one host name per line.
 inline constexpr std::string_view kArquivoSitesAIgnorar = "vorsa_google_sites_a_ignorar.txt";
 // Extensions of user files that are never read.
-inline const std::vector<std::string> kExtensoesNaoLidas = {".exe", ".com", ".vbs", ".py",
-                                                            ".msi"};
+inline const std::vector<std::string> kExtensoesNaoLidas = {".exe", ".com", ".vbs", ".py", ".msi"};
 
 // A search or a document call that cannot go on (the metasearch service
 // failed, a document path is missing): the route answers its message.
@@ -117,8 +116,7 @@ class VorsaBusca {
 
   // The keyword graph of web pages: every address fetched at once, each
   // text's keywords linked from "LI_" and the address.
-  json json_busca_palavras_urls(const std::vector<std::string>& listaUrl,
-                                int n_palavras_chave = 20,
+  json json_busca_palavras_urls(const std::vector<std::string>& listaUrl, int n_palavras_chave = 20,
                                 Cliente cliente = Cliente::remoto) const;
   // The keyword graph of a user file, its keywords linked from `arqId` (the
   // file's "AR_" node id). `caminho` is what the user files store resolved:

@@ -37,9 +37,7 @@ std::string leLista(const fs::path& caminho) {
 
 // A character that the pattern "([^\s\w]|_)" finds: neither white space nor
 // a letter or number, or the underscore.
-bool sinal(char32_t c) {
-  return c == U'_' || !(unicode::espaco(c) || unicode::letraOuNumero(c));
-}
+bool sinal(char32_t c) { return c == U'_' || !(unicode::espaco(c) || unicode::letraOuNumero(c)); }
 
 bool temSinal(std::string_view t) {
   for (const unicode::CodePoint& cp : unicode::codePoints(t)) {
@@ -121,11 +119,9 @@ std::unique_ptr<VorsaPalavras> VorsaPalavras::carrega(const fs::path& pasta,
 
 bool VorsaPalavras::listada(std::string_view palavra) const {
   std::string_view t = textoListas_;
-  auto it = std::lower_bound(
-      spalavras_.begin(), spalavras_.end(), palavra,
-      [t](const std::pair<std::uint32_t, std::uint32_t>& e, std::string_view p) {
-        return t.substr(e.first, e.second) < p;
-      });
+  auto it = std::lower_bound(spalavras_.begin(), spalavras_.end(), palavra,
+                             [t](const std::pair<std::uint32_t, std::uint32_t>& e,
+                                 std::string_view p) { return t.substr(e.first, e.second) < p; });
   return it != spalavras_.end() && t.substr(it->first, it->second) == palavra;
 }
 
@@ -147,8 +143,7 @@ const ModeloEntidades& VorsaPalavras::modelo(const std::string& idioma) const {
   return it != nlps_.end() ? *it->second : *nlps_.at("pt");
 }
 
-std::vector<std::string> VorsaPalavras::palavrasChave(std::string_view textoIn,
-                                                      int ntermos) const {
+std::vector<std::string> VorsaPalavras::palavrasChave(std::string_view textoIn, int ntermos) const {
   carregaModelos();
   if (textoIn.empty()) {
     return {};
@@ -190,10 +185,10 @@ std::vector<std::string> VorsaPalavras::palavrasChave(std::string_view textoIn,
       ordem.push_back(t);
     }
   }
-  std::stable_sort(ordem.begin(), ordem.end(), [&contagem](const std::string& a,
-                                                           const std::string& b) {
-    return contagem[a] > contagem[b];
-  });
+  std::stable_sort(ordem.begin(), ordem.end(),
+                   [&contagem](const std::string& a, const std::string& b) {
+                     return contagem[a] > contagem[b];
+                   });
   std::vector<std::string> r;
   for (const std::string& t : ordem) {
     if (static_cast<int>(r.size()) >= ntermos) {

@@ -10,6 +10,7 @@
 // The word lists `palavras.txt` and `palavras_conjugacoes.txt` are read when
 // the module loads; the recogniser's models ("pt", then "en") on the first
 // extraction, once, whatever the number of threads asking at the same time.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,7 +19,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <utility>
 #include <vector>
 

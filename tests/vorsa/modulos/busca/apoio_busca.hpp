@@ -53,7 +53,8 @@ struct PalavrasFalsas {
     pasta.escreve("palavras.txt", palavras);
     pasta.escreve("palavras_conjugacoes.txt", conjugacoes);
     busca::PlataformaPalavras p;
-    p.carregaModelo = [this, achados](std::string_view id) -> std::unique_ptr<busca::ModeloEntidades> {
+    p.carregaModelo = [this,
+                       achados](std::string_view id) -> std::unique_ptr<busca::ModeloEntidades> {
       ++carregamentos;
       std::lock_guard<std::mutex> l(m);
       idiomasCarregados.emplace_back(id);

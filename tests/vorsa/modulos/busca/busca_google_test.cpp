@@ -23,8 +23,8 @@ struct Rota : ::testing::Test {
     if (falhaMetabusca) {
       return RespostaFalsa{503, "text/plain", "fora"};
     }
-    nlohmann::json j = {{"results",
-                         {{{"url", paginas.base() + "/r1"}, {"title", "R1"}, {"content", "c"}}}}};
+    nlohmann::json j = {
+        {"results", {{{"url", paginas.base() + "/r1"}, {"title", "R1"}, {"content", "c"}}}}};
     return RespostaFalsa{200, "application/json", j.dump()};
   }};
   busca::VorsaBusca modulo{reg.config(metabusca.base(), pasta.caminho()),
@@ -53,7 +53,8 @@ TEST_F(Rota, KeywordVariantMessages) {
   const std::vector<Caso> casos = {
       {{}, "Sem texto"},
       {{"", std::nullopt, std::nullopt, ""}, "Sem texto"},
-      {{std::nullopt, std::nullopt, "5", "XX_abc"}, "Servidor não foi configurado para esta ação-A"},
+      {{std::nullopt, std::nullopt, "5", "XX_abc"},
+       "Servidor não foi configurado para esta ação-A"},
       {{std::nullopt, std::nullopt, "5", "AR_falta.txt"},
        "Servidor não foi configurado para esta ação-A"},
       {{std::nullopt, std::nullopt, "5", "AR_proibido.exe"},
@@ -120,9 +121,9 @@ TEST_F(Rota, PlainVariant) {
   EXPECT_EQ(pagenoPedido(), "1");
   EXPECT_EQ(r["no"].size(), 2u);
   EXPECT_EQ(paginas.quantos(), 0u);
-  EXPECT_EQ(busca::serve_busca_google(modulo, {"acme", " 7 ", std::nullopt, std::nullopt})["no"]
-                .size(),
-            2u);
+  EXPECT_EQ(
+      busca::serve_busca_google(modulo, {"acme", " 7 ", std::nullopt, std::nullopt})["no"].size(),
+      2u);
   EXPECT_EQ(pagenoPedido(), "7");
   falhaMetabusca = 1;
   EXPECT_EQ(busca::serve_busca_google(modulo, {"acme", "1", "0", std::nullopt}).dump(),

@@ -21,15 +21,33 @@ TEST(EnderecoInterno, FaixasRecusadas) {
     bool interno;
   };
   const Caso casos[] = {
-      {"127.0.0.1", true},        {"127.255.0.9", true},     {"10.1.2.3", true},
-      {"172.16.0.1", true},       {"172.31.255.255", true},  {"172.32.0.1", false},
-      {"172.15.9.9", false},      {"192.168.0.10", true},    {"192.169.0.1", false},
-      {"169.254.169.254", true},  {"0.0.0.0", true},         {"8.8.8.8", false},
-      {"200.160.2.3", false},     {"::1", true},             {"::", true},
-      {"fe80::1", true},          {"febf::1", true},         {"fec0::1", true},
-      {"fc00::1", true},          {"fd12:3456::1", true},    {"::ffff:127.0.0.1", true},
-      {"::ffff:10.0.0.1", true},  {"::ffff:8.8.8.8", false}, {"64:ff9b::a00:1", true},
-      {"64:ff9b::808:808", false}, {"2001:4860::8888", false}, {"não é endereço", true},
+      {"127.0.0.1", true},
+      {"127.255.0.9", true},
+      {"10.1.2.3", true},
+      {"172.16.0.1", true},
+      {"172.31.255.255", true},
+      {"172.32.0.1", false},
+      {"172.15.9.9", false},
+      {"192.168.0.10", true},
+      {"192.169.0.1", false},
+      {"169.254.169.254", true},
+      {"0.0.0.0", true},
+      {"8.8.8.8", false},
+      {"200.160.2.3", false},
+      {"::1", true},
+      {"::", true},
+      {"fe80::1", true},
+      {"febf::1", true},
+      {"fec0::1", true},
+      {"fc00::1", true},
+      {"fd12:3456::1", true},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:10.0.0.1", true},
+      {"::ffff:8.8.8.8", false},
+      {"64:ff9b::a00:1", true},
+      {"64:ff9b::808:808", false},
+      {"2001:4860::8888", false},
+      {"não é endereço", true},
   };
   for (const Caso& c : casos) {
     EXPECT_EQ(busca::enderecoInterno(c.ip), c.interno) << c.ip;
@@ -162,8 +180,11 @@ TEST(ClienteHttp, InternalAddressesRefusedWhenChecked) {
 }
 
 TEST(ClienteHttp, ARedirectToARefusedAddressIsRefused) {
-  ServidorFalso interno([](const PedidoFalso&) { return RespostaFalsa{200, "text/plain", "x"}; },
-                        "127.0.0.2");
+  ServidorFalso interno(
+      [](const PedidoFalso&) {
+        return RespostaFalsa{200, "text/plain", "x"};
+      },
+      "127.0.0.2");
   ServidorFalso publico([&](const PedidoFalso&) {
     return RespostaFalsa{302, "text/plain", "", {{"Location", interno.base() + "/segredo"}}};
   });

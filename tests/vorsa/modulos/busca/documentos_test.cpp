@@ -1,5 +1,3 @@
-#include "modulos/busca/documentos/extrator.hpp"
-
 #include <gtest/gtest.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page-renderer.h>
@@ -9,6 +7,7 @@
 
 #include "arquivos/pasta_temporaria.hpp"
 #include "documentos_teste.hpp"
+#include "modulos/busca/documentos/extrator.hpp"
 #include "modulos/busca/unicode.hpp"
 
 namespace {
@@ -28,9 +27,9 @@ struct Documentos : ::testing::Test {
 
 TEST_F(Documentos, TextOfEachKind) {
   pasta.escreve("a.pdf", documentos_teste::pdf({"Banco Central do Brasil", "Relat\xf3rio anual"}));
-  documentos_teste::zipa(pasta.caminho() / "b.docx",
-                         {{"word/document.xml",
-                           documentos_teste::docxXml({"Ata da reunião", "Diretora: Ana Lima"})}});
+  documentos_teste::zipa(
+      pasta.caminho() / "b.docx",
+      {{"word/document.xml", documentos_teste::docxXml({"Ata da reunião", "Diretora: Ana Lima"})}});
   documentos_teste::zipa(
       pasta.caminho() / "c.xlsx",
       {{"xl/sharedStrings.xml",
@@ -99,13 +98,15 @@ TEST_F(Documentos, OldOfficeKindsGoThroughCatdocWithoutAShell) {
 
 TEST_F(Documentos, ImagesAreReadByOcrInPortuguese) {
   // A page rendered to PNG by poppler is the picture of a scanned letter.
-  std::string bytes = documentos_teste::pdf({"Banco Central do Brasil", "Prefeitura de Santos"}, 36);
+  std::string bytes =
+      documentos_teste::pdf({"Banco Central do Brasil", "Prefeitura de Santos"}, 36);
   std::unique_ptr<poppler::document> d(
       poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
   ASSERT_TRUE(d);
   std::unique_ptr<poppler::page> p(d->create_page(0));
   poppler::page_renderer r;
-  r.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+  r.set_render_hints(poppler::page_renderer::antialiasing |
+                     poppler::page_renderer::text_antialiasing);
   poppler::image img = r.render_page(p.get(), 150, 150);
   ASSERT_TRUE(img.save((pasta.caminho() / "carta.png").string(), "png"));
   std::string t = utf8(pasta.caminho() / "carta.png");

@@ -31,8 +31,7 @@ inline std::string pdf(const std::vector<std::string>& linhasLatin1, int tamanho
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
       "/Resources << /Font << /F1 5 0 R >> >> >>",
-      "<< /Length " + std::to_string(conteudo.size()) + " >>\nstream\n" + conteudo +
-          "\nendstream",
+      "<< /Length " + std::to_string(conteudo.size()) + " >>\nstream\n" + conteudo + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
   };
   std::string r = "%PDF-1.4\n";
@@ -48,8 +47,8 @@ inline std::string pdf(const std::vector<std::string>& linhasLatin1, int tamanho
     std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", p);
     r += buf;
   }
-  r += "trailer\n<< /Size " + std::to_string(objetos.size() + 1) +
-       " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  r += "trailer\n<< /Size " + std::to_string(objetos.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+       std::to_string(xref) + "\n%%EOF\n";
   return r;
 }
 

@@ -46,8 +46,7 @@ TEST_F(Paginas, TextOfEachAnswer) {
                             "<p>Jo\xe3o &amp; <b>Maria</b></p><script>x()</script>");
   rotas["/texto"] = resposta("text/plain", "linha <i>um</i> dois");
   rotas["/pdf"] = resposta("application/pdf", documentos_teste::pdf({"Relat\xf3rio da Vale"}));
-  rotas["/pdfparam"] =
-      resposta("application/pdf; qs=0.001", documentos_teste::pdf({"nunca lido"}));
+  rotas["/pdfparam"] = resposta("application/pdf; qs=0.001", documentos_teste::pdf({"nunca lido"}));
   rotas["/json"] = resposta("application/json", R"({"a":1})");
   rotas["/erro"] = resposta("text/html", "<h1>Página não encontrada</h1>", 404);
   rotas["/semtipo"] = resposta("", "sem tipo");
@@ -71,7 +70,7 @@ TEST_F(Paginas, TextOfEachAnswer) {
       {"/semtipo", "", "erro em textoURL:  resposta sem Content-Type"},
       {"/ruim", "", "erro em textoURL:  texto fora da codificação utf-8"},
       {"/dezmilhoes", "Cabe", ""},
-      {"/grande", "", "Arquivo não baixado por ser grande:  10  MB " },
+      {"/grande", "", "Arquivo não baixado por ser grande:  10  MB "},
       {"/texto_longo", "", "texto muito grande, será ignorado"},
       {"/texto_limite", std::string(1'000'000, 'c'), ""},
   };
@@ -147,13 +146,14 @@ TEST_F(Paginas, KeywordGraphOfPages) {
   rotas["/vazia"] = resposta("text/html", "");
   apoio_busca::PalavrasFalsas pf;
   auto m = modulo(pf.cria({{"Acme Ltda", "ORG"}, {"Ana Lima", "PER"}}));
-  json doc = m.json_busca_palavras_urls({url("/a"), url("/vazia"), url("/b")}, 5,
-                                        Cliente::usuarioLocal);
+  json doc =
+      m.json_busca_palavras_urls({url("/a"), url("/vazia"), url("/b")}, 5, Cliente::usuarioLocal);
   json no = {{"id", "CH_Acme Ltda"}, {"descricao", ""}, {"nota", ""},
-             {"imagem", "key.png"}, {"cor", ""},        {"camada", 2}};
+             {"imagem", "key.png"},  {"cor", ""},       {"camada", 2}};
   EXPECT_EQ(doc["no"][0].dump(), no.dump());
-  json lig = {{"origem", "LI_" + url("/a")}, {"destino", "CH_Acme Ltda"}, {"cor", "silver"},
-              {"camada", 0}, {"tipoDescricao", "link"}, {"label", "chave"}};
+  json lig = {
+      {"origem", "LI_" + url("/a")}, {"destino", "CH_Acme Ltda"}, {"cor", "silver"}, {"camada", 0},
+      {"tipoDescricao", "link"},     {"label", "chave"}};
   EXPECT_EQ(doc["ligacao"][0].dump(), lig.dump());
   std::vector<std::string> ids, origens;
   for (const json& n : doc["no"]) {
@@ -180,8 +180,8 @@ TEST_F(Paginas, NoKeywordsStillDownloads) {
   EXPECT_EQ(servidor.quantos(), 1u);
   EXPECT_EQ(pf.carregamentos, 2);  // the models loaded, the recogniser ran
   auto semModulo = modulo();
-  EXPECT_TRUE(semModulo.json_busca_palavras_urls({url("/a")}, 5, Cliente::usuarioLocal)["no"]
-                  .empty());
+  EXPECT_TRUE(
+      semModulo.json_busca_palavras_urls({url("/a")}, 5, Cliente::usuarioLocal)["no"].empty());
   EXPECT_TRUE(reg.temLinha("erro na sopa:  módulo de palavras-chave não carregado"));
 }
 
@@ -225,8 +225,8 @@ TEST_F(Paginas, KeywordGraphOfALocalDocument) {
   ASSERT_EQ(doc["ligacao"].size(), 1u);
   EXPECT_EQ(doc["ligacao"][0]["origem"], "AR_nota.txt");
   EXPECT_EQ(doc["no"][0]["id"], "CH_Acme Ltda");
-  EXPECT_TRUE(m.json_busca_palavras_doc("AR_x.exe", (pasta.caminho() / "x.exe").string(), 5)["no"]
-                  .empty());
+  EXPECT_TRUE(
+      m.json_busca_palavras_doc("AR_x.exe", (pasta.caminho() / "x.exe").string(), 5)["no"].empty());
   EXPECT_THROW(m.json_busca_palavras_doc("AR_x", std::nullopt, 5), busca::ErroBusca);
   EXPECT_THROW(m.json_busca_palavras_doc("AR_x", "", 5), busca::ErroBusca);
   EXPECT_THROW(m.json_busca_palavras_doc("AR_x.pdf", (pasta.caminho() / "x.pdf").string(), 5),

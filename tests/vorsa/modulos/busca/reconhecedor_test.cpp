@@ -111,9 +111,9 @@ TEST(Reconhecedor, KeywordsOfARealTextWithTheShippedRecogniser) {
       "O presidente do Banco Central, Roberto Campos Neto, disse que a Petrobras e o Banco "
       "Central vão conversar. Roberto Campos Neto viajou para São Paulo. Ana é sócia da "
       "Acme Ltda desde 2010. O Brasil cresceu.";
-  EXPECT_EQ(m->palavrasChave(texto, 10),
-            (std::vector<std::string>{"Banco Central", "Roberto Campos Neto", "Petrobras",
-                                      "Acme Ltda"}));
+  EXPECT_EQ(
+      m->palavrasChave(texto, 10),
+      (std::vector<std::string>{"Banco Central", "Roberto Campos Neto", "Petrobras", "Acme Ltda"}));
 }
 
 TEST(Idioma, DetectorAnswers) {

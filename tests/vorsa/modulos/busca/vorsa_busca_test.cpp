@@ -76,14 +76,10 @@ TEST_F(Busca, SkipListByHost) {
     bool pula;
   };
   const Caso casos[] = {
-      {"https://bloqueado.com/pagina", true},
-      {"http://www.bloqueado.com/", true},
-      {"https://bloqueado.com?x=1", true},
-      {"https://bloqueado.com:8080/", false},
-      {"https://sub.bloqueado.com/", false},
-      {"https://BLOQUEADO.com/", false},
-      {"https://www.outro.com/", false},
-      {"https://outro.com/", false},
+      {"https://bloqueado.com/pagina", true}, {"http://www.bloqueado.com/", true},
+      {"https://bloqueado.com?x=1", true},    {"https://bloqueado.com:8080/", false},
+      {"https://sub.bloqueado.com/", false},  {"https://BLOQUEADO.com/", false},
+      {"https://www.outro.com/", false},      {"https://outro.com/", false},
       {"https://livre.com/", false},
   };
   for (const Caso& c : casos) {
@@ -173,10 +169,12 @@ TEST_F(Busca, ServiceFailuresEndTheSearchBeforeThePause) {
 
 TEST(JuntaJson, AppendsCopiesWithoutDeDuplicating) {
   json a = json::parse(R"({"no":[{"id":"A"}],"ligacao":[],"mensagem":"m","outra":1})");
-  json b = json::parse(R"({"no":[{"id":"A"},{"id":"B"}],"ligacao":[{"origem":"A"}],"mensagem":"x"})");
+  json b =
+      json::parse(R"({"no":[{"id":"A"},{"id":"B"}],"ligacao":[{"origem":"A"}],"mensagem":"x"})");
   busca::juntaJson(a, b);
-  EXPECT_EQ(a.dump(),
-            R"({"no":[{"id":"A"},{"id":"A"},{"id":"B"}],"ligacao":[{"origem":"A"}],"mensagem":"m","outra":1})");
+  EXPECT_EQ(
+      a.dump(),
+      R"({"no":[{"id":"A"},{"id":"A"},{"id":"B"}],"ligacao":[{"origem":"A"}],"mensagem":"m","outra":1})");
   b["no"][0]["id"] = "mudou";
   EXPECT_EQ(a["no"][1]["id"], "A");
 }

@@ -18,32 +18,32 @@ TEST(PalavrasChave, FiltersOfEntities) {
   };
   const std::vector<Caso> casos = {
       {"Ana Lima", "PER", true},
-      {"Ana", "PER", false},                // one-word person
-      {"Acme", "ORG", true},                // one-word organisation
-      {"Ana\u00A0Lima", "PER", false},      // no plain blank
+      {"Ana", "PER", false},            // one-word person
+      {"Acme", "ORG", true},            // one-word organisation
+      {"Ana\u00A0Lima", "PER", false},  // no plain blank
       {"Rio Doce", "LOC", false},
       {"Bienal", "MISC", false},
-      {"ACME", "ORG", true},                // all capitals
-      {"AcMe Corp", "ORG", false},          // capital inside a word
-      {"Acme 2000", "ORG", false},          // digits in a row
+      {"ACME", "ORG", true},        // all capitals
+      {"AcMe Corp", "ORG", false},  // capital inside a word
+      {"Acme 2000", "ORG", false},  // digits in a row
       {"Acme X1", "ORG", true},
-      {"Acme s1", "ORG", false},            // lower-case letter before a digit
-      {"Acme-Beta", "ORG", false},          // hyphen
-      {"Acme S.A", "ORG", false},           // period
-      {"D'Acme", "ORG", false},             // apostrophe
-      {"Acme & Beta", "ORG", false},        // ampersand
-      {"Acme_Beta", "ORG", false},          // underscore
-      {"Ana\nLima", "PER", false},          // line feed
-      {"ana Lima", "PER", false},           // lower-case start
-      {"Éclair Ltda", "ORG", true},         // accented capital
-      {"Banco", "ORG", false},              // listed word
-      {"Bancos", "ORG", false},             // listed without its "s"
-      {"Caso", "ORG", false},               // "caso" ends in "o", "casa" listed
-      {"Fala", "ORG", false},               // listed verb form
-      {"Falo", "ORG", false},               // "falo" ends in "o": "fala" listed
+      {"Acme s1", "ORG", false},      // lower-case letter before a digit
+      {"Acme-Beta", "ORG", false},    // hyphen
+      {"Acme S.A", "ORG", false},     // period
+      {"D'Acme", "ORG", false},       // apostrophe
+      {"Acme & Beta", "ORG", false},  // ampersand
+      {"Acme_Beta", "ORG", false},    // underscore
+      {"Ana\nLima", "PER", false},    // line feed
+      {"ana Lima", "PER", false},     // lower-case start
+      {"Éclair Ltda", "ORG", true},   // accented capital
+      {"Banco", "ORG", false},        // listed word
+      {"Bancos", "ORG", false},       // listed without its "s"
+      {"Caso", "ORG", false},         // "caso" ends in "o", "casa" listed
+      {"Fala", "ORG", false},         // listed verb form
+      {"Falo", "ORG", false},         // "falo" ends in "o": "fala" listed
       {"Falos", "ORG", false},
-      {"Bancas", "ORG", false},             // "banca" ends in "a": "banco" listed
-      {"Casinhas", "ORG", true},            // no rule reaches "casa"
+      {"Bancas", "ORG", false},   // "banca" ends in "a": "banco" listed
+      {"Casinhas", "ORG", true},  // no rule reaches "casa"
   };
   for (const Caso& c : casos) {
     apoio_busca::PalavrasFalsas pf;
@@ -177,10 +177,10 @@ TEST(PalavraComMaiusculaNoMeio, Pairs) {
     bool r;
   };
   const Caso casos[] = {
-      {"McDonald", true},   {"iPhone", true},   {"Acme Beta", false}, {"ACME", false},
-      {"Acme", false},      {"a1", true},       {"12", true},         {"A1", false},
-      {"x", false},         {"", false},        {"São Paulo", false}, {"çÃ", true},
-      {"日本", true},       {"aß", false},      {"a-B", false},       {"Ab", false},
+      {"McDonald", true}, {"iPhone", true}, {"Acme Beta", false}, {"ACME", false},
+      {"Acme", false},    {"a1", true},     {"12", true},         {"A1", false},
+      {"x", false},       {"", false},      {"São Paulo", false}, {"çÃ", true},
+      {"日本", true},     {"aß", false},    {"a-B", false},       {"Ab", false},
   };
   for (const Caso& c : casos) {
     EXPECT_EQ(busca::palavraComMaiusculaNoMeio(c.t), c.r) << c.t;

@@ -146,8 +146,8 @@ SaidaPrograma executa(const std::vector<std::string>& argv, std::chrono::millise
         r.saida.append(buf.data(), static_cast<std::size_t>(lidos));
         excedeu = r.saida.size() > maxSaida;
       } else if (r.erros.size() < kMaximoErros) {
-        r.erros.append(buf.data(), std::min(static_cast<std::size_t>(lidos),
-                                            kMaximoErros - r.erros.size()));
+        r.erros.append(buf.data(),
+                       std::min(static_cast<std::size_t>(lidos), kMaximoErros - r.erros.size()));
       }
     }
     if (excedeu) {
@@ -161,8 +161,7 @@ SaidaPrograma executa(const std::vector<std::string>& argv, std::chrono::millise
   while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
   }
   if (estourou) {
-    throw ErroExtrator(argv[0] + ": tempo esgotado após " +
-                       std::to_string(limite.count()) + " ms");
+    throw ErroExtrator(argv[0] + ": tempo esgotado após " + std::to_string(limite.count()) + " ms");
   }
   if (excedeu) {
     throw ErroExtrator(argv[0] + ": saída maior que " + std::to_string(maxSaida) + " bytes");
@@ -184,9 +183,8 @@ std::string lePpt(const fs::path& caminho) {
 }
 
 std::string leImagem(const fs::path& caminho) {
-  std::string t =
-      texto({"tesseract", absoluto(caminho), "stdout", "-l", "por"}, kLimiteOcr, caminho,
-            Queixa::ignorada);
+  std::string t = texto({"tesseract", absoluto(caminho), "stdout", "-l", "por"}, kLimiteOcr,
+                        caminho, Queixa::ignorada);
   for (char& c : t) {
     if (c == '\f') {
       c = '\n';  // the page separator

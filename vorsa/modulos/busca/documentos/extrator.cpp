@@ -89,8 +89,8 @@ std::string leArquivo(const fs::path& caminho) {
 }
 
 std::string extraiTexto(const fs::path& caminho, std::string_view extensao, Codificacao saida) {
-  std::string ext = minusculasAscii(extensao.empty() ? caminho.extension().string()
-                                                     : std::string(extensao));
+  std::string ext =
+      minusculasAscii(extensao.empty() ? caminho.extension().string() : std::string(extensao));
   std::error_code ec;
   if (!fs::exists(caminho, ec)) {
     throw ErroExtrator(caminho.string() + ": arquivo não encontrado");

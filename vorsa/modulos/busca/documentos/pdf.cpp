@@ -13,8 +13,9 @@ namespace busca::documentos {
 std::string lePdf(const std::filesystem::path& caminho) {
   static std::once_flag silencio;
   // poppler's diagnostics about damaged files would go to standard error.
-  std::call_once(silencio,
-                 [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+  std::call_once(silencio, [] {
+    poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+  });
   std::string bytes = leArquivo(caminho);
   std::unique_ptr<poppler::document> doc(
       poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
