@@ -10,11 +10,23 @@
 #include <utility>
 #include <vector>
 
+#include "apoio/servidor_falso.hpp"
 #include "arquivos/pasta_temporaria.hpp"
 #include "modulos/busca/vorsa_busca.hpp"
 #include "modulos/busca/vorsa_palavras.hpp"
 
 namespace apoio_busca {
+
+// One answer of a stand-in server.
+inline RespostaFalsa responde(unsigned status, std::string tipo, std::string corpo,
+                              std::vector<std::pair<std::string, std::string>> cabecalhos = {}) {
+  RespostaFalsa r;
+  r.status = status;
+  r.tipo = std::move(tipo);
+  r.corpo = std::move(corpo);
+  r.cabecalhos = std::move(cabecalhos);
+  return r;
+}
 
 // Finds every occurrence of each (text, label) in the text, in text order.
 class ModeloFalso : public busca::ModeloEntidades {

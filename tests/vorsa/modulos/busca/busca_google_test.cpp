@@ -17,15 +17,16 @@ struct Rota : ::testing::Test {
   apoio_busca::PalavrasFalsas pf;
   int falhaMetabusca = 0;
   ServidorFalso paginas{[](const PedidoFalso& p) {
-    return RespostaFalsa{200, "text/html", "<p>Página da Acme Ltda em " + p.caminho + "</p>"};
+    return apoio_busca::responde(200, "text/html",
+                                 "<p>Página da Acme Ltda em " + p.caminho + "</p>");
   }};
   ServidorFalso metabusca{[this](const PedidoFalso&) {
     if (falhaMetabusca) {
-      return RespostaFalsa{503, "text/plain", "fora"};
+      return apoio_busca::responde(503, "text/plain", "fora");
     }
     nlohmann::json j = {
         {"results", {{{"url", paginas.base() + "/r1"}, {"title", "R1"}, {"content", "c"}}}}};
-    return RespostaFalsa{200, "application/json", j.dump()};
+    return apoio_busca::responde(200, "application/json", j.dump());
   }};
   busca::VorsaBusca modulo{reg.config(metabusca.base(), pasta.caminho()),
                            pf.cria({{"Acme Ltda", "ORG"}})};

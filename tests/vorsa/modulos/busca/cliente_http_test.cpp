@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "apoio/servidor_falso.hpp"
+#include "apoio_busca.hpp"
 
 namespace {
 
@@ -70,9 +71,10 @@ PedidoWeb pedido(const std::string& url) {
 TEST(ClienteHttp, AnswerFieldsAndHeadersSent) {
   ServidorFalso s([](const PedidoFalso& p) {
     if (p.caminho == "/velho") {
-      return RespostaFalsa{301, "text/plain", "", {{"Location", "/novo"}}};
+      return apoio_busca::responde(301, "text/plain", "", {{"Location", "/novo"}});
     }
-    return RespostaFalsa{404, "text/html; charset=utf-8", "<p>não achei</p>", {{"X-Teste", "1"}}};
+    return apoio_busca::responde(404, "text/html; charset=utf-8", "<p>não achei</p>",
+                                 {{"X-Teste", "1"}});
   });
   PedidoWeb p = pedido(s.base() + "/velho");
   p.cabecalhos = {{"User-Agent", "agente/1.0"}};
@@ -93,7 +95,7 @@ TEST(ClienteHttp, AnswerFieldsAndHeadersSent) {
 TEST(ClienteHttp, SizeCapOnDeclaredAndReadBytes) {
   const std::string corpo(1000, 'x');
   ServidorFalso s([&](const PedidoFalso& p) {
-    RespostaFalsa r{200, "text/plain", corpo};
+    RespostaFalsa r = apoio_busca::responde(200, "text/plain", corpo);
     r.semTamanho = p.caminho == "/sem";
     return r;
   });
@@ -124,7 +126,7 @@ TEST(ClienteHttp, SizeCapOnDeclaredAndReadBytes) {
 
 TEST(ClienteHttp, BodyDeclinedAfterHeadersIsNotRead) {
   ServidorFalso s([](const PedidoFalso&) {
-    return RespostaFalsa{200, "application/zip", std::string(100000, 'z')};
+    return apoio_busca::responde(200, "application/zip", std::string(100000, 'z'));
   });
   PedidoWeb p = pedido(s.base() + "/a.zip");
   std::optional<std::string> tipoVisto;
@@ -142,7 +144,7 @@ TEST(ClienteHttp, BodyDeclinedAfterHeadersIsNotRead) {
 
 TEST(ClienteHttp, TimeLimitCoversTheWholeAnswer) {
   ServidorFalso s([](const PedidoFalso&) {
-    RespostaFalsa r{200, "text/plain", "tarde"};
+    RespostaFalsa r = apoio_busca::responde(200, "text/plain", "tarde");
     r.atraso = std::chrono::milliseconds(1500);
     return r;
   });
@@ -155,7 +157,7 @@ TEST(ClienteHttp, TimeLimitCoversTheWholeAnswer) {
 
 TEST(ClienteHttp, OnlyHttpAndHttpsAreFollowed) {
   ServidorFalso s([](const PedidoFalso&) {
-    return RespostaFalsa{302, "text/plain", "", {{"Location", "file:///etc/passwd"}}};
+    return apoio_busca::responde(302, "text/plain", "", {{"Location", "file:///etc/passwd"}});
   });
   RespostaWeb r = busca::obtem(pedido(s.base() + "/"));
   EXPECT_FALSE(r.ok);
@@ -166,7 +168,8 @@ TEST(ClienteHttp, OnlyHttpAndHttpsAreFollowed) {
 }
 
 TEST(ClienteHttp, InternalAddressesRefusedWhenChecked) {
-  ServidorFalso s([](const PedidoFalso&) { return RespostaFalsa{200, "text/plain", "segredo"}; });
+  ServidorFalso s(
+      [](const PedidoFalso&) { return apoio_busca::responde(200, "text/plain", "segredo"); });
   for (std::string host : {std::string("127.0.0.1"), std::string("localhost")}) {
     PedidoWeb p = pedido("http://" + host + ":" + std::to_string(s.porta()) + "/");
     p.verifica = VerificaEndereco::sim;
@@ -181,12 +184,11 @@ TEST(ClienteHttp, InternalAddressesRefusedWhenChecked) {
 
 TEST(ClienteHttp, ARedirectToARefusedAddressIsRefused) {
   ServidorFalso interno(
-      [](const PedidoFalso&) {
-        return RespostaFalsa{200, "text/plain", "x"};
-      },
+      [](const PedidoFalso&) { return apoio_busca::responde(200, "text/plain", "x"); },
       "127.0.0.2");
   ServidorFalso publico([&](const PedidoFalso&) {
-    return RespostaFalsa{302, "text/plain", "", {{"Location", interno.base() + "/segredo"}}};
+    return apoio_busca::responde(302, "text/plain", "",
+                                 {{"Location", interno.base() + "/segredo"}});
   });
   PedidoWeb p = pedido(publico.base() + "/");
   p.verifica = VerificaEndereco::sim;
@@ -211,7 +213,8 @@ TEST(ClienteHttp, AllRequestsRunAtOnceAndAnswersKeepTheirOrder) {
     while (ps->quantos() < 3 && std::chrono::steady_clock::now() < fim) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return RespostaFalsa{200, "text/plain", p.caminho + (ps->quantos() >= 3 ? " juntos" : "")};
+    return apoio_busca::responde(200, "text/plain",
+                                 p.caminho + (ps->quantos() >= 3 ? " juntos" : ""));
   });
   ps = &s;
   std::vector<PedidoWeb> pedidos;

@@ -23,7 +23,7 @@ struct Busca : ::testing::Test {
   apoio_busca::Registro reg;
   teste::PastaTemporaria pasta;
   std::vector<std::array<std::string, 3>> resultados;
-  RespostaFalsa resposta{200, "application/json", ""};
+  RespostaFalsa resposta = apoio_busca::responde(200, "application/json", "");
   ServidorFalso metabusca{[this](const PedidoFalso&) {
     RespostaFalsa r = resposta;
     if (r.corpo.empty()) {
@@ -121,7 +121,7 @@ TEST_F(Busca, NoResultsOrAllSkippedGiveTheRootAlone) {
 
 TEST_F(Busca, DuplicateAddressesTwoNodesOneDownload) {
   ServidorFalso paginas([](const PedidoFalso&) {
-    return RespostaFalsa{200, "text/html", "<p>Fala Banco Acme Ltda hoje</p>"};
+    return apoio_busca::responde(200, "text/html", "<p>Fala Banco Acme Ltda hoje</p>");
   });
   resultados = {{paginas.base() + "/p", "um", ""}, {paginas.base() + "/p", "dois", ""}};
   apoio_busca::PalavrasFalsas pf;
@@ -136,7 +136,8 @@ TEST_F(Busca, DuplicateAddressesTwoNodesOneDownload) {
 }
 
 TEST_F(Busca, KeywordCountZeroDownloadsNothing) {
-  ServidorFalso paginas([](const PedidoFalso&) { return RespostaFalsa{200, "text/html", "x"}; });
+  ServidorFalso paginas(
+      [](const PedidoFalso&) { return apoio_busca::responde(200, "text/html", "x"); });
   resultados = {{paginas.base() + "/p", "um", ""}};
   json doc = modulo()->json_google_chaves("x", 1, 0, 0.5);
   EXPECT_EQ(doc["no"].size(), 2u);
@@ -149,12 +150,12 @@ TEST_F(Busca, ServiceFailuresEndTheSearchBeforeThePause) {
     RespostaFalsa resposta;
     const char* porque;
   };
-  RespostaFalsa lenta{200, "application/json", R"({"results":[]})"};
+  RespostaFalsa lenta = apoio_busca::responde(200, "application/json", R"({"results":[]})");
   lenta.atraso = std::chrono::milliseconds(1500);
   const Caso casos[] = {
-      {{500, "application/json", R"({"results":[]})"}, "status"},
-      {{200, "text/html", "<html>captcha</html>"}, "não é JSON"},
-      {{200, "application/json", R"({"answers":[]})"}, "sem results"},
+      {apoio_busca::responde(500, "application/json", R"({"results":[]})"), "status"},
+      {apoio_busca::responde(200, "text/html", "<html>captcha</html>"), "não é JSON"},
+      {apoio_busca::responde(200, "application/json", R"({"answers":[]})"), "sem results"},
       {lenta, "tempo"},
   };
   for (const Caso& c : casos) {
