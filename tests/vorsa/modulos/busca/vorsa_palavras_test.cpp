@@ -77,7 +77,7 @@ TEST(PalavrasChave, ModelsLoadOnceOnFirstUsePortugueseFirst) {
   EXPECT_EQ(pf.carregamentos, 0);
   std::vector<std::thread> ts;
   for (int i = 0; i < 8; ++i) {
-    ts.emplace_back([&] { m->palavrasChave(i % 2 ? "" : "texto", 3); });
+    ts.emplace_back([&m, i] { m->palavrasChave(i % 2 ? "" : "texto", 3); });
   }
   for (auto& t : ts) {
     t.join();
