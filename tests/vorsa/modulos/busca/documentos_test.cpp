@@ -2,6 +2,8 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -98,17 +100,26 @@ TEST_F(Documentos, OldOfficeKindsGoThroughCatdocWithoutAShell) {
 
 TEST_F(Documentos, ImagesAreReadByOcrInPortuguese) {
   // A page rendered to PNG by poppler is the picture of a scanned letter.
-  std::string bytes =
-      documentos_teste::pdf({"Banco Central do Brasil", "Prefeitura de Santos"}, 36);
-  std::unique_ptr<poppler::document> d(
-      poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
-  ASSERT_TRUE(d);
-  std::unique_ptr<poppler::page> p(d->create_page(0));
-  poppler::page_renderer r;
-  r.set_render_hints(poppler::page_renderer::antialiasing |
-                     poppler::page_renderer::text_antialiasing);
-  poppler::image img = r.render_page(p.get(), 150, 150);
-  ASSERT_TRUE(img.save((pasta.caminho() / "carta.png").string(), "png"));
+  // It is drawn in a child process: fontconfig, under poppler's renderer,
+  // keeps memory that the leak checker would report at this process's end.
+  const std::string png = (pasta.caminho() / "carta.png").string();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string bytes =
+        documentos_teste::pdf({"Banco Central do Brasil", "Prefeitura de Santos"}, 36);
+    std::unique_ptr<poppler::document> d(
+        poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+    std::unique_ptr<poppler::page> p(d ? d->create_page(0) : nullptr);
+    poppler::page_renderer r;
+    r.set_render_hints(poppler::page_renderer::antialiasing |
+                       poppler::page_renderer::text_antialiasing);
+    bool ok = p && r.render_page(p.get(), 150, 150).save(png, "png");
+    ::_exit(ok ? 0 : 1);
+  }
+  int estado = 0;
+  ::waitpid(pid, &estado, 0);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
   std::string t = utf8(pasta.caminho() / "carta.png");
   EXPECT_NE(t.find("Banco Central do Brasil"), std::string::npos) << t;
   EXPECT_NE(t.find("Prefeitura de Santos"), std::string::npos) << t;
