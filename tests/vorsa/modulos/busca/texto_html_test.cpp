@@ -1,0 +1,43 @@
+#include "modulos/busca/texto_html.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextoVisivel, WhatAReaderSees) {
+  struct Caso {
+    std::string html;
+    std::string texto;
+  };
+  const std::vector<Caso> casos = {
+      {"<p>Olá <b>mundo</b></p>", "Olá mundo"},
+      {"<p>a</p><p>b</p>", "ab"},
+      {"texto <i>sem</i> marcação", "texto sem marcação"},
+      {"<script>var a = '<p>x</p>';</script><style>p{}</style>fica", "fica"},
+      {"<template><p>oculto</p></template>visível", "visível"},
+      {"a<!-- comentário -->b", "ab"},
+      {"&amp; &lt;b&gt; &eacute; &#233; &#xE9;", "& <b> é é é"},
+      {"<title>Título</title><body>corpo</body>", "Títulocorpo"},
+      {"1 < 2 e 3 > 2", "1 < 2 e 3 > 2"},
+      {"", ""},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(busca::textoVisivel(c.html), c.texto) << c.html;
+  }
+}
+
+TEST(TextoVisivel, DeepNestingIsRefusedBeforeParsing) {
+  std::string fundo;
+  for (std::size_t i = 0; i < busca::kProfundidadeHtml; ++i) {
+    fundo += "<div>";
+  }
+  EXPECT_EQ(busca::textoVisivel(fundo + "x"), "x");
+  EXPECT_THROW(busca::textoVisivel(fundo + "<span>x"), busca::ErroHtml);
+  std::string largo;
+  for (int i = 0; i < 20000; ++i) {
+    largo += "<p>a<br><li>b</li><div>c</div>";
+  }
+  EXPECT_EQ(busca::textoVisivel(largo).size(), 60000u);
+}
+
+}  // namespace

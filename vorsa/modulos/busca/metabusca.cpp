@@ -1,0 +1,85 @@
+#include "metabusca.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "cliente_http.hpp"
+
+namespace busca {
+
+namespace {
+
+std::string semBrancos(std::string_view s) {
+  std::string r;
+  for (char c : s) {
+    if (c != ' ' && c != '\t') {
+      r += c;
+    }
+  }
+  return r;
+}
+
+std::string textoDe(const nlohmann::json& r, const char* chave) {
+  auto it = r.find(chave);
+  return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::string idiomaDaRegiao(std::string_view regiao) {
+  auto h = regiao.find('-');
+  if (h == std::string_view::npos) {
+    return std::string(regiao);
+  }
+  std::string pais(regiao.substr(0, h));
+  for (char& c : pais) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 32);
+    }
+  }
+  return std::string(regiao.substr(h + 1)) + "-" + pais;
+}
+
+std::vector<ResultadoBusca> pesquisaTexto(const ConfigMetabusca& cfg, std::string_view texto,
+                                          int pagina, std::string_view regiao,
+                                          std::string_view engines) {
+  if (cfg.url.empty()) {
+    throw ErroMetabusca("metabusca: endereço do serviço não configurado");
+  }
+  std::string base = cfg.url;
+  while (!base.empty() && base.back() == '/') {
+    base.pop_back();
+  }
+  PedidoWeb p;
+  p.url = base + "/search?q=" + codificaUrl(texto) +
+          "&format=json&pageno=" + std::to_string(pagina) +
+          "&language=" + codificaUrl(idiomaDaRegiao(regiao)) +
+          "&engines=" + codificaUrl(semBrancos(engines));
+  p.cabecalhos = {{"Accept", "application/json"}};
+  p.limite = cfg.limite;
+  p.tamanhoMaximo = kTamanhoMaximoMetabusca;
+  p.verifica = VerificaEndereco::nao;  // the service is the administrator's setting
+  RespostaWeb r = obtem(p);
+  if (!r.ok) {
+    throw ErroMetabusca("metabusca: " + r.erro);
+  }
+  if (r.status != 200) {
+    throw ErroMetabusca("metabusca: status " + std::to_string(r.status));
+  }
+  nlohmann::json j = nlohmann::json::parse(r.corpo, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !j.contains("results") || !j["results"].is_array()) {
+    throw ErroMetabusca("metabusca: a resposta não é o JSON do serviço");
+  }
+  std::vector<ResultadoBusca> resultados;
+  for (const nlohmann::json& item : j["results"]) {
+    if (!item.is_object()) {
+      continue;
+    }
+    ResultadoBusca rb{textoDe(item, "url"), textoDe(item, "title"), textoDe(item, "content")};
+    if (!rb.href.empty()) {
+      resultados.push_back(std::move(rb));
+    }
+  }
+  return resultados;
+}
+
+}  // namespace busca

@@ -1,0 +1,25 @@
+#pragma once
+// The visible text of an HTML document, as a page shows it to a reader: the
+// text outside the tags, in document order, character references resolved,
+// without comments and without what script, style and template elements
+// hold. Text nodes are joined as they stand, with nothing put between them.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace busca {
+
+struct ErroHtml : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Most levels of elements left open (end tags not counted, void elements and
+// those whose end tag may be left out not counted either) that a document
+// may reach; deeper documents are refused before they are parsed.
+inline constexpr std::size_t kProfundidadeHtml = 5000;
+
+// Throws ErroHtml for a document nested deeper than kProfundidadeHtml.
+std::string textoVisivel(std::string_view html);
+
+}  // namespace busca
