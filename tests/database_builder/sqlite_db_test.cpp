@@ -54,6 +54,6 @@ TEST(SqliteDb, BothProgramsKeepTheSameCopy) {
   for (const char* nome : {"sqlite_db.hpp", "sqlite_db.cpp"}) {
     std::string construtor = util_texto::leArquivo(raiz / "database_builder" / nome);
     EXPECT_FALSE(construtor.empty()) << nome;
-    EXPECT_EQ(construtor, util_texto::leArquivo(raiz / "vorsa" / nome)) << nome;
+    EXPECT_EQ(construtor, util_texto::leArquivo(raiz / "vorsa" / "comum" / nome)) << nome;
   }
 }

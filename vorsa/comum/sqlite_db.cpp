@@ -1,4 +1,4 @@
-#include "comum/sqlite_db.hpp"
+#include "sqlite_db.hpp"
 
 #include <utility>
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "vorsa_http.hpp"
-#include "vorsa_sqlite_cnpj_texto.hpp"
+#include "comum/texto.hpp"
 
 namespace busca {
 
@@ -15,7 +14,7 @@ int inteiroOu(const std::optional<std::string>& v, int padrao) {
   if (!v) {
     return padrao;
   }
-  auto n = vorsa_sqlite_cnpj::texto::inteiro(*v);
+  auto n = texto::inteiro(*v);
   if (!n) {
     return padrao;
   }
@@ -31,7 +30,7 @@ ParametrosBuscaGoogle parametrosBuscaGoogle(const http::Requisicao& req) {
 json serve_busca_google_chave(const VorsaBusca& m, const ParametrosBuscaGoogle& p, Cliente cliente,
                               const ResolveArquivo& caminhoArquivoLocal) {
   const std::string q = p.q.value_or("");
-  const std::string link = p.link ? http::decodificaPercentual(*p.link, false) : std::string();
+  const std::string link = p.link ? texto::decodificaPercentual(*p.link, false) : std::string();
   const int pag = inteiroOu(p.pag, 1);
   const int n = inteiroOu(p.palavras_chave, 0);
   if (q.empty() && link.empty()) {

@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "http_tipos.hpp"
+#include "http/tipos.hpp"
 #include "vorsa_busca.hpp"
 
 namespace busca {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_falso.hpp"
-#include "arquivos/pasta_temporaria.hpp"
 #include "modulos/busca/vorsa_busca.hpp"
 #include "modulos/busca/vorsa_palavras.hpp"
 
@@ -53,7 +53,7 @@ class ModeloFalso : public busca::ModeloEntidades {
 // A keyword module whose recogniser finds `achados` in any language, with
 // word lists holding `palavras` (and `conjugacoes`).
 struct PalavrasFalsas {
-  teste::PastaTemporaria pasta;
+  apoio::PastaTemporaria pasta;
   std::atomic<int> carregamentos{0};
   std::vector<std::string> idiomasCarregados;
   std::mutex m;

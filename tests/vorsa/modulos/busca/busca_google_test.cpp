@@ -13,7 +13,7 @@ using busca::ParametrosBuscaGoogle;
 
 struct Rota : ::testing::Test {
   apoio_busca::Registro reg;
-  teste::PastaTemporaria pasta;
+  apoio::PastaTemporaria pasta;
   apoio_busca::PalavrasFalsas pf;
   int falhaMetabusca = 0;
   ServidorFalso paginas{[](const PedidoFalso& p) {
@@ -142,7 +142,7 @@ TEST(ParametrosBuscaGoogle, FromTheQueryString) {
 }
 
 TEST(VorsaBusca, LoadsTheShippedKeywordModuleOrRunsWithout) {
-  teste::PastaTemporaria vazia;
+  apoio::PastaTemporaria vazia;
   busca::ConfigBusca c;
   std::vector<std::string> linhas;
   c.diario = [&](const std::string& l) { linhas.push_back(l); };

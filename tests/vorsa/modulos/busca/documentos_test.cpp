@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "arquivos/pasta_temporaria.hpp"
+#include "apoio/pasta_temporaria.hpp"
 #include "documentos_teste.hpp"
 #include "modulos/busca/documentos/extrator.hpp"
 #include "modulos/busca/unicode.hpp"
@@ -24,7 +24,7 @@ std::string utf8(const fs::path& p, std::string_view ext = {}) {
 }
 
 struct Documentos : ::testing::Test {
-  teste::PastaTemporaria pasta;
+  apoio::PastaTemporaria pasta;
 };
 
 TEST_F(Documentos, TextOfEachKind) {

@@ -23,7 +23,7 @@ RespostaFalsa resposta(std::string tipo, std::string corpo, unsigned status = 20
 
 struct Paginas : ::testing::Test {
   apoio_busca::Registro reg;
-  teste::PastaTemporaria pasta;
+  apoio::PastaTemporaria pasta;
   std::map<std::string, RespostaFalsa> rotas;
   ServidorFalso servidor{[this](const PedidoFalso& p) {
     auto it = rotas.find(p.caminho);
@@ -121,7 +121,7 @@ TEST_F(Paginas, PrivateAddressesOnlyForTheLocalUser) {
 }
 
 TEST_F(Paginas, AFailedPdfLeavesNoTemporaryFile) {
-  teste::PastaTemporaria tmp;
+  apoio::PastaTemporaria tmp;
   const char* antes = std::getenv("TMPDIR");
   std::string anterior = antes ? antes : "";
   ::setenv("TMPDIR", tmp.caminho().c_str(), 1);

@@ -73,7 +73,7 @@ TEST(Reconhecedor, ModelFiles) {
   busca::leModelo("# comentário\n[nomes]\n  Ana \r\n\n[titulos]\nDr\n", d, "m");
   EXPECT_EQ(d.nomes, std::unordered_set<std::string>{"ana"});
   EXPECT_EQ(d.titulos, std::unordered_set<std::string>{"dr"});
-  teste::PastaTemporaria vazia;
+  apoio::PastaTemporaria vazia;
   EXPECT_THROW(busca::carregaReconhecedor(vazia.caminho(), "pt"), busca::ErroModelo);
   EXPECT_THROW(busca::carregaReconhecedor(kPasta, "xx"), busca::ErroModelo);
 }

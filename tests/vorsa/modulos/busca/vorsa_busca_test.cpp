@@ -21,7 +21,7 @@ std::string respostaMetabusca(const std::vector<std::array<std::string, 3>>& rs)
 
 struct Busca : ::testing::Test {
   apoio_busca::Registro reg;
-  teste::PastaTemporaria pasta;
+  apoio::PastaTemporaria pasta;
   std::vector<std::array<std::string, 3>> resultados;
   RespostaFalsa resposta = apoio_busca::responde(200, "application/json", "");
   ServidorFalso metabusca{[this](const PedidoFalso&) {

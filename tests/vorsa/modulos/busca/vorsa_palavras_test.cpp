@@ -92,7 +92,7 @@ TEST(PalavrasChave, OnlyEnglishSelectsTheEnglishModel) {
     std::string modelo;
   };
   for (const Caso& c : {Caso{"pt", "pt"}, Caso{"en", "en"}, Caso{"es", "pt"}, Caso{"fr", "pt"}}) {
-    teste::PastaTemporaria pasta;
+    apoio::PastaTemporaria pasta;
     pasta.escreve("palavras.txt", "");
     pasta.escreve("palavras_conjugacoes.txt", "");
     busca::PlataformaPalavras p;
@@ -115,7 +115,7 @@ TEST(PalavrasChave, OnlyEnglishSelectsTheEnglishModel) {
 }
 
 TEST(PalavrasChave, ModelLoadFailures) {
-  teste::PastaTemporaria pasta;
+  apoio::PastaTemporaria pasta;
   pasta.escreve("palavras.txt", "");
   pasta.escreve("palavras_conjugacoes.txt", "");
   int tentativas = 0;
@@ -143,7 +143,7 @@ TEST(PalavrasChave, ModelLoadFailures) {
 }
 
 TEST(PalavrasChave, ErrorsOfTheDetectorReachTheCaller) {
-  teste::PastaTemporaria pasta;
+  apoio::PastaTemporaria pasta;
   pasta.escreve("palavras.txt", "");
   pasta.escreve("palavras_conjugacoes.txt", "");
   busca::PlataformaPalavras p = busca::plataformaPadrao(pasta.caminho());
@@ -162,7 +162,7 @@ TEST(VorsaPalavras, WordListsAreRequiredAndReadWhole) {
   }
   EXPECT_FALSE(m->listada("alfa\r"));
   EXPECT_FALSE(m->listada("zeta"));
-  teste::PastaTemporaria vazia;
+  apoio::PastaTemporaria vazia;
   busca::PlataformaPalavras p = busca::plataformaPadrao(vazia.caminho());
   EXPECT_THROW(busca::VorsaPalavras::carrega(vazia.caminho(), p), busca::ErroPalavras);
   vazia.escreve("palavras.txt", "a\n");
