@@ -9,6 +9,7 @@ import { inserir, insereLista } from './js/consultas.js';
 import { mostraDados } from './js/painel.js';
 import { abreDoServidor } from './js/arquivos.js';
 import { abreInserir, ligaInterface } from './js/menus.js';
+import { paraLeiaute, posicionado } from './js/leiaute.js';
 
 async function inicia() {
   criaGrafo();
@@ -24,7 +25,7 @@ async function inicia() {
   if (P.json && typeof P.json === 'object') {
     algo = true;
     try {
-      incorporaDocumento(P.json, { seleciona: false });
+      await incorporaDocumento(P.json, { seleciona: false }).posicionado;
       estado.cy.fit(estado.cy.nodes(), 50);
     } catch (e) {
       mostraMensagem('Gráfico recebido inválido: ' + e.message, 'Erro');
@@ -63,6 +64,9 @@ window.vorsa = {
     return { novos: r.novos.length, ligacoes: r.novasArestas.length };
   },
   grafo: () => estado.cy,
+  // Resolves when the layouts under way have ended; stops them.
+  posicionado,
+  paraLeiaute,
 };
 
 if (document.readyState === 'loading') {

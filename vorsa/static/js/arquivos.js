@@ -54,7 +54,7 @@ export async function salvaNoServidor(reescreve) {
 export async function abreDoServidor(nome, substitui) {
   await executa('Abrindo ' + nome + '…', async () => {
     const doc = await chamaServidor('arquivos_json/' + encodeURIComponent(nome));
-    incorporaDocumento(doc, { substitui: substitui !== false, seleciona: false });
+    await incorporaDocumento(doc, { substitui: substitui !== false, seleciona: false }).posicionado;
     estado.cy.fit(estado.cy.nodes(), 50);
     estado.ultimoArquivoSalvo = /\.json$/.test(nome) ? nome : nome + '.json';
     status('Aberto: ' + nome);
@@ -105,8 +105,7 @@ export async function enviaArquivo(arquivo) {
 
 // A graph file of this computer replaces the drawing.
 export function abreJsonLocal(arquivo) {
-  arquivo.text().then((t) => {
-    incorporaDocumento(JSON.parse(t), { substitui: true, seleciona: false });
+  arquivo.text().then((t) => incorporaDocumento(JSON.parse(t), { substitui: true, seleciona: false }).posicionado).then(() => {
     estado.cy.fit(estado.cy.nodes(), 50);
   }).catch((e) => mostraMensagem('Arquivo JSON inválido: ' + e.message, 'Erro'));
 }

@@ -40,10 +40,11 @@ export async function buscaCaminhos(criterio, camadas) {
   }
   await executa('Buscando caminhos…', async () => {
     const doc = await postJson('grafojson/' + criterio + '/' + camadas + '/_', { listaIds: lista });
-    const r = incorporaDocumento(doc);
+    const r = incorporaDocumento(doc, { caminho: true });
     const ids = new Set((doc.no || []).map((n) => texto(n.id)));
     cy.elements().unselect();
     cy.nodes().filter((n) => ids.has(n.id())).select();
+    await r.posicionado;
     const pares = Array.isArray(doc.origem_destino) ? doc.origem_destino.length / 2 : 0;
     if (doc.mensagem) {
       mostraMensagem(doc.mensagem);

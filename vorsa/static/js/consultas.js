@@ -7,6 +7,7 @@ import { exigeSelecao, incorporaDocumento } from './grafo.js';
 
 export async function respostaDeGrafo(doc, vazioMsg, seleciona) {
   const r = incorporaDocumento(doc, { seleciona });
+  await r.posicionado;
   const msg = texto(doc && doc.mensagem);
   if (msg) {
     mostraMensagem(msg);

@@ -3,7 +3,8 @@
 import { estado, IMG, ICONE_PADRAO, $, texto } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { rotuloDoNo } from './rotulos.js';
-import { posicionaNovos } from './leiaute.js';
+import { posicionaCaminho, posicionaNovos } from './leiaute.js';
+import { FONTE_ROTULO, TAMANHO_LEGIVEL, ligaRealces } from './realce.js';
 
 const MAX_DESFAZER = 30;
 const pilhaDesfazer = [];
@@ -100,6 +101,16 @@ function temPosicao(no) {
 
 function ajustaVisao(novos, eraVazio) {
   const cy = estado.cy;
+  if (eraVazio === 'grade') {
+    // The start grid of a layout under way, seen whole, its boxes taken as
+    // they were placed (no label measured).
+    const xs = novos.map((n) => n.position('x'));
+    const ys = novos.map((n) => n.position('y'));
+    const caixa = { x1: Math.min(...xs) - 100, x2: Math.max(...xs) + 100, y1: Math.min(...ys) - 40, y2: Math.max(...ys) + 60 };
+    const zoom = Math.min(1.2, cy.width() / (caixa.x2 - caixa.x1), cy.height() / (caixa.y2 - caixa.y1));
+    cy.viewport({ zoom, pan: { x: cy.width() / 2 - zoom * (caixa.x1 + caixa.x2) / 2, y: cy.height() / 2 - zoom * (caixa.y1 + caixa.y2) / 2 } });
+    return;
+  }
   if (eraVazio) {
     cy.fit(cy.nodes(), 50);
     if (cy.zoom() > 1.2) {
@@ -120,7 +131,9 @@ function ajustaVisao(novos, eraVazio) {
 
 // Merges a graph document into the drawing: nodes already drawn keep their
 // place and data; new nodes are placed near their neighbours (or where the
-// document says). Returns the new nodes.
+// document says), or along the paths when `opcoes.caminho`. Returns the new
+// nodes and links, and `posicionado`, a promise that resolves when the new
+// nodes are in place.
 export function incorporaDocumento(doc, opcoes) {
   const cy = estado.cy;
   opcoes = opcoes || {};
@@ -177,9 +190,24 @@ export function incorporaDocumento(doc, opcoes) {
   });
   const novasArestas = cy.add(novasLigacoes);
   cy.endBatch();
-  posicionaNovos(novos, todosComPosicao);
   atualizaContagem();
-  ajustaVisao(novos, eraVazio);
+  let posicionado;
+  if (opcoes.caminho) {
+    posicionado = posicionaNovos(novos.filter((n) => !temPosicao(n.data('no')))).then(() => posicionaCaminho(doc));
+  } else if (todosComPosicao) {
+    posicionado = Promise.resolve(true);
+  } else {
+    posicionado = posicionaNovos(eraVazio ? novos : novos.filter((n) => !temPosicao(n.data('no'))));
+  }
+  if (eraVazio && novos.length > 0) {
+    ajustaVisao(novos, 'grade');
+  }
+  posicionado = posicionado.then((ok) => {
+    if (!novos.some((n) => n.removed())) {
+      ajustaVisao(novos, eraVazio);
+    }
+    return ok;
+  });
   if (opcoes.seleciona === 'iniciais') {
     const iniciais = novos.filter((n) => n.data('no').camada === 0);
     if (iniciais.length > 0) {
@@ -190,7 +218,7 @@ export function incorporaDocumento(doc, opcoes) {
     cy.elements().unselect();
     novos.select();
   }
-  return { novos, novasArestas };
+  return { novos, novasArestas, posicionado };
 }
 
 export function idsSelecionados() {
@@ -237,13 +265,13 @@ function estilo() {
       style: {
         'background-image': 'data(icone)', 'background-fit': 'contain', 'background-clip': 'none',
         'background-opacity': 0, 'background-color': '#ffffff', width: 40, height: 40, shape: 'round-rectangle',
-        label: 'data(rotulo)', 'font-size': 10, 'font-family': 'system-ui, Segoe UI, Roboto, sans-serif',
+        label: 'data(rotulo)', 'font-size': FONTE_ROTULO, 'font-family': 'system-ui, Segoe UI, Roboto, sans-serif',
         color: '#1f2933', 'text-wrap': 'wrap', 'text-max-width': 170,
         'text-valign': embaixo ? 'bottom' : 'center', 'text-halign': embaixo ? 'center' : 'right',
         'text-margin-y': embaixo ? 4 : 0, 'text-margin-x': embaixo ? 0 : 4,
         'text-background-color': '#ffffff', 'text-background-opacity': 0.85, 'text-background-padding': 2,
         'text-background-shape': 'round-rectangle',
-        'min-zoomed-font-size': 5,
+        'min-zoomed-font-size': TAMANHO_LEGIVEL,
       },
     },
     { selector: 'node.colorido', style: { 'background-color': 'data(cor)', 'background-opacity': 0.35, 'border-width': 2, 'border-color': 'data(cor)' } },
@@ -255,7 +283,7 @@ function estilo() {
         width: 1.4, 'curve-style': 'bezier', 'line-color': '#a8b3bd', 'target-arrow-color': '#a8b3bd',
         'target-arrow-shape': 'triangle', 'arrow-scale': 0.8, label: 'data(rotulo)', 'font-size': 8,
         color: '#52606d', 'text-rotation': 'none', 'text-background-color': '#f7f9fa',
-        'text-background-opacity': 0.9, 'text-background-padding': 1, 'min-zoomed-font-size': 6,
+        'text-background-opacity': 0.9, 'text-background-padding': 1, 'min-zoomed-font-size': TAMANHO_LEGIVEL - 1,
       },
     },
     { selector: 'edge[cor != "silver"][cor != ""]', style: { 'line-color': 'data(cor)', 'target-arrow-color': 'data(cor)' } },
@@ -275,12 +303,12 @@ export function criaGrafo() {
   const cy = window.cytoscape({
     container: $('grafo'),
     style: estilo(),
-    minZoom: 0.05,
     maxZoom: 4,
     boxSelectionEnabled: true,
     selectionType: 'additive',
   });
   estado.cy = cy;
+  ligaRealces(cy);
   cy.on('select', 'node', (ev) => {
     const id = ev.target.id();
     const i = ordemSelecao.indexOf(id);

@@ -4,7 +4,7 @@
 import { P, $, estado, texto } from './comum.js';
 import { mensagemFechada, mostraMensagem } from './mensagens.js';
 import { desfazer, alternaRotulos, exigeSelecao, idsSelecionados } from './grafo.js';
-import { reorganiza } from './leiaute.js';
+import { paraLeiaute, reorganiza } from './leiaute.js';
 import { expandir, expandirLinks, inserir } from './consultas.js';
 import { abreCaminhos, buscaCaminhos, defineGrupo } from './caminhos.js';
 import { abrePaginaConsulta, mostraDados } from './painel.js';
@@ -133,6 +133,7 @@ function teclas(ev) {
   } else if (ctrl || ev.altKey) {
     tratado = false;
   } else if (k === 'Escape') {
+    paraLeiaute();
     fechaMenus();
     $('painel').hidden = true;
   } else if (k === 'Delete' || k === 'Backspace') {
@@ -201,6 +202,7 @@ export function ligaInterface() {
   $('bDados').addEventListener('click', () => mostraDados());
   $('bCaminhos').addEventListener('click', acoes.caminhos);
   $('bFecharPainel').addEventListener('click', () => { $('painel').hidden = true; });
+  $('bPararLeiaute').addEventListener('click', paraLeiaute);
 
   document.querySelectorAll('.menu-suspenso > button').forEach((b) => {
     b.addEventListener('click', (ev) => {
