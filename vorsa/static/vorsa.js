@@ -2,9 +2,9 @@
 // cytoscape and talks to the server routes under the base path. The server
 // hands its parameters in window.parametros. Loaded as an ES module; the
 // modules of js/ hold its parts.
-import { P, $, estado, texto } from './js/comum.js';
+import { P, BASE, $, estado, texto } from './js/comum.js';
 import { mostraMensagem } from './js/mensagens.js';
-import { criaGrafo, documentoGrafo, incorporaDocumento, selecionaNoid } from './js/grafo.js';
+import { criaGrafo, documentoGrafo, eGrafo, incorporaDocumento, selecionaNoid } from './js/grafo.js';
 import { inserir, insereLista } from './js/consultas.js';
 import { mostraDados } from './js/painel.js';
 import { abreDoServidor } from './js/arquivos.js';
@@ -18,17 +18,24 @@ async function inicia() {
   document.body.classList.toggle('demo', !!P.demo);
   document.body.classList.toggle('com-chaves', !!P.bbusca_chaves);
   document.body.classList.toggle('movel', !!P.mobile);
+  // Menu items only for the local user, for keyword search, or not in the
+  // demonstration.
+  const oferece = { 'so-local': !!P.usuarioLocal, 'so-chaves': !!P.bbusca_chaves, 'so-nao-demo': !P.demo };
+  document.querySelectorAll('.so-local, .so-chaves, .so-nao-demo').forEach((e) => {
+    e.hidden = Object.entries(oferece).some(([classe, sim]) => !sim && e.classList.contains(classe));
+  });
+  $('linkAjuda').href = BASE + 'pag/ajuda';
   $('referencia').textContent = texto(P.referenciaBDCurto);
   $('referencia').title = texto(P.referenciaBD);
   let algo = false;
   const avisoLido = P.mensagem ? mostraMensagem(P.mensagem, 'Aviso') : Promise.resolve();
   if (P.json && typeof P.json === 'object') {
     algo = true;
-    try {
+    if (eGrafo(P.json)) {
       await incorporaDocumento(P.json, { seleciona: false }).posicionado;
       estado.cy.fit(estado.cy.nodes(), 50);
-    } catch (e) {
-      mostraMensagem('Gráfico recebido inválido: ' + e.message, 'Erro');
+    } else {
+      mostraMensagem('O gráfico recebido não é um gráfico desta aplicação (um objeto JSON com a lista de itens "no").', 'Erro');
     }
   }
   if (P.idArquivoServidor) {

@@ -4,7 +4,7 @@
 import { P, ICONE_ARQUIVO, estado, texto } from './comum.js';
 import { executa, mostraMensagem, pedeTexto, status } from './mensagens.js';
 import { chamaServidor, postJson, segmentoDuplo } from './servidor.js';
-import { documentoGrafo, exigeGrafo, incorporaDocumento } from './grafo.js';
+import { documentoGrafo, eGrafo, exigeGrafo, incorporaDocumento } from './grafo.js';
 
 function salvosLembrados() {
   try {
@@ -54,6 +54,9 @@ export async function salvaNoServidor(reescreve) {
 export async function abreDoServidor(nome, substitui) {
   await executa('Abrindo ' + nome + '…', async () => {
     const doc = await chamaServidor('arquivos_json/' + encodeURIComponent(nome));
+    if (!eGrafo(doc)) {
+      throw new Error('O arquivo ' + nome + NAO_E_GRAFO);
+    }
     await incorporaDocumento(doc, { substitui: substitui !== false, seleciona: false }).posicionado;
     estado.cy.fit(estado.cy.nodes(), 50);
     estado.ultimoArquivoSalvo = /\.json$/.test(nome) ? nome : nome + '.json';
@@ -72,7 +75,7 @@ export async function abrirPedindoNome() {
 }
 
 export async function apagaDoServidor() {
-  const nome = await pedeTexto('Apagar gráfico do servidor', 'Nome do arquivo a apagar (o conteúdo volta para o gráfico atual).',
+  const nome = await pedeTexto('Apagar gráfico do servidor', 'Nome do arquivo a apagar do servidor (o gráfico desenhado não muda).',
     estado.ultimoArquivoSalvo, salvosLembrados());
   if (!nome) {
     return;
@@ -103,11 +106,26 @@ export async function enviaArquivo(arquivo) {
   });
 }
 
-// A graph file of this computer replaces the drawing.
-export function abreJsonLocal(arquivo) {
-  arquivo.text().then((t) => incorporaDocumento(JSON.parse(t), { substitui: true, seleciona: false }).posicionado).then(() => {
-    estado.cy.fit(estado.cy.nodes(), 50);
-  }).catch((e) => mostraMensagem('Arquivo JSON inválido: ' + e.message, 'Erro'));
+const NAO_E_GRAFO = ' não é um gráfico desta aplicação (um objeto JSON com a lista de itens "no"). ' +
+  'O gráfico desenhado foi mantido.';
+
+// A graph file of this computer replaces the drawing; any other file is
+// refused and the drawing kept.
+export async function abreJsonLocal(arquivo) {
+  let doc;
+  try {
+    doc = JSON.parse(await arquivo.text());
+  } catch (e) {
+    mostraMensagem('O arquivo ' + arquivo.name + ' não é um JSON válido. O gráfico desenhado foi mantido.', 'Erro');
+    return;
+  }
+  if (!eGrafo(doc)) {
+    mostraMensagem('O arquivo ' + arquivo.name + NAO_E_GRAFO, 'Erro');
+    return;
+  }
+  await incorporaDocumento(doc, { substitui: true, seleciona: false }).posicionado;
+  estado.cy.fit(estado.cy.nodes(), 50);
+  status('Aberto: ' + arquivo.name);
 }
 
 export async function abreArquivoNoComputador(id) {

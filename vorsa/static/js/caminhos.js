@@ -1,5 +1,5 @@
 // Path search between groups of items.
-import { $, estado, texto } from './comum.js';
+import { $, contagem, estado, texto } from './comum.js';
 import { executa, mostraMensagem, status } from './mensagens.js';
 import { postJson } from './servidor.js';
 import { exigeSelecao, idsSelecionados, incorporaDocumento } from './grafo.js';
@@ -9,8 +9,8 @@ const grupos = { 1: [], 2: [] };
 export function defineGrupo(g) {
   const ids = idsSelecionados();
   grupos[g] = ids;
-  $('cGrupo' + g).textContent = ids.length === 0 ? 'vazio' : ids.length + (ids.length === 1 ? ' item' : ' itens');
-  status('Grupo ' + g + ' dos caminhos: ' + ids.length + ' itens.');
+  $('cGrupo' + g).textContent = ids.length === 0 ? 'vazio' : contagem(ids.length, 'item', 'itens');
+  status('Grupo ' + g + ' dos caminhos: ' + contagem(ids.length, 'item', 'itens') + '.');
 }
 
 export function esqueceGrupos() {
@@ -51,7 +51,8 @@ export async function buscaCaminhos(criterio, camadas) {
     } else if ((doc.ligacao || []).length === 0) {
       mostraMensagem('Não encontrou caminhos com ' + camadas + (camadas === 1 ? ' camada.' : ' camadas.'));
     } else {
-      status('Caminhos: ' + pares + (pares === 1 ? ' par ligado, ' : ' pares ligados, ') + r.novos.length + ' itens novos.');
+      status('Caminhos: ' + contagem(pares, 'par ligado', 'pares ligados') + ', ' +
+        contagem(r.novos.length, 'item novo', 'itens novos') + '.');
     }
   });
 }

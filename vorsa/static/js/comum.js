@@ -16,3 +16,8 @@ export const estado = {
 
 export const $ = (id) => document.getElementById(id);
 export const texto = (v) => (v === null || v === undefined ? '' : String(v));
+
+// "1 item", "2 itens": a count with the word that agrees with it.
+export function contagem(n, singular, plural) {
+  return n.toLocaleString('pt-BR') + ' ' + (n === 1 ? singular : plural);
+}

@@ -1,11 +1,16 @@
 // The graph queries: inserting entries, expanding the selection by layers
 // or by value links, and the list handed over at start.
-import { P, texto } from './comum.js';
+import { P, contagem, texto } from './comum.js';
+import { cnpjDaEntrada, formataCnpj } from './cnpj.js';
 import { executa, mostraMensagem, status } from './mensagens.js';
 import { postJson } from './servidor.js';
-import { exigeSelecao, incorporaDocumento } from './grafo.js';
+import { eGrafo, exigeSelecao, incorporaDocumento } from './grafo.js';
 
 export async function respostaDeGrafo(doc, vazioMsg, seleciona) {
+  if (!eGrafo(doc) && doc && typeof doc === 'object' && doc.mensagem) {
+    mostraMensagem(doc.mensagem);
+    return { novos: [], novasArestas: [] };
+  }
   const r = incorporaDocumento(doc, { seleciona });
   await r.posicionado;
   const msg = texto(doc && doc.mensagem);
@@ -14,7 +19,8 @@ export async function respostaDeGrafo(doc, vazioMsg, seleciona) {
   } else if (r.novos.length === 0 && r.novasArestas.length === 0) {
     status(vazioMsg || 'Nada de novo encontrado.');
   } else {
-    status(r.novos.length + ' itens novos, ' + r.novasArestas.length + ' ligações novas.');
+    status(contagem(r.novos.length, 'item novo', 'itens novos') + ', ' +
+      contagem(r.novasArestas.length, 'ligação nova', 'ligações novas') + '.');
   }
   return r;
 }
@@ -29,11 +35,60 @@ function eIdDeNo(e) {
   return e.length > 3 && e[2] === '_' && e.slice(0, 3) === e.slice(0, 3).toUpperCase();
 }
 
+// The pieces of the entries (";" separates them too) without their limit
+// suffix ("#20").
+function pecas(entradas) {
+  return entradas.flatMap((e) => e.split(';')).map((p) => p.replace(/#[^#]*$/, '').trim()).filter((p) => p !== '');
+}
+
+// A piece that draws nothing with 0 layers: a person's name, CPF or id
+// (the start items of 0 layers are companies).
+function pessoaOuNome(p) {
+  if (eIdDeNo(p)) {
+    return p.startsWith('PF_');
+  }
+  return cnpjDaEntrada(p) === null && !/^\d{8}$/.test(p.replace(/[\s./-]/g, ''));
+}
+
+// The ids of the CNPJ entries whose check digits are wrong.
+function cnpjsErrados(entradas) {
+  const errados = new Map();
+  pecas(entradas).forEach((p) => {
+    const c = cnpjDaEntrada(p);
+    if (c && !c.valido) {
+      errados.set('PJ_' + c.cnpj, formataCnpj(c.cnpj));
+    }
+  });
+  return errados;
+}
+
+const NAO_LOCALIZADO = 'NÃO FOI LOCALIZADO NA BASE';
+
+// Takes out of an answer the companies of mistyped CNPJs that the registry
+// does not hold (the server draws them as not found) and answers the
+// message that says why.
+function semCnpjsErrados(doc, errados) {
+  if (errados.size === 0 || !eGrafo(doc)) {
+    return '';
+  }
+  const fora = new Set(doc.no.filter((n) => n && errados.has(n.id) && n.descricao === NAO_LOCALIZADO).map((n) => n.id));
+  if (fora.size === 0) {
+    return '';
+  }
+  doc.no = doc.no.filter((n) => !(n && fora.has(n.id)));
+  doc.ligacao = (doc.ligacao || []).filter((l) => l && !fora.has(l.origem) && !fora.has(l.destino));
+  const nomes = Array.from(fora).map((id) => errados.get(id));
+  return (nomes.length === 1 ? 'O CNPJ ' + nomes[0] + ' tem dígitos verificadores errados e não está na base'
+    : 'Os CNPJs ' + nomes.join(', ') + ' têm dígitos verificadores errados e não estão na base') +
+    ': confira o número digitado.';
+}
+
 export function inserir(textoEntradas, camadas) {
   const entradas = entradasDoTexto(textoEntradas);
   if (entradas.length === 0) {
     return Promise.resolve();
   }
+  const errados = cnpjsErrados(entradas);
   return executa('Buscando…', async () => {
     let lista = entradas;
     let aviso = '';
@@ -42,18 +97,26 @@ export function inserir(textoEntradas, camadas) {
       // they are: CNPJs, CPFs and names are first resolved by a one-layer
       // query, whose start items (layer 0) are then expanded.
       const inicial = await postJson('grafojson/cnpj/1/_', { listaIds: entradas });
+      const erro = semCnpjsErrados(inicial, errados);
       const ids = new Set((inicial.no || []).filter((n) => n && n.camada === 0).map((n) => texto(n.id)));
       entradas.filter(eIdDeNo).forEach((e) => ids.add(e));
       if (ids.size === 0) {
+        inicial.mensagem = [erro, texto(inicial.mensagem)].filter((m) => m !== '').join('\n');
         await respostaDeGrafo(inicial, 'Não encontrou informações.', 'iniciais');
         return;
       }
       lista = Array.from(ids);
-      aviso = texto(inicial.mensagem);
+      aviso = [erro, texto(inicial.mensagem)].filter((m) => m !== '').join('\n');
     }
     const doc = await postJson('grafojson/cnpj/' + camadas + '/_', { listaIds: lista });
-    if (aviso && doc && typeof doc === 'object') {
-      doc.mensagem = [aviso, texto(doc.mensagem)].filter((m) => m !== '').join('\n');
+    const erro = semCnpjsErrados(doc, errados);
+    if (doc && typeof doc === 'object') {
+      doc.mensagem = [erro, aviso, texto(doc.mensagem)].filter((m) => m !== '').join('\n');
+    }
+    const vazio = !doc || !Array.isArray(doc.no) || doc.no.length === 0;
+    if (camadas === 0 && vazio && !erro && pecas(entradas).some(pessoaOuNome)) {
+      doc.mensagem = 'Com 0 camadas o gráfico mostra só empresas (CNPJ). Pessoas, procuradas pelo nome ou pelo CPF, ' +
+        'aparecem a partir de 1 camada, ligadas às suas empresas: escolha 1 camada ou mais.';
     }
     await respostaDeGrafo(doc, 'Não encontrou informações.', 'iniciais');
   });

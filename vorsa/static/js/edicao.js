@@ -1,6 +1,6 @@
 // Editing the drawing: an item's text, note, colour and icon, links drawn by
 // hand, removal, clearing, and finding items by their text.
-import { P, IMG, $, estado, texto } from './comum.js';
+import { P, IMG, $, contagem, estado, texto } from './comum.js';
 import { mostraMensagem, pedeTexto, status } from './mensagens.js';
 import { semAcentos } from './rotulos.js';
 import {
@@ -76,7 +76,7 @@ export function removeSelecionados() {
   guardaParaDesfazer();
   sel.remove();
   atualizaContagem();
-  status(sel.length + ' elementos removidos.');
+  status(contagem(sel.length, 'elemento removido', 'elementos removidos') + '.');
 }
 
 export function limpaGrafo() {
@@ -99,5 +99,5 @@ export function localiza(t) {
   if (achados.length > 0) {
     estado.cy.animate({ fit: { eles: achados, padding: 80 } }, { duration: 200 });
   }
-  status(achados.length + ' itens localizados.');
+  status(contagem(achados.length, 'item localizado', 'itens localizados') + '.');
 }

@@ -1,8 +1,7 @@
 // Exports of the graph: the XLSX workbook and the ANX chart that the server
 // writes, and the graph document as a JSON file.
-import { BASE } from './comum.js';
 import { executa, status } from './mensagens.js';
-import { textoDeErro } from './servidor.js';
+import { pede, textoDeErro } from './servidor.js';
 import { documentoGrafo, exigeGrafo } from './grafo.js';
 
 function nomeDoCabecalho(cd, padrao) {
@@ -38,18 +37,13 @@ export async function exporta(formato) {
   }
   await executa('Exportando…', async () => {
     const corpo = new URLSearchParams({ data: JSON.stringify(documentoGrafo()) });
-    let resp;
-    try {
-      resp = await fetch(BASE + 'dadosemarquivo/' + formato, { method: 'POST', body: corpo });
-    } catch (e) {
-      throw new Error('Não foi possível falar com o servidor: ' + e.message);
-    }
+    const resp = await pede('dadosemarquivo/' + formato, { method: 'POST', body: corpo });
     const tipo = resp.headers.get('Content-Type') || '';
     if (!resp.ok || (tipo.includes('json') && !resp.headers.get('Content-Disposition'))) {
       const t = await resp.text();
       let dados = null;
       try { dados = JSON.parse(t); } catch (e) { dados = null; }
-      throw new Error(resp.ok && dados && dados.mensagem ? dados.mensagem : textoDeErro(resp.status, dados, t));
+      throw new Error(resp.ok && dados && dados.mensagem ? dados.mensagem : textoDeErro(resp.status, dados, t, resp.headers.get('Retry-After')));
     }
     const nome = nomeDoCabecalho(resp.headers.get('Content-Disposition'), 'quelmor.' + formato);
     baixaBlob(await resp.blob(), nome);

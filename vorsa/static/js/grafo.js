@@ -95,6 +95,13 @@ export function documentoGrafo(somenteSelecao) {
   return doc;
 }
 
+// A graph document: an object with the list of items `no` and, when
+// present, the list of links `ligacao`.
+export function eGrafo(doc) {
+  return !!doc && typeof doc === 'object' && !Array.isArray(doc) && Array.isArray(doc.no) &&
+    (doc.ligacao === undefined || Array.isArray(doc.ligacao));
+}
+
 function temPosicao(no) {
   return no && no.posicao && typeof no.posicao.x === 'number' && typeof no.posicao.y === 'number';
 }
@@ -137,7 +144,7 @@ function ajustaVisao(novos, eraVazio) {
 export function incorporaDocumento(doc, opcoes) {
   const cy = estado.cy;
   opcoes = opcoes || {};
-  if (!doc || typeof doc !== 'object') {
+  if (!eGrafo(doc)) {
     throw new Error('O servidor não devolveu um gráfico.');
   }
   const nos = Array.isArray(doc.no) ? doc.no : [];

@@ -3,6 +3,7 @@
 import { P, BASE } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { documentoGrafo, exigeGrafo } from './grafo.js';
+import { SEM_CONEXAO } from './servidor.js';
 
 function temEndereco(no) {
   return ['municipio', 'logradouro', 'uf', 'pais'].some((k) => k in no);
@@ -25,7 +26,7 @@ export async function abreMapa() {
   try {
     presente = (await fetch(BASE + 'mapa', { method: 'GET' })).status !== 404;
   } catch (e) {
-    await mostraMensagem('Não foi possível falar com o servidor: ' + e.message, 'Erro');
+    await mostraMensagem(SEM_CONEXAO, 'Erro');
     return;
   }
   if (!presente) {

@@ -45,7 +45,10 @@ function carregando(ativo, msg) {
 
 // Runs an operation with the busy sign and turns every failure into a
 // message that the user can read.
+// The status bar is cleared as it starts: what it said belonged to the
+// operation before.
 export async function executa(msg, operacao) {
+  status('');
   carregando(true, msg);
   try {
     return await operacao();

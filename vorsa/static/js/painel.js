@@ -4,6 +4,7 @@ import { P, BASE, IMG, $, estado, texto } from './comum.js';
 import { executa } from './mensagens.js';
 import { postJson } from './servidor.js';
 import { rotuloDoNo } from './rotulos.js';
+import { formataCnpj } from './cnpj.js';
 import { exigeSelecao, selecionaNoid } from './grafo.js';
 import { expandir } from './consultas.js';
 
@@ -178,7 +179,7 @@ function mostraPainel(titulo, registro, no) {
     const tabela = secaoPainel(corpo, vazio ? 'Item' : 'Outros dados');
     outros.forEach((k) => linhaTabela(tabela, k, fonte[k]));
   }
-  if (vazio) {
+  if (vazio && idNo.startsWith('PJ_')) {
     corpo.prepend(elemento('p', 'dica', 'Sem registro na base para este item.'));
   }
   const desenhadas = ligacoesDesenhadas(idNo);
@@ -220,6 +221,32 @@ function mostraPainel(titulo, registro, no) {
   $('painel').hidden = false;
 }
 
+// Kinds of item whose id is their whole text: the panel names the kind.
+const TIPOS = { TE_: 'Telefone', EN_: 'Endereço', EM_: 'E-mail', LI_: 'Página', AR_: 'Arquivo', CH_: 'Palavra-chave' };
+
+// The panel's title: the company name of the record, else what the item's
+// id and description say, readably.
+function tituloDoItem(id, no, registro) {
+  if (registro && registro.razao_social) {
+    return texto(registro.razao_social);
+  }
+  const descricao = no ? texto(no.descricao) : '';
+  const prefixo = id.slice(0, 3);
+  if (TIPOS[prefixo]) {
+    return TIPOS[prefixo] + ' ' + id.slice(3);
+  }
+  if (prefixo === 'PF_') {
+    return (descricao || id.slice(15)) + ' (CPF ' + id.slice(3, 14) + ')';
+  }
+  if (prefixo === 'PJ_') {
+    return descricao || 'CNPJ ' + formataCnpj(id.slice(3));
+  }
+  if (prefixo === 'PE_') {
+    return id.slice(3);
+  }
+  return descricao || id;
+}
+
 export async function mostraDados(id) {
   if (!id) {
     const ids = await exigeSelecao();
@@ -232,8 +259,7 @@ export async function mostraDados(id) {
   const no = n.length > 0 ? n.data('no') : null;
   await executa('Buscando dados…', async () => {
     const registro = await postJson('dadosjson/_', { idin: id });
-    const titulo = (registro && registro.razao_social) || (no && (no.descricao || no.id)) || id;
-    mostraPainel(titulo, registro, no);
+    mostraPainel(tituloDoItem(id, no, registro), registro, no);
   });
 }
 

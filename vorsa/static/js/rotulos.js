@@ -1,12 +1,6 @@
 // The texts drawn on the graph's items.
 import { texto } from './comum.js';
-
-export function formataCnpj(d) {
-  if (!/^\d{14}$/.test(d)) {
-    return d;
-  }
-  return d.slice(0, 2) + '.' + d.slice(2, 5) + '.' + d.slice(5, 8) + '/' + d.slice(8, 12) + '-' + d.slice(12);
-}
+import { formataCnpj } from './cnpj.js';
 
 export function rotuloDoNo(no) {
   const id = texto(no.id);
