@@ -65,13 +65,14 @@ function cnpjsErrados(entradas) {
 const NAO_LOCALIZADO = 'NÃO FOI LOCALIZADO NA BASE';
 
 // Takes out of an answer the companies of mistyped CNPJs that the registry
-// does not hold (the server draws them as not found) and answers the
-// message that says why.
+// does not hold (the server draws them as not found, or finds nothing) and
+// answers the message that says why.
 function semCnpjsErrados(doc, errados) {
   if (errados.size === 0 || !eGrafo(doc)) {
     return '';
   }
-  const fora = new Set(doc.no.filter((n) => n && errados.has(n.id) && n.descricao === NAO_LOCALIZADO).map((n) => n.id));
+  const achados = new Set(doc.no.filter((n) => n && n.descricao !== NAO_LOCALIZADO).map((n) => n.id));
+  const fora = new Set(Array.from(errados.keys()).filter((id) => !achados.has(id)));
   if (fora.size === 0) {
     return '';
   }
@@ -111,7 +112,9 @@ export function inserir(textoEntradas, camadas) {
     const doc = await postJson('grafojson/cnpj/' + camadas + '/_', { listaIds: lista });
     const erro = semCnpjsErrados(doc, errados);
     if (doc && typeof doc === 'object') {
-      doc.mensagem = [erro, aviso, texto(doc.mensagem)].filter((m) => m !== '').join('\n');
+      // "Nothing found" says less than the check digits do.
+      const doServidor = erro && doc.no.length === 0 ? '' : texto(doc.mensagem);
+      doc.mensagem = [erro, aviso, doServidor].filter((m) => m !== '').join('\n');
     }
     const vazio = !doc || !Array.isArray(doc.no) || doc.no.length === 0;
     if (camadas === 0 && vazio && !erro && pecas(entradas).some(pessoaOuNome)) {

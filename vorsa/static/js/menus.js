@@ -338,9 +338,6 @@ function ligaGrafo() {
     }
   });
   cy.on('dbltap', 'node', (ev) => mostraDados(ev.target.id()));
-  cy.on('taphold', 'node', () => {
-    seguraEm = performance.now();
-  });
   cy.on('tapstart', () => {
     seguraEm = 0;
   });
@@ -348,6 +345,13 @@ function ligaGrafo() {
     if (!ev.target.selected()) {
       cy.elements().unselect();
       ev.target.select();
+    }
+    if (ev.type === 'taphold') {
+      // Lifting the finger would toggle the item's selection.
+      seguraEm = performance.now();
+      const n = ev.target;
+      n.unselectify();
+      cy.one('tapend', () => setTimeout(() => n.selectify(), 0));
     }
     const oe = ev.originalEvent;
     const r = $('grafo').getBoundingClientRect();
