@@ -43,8 +43,14 @@ export async function buscaCaminhos(criterio, camadas) {
     const r = incorporaDocumento(doc, { caminho: true });
     const ids = new Set((doc.no || []).map((n) => texto(n.id)));
     cy.elements().unselect();
-    cy.nodes().filter((n) => ids.has(n.id())).select();
+    const doCaminho = cy.nodes().filter((n) => ids.has(n.id()));
+    doCaminho.select();
     await r.posicionado;
+    const ext = cy.extent();
+    const bb = doCaminho.boundingBox();
+    if (doCaminho.length > 0 && (bb.x1 < ext.x1 || bb.x2 > ext.x2 || bb.y1 < ext.y1 || bb.y2 > ext.y2)) {
+      cy.fit(doCaminho, 60);
+    }
     const pares = Array.isArray(doc.origem_destino) ? doc.origem_destino.length / 2 : 0;
     if (doc.mensagem) {
       mostraMensagem(doc.mensagem);
