@@ -2,31 +2,16 @@
 // context menu on a long press, graph files that are not graphs, CNPJs with
 // wrong check digits and alphanumeric ones, the texts of failed calls, the
 // narrow layout, and the keyboard.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
+import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
 
-let srv;
-let nav;
-
-before(async () => {
-  srv = await iniciaServidor();
-  nav = await iniciaNavegador();
-});
-
-after(async () => {
-  if (nav) {
-    await nav.fecha();
-  }
-  if (srv) {
-    await srv.para();
-  }
-});
+const amb = ambiente();
 
 const ids = (doc) => doc.no.map((n) => n.id).sort();
-const semRotaGrafo = () => rotaAusente(srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });
+const semRotaGrafo = () => rotaAusente(amb.srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });
 const mensagem = async (p) => {
   await p.waitForSelector('#dlgMensagem[open]');
   return p.textContent('#dlgMensagemTexto');
@@ -51,11 +36,11 @@ test('itens do usuário local e da busca por palavras-chave só aparecem a quem 
   const soLocal = ['enviarArquivo', 'baseLocal', 'acao', 'abrirArquivo'];
   const soChaves = ['palavrasChave'];
   const casos = [
-    { endereco: srv.base, local: true },
-    { endereco: srv.base.replace('127.0.0.1', '127.0.0.2'), local: false },
+    { endereco: amb.srv.base, local: true },
+    { endereco: amb.srv.base.replace('127.0.0.1', '127.0.0.2'), local: false },
   ];
   for (const caso of casos) {
-    const p = await abrePagina(nav.contexto, caso.endereco);
+    const p = await abrePagina(amb.nav.contexto, caso.endereco);
     assert.equal(await p.evaluate(() => window.parametros.usuarioLocal), caso.local, caso.endereco);
     const vis = await itensVisiveis(p);
     for (const a of soLocal) {
@@ -76,15 +61,11 @@ test('um toque longo abre o menu do item e tirar o dedo não o fecha', async (t)
     t.skip('rota grafojson ausente neste servidor');
     return;
   }
-  const p = await abrePagina(nav.contexto, srv.base + 'grafico/0/11222333000181');
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base + 'grafico/0/11222333000181');
   await p.waitForFunction(() => window.vorsa.documento().no.length === 1);
-  const cdp = await nav.contexto.newCDPSession(p);
+  const cdp = await amb.nav.contexto.newCDPSession(p);
   await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
-  const pos = await p.evaluate((x) => {
-    const r = document.getElementById('grafo').getBoundingClientRect();
-    const rp = window.vorsa.grafo().getElementById(x).renderedPosition();
-    return { x: r.left + rp.x, y: r.top + rp.y };
-  }, ACME);
+  const pos = await posicaoNaTela(p, ACME);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [pos] });
   await p.waitForTimeout(900);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
@@ -109,7 +90,7 @@ test('um arquivo que não é gráfico é recusado e o gráfico desenhado fica', 
     { nome: 'lista.json', conteudo: '[{"no":[]}]', texto: 'O arquivo lista.json não é um gráfico desta aplicação (um objeto JSON com a lista de itens "no"). O gráfico desenhado foi mantido.' },
     { nome: 'texto.json', conteudo: 'não é json', texto: 'O arquivo texto.json não é um JSON válido. O gráfico desenhado foi mantido.' },
   ];
-  const p = await abrePagina(nav.contexto, srv.base + 'grafico/0/11222333000181');
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base + 'grafico/0/11222333000181');
   await p.waitForFunction(() => window.vorsa.documento().no.length === 1);
   for (const caso of casos) {
     await p.setInputFiles('#arquivoJsonLocal', { name: caso.nome, mimeType: 'application/json', buffer: Buffer.from(caso.conteudo) });
@@ -140,7 +121,7 @@ test('CNPJ com dígitos verificadores errados é avisado; um válido ou que est�
     { texto: '11222333000181', camadas: 0, esperados: [ACME] },
   ];
   for (const caso of casos) {
-    const p = await abrePagina(nav.contexto, srv.base);
+    const p = await abrePagina(amb.nav.contexto, amb.srv.base);
     await insere(p, caso.texto, caso.camadas);
     assert.deepEqual(ids(await documento(p)), caso.esperados, caso.texto);
     if (caso.mensagem) {
@@ -157,7 +138,7 @@ test('uma pessoa com 0 camadas: a página diz por que nada foi desenhado', async
     t.skip('rota grafojson ausente neste servidor');
     return;
   }
-  const p = await abrePagina(nav.contexto, srv.base);
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await insere(p, 'JOAO DA SILVA', 0);
   assert.equal(await mensagem(p), 'Com 0 camadas o gráfico mostra só empresas (CNPJ). Pessoas, procuradas pelo nome ou pelo CPF, ' +
     'aparecem a partir de 1 camada, ligadas às suas empresas: escolha 1 camada ou mais.');
@@ -168,7 +149,7 @@ test('uma pessoa com 0 camadas: a página diz por que nada foi desenhado', async
 });
 
 test('CNPJ alfanumérico: rótulo e título formatados como NN.NNN.NNN/NNNN-NN', async () => {
-  const p = await abrePagina(nav.contexto, srv.base);
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   const casos = [
     { id: 'PJ_12ABC34501DE35', linha: '12.ABC.345/01DE-35' },
     { id: 'PJ_11222333000181', linha: '11.222.333/0001-81' },
@@ -206,7 +187,7 @@ test('falhas do servidor e da conexão viram mensagens em português', async (t)
     },
   ];
   for (const caso of casos) {
-    const p = await abrePagina(nav.contexto, srv.base);
+    const p = await abrePagina(amb.nav.contexto, amb.srv.base);
     await insere(p, '11222333000181', 0);
     assert.equal(await p.textContent('#status'), '1 item novo, 0 ligações novas.');
     await p.route('**/grafojson/**', (rota) => (caso.aborta ? rota.abort('failed') : rota.fulfill(caso.resposta)));
@@ -225,12 +206,7 @@ test('tela estreita: menus dentro da tela, barra de ícones, painel de largura i
     return;
   }
   for (const largura of [360, 400]) {
-    const p = await nav.contexto.newPage();
-    p.errosDaPagina = [];
-    p.on('pageerror', (e) => p.errosDaPagina.push(e.message));
-    await p.setViewportSize({ width: largura, height: 700 });
-    await p.goto(srv.base + 'grafico/1/11222333000181');
-    await p.waitForSelector('body[data-pronto="1"]');
+    const p = await abrePagina(amb.nav.contexto, amb.srv.base + 'grafico/1/11222333000181', { width: largura, height: 700 });
     await p.waitForFunction(() => window.vorsa.documento().no.length === 3);
     const dentro = (sel) => p.$eval(sel, (e) => {
       const r = e.getBoundingClientRect();
@@ -251,11 +227,7 @@ test('tela estreita: menus dentro da tela, barra de ícones, painel de largura i
     assert.equal(await p.isVisible('#bInserir .rotulo'), false, largura + ': botões só com ícones');
     assert.equal(await dentro('#bMenuGrafico'), true, largura);
     // The context menu of an item.
-    const pos = await p.evaluate((x) => {
-      const r = document.getElementById('grafo').getBoundingClientRect();
-      const rp = window.vorsa.grafo().getElementById(x).renderedPosition();
-      return { x: r.left + rp.x, y: r.top + rp.y };
-    }, ACME);
+    const pos = await posicaoNaTela(p, ACME);
     await p.mouse.click(pos.x, pos.y, { button: 'right' });
     assert.equal(await dentro('#menuContexto'), true, largura + ' menu do item');
     await p.keyboard.press('Escape');
@@ -267,9 +239,9 @@ test('tela estreita: menus dentro da tela, barra de ícones, painel de largura i
     assert.deepEqual(p.errosDaPagina, []);
     await p.close();
   }
-  const c = await nav.contexto.newPage();
+  const c = await amb.nav.contexto.newPage();
   await c.setViewportSize({ width: 360, height: 700 });
-  await c.goto(srv.base + 'consulta_cnpj?cnpj=11222333000181');
+  await c.goto(amb.srv.base + 'consulta_cnpj?cnpj=11222333000181');
   const transborda = await c.$$eval('.empresa', (es) => es.some((e) => e.scrollWidth > e.clientWidth + 1 || e.getBoundingClientRect().right > window.innerWidth));
   assert.equal(transborda, false, 'a tabela de sócios fica dentro da caixa');
   await fotografa(c, 'estreito_consulta');
@@ -281,7 +253,7 @@ test('teclado: setas entre itens, setas nos menus, Esc sai da busca, Backspace r
     t.skip('rota grafojson ausente neste servidor');
     return;
   }
-  const p = await abrePagina(nav.contexto, srv.base);
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   // Three items in a row, far apart.
   await p.evaluate(() => window.vorsa.incorpora({
     no: ['PE_A', 'PE_B', 'PE_C'].map((id, i) => ({ id, descricao: '', camada: 1, posicao: { x: i * 300, y: 0 } })),

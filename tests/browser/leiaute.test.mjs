@@ -2,27 +2,12 @@
 // items placed without moving the ones drawn, a path drawn from left to
 // right, nothing left off screen by a zoom floor, labels shown only when
 // readable, and a rearrangement that can be stopped.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
+import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
 import { grafoSintetico, medidasDoDesenho } from './grafo_sintetico.mjs';
 
-let srv;
-let nav;
-
-before(async () => {
-  srv = await iniciaServidor();
-  nav = await iniciaNavegador();
-});
-
-after(async () => {
-  if (nav) {
-    await nav.fecha();
-  }
-  if (srv) {
-    await srv.para();
-  }
-});
+const amb = ambiente();
 
 const incorporaEEspera = (p, doc) => p.evaluate(async (d) => {
   window.vorsa.incorpora(d);
@@ -41,7 +26,7 @@ function emDuasVezes(doc) {
 test('um gráfico desenhado e depois crescido não tem itens nem rótulos sobrepostos', async () => {
   for (const n of [12, 90]) {
     const doc = grafoSintetico(n, 7);
-    const p = await abrePagina(nav.contexto, srv.base);
+    const p = await abrePagina(amb.nav.contexto, amb.srv.base);
     await incorporaEEspera(p, emDuasVezes(doc));
     let m = await p.evaluate(medidasDoDesenho);
     assert.deepEqual([m.itensSobrepostos, m.rotulosSobrepostos], [0, 0], n + ' itens, primeiro desenho');
@@ -78,7 +63,7 @@ test('um gráfico desenhado e depois crescido não tem itens nem rótulos sobrep
 });
 
 test('reorganizar também separa tudo, e Esc para a organização deixando os itens onde estavam', async () => {
-  const p = await abrePagina(nav.contexto, srv.base);
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(p, grafoSintetico(120, 3));
   await p.keyboard.press('r');
   await p.evaluate(() => window.vorsa.posicionado());
@@ -94,7 +79,7 @@ test('reorganizar também separa tudo, e Esc para a organização deixando os it
 });
 
 test('rótulos pequenos demais somem; o item selecionado mostra o seu em tamanho legível', async () => {
-  const p = await abrePagina(nav.contexto, srv.base);
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(p, grafoSintetico(12, 5));
   const tamanhos = (zoom) => p.evaluate((z) => new Promise((resolve) => {
     const cy = window.vorsa.grafo();
@@ -118,7 +103,7 @@ test('rótulos pequenos demais somem; o item selecionado mostra o seu em tamanho
 });
 
 test('o resultado de caminhos é desenhado da origem para o destino, da esquerda para a direita', async (t) => {
-  if (await rotaAusente(srv.base, 'grafojson/cnpj/0/_', { listaIds: [] })) {
+  if (await rotaAusente(amb.srv.base, 'grafojson/cnpj/0/_', { listaIds: [] })) {
     t.skip('rota grafojson ausente neste servidor');
     return;
   }
@@ -127,7 +112,7 @@ test('o resultado de caminhos é desenhado da origem para o destino, da esquerda
     { grupo1: 'PJ_44555666000170', grupo2: 'PJ_11222333000181' },
   ];
   for (const caso of casos) {
-    const p = await abrePagina(nav.contexto, srv.base);
+    const p = await abrePagina(amb.nav.contexto, amb.srv.base);
     await insere(p, '11222333000181; 44555666000170', 0);
     // Destination drawn to the left of the origin, to be turned round.
     await p.evaluate(({ a, b }) => {
