@@ -301,3 +301,26 @@ test('teclado: setas entre itens, setas nos menus, Esc sai da busca, Backspace r
   assert.match(await p.textContent('#dlgAjuda'), /Backspace/);
   await p.close();
 });
+
+test('o painel de um telefone, endereço ou e-mail tem título legível e não fala de registro', async (t) => {
+  if (await rotaAusente(amb.srv.base, 'dadosjson/_', { idin: ACME })) {
+    t.skip('rota dadosjson ausente neste servidor');
+    return;
+  }
+  const casos = [
+    { id: 'TE_11 32145678', titulo: 'Telefone 11 32145678' },
+    { id: 'EN_RUA DAS FLORES 10 SAO PAULO SP', titulo: 'Endereço RUA DAS FLORES 10 SAO PAULO SP' },
+    { id: 'EM_contato@acme.com.br', titulo: 'E-mail contato@acme.com.br' },
+    { id: 'PF_***123456**-JOAO DA SILVA', titulo: 'JOAO DA SILVA (CPF ***123456**)' },
+  ];
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+  for (const caso of casos) {
+    await p.evaluate((id) => window.vorsa.incorpora({ no: [{ id, descricao: '', camada: 1 }], ligacao: [] }), caso.id);
+    await p.evaluate((id) => window.selecionaNoid(id, false), caso.id);
+    await esperaOperacao(p, () => p.keyboard.press('d'));
+    await p.waitForSelector('#painel:not([hidden])');
+    assert.equal(await p.textContent('#painelTitulo'), caso.titulo);
+    assert.doesNotMatch(await p.textContent('#painelCorpo'), /Sem registro na base/, caso.id);
+  }
+  await p.close();
+});

@@ -18,13 +18,13 @@ function digito(caracteres, pesos) {
 }
 
 // The two check digits of the first 12 characters.
-export function digitosVerificadores(base) {
+function digitosVerificadores(base) {
   const primeiro = digito(base, [5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2]);
   const segundo = digito(base + primeiro, [6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2]);
   return String(primeiro) + String(segundo);
 }
 
-export function cnpjValido(cnpj) {
+function cnpjValido(cnpj) {
   return FORMA_CNPJ.test(cnpj) && digitosVerificadores(cnpj.slice(0, 12)) === cnpj.slice(12);
 }
 

@@ -13,7 +13,7 @@ import { semRealces } from './realce.js';
 // their distance from the start items instead of the force layout, whose
 // time grows with the square of the items: about 5 s at 3,000 items and
 // 15 to 20 s at 6,000 in the worker (bench/pagina).
-export const LIMITE_FORCAS = 5000;
+const LIMITE_FORCAS = 5000;
 
 // Ideal link lengths by kind: contacts and branches close to their
 // company, partners and representatives a little farther.
@@ -189,9 +189,12 @@ function distanciasDasIniciais(nos) {
 
 // Queues a layout; they run one after the other, each taking the items as
 // the previous one left them.
+// A stop also drops the layouts queued before it.
+let geracao = 0;
 function enfileira(trabalho) {
   pendentes += 1;
-  const vez = fila.then(trabalho).finally(() => { pendentes -= 1; });
+  const daVez = geracao;
+  const vez = fila.then(() => (daVez === geracao ? trabalho() : false)).finally(() => { pendentes -= 1; });
   fila = vez.catch(() => undefined);
   return vez;
 }
@@ -199,10 +202,6 @@ function enfileira(trabalho) {
 // Resolves when every queued layout has ended.
 export function posicionado() {
   return fila;
-}
-
-export function emCurso() {
-  return pendentes > 0;
 }
 
 // Stops the running layout and the queued ones.
@@ -216,7 +215,8 @@ export function paraLeiaute() {
   }
   const c = corrente;
   corrente = null;
-  numeroPedido += 1000;
+  numeroPedido += 1;
+  geracao += 1;
   if (c) {
     c.resolve(null);
   }

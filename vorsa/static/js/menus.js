@@ -18,7 +18,7 @@ import { abreMapa } from './mapa.js';
 import { buscaWeb } from './busca_web.js';
 import { editaNo, ligaSelecionados, limpaGrafo, localiza, removeSelecionados } from './edicao.js';
 
-export function fechaMenus() {
+function fechaMenus() {
   document.querySelectorAll('.menu-suspenso.aberto').forEach((m) => {
     m.classList.remove('aberto');
     m.querySelector(':scope > button').setAttribute('aria-expanded', 'false');

@@ -41,7 +41,7 @@ function aplica() {
   realcados = alvo;
 }
 
-export function atualizaRealces() {
+function atualizaRealces() {
   if (!agendado) {
     agendado = true;
     requestAnimationFrame(aplica);
