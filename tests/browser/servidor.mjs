@@ -6,6 +6,7 @@ import { mkdtempSync, mkdirSync, rmSync, symlinkSync, writeFileSync, existsSync 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:net';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -153,10 +154,14 @@ export async function iniciaNavegador() {
 }
 
 // Opens the page and waits for its start-up to end; page errors are kept.
-export async function abrePagina(contexto, url) {
+// `tela` ({ width, height }) sets the viewport before the page loads.
+export async function abrePagina(contexto, url, tela) {
   const pagina = await contexto.newPage();
   pagina.errosDaPagina = [];
   pagina.on('pageerror', (e) => pagina.errosDaPagina.push(e.message));
+  if (tela) {
+    await pagina.setViewportSize(tela);
+  }
   await pagina.goto(url);
   await pagina.waitForSelector('body[data-pronto="1"]');
   return pagina;
@@ -194,3 +199,29 @@ export async function insere(pagina, texto, camadas) {
   await pagina.selectOption('#sCamadasInserir', String(camadas));
   await esperaOperacao(pagina, () => pagina.click('#bInserirOk'));
 }
+
+// A server and a browser for the tests of one file, started before them and
+// stopped after them: `amb.srv` and `amb.nav` once started.
+export function ambiente(opcoes) {
+  const amb = { srv: null, nav: null };
+  before(async () => {
+    amb.srv = await iniciaServidor(opcoes);
+    amb.nav = await iniciaNavegador();
+  });
+  after(async () => {
+    if (amb.nav) {
+      await amb.nav.fecha();
+    }
+    if (amb.srv) {
+      await amb.srv.para();
+    }
+  });
+  return amb;
+}
+
+// Where the drawn item `id` is on the page, in page pixels.
+export const posicaoNaTela = (pagina, id) => pagina.evaluate((x) => {
+  const r = document.getElementById('grafo').getBoundingClientRect();
+  const rp = window.vorsa.grafo().getElementById(x).renderedPosition();
+  return { x: r.left + rp.x, y: r.top + rp.y };
+}, id);

@@ -1,0 +1,145 @@
+// Graph documents shaped like the answers of a layer expansion from one
+// company (companies, partners, representatives, shared addresses, phones
+// and e-mails; a few hubs with dozens of links, most items with one or
+// two, a few links across the tree), of any size, the same for the same
+// seed. Used by the layout benchmark and the layout tests.
+
+// Small deterministic generator (mulberry32).
+function aleatorio(semente) {
+  let a = semente >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const NOMES = ['JOSE', 'MARIA', 'ANA', 'PAULO', 'CARLOS', 'FERNANDA', 'LUCAS', 'JULIANA', 'MARCOS', 'PATRICIA'];
+const SOBRENOMES = ['SILVA', 'SANTOS', 'OLIVEIRA', 'SOUZA', 'PEREIRA', 'LIMA', 'CARVALHO', 'RIBEIRO', 'ALMEIDA', 'COSTA'];
+const RAMOS = ['COMERCIO DE ALIMENTOS', 'SERVICOS DE ENGENHARIA', 'TRANSPORTES', 'PARTICIPACOES', 'CONSULTORIA',
+  'INDUSTRIA METALURGICA', 'TECNOLOGIA DA INFORMACAO', 'CONSTRUTORA', 'DISTRIBUIDORA', 'AGROPECUARIA'];
+const QUALIFICACOES = ['Sócio-Administrador', 'Sócio', 'Administrador', 'Diretor', 'Presidente'];
+
+function digitos(r, n) {
+  let s = '';
+  for (let i = 0; i < n; i += 1) {
+    s += String(Math.floor(r() * 10));
+  }
+  return s;
+}
+
+// A document of `total` nodes: node 0 is the start company (layer 0).
+export function grafoSintetico(total, semente = 1) {
+  const r = aleatorio(semente);
+  const escolhe = (lista) => lista[Math.floor(r() * lista.length)];
+  const nos = [];
+  const ligacoes = [];
+  const ids = new Set();
+  const novoNo = (tipo) => {
+    let no;
+    do {
+      if (tipo === 'PJ') {
+        const nome = escolhe(SOBRENOMES) + ' ' + escolhe(RAMOS) + ' ' + escolhe(['LTDA', 'S.A.', 'EIRELI', 'ME']);
+        no = { id: 'PJ_' + digitos(r, 14), descricao: nome, imagem: 'icone-grafo-empresa.png', situacao_ativa: r() > 0.2 };
+      } else if (tipo === 'PF') {
+        const nome = escolhe(NOMES) + ' ' + escolhe(SOBRENOMES) + ' ' + escolhe(SOBRENOMES);
+        no = { id: 'PF_***' + digitos(r, 6) + '**-' + nome, descricao: nome, imagem: 'icone-grafo-masculino.png' };
+      } else if (tipo === 'TE') {
+        no = { id: 'TE_' + digitos(r, 2) + ' ' + digitos(r, 8), descricao: '', imagem: 'icone-grafo-telefone.png' };
+      } else if (tipo === 'EM') {
+        no = { id: 'EM_contato' + digitos(r, 3) + '@' + escolhe(SOBRENOMES).toLowerCase() + '.com.br', descricao: '', imagem: 'icone-grafo-email.png' };
+      } else {
+        no = { id: 'EN_RUA ' + escolhe(SOBRENOMES) + ' ' + digitos(r, 3) + ' SAO PAULO SP', descricao: '', imagem: 'icone-grafo-endereco.png' };
+      }
+    } while (ids.has(no.id));
+    ids.add(no.id);
+    Object.assign(no, { camada: nos.length === 0 ? 0 : 1, cor: nos.length === 0 ? 'orange' : '', nota: '' });
+    nos.push(no);
+    return no;
+  };
+  const liga = (origem, destino, label) => {
+    ligacoes.push({ origem: origem.id, destino: destino.id, label, cor: 'silver', camada: 0, tipoDescricao: '' });
+  };
+  // The kinds reached from each kind, and the label of the link.
+  const filho = (pai) => {
+    const tipoPai = pai.id.slice(0, 2);
+    const x = r();
+    if (tipoPai === 'PJ') {
+      if (x < 0.5) {
+        return ['PF', (f) => liga(f, pai, escolhe(QUALIFICACOES))];
+      }
+      if (x < 0.75) {
+        return ['PJ', (f) => liga(f, pai, r() < 0.5 ? 'filial' : escolhe(QUALIFICACOES))];
+      }
+      const tipo = escolhe(['TE', 'EM', 'EN']);
+      return [tipo, (f) => liga(pai, f, { TE: 'tel', EM: 'email', EN: 'end' }[tipo])];
+    }
+    if (tipoPai === 'PF') {
+      return x < 0.85 ? ['PJ', (f) => liga(pai, f, escolhe(QUALIFICACOES))] : ['PF', (f) => liga(f, pai, 'rep-sócio-Procurador')];
+    }
+    return ['PJ', (f) => liga(f, pai, { TE: 'tel', EM: 'email', EN: 'end' }[tipoPai])];
+  };
+  const fila = [novoNo('PJ')];
+  for (let i = 0; i < fila.length && nos.length < total; i += 1) {
+    const pai = fila[i];
+    const filhos = r() < 0.08 ? 12 + Math.floor(r() * 45) : 1 + Math.floor(r() * 3);
+    for (let k = 0; k < filhos && nos.length < total; k += 1) {
+      const [tipo, ligaFilho] = filho(pai);
+      const f = novoNo(tipo);
+      ligaFilho(f);
+      fila.push(f);
+    }
+  }
+  // A few links across the tree: partners of two companies, shared phones.
+  const extras = Math.round(nos.length * 0.05);
+  for (let k = 0; k < extras; k += 1) {
+    const a = nos[1 + Math.floor(r() * (nos.length - 1))];
+    const b = nos[Math.floor(r() * nos.length)];
+    if (a !== b && a.id.startsWith('PF_') && b.id.startsWith('PJ_')) {
+      liga(a, b, escolhe(QUALIFICACOES));
+    } else if (a !== b && a.id.startsWith('PJ_') && /^(TE|EM|EN)_/.test(b.id)) {
+      liga(a, b, { TE: 'tel', EM: 'email', EN: 'end' }[b.id.slice(0, 2)]);
+    }
+  }
+  return { no: nos, ligacao: ligacoes, mensagem: '' };
+}
+
+// Runs in the page: counts the pairs of drawn items whose bodies overlap
+// and the pairs of item labels that overlap, in model coordinates (the
+// pixels of zoom 1), and the items outside the viewport.
+export function medidasDoDesenho() {
+  const cy = window.vorsa.grafo();
+  const pares = (caixas) => {
+    caixas.sort((a, b) => a.x1 - b.x1);
+    let n = 0;
+    for (let i = 0; i < caixas.length; i += 1) {
+      const a = caixas[i];
+      for (let j = i + 1; j < caixas.length && caixas[j].x1 < a.x2; j += 1) {
+        const b = caixas[j];
+        if (b.y1 < a.y2 && a.y1 < b.y2) {
+          n += 1;
+        }
+      }
+    }
+    return n;
+  };
+  const nos = cy.nodes();
+  const corpos = nos.map((n) => {
+    const p = n.position();
+    const w = n.width() / 2;
+    const h = n.height() / 2;
+    return { x1: p.x - w, x2: p.x + w, y1: p.y - h, y2: p.y + h };
+  });
+  const rotulos = nos.filter((n) => n.data('rotulo')).map((n) => {
+    const b = n.boundingBox({ includeNodes: false, includeEdges: false, includeLabels: true, includeOverlays: false });
+    return { x1: b.x1, x2: b.x2, y1: b.y1, y2: b.y2 };
+  }).filter((b) => b.x2 > b.x1);
+  const ext = cy.extent();
+  const fora = nos.filter((n) => {
+    const p = n.position();
+    return p.x < ext.x1 || p.x > ext.x2 || p.y < ext.y1 || p.y > ext.y2;
+  }).length;
+  return { itens: nos.length, itensSobrepostos: pares(corpos), rotulosSobrepostos: pares(rotulos), foraDaTela: fora };
+}

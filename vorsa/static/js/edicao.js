@@ -1,0 +1,103 @@
+// Editing the drawing: an item's text, note, colour and icon, links drawn by
+// hand, removal, clearing, and finding items by their text.
+import { P, IMG, $, contagem, estado, texto } from './comum.js';
+import { mostraMensagem, pedeTexto, status } from './mensagens.js';
+import { semAcentos } from './rotulos.js';
+import {
+  atualizaContagem, classesDoNo, dadosDoNo, guardaParaDesfazer, incorporaDocumento, ordemSelecao,
+} from './grafo.js';
+import { esqueceGrupos } from './caminhos.js';
+
+export function editaNo() {
+  const n = estado.cy.nodes(':selected');
+  if (n.length !== 1) {
+    mostraMensagem('Selecione um único item para editar.');
+    return;
+  }
+  const no = n.data('no');
+  $('tNoDescricao').value = texto(no.descricao);
+  $('tNoNota').value = texto(no.nota);
+  $('tNoCor').value = texto(no.cor);
+  const grade = $('listaIcones');
+  grade.replaceChildren();
+  let escolhido = texto(no.imagem);
+  (P.listaImagens || []).forEach((nome) => {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.title = nome;
+    b.className = nome === escolhido ? 'icone escolhido' : 'icone';
+    const img = document.createElement('img');
+    img.src = IMG + encodeURIComponent(nome);
+    img.alt = nome;
+    b.append(img);
+    b.addEventListener('click', () => {
+      escolhido = nome;
+      grade.querySelectorAll('.icone').forEach((x) => x.classList.toggle('escolhido', x === b));
+    });
+    grade.append(b);
+  });
+  const d = $('dlgNo');
+  d.returnValue = '';
+  d.showModal();
+  d.addEventListener('close', () => {
+    if (d.returnValue !== 'ok') {
+      return;
+    }
+    guardaParaDesfazer();
+    const novo = Object.assign({}, no, {
+      descricao: $('tNoDescricao').value, nota: $('tNoNota').value, cor: $('tNoCor').value.trim(), imagem: escolhido,
+    });
+    const dados = dadosDoNo(novo);
+    delete dados.id;
+    n.data(dados);
+    n.classes(classesDoNo(novo));
+  }, { once: true });
+}
+
+export async function ligaSelecionados() {
+  const sel = ordemSelecao.filter((id) => estado.cy.getElementById(id).selected());
+  if (sel.length !== 2) {
+    await mostraMensagem('Selecione exatamente dois itens: a ligação vai do primeiro para o segundo.');
+    return;
+  }
+  const rotulo = await pedeTexto('Ligar itens', 'Rótulo da ligação de ' + sel[0] + ' para ' + sel[1] + '.', '');
+  if (rotulo === null) {
+    return;
+  }
+  incorporaDocumento({ no: [], ligacao: [{ origem: sel[0], destino: sel[1], label: rotulo, cor: 'silver', camada: 0, tipoDescricao: '' }] });
+}
+
+export function removeSelecionados() {
+  const sel = estado.cy.elements(':selected');
+  if (sel.length === 0) {
+    status('Nada selecionado.');
+    return;
+  }
+  guardaParaDesfazer();
+  sel.remove();
+  atualizaContagem();
+  status(contagem(sel.length, 'elemento removido', 'elementos removidos') + '.');
+}
+
+export function limpaGrafo() {
+  guardaParaDesfazer();
+  estado.cy.elements().remove();
+  esqueceGrupos();
+  atualizaContagem();
+  $('painel').hidden = true;
+  status('Gráfico limpo (Ctrl+Z desfaz).');
+}
+
+export function localiza(t) {
+  const alvo = semAcentos(t).trim();
+  estado.cy.elements().unselect();
+  if (!alvo) {
+    return;
+  }
+  const achados = estado.cy.nodes().filter((n) => semAcentos(n.data('rotulo') + ' ' + n.id()).includes(alvo));
+  achados.select();
+  if (achados.length > 0) {
+    estado.cy.animate({ fit: { eles: achados, padding: 80 } }, { duration: 200 });
+  }
+  status(contagem(achados.length, 'item localizado', 'itens localizados') + '.');
+}

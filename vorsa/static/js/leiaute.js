@@ -1,0 +1,421 @@
+// Where the items of the graph go. New items start beside the item they
+// were reached from and are then settled by the force-directed layout in a
+// worker (leiaute_trabalhador.js), the items already drawn kept where they
+// are; "Reorganizar" arranges everything anew; a path search's answer is
+// drawn along the path, origin on the left. The page stays responsive while
+// the worker runs: a progress bar shows how far it got, and "Parar" (or
+// Esc) stops it, leaving the items where they were.
+import { $, estado } from './comum.js';
+import { status } from './mensagens.js';
+import { semRealces } from './realce.js';
+
+// Above this many items a drawing from scratch puts the items on rings by
+// their distance from the start items instead of the force layout, whose
+// time grows with the square of the items: about 5 s at 3,000 items and
+// 15 to 20 s at 6,000 in the worker (bench/pagina).
+const LIMITE_FORCAS = 5000;
+
+// Ideal link lengths by kind: contacts and branches close to their
+// company, partners and representatives a little farther.
+function comprimentoDaLigacao(label) {
+  const l = String(label || '');
+  if (l === 'tel' || l === 'email' || l === 'end') {
+    return 40;
+  }
+  if (l === 'filial') {
+    return 50;
+  }
+  if (l.startsWith('rep-sócio')) {
+    return 60;
+  }
+  return 80;
+}
+
+let trabalhador = null;
+let numeroPedido = 0;
+let corrente = null;
+let fila = Promise.resolve();
+let pendentes = 0;
+
+function obtemTrabalhador() {
+  if (!trabalhador) {
+    trabalhador = new Worker(new URL('./leiaute_trabalhador.js', import.meta.url));
+    trabalhador.onmessage = (ev) => {
+      const m = ev.data;
+      if (!corrente || m.pedido !== corrente.pedido) {
+        return;
+      }
+      if (m.progresso !== undefined) {
+        $('leiauteProgresso').value = m.progresso;
+        return;
+      }
+      const c = corrente;
+      corrente = null;
+      c.resolve(m.erro ? null : m.posicoes);
+    };
+    trabalhador.onerror = (ev) => {
+      ev.preventDefault();
+      const c = corrente;
+      corrente = null;
+      trabalhador = null;
+      if (c) {
+        c.resolve(null);
+      }
+    };
+  }
+  return trabalhador;
+}
+
+// The item's box with its label, centred, and where its position lies in it.
+function caixaDoNo(n) {
+  const b = n.boundingBox({ includeLabels: true, includeOverlays: false });
+  const p = n.position();
+  const cx = (b.x1 + b.x2) / 2;
+  const cy = (b.y1 + b.y2) / 2;
+  return { id: n.id(), x: cx, y: cy, w: b.w, h: b.h, dx: p.x - cx, dy: p.y - cy };
+}
+
+let mostraProgresso = null;
+function progresso(ativo, texto) {
+  clearTimeout(mostraProgresso);
+  if (ativo) {
+    $('leiauteTexto').textContent = texto;
+    $('leiauteProgresso').value = 0;
+    // Short layouts end before the bar would show.
+    mostraProgresso = setTimeout(() => { $('leiaute').hidden = false; }, 250);
+  } else {
+    $('leiaute').hidden = true;
+  }
+}
+
+const pausa = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// The boxes of `nos`, measured a few hundred at a time so that the page
+// answers input in between.
+async function caixasEmPartes(nos) {
+  const caixas = [];
+  const lista = nos.toArray();
+  for (let i = 0; i < lista.length; i += 400) {
+    if (i > 0) {
+      await pausa();
+    }
+    semRealces(() => lista.slice(i, i + 400).forEach((n) => {
+      if (!n.removed()) {
+        caixas.push(caixaDoNo(n));
+      }
+    }));
+  }
+  return caixas;
+}
+
+// Runs one layout of the items `nos` (a collection) in the worker; the items
+// whose ids are in `fixos` stay, and so do the items of `fora`, which only
+// keep the others clear of them. Resolves true when the positions were
+// applied, false when stopped or failed.
+async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
+  const cy = estado.cy;
+  const presentes = nos.filter((n) => !n.removed());
+  if (presentes.length === 0) {
+    return true;
+  }
+  const niveis = modo === 'rapido' ? distanciasDasIniciais(presentes) : null;
+  numeroPedido += 1;
+  const pedido = numeroPedido;
+  progresso(true, texto);
+  const caixas = await caixasEmPartes(presentes);
+  const caixasFora = fora ? await caixasEmPartes(fora.filter((n) => !n.removed())) : [];
+  if (pedido !== numeroPedido) {
+    return false;
+  }
+  const ids = new Set(caixas.map((c) => c.id));
+  const arestas = cy.edges().filter((e) => ids.has(e.source().id()) && ids.has(e.target().id()))
+    .map((e) => ({ s: e.source().id(), t: e.target().id(), comprimento: comprimentoDaLigacao(e.data('rotulo')) }));
+  const porId = new Map(caixas.map((c) => [c.id, c]));
+  let w;
+  try {
+    w = obtemTrabalhador();
+  } catch (e) {
+    progresso(false);
+    return false;
+  }
+  const posicoes = await new Promise((resolve) => {
+    corrente = { pedido, resolve };
+    w.postMessage({
+      pedido, modo, arestas,
+      nos: caixas.map((c) => ({ id: c.id, x: c.x, y: c.y, w: c.w, h: c.h, fixo: fixos.has(c.id), nivel: niveis && niveis.get(c.id) }))
+        .concat(caixasFora.map((c) => ({ id: c.id, x: c.x, y: c.y, w: c.w, h: c.h, fixo: true, fora: true }))),
+    });
+  });
+  progresso(false);
+  if (!posicoes) {
+    return false;
+  }
+  const novas = new Map();
+  posicoes.forEach(([id, x, y]) => {
+    const c = porId.get(id);
+    if (c && !fixos.has(id)) {
+      novas.set(id, { x: x + c.dx, y: y + c.dy });
+    }
+  });
+  cy.nodes().filter((n) => novas.has(n.id())).positions((n) => novas.get(n.id()));
+  return true;
+}
+
+// Steps from the start items (layer 0; the best linked item when there is
+// none) to every item of `nos`; items out of reach get the farthest step.
+function distanciasDasIniciais(nos) {
+  let fila = nos.filter((n) => n.data('no').camada === 0).toArray();
+  if (fila.length === 0) {
+    fila = nos.sort((a, b) => b.degree() - a.degree()).slice(0, 1).toArray();
+  }
+  const distancia = new Map(fila.map((n) => [n.id(), 0]));
+  for (let i = 0; i < fila.length; i += 1) {
+    const d = distancia.get(fila[i].id());
+    fila[i].neighborhood('node').forEach((v) => {
+      if (!distancia.has(v.id())) {
+        distancia.set(v.id(), d + 1);
+        fila.push(v);
+      }
+    });
+  }
+  const longe = Math.max(0, ...distancia.values()) + 1;
+  nos.forEach((n) => {
+    if (!distancia.has(n.id())) {
+      distancia.set(n.id(), longe);
+    }
+  });
+  return distancia;
+}
+
+// Queues a layout; they run one after the other, each taking the items as
+// the previous one left them.
+// A stop also drops the layouts queued before it.
+let geracao = 0;
+function enfileira(trabalho) {
+  pendentes += 1;
+  const daVez = geracao;
+  const vez = fila.then(() => (daVez === geracao ? trabalho() : false)).finally(() => { pendentes -= 1; });
+  fila = vez.catch(() => undefined);
+  return vez;
+}
+
+// Resolves when every queued layout has ended.
+export function posicionado() {
+  return fila;
+}
+
+// Stops the running layout and the queued ones.
+export function paraLeiaute() {
+  if (!corrente && pendentes === 0) {
+    return false;
+  }
+  if (trabalhador) {
+    trabalhador.terminate();
+    trabalhador = null;
+  }
+  const c = corrente;
+  corrente = null;
+  numeroPedido += 1;
+  geracao += 1;
+  if (c) {
+    c.resolve(null);
+  }
+  progresso(false);
+  status('Organização interrompida: os itens ficaram onde estavam.');
+  return true;
+}
+
+// Rings around the first drawn neighbour of each new item, opening away
+// from the centre of the drawing: where new items start before the layout
+// settles them.
+function posicoesIniciais(novos, antigos) {
+  const cy = estado.cy;
+  const caixa = antigos.boundingBox();
+  const centro = { x: (caixa.x1 + caixa.x2) / 2, y: (caixa.y1 + caixa.y2) / 2 };
+  const porAncora = new Map();
+  const soltos = [];
+  const pendentesNovos = novos.toArray();
+  const colocados = new Set();
+  // Items reached through other new items go around those, in order of
+  // distance from the drawing.
+  for (let volta = 0; volta < 20 && pendentesNovos.length > 0; volta += 1) {
+    const resto = [];
+    pendentesNovos.forEach((n) => {
+      const ancora = n.neighborhood('node').filter((v) => !novos.has(v) || colocados.has(v.id()))[0];
+      if (!ancora) {
+        resto.push(n);
+        return;
+      }
+      if (!porAncora.has(ancora.id())) {
+        porAncora.set(ancora.id(), []);
+      }
+      porAncora.get(ancora.id()).push(n);
+      colocados.add(n.id());
+    });
+    if (resto.length === pendentesNovos.length) {
+      break;
+    }
+    pendentesNovos.length = 0;
+    pendentesNovos.push(...resto);
+  }
+  soltos.push(...pendentesNovos);
+  porAncora.forEach((lista, id) => {
+    const c = cy.getElementById(id).position();
+    const raio = Math.max(120, lista.length * 22);
+    const dx = c.x - centro.x;
+    const dy = c.y - centro.y;
+    const fora = dx === 0 && dy === 0 ? -Math.PI / 2 : Math.atan2(dy, dx);
+    const abertura = antigos.length === 1 ? 2 * Math.PI : Math.min(2 * Math.PI, Math.PI * 0.9 + lista.length * 0.25);
+    lista.forEach((n, i) => {
+      const passo = abertura >= 2 * Math.PI ? abertura / lista.length : abertura / Math.max(1, lista.length - 1);
+      const inicio = abertura >= 2 * Math.PI ? fora + passo / 2 : fora - abertura / 2;
+      const angulo = lista.length === 1 ? fora : inicio + i * passo;
+      n.position({ x: c.x + raio * Math.cos(angulo), y: c.y + raio * Math.sin(angulo) });
+    });
+  });
+  soltos.forEach((n, i) => {
+    n.position({ x: caixa.x2 + 140 + 110 * (i % 4), y: caixa.y1 + 100 * Math.floor(i / 4) });
+  });
+}
+
+function textoItens(n) {
+  return n.toLocaleString('pt-BR') + (n === 1 ? ' item' : ' itens');
+}
+
+// Places the new items of an answer. Resolves when they are settled.
+export function posicionaNovos(novos) {
+  const cy = estado.cy;
+  if (novos.length === 0) {
+    return Promise.resolve(true);
+  }
+  const antigos = cy.nodes().not(novos);
+  if (antigos.length === 0) {
+    // A plain grid to start from, until the layout ends.
+    const colunas = Math.ceil(Math.sqrt(novos.length * 2));
+    const ordem = new Map(novos.map((n, i) => [n.id(), i]));
+    novos.positions((n) => {
+      const i = ordem.get(n.id());
+      return { x: (i % colunas) * 200, y: Math.floor(i / colunas) * 90 };
+    });
+    if (novos.length === 1) {
+      return Promise.resolve(true);
+    }
+    return enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(),
+      novos.length > LIMITE_FORCAS ? 'rapido' : 'tudo', 'Organizando ' + textoItens(novos.length) + '…'));
+  }
+  posicoesIniciais(novos, antigos);
+  const ids = new Set(novos.map((n) => n.id()));
+  return enfileira(() => {
+    // The new items, their drawn neighbours and the neighbours' other
+    // items take part; everything else stays and is left out.
+    const vizinhanca = cy.nodes().filter((n) => ids.has(n.id())).closedNeighborhood().nodes();
+    const envolvidos = vizinhanca.union(vizinhanca.neighborhood().nodes());
+    const fixos = new Set(envolvidos.filter((n) => !ids.has(n.id())).map((n) => n.id()));
+    return rodaNoTrabalhador(envolvidos, fixos, 'novos', 'Posicionando ' + textoItens(ids.size) + ' novos…',
+      cy.nodes().not(envolvidos));
+  });
+}
+
+// "Reorganizar": every item anew.
+export function reorganiza() {
+  const cy = estado.cy;
+  if (cy.nodes().length === 0) {
+    return Promise.resolve(true);
+  }
+  const modo = cy.nodes().length > LIMITE_FORCAS ? 'rapido' : 'tudo';
+  return enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(), modo, 'Reorganizando ' + textoItens(cy.nodes().length) + '…'))
+    .then((ok) => {
+      if (ok) {
+        cy.fit(cy.nodes(), 50);
+      }
+      return ok;
+    });
+}
+
+// The ids the path search started from: the first group's ends.
+function origensDoCaminho(doc) {
+  const od = Array.isArray(doc.origem_destino) ? doc.origem_destino : [];
+  if (od.length === 0) {
+    return [];
+  }
+  const grupos = od.map((r) => String(r.grupo_origem)).sort();
+  const umSo = od.every((r) => String(r.grupo_origem) === String(r.grupo_destino));
+  if (umSo) {
+    return [String(od[0].id_origem)];
+  }
+  return Array.from(new Set(od.filter((r) => String(r.grupo_origem) === grupos[0]).map((r) => String(r.id_origem))));
+}
+
+// A path search's answer drawn along the paths: one column per step from
+// the origin, left to right, starting where the origin is; the rest of the
+// drawing makes room where the columns fall on it.
+export function posicionaCaminho(doc) {
+  const cy = estado.cy;
+  const ids = new Set((Array.isArray(doc.no) ? doc.no : []).map((n) => String(n.id)));
+  const nos = cy.nodes().filter((n) => ids.has(n.id()));
+  if (nos.length < 2) {
+    return Promise.resolve(true);
+  }
+  const vizinhos = new Map(nos.map((n) => [n.id(), []]));
+  (Array.isArray(doc.ligacao) ? doc.ligacao : []).forEach((l) => {
+    const a = String(l.origem);
+    const b = String(l.destino);
+    if (vizinhos.has(a) && vizinhos.has(b)) {
+      vizinhos.get(a).push(b);
+      vizinhos.get(b).push(a);
+    }
+  });
+  let origens = origensDoCaminho(doc).filter((id) => vizinhos.has(id));
+  if (origens.length === 0) {
+    origens = [nos[0].id()];
+  }
+  const passo = new Map(origens.map((id) => [id, 0]));
+  const filaBusca = origens.slice();
+  for (let i = 0; i < filaBusca.length; i += 1) {
+    vizinhos.get(filaBusca[i]).forEach((v) => {
+      if (!passo.has(v)) {
+        passo.set(v, passo.get(filaBusca[i]) + 1);
+        filaBusca.push(v);
+      }
+    });
+  }
+  const ultimo = Math.max(...passo.values()) + 1;
+  const colunas = [];
+  nos.forEach((n) => {
+    const k = passo.has(n.id()) ? passo.get(n.id()) : ultimo;
+    (colunas[k] = colunas[k] || []).push(n);
+  });
+  const inicio = cy.getElementById(origens[0]).position();
+  const ordem = new Map();
+  let x = null;
+  colunas.forEach((coluna, k) => {
+    if (!coluna) {
+      return;
+    }
+    // In each column, items in the order of their neighbours in the column
+    // before, so that the links cross little.
+    if (k > 0) {
+      const media = (n) => {
+        const vs = vizinhos.get(n.id()).filter((v) => ordem.has(v));
+        return vs.length === 0 ? 0 : vs.reduce((t, v) => t + ordem.get(v), 0) / vs.length;
+      };
+      coluna.sort((a, b) => media(a) - media(b));
+    }
+    const caixas = semRealces(() => coluna.map(caixaDoNo));
+    const largura = Math.max(...caixas.map((c) => c.w));
+    if (x === null) {
+      x = inicio.x - largura / 2;
+    }
+    const altura = caixas.reduce((t, c) => t + c.h + 30, -30);
+    let y = inicio.y - altura / 2;
+    coluna.forEach((n, i) => {
+      const c = caixas[i];
+      n.position({ x: x + largura / 2 + c.dx, y: y + c.h / 2 + c.dy });
+      y += c.h + 30;
+      ordem.set(n.id(), i);
+    });
+    x += largura + 90;
+  });
+  const fixos = new Set(nos.map((n) => n.id()));
+  return enfileira(() => rodaNoTrabalhador(cy.nodes(), fixos, 'separa', 'Abrindo espaço para os caminhos…'));
+}

@@ -1,0 +1,219 @@
+// Layout worker of the main page: runs the force-directed layout (fcose)
+// and the overlap removal away from the page's thread, so that the page
+// answers input while a large graph is arranged.
+//
+// Message in: { pedido, modo, nos: [{ id, x, y, w, h, fixo }], arestas:
+// [{ s, t, comprimento }] }, where w and h are the item's box with its
+// label and (x, y) its centre, and `nivel` its distance from the start
+// items. `modo`: "tudo" arranges every item from scratch; "rapido" puts
+// them on rings by `nivel` (graphs too large for the force layout);
+// "novos" moves only the items not `fixo`, from where they are, the items
+// `fora` (fixed too) only kept clear of;
+// "separa" only removes overlaps, moving the items not `fixo`.
+// Messages out: { pedido, progresso } (0 to 1) while it runs, then
+// { pedido, posicoes: [[id, x, y], ...] } or { pedido, erro }.
+/* global cytoscape, coseBase */
+importScripts('../vendor/cytoscape.min.js', '../vendor/layout-base.js', '../vendor/cose-base.js',
+  '../vendor/cytoscape-fcose.js');
+
+let pedidoAtual = 0;
+let ultimoAviso = 0;
+
+// Progress: the iterations of the force phase against their maximum.
+const tickOriginal = coseBase.CoSELayout.prototype.tick;
+coseBase.CoSELayout.prototype.tick = function tick() {
+  const r = tickOriginal.call(this);
+  const agora = Date.now();
+  if (agora - ultimoAviso > 100 && this.maxIterations > 0) {
+    ultimoAviso = agora;
+    postMessage({ pedido: pedidoAtual, progresso: Math.min(0.95, 0.1 + 0.85 * this.totalIterations / this.maxIterations) });
+  }
+  return r;
+};
+
+// Pushes overlapping boxes apart (a gap of `folga` between them), the
+// movable ones only, along the axis of the smaller overlap, for a few
+// rounds; boxes are found through a grid of cells as large as the largest
+// box. Answers the boxes that still overlap another; with 0 rounds it
+// only finds them.
+function empurra(caixas, folga, voltas) {
+  const celula = Math.max(...caixas.map((c) => Math.max(c.w, c.h))) + folga;
+  let sobrando = new Set();
+  for (let volta = 0; volta <= voltas; volta += 1) {
+    const move = volta < voltas;
+    const grade = new Map();
+    caixas.forEach((c, i) => {
+      const k = Math.floor(c.x / celula) * 65536 + Math.floor(c.y / celula);
+      if (!grade.has(k)) {
+        grade.set(k, []);
+      }
+      grade.get(k).push(i);
+    });
+    sobrando = new Set();
+    caixas.forEach((a, i) => {
+      const cx = Math.floor(a.x / celula);
+      const cy = Math.floor(a.y / celula);
+      for (let dx = -1; dx <= 1; dx += 1) {
+        for (let dy = -1; dy <= 1; dy += 1) {
+          const vizinhos = grade.get((cx + dx) * 65536 + cy + dy);
+          if (!vizinhos) {
+            continue;
+          }
+          for (const j of vizinhos) {
+            if (j <= i) {
+              continue;
+            }
+            const b = caixas[j];
+            const sx = (a.w + b.w) / 2 + folga - Math.abs(a.x - b.x);
+            const sy = (a.h + b.h) / 2 + folga - Math.abs(a.y - b.y);
+            if (sx <= 0 || sy <= 0 || (a.fixo && b.fixo)) {
+              continue;
+            }
+            sobrando.add(a.fixo ? j : i);
+            if (!move) {
+              continue;
+            }
+            const pa = a.fixo ? 0 : (b.fixo ? 1 : 0.5);
+            const pb = b.fixo ? 0 : (a.fixo ? 1 : 0.5);
+            if (sx < sy) {
+              const lado = a.x < b.x || (a.x === b.x && i < j) ? -1 : 1;
+              a.x += lado * sx * pa;
+              b.x -= lado * sx * pb;
+            } else {
+              const lado = a.y < b.y || (a.y === b.y && i < j) ? -1 : 1;
+              a.y += lado * sy * pa;
+              b.y -= lado * sy * pb;
+            }
+          }
+        }
+      }
+    });
+    if (sobrando.size === 0) {
+      break;
+    }
+  }
+  return sobrando;
+}
+
+// Removes every overlap between movable boxes and the others: a few rounds
+// of pushing, then each box that still overlaps takes the free place
+// nearest to where it is, on a grid of small cells where the boxes already
+// placed (the fixed ones first) are marked.
+function separa(caixas, folga) {
+  if (caixas.length < 2) {
+    return;
+  }
+  empurra(caixas, folga, 30);
+  const restantes = empurra(caixas, folga, 0);
+  if (restantes.size === 0) {
+    return;
+  }
+  const lado = 24;
+  const ocupado = new Set();
+  const chave = (i, j) => i * 1048576 + j;
+  const extensao = (c) => ({
+    i0: Math.floor((c.x - c.w / 2 - folga / 2) / lado), j0: Math.floor((c.y - c.h / 2 - folga / 2) / lado),
+    a: Math.ceil((c.w + folga) / lado) + 1, b: Math.ceil((c.h + folga) / lado) + 1,
+  });
+  const marca = (e) => {
+    for (let i = e.i0; i < e.i0 + e.a; i += 1) {
+      for (let j = e.j0; j < e.j0 + e.b; j += 1) {
+        ocupado.add(chave(i, j));
+      }
+    }
+  };
+  const livre = (i0, j0, a, b) => {
+    for (let i = i0; i < i0 + a; i += 1) {
+      for (let j = j0; j < j0 + b; j += 1) {
+        if (ocupado.has(chave(i, j))) {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  const ordem = caixas.map((c, i) => i).filter((i) => !restantes.has(i) || caixas[i].fixo);
+  ordem.forEach((i) => marca(extensao(caixas[i])));
+  // Boxes to place, the ones nearest the centre of the drawing first.
+  const mx = caixas.reduce((t, c) => t + c.x, 0) / caixas.length;
+  const my = caixas.reduce((t, c) => t + c.y, 0) / caixas.length;
+  const aColocar = Array.from(restantes).filter((i) => !caixas[i].fixo)
+    .sort((p, q) => Math.hypot(caixas[p].x - mx, caixas[p].y - my) - Math.hypot(caixas[q].x - mx, caixas[q].y - my));
+  aColocar.forEach((i) => {
+    const c = caixas[i];
+    const e = extensao(c);
+    for (let r = 0; r < 4096; r += 1) {
+      let melhor = null;
+      for (let di = -r; di <= r; di += 1) {
+        for (let dj = -r; dj <= r; dj += 1) {
+          if (Math.max(Math.abs(di), Math.abs(dj)) !== r) {
+            if (dj === -r + 1 && Math.abs(di) !== r) {
+              dj = r - 1;
+            }
+            continue;
+          }
+          const d = di * di + dj * dj;
+          if ((melhor === null || d < melhor.d) && livre(e.i0 + di, e.j0 + dj, e.a, e.b)) {
+            melhor = { di, dj, d };
+          }
+        }
+      }
+      if (melhor) {
+        c.x += melhor.di * lado;
+        c.y += melhor.dj * lado;
+        marca({ i0: e.i0 + melhor.di, j0: e.j0 + melhor.dj, a: e.a, b: e.b });
+        return;
+      }
+    }
+  });
+}
+
+function organiza({ modo, nos: todos, arestas }) {
+  const nos = todos.filter((n) => !n.fora);
+  if (modo !== 'separa' && nos.length > 1) {
+    const cy = cytoscape({
+      headless: true,
+      styleEnabled: true,
+      style: [{ selector: 'node', style: { width: 'data(w)', height: 'data(h)', shape: 'rectangle' } }],
+      elements: nos.map((n) => ({ group: 'nodes', data: { id: n.id, w: n.w, h: n.h, nivel: n.nivel || 0 }, position: { x: n.x, y: n.y } }))
+        .concat(arestas.map((a, i) => ({ group: 'edges', data: { id: 'a' + i, source: a.s, target: a.t, comprimento: a.comprimento } }))),
+    });
+    const fixos = nos.filter((n) => n.fixo).map((n) => ({ nodeId: n.id, position: { x: n.x, y: n.y } }));
+    const maiorNivel = Math.max(0, ...nos.map((n) => n.nivel || 0));
+    const opcoes = modo === 'rapido' ? {
+      name: 'concentric', animate: false, fit: false, avoidOverlap: true, nodeDimensionsIncludeLabels: false,
+      minNodeSpacing: 8, levelWidth: () => 1, startAngle: (3 / 2) * Math.PI,
+      concentric: (n) => maiorNivel - n.data('nivel'),
+    } : {
+      name: 'fcose', animate: false, fit: false, randomize: modo !== 'novos',
+      quality: 'default', packComponents: false, nodeDimensionsIncludeLabels: false,
+      nodeSeparation: 120, nodeRepulsion: () => 12000, idealEdgeLength: (e) => e.data('comprimento'),
+      edgeElasticity: () => 0.45, gravity: 0.25, gravityRange: 3.8, numIter: 2500, tile: true,
+      initialEnergyOnIncremental: 0.3,
+    };
+    if (modo === 'novos' && fixos.length > 0) {
+      opcoes.fixedNodeConstraint = fixos;
+    }
+    cy.layout(opcoes).run();
+    nos.forEach((n) => {
+      const p = cy.getElementById(n.id).position();
+      if (!n.fixo || modo !== 'novos') {
+        n.x = p.x;
+        n.y = p.y;
+      }
+    });
+    cy.destroy();
+  }
+  const caixas = todos.map((n) => ({ id: n.id, x: n.x, y: n.y, w: n.w, h: n.h, fixo: modo !== 'tudo' && modo !== 'rapido' && n.fixo }));
+  separa(caixas, 8);
+  return caixas.map((c) => [c.id, c.x, c.y]);
+}
+
+onmessage = (ev) => {
+  pedidoAtual = ev.data.pedido;
+  try {
+    postMessage({ pedido: pedidoAtual, posicoes: organiza(ev.data) });
+  } catch (e) {
+    postMessage({ pedido: pedidoAtual, erro: String(e && e.message ? e.message : e) });
+  }
+};

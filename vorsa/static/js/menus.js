@@ -1,0 +1,463 @@
+// Menus, the toolbar, the context menu of an item, the dialogs' buttons and
+// the keyboard: every user action of the page goes through the table
+// `acoes`, named by the data-acao attribute of its button.
+import { P, BASE, $, estado, texto } from './comum.js';
+import { mensagemFechada, mostraMensagem, status } from './mensagens.js';
+import { desfazer, alternaRotulos, exigeSelecao, idsSelecionados, ordemSelecao } from './grafo.js';
+import { rotuloDoNo } from './rotulos.js';
+import { paraLeiaute, reorganiza } from './leiaute.js';
+import { expandir, expandirLinks, inserir } from './consultas.js';
+import { abreCaminhos, buscaCaminhos, defineGrupo } from './caminhos.js';
+import { abrePaginaConsulta, mostraDados } from './painel.js';
+import {
+  abreArquivoNoComputador, abreJsonLocal, abrirPedindoNome, apagaDoServidor, enviaArquivo, enviaParaAcao,
+  guardaNaBaseLocal, salvaNoServidor,
+} from './arquivos.js';
+import { baixaJson, exporta } from './exporta.js';
+import { abreMapa } from './mapa.js';
+import { buscaWeb } from './busca_web.js';
+import { editaNo, ligaSelecionados, limpaGrafo, localiza, removeSelecionados } from './edicao.js';
+
+function fechaMenus() {
+  document.querySelectorAll('.menu-suspenso.aberto').forEach((m) => {
+    m.classList.remove('aberto');
+    m.querySelector(':scope > button').setAttribute('aria-expanded', 'false');
+  });
+  $('menuContexto').hidden = true;
+}
+
+// The items of a menu that the user can reach.
+const itensVisiveis = (menu) => Array.from(menu.querySelectorAll('button[data-acao]')).filter((b) => !b.hidden);
+
+function mostraMenuContexto(x, y, peloTeclado) {
+  const m = $('menuContexto');
+  m.hidden = false;
+  const larg = m.offsetWidth;
+  const alt = m.offsetHeight;
+  m.style.left = Math.max(8, Math.min(x, window.innerWidth - larg - 8)) + 'px';
+  m.style.top = Math.max(8, Math.min(y, window.innerHeight - alt - 8)) + 'px';
+  if (peloTeclado) {
+    itensVisiveis(m)[0].focus();
+  }
+}
+
+// Opens a menu of the toolbar inside the viewport: moved left when it would
+// run off the right edge, no taller than the room below it.
+function abreMenu(menu, peloTeclado) {
+  const itens = menu.querySelector('.itens');
+  fechaMenus();
+  menu.classList.add('aberto');
+  menu.querySelector(':scope > button').setAttribute('aria-expanded', 'true');
+  itens.style.left = '0px';
+  itens.style.maxHeight = '';
+  const r = itens.getBoundingClientRect();
+  const sobra = window.innerWidth - 4 - r.right;
+  if (sobra < 0) {
+    itens.style.left = Math.max(sobra, 4 - (r.left - 0)) + 'px';
+  }
+  itens.style.maxHeight = Math.max(120, window.innerHeight - r.top - 8) + 'px';
+  if (peloTeclado) {
+    itensVisiveis(itens)[0].focus();
+  }
+}
+
+function menuAberto() {
+  const suspenso = document.querySelector('.menu-suspenso.aberto');
+  if (suspenso) {
+    return { itens: suspenso.querySelector('.itens'), botao: suspenso.querySelector(':scope > button') };
+  }
+  return $('menuContexto').hidden ? null : { itens: $('menuContexto'), botao: $('grafo') };
+}
+
+// Arrow keys, Home and End move among the items of the open menu; Esc
+// closes it and gives the focus back to what opened it.
+function teclaNoMenu(ev, menu) {
+  const itens = itensVisiveis(menu.itens);
+  const i = itens.indexOf(document.activeElement);
+  const vai = (j) => itens[(j + itens.length) % itens.length].focus();
+  if (ev.key === 'ArrowDown') {
+    vai(i + 1);
+  } else if (ev.key === 'ArrowUp') {
+    vai(i < 0 ? -1 : i - 1);
+  } else if (ev.key === 'Home') {
+    vai(0);
+  } else if (ev.key === 'End') {
+    vai(-1);
+  } else if (ev.key === 'Escape') {
+    fechaMenus();
+    menu.botao.focus();
+  } else if (ev.key === 'Tab') {
+    fechaMenus();
+    return false;
+  } else {
+    return false;
+  }
+  ev.preventDefault();
+  return true;
+}
+
+// The nearest item from the selected one in the direction of an arrow key:
+// distance along the direction counts once, across it twice.
+function itemNaDirecao(tecla) {
+  const cy = estado.cy;
+  const nos = cy.nodes();
+  if (nos.length === 0) {
+    return null;
+  }
+  const selecionados = cy.nodes(':selected');
+  let atual = selecionados.length > 0 ? selecionados.last() : null;
+  if (ordemSelecao.length > 0) {
+    const ultimo = cy.getElementById(ordemSelecao[ordemSelecao.length - 1]);
+    if (ultimo.length > 0 && ultimo.selected()) {
+      atual = ultimo;
+    }
+  }
+  if (!atual) {
+    const ext = cy.extent();
+    const centro = { x: (ext.x1 + ext.x2) / 2, y: (ext.y1 + ext.y2) / 2 };
+    let melhor = null;
+    nos.forEach((n) => {
+      const p = n.position();
+      const d = Math.hypot(p.x - centro.x, p.y - centro.y);
+      if (!melhor || d < melhor.d) {
+        melhor = { n, d };
+      }
+    });
+    return melhor.n;
+  }
+  const dir = { ArrowRight: [1, 0], ArrowLeft: [-1, 0], ArrowDown: [0, 1], ArrowUp: [0, -1] }[tecla];
+  const p0 = atual.position();
+  let melhor = null;
+  nos.forEach((n) => {
+    if (n === atual) {
+      return;
+    }
+    const p = n.position();
+    const dx = p.x - p0.x;
+    const dy = p.y - p0.y;
+    const ao = dx * dir[0] + dy * dir[1];
+    if (ao <= 0) {
+      return;
+    }
+    const custo = ao + 2 * Math.abs(dx * dir[1] - dy * dir[0]);
+    if (!melhor || custo < melhor.custo) {
+      melhor = { n, custo };
+    }
+  });
+  return melhor ? melhor.n : null;
+}
+
+function vaiNaDirecao(tecla, soma) {
+  const cy = estado.cy;
+  const n = itemNaDirecao(tecla);
+  if (!n) {
+    return;
+  }
+  if (!soma) {
+    cy.elements().not(n).unselect();
+  }
+  n.unselect();
+  n.select();
+  const ext = cy.extent();
+  const p = n.position();
+  if (p.x < ext.x1 || p.x > ext.x2 || p.y < ext.y1 || p.y > ext.y2) {
+    cy.animate({ center: { eles: n } }, { duration: 150 });
+  }
+  status(rotuloDoNo(n.data('no')).replace(/\n/g, ' · '));
+}
+
+function abreDialogo(id) {
+  const d = $(id);
+  d.returnValue = '';
+  d.showModal();
+}
+
+export function abreInserir(valor) {
+  const d = $('dlgInserir');
+  if (valor !== undefined) {
+    $('tInserir').value = valor;
+  }
+  d.returnValue = '';
+  d.showModal();
+  $('tInserir').focus();
+}
+
+const acoes = {
+  salvar: () => salvaNoServidor(false),
+  reescrever: () => salvaNoServidor(true),
+  abrir: abrirPedindoNome,
+  apagar: apagaDoServidor,
+  enviarArquivo: () => $('arquivoEnviar').click(),
+  abrirJsonLocal: () => $('arquivoJsonLocal').click(),
+  baixarJson: baixaJson,
+  xlsx: () => exporta('xlsx'),
+  anx: () => exporta('anx'),
+  mapa: abreMapa,
+  baseLocal: guardaNaBaseLocal,
+  acao: enviaParaAcao,
+  links: async () => {
+    if (!(await exigeSelecao())) {
+      return;
+    }
+    abreDialogo('dlgLinks');
+  },
+  buscaWeb: () => abreDialogo('dlgBusca'),
+  editarNo: editaNo,
+  ligar: ligaSelecionados,
+  remover: removeSelecionados,
+  vizinhos: () => estado.cy.nodes(':selected').closedNeighborhood().select(),
+  todos: () => estado.cy.elements().select(),
+  leiaute: reorganiza,
+  ajustar: () => estado.cy.fit(estado.cy.elements(), 50),
+  rotulos: alternaRotulos,
+  desfazer,
+  limpar: limpaGrafo,
+  consulta: () => {
+    const pj = idsSelecionados().find((id) => id.startsWith('PJ_'));
+    abrePaginaConsulta(pj ? pj.slice(3) : '');
+  },
+  ajuda: () => $('dlgAjuda').showModal(),
+  paginaAjuda: () => window.open(BASE + 'pag/ajuda', '_blank'),
+  sobre: () => window.open(BASE + 'pag/sobre', '_blank'),
+  caminhos: abreCaminhos,
+  expandir1: () => expandir(1),
+  expandir2: () => expandir(2),
+  dados: () => mostraDados(),
+  consultaNo: () => {
+    const pj = idsSelecionados().find((id) => id.startsWith('PJ_'));
+    if (pj) {
+      abrePaginaConsulta(pj.slice(3));
+    } else {
+      mostraMensagem('A página de consulta é de empresas (CNPJ).');
+    }
+  },
+  caminhoGrupo1: () => defineGrupo(1),
+  caminhoGrupo2: () => defineGrupo(2),
+  palavrasChave: () => {
+    const id = idsSelecionados().find((x) => x.startsWith('LI_') || x.startsWith('AR_'));
+    if (id) {
+      buscaWeb('', 1, 10, id);
+    } else {
+      mostraMensagem('Selecione um item de link (LI_) ou de arquivo (AR_).');
+    }
+  },
+  abrirArquivo: () => {
+    const id = idsSelecionados().find((x) => x.startsWith('AR_'));
+    if (id) {
+      abreArquivoNoComputador(id);
+    } else {
+      mostraMensagem('Selecione um item de arquivo (AR_).');
+    }
+  },
+};
+
+function algumDialogoAberto() {
+  return Array.from(document.querySelectorAll('dialog')).some((d) => d.open);
+}
+
+function teclas(ev) {
+  const alvo = ev.target;
+  if (algumDialogoAberto() || (alvo && (alvo.tagName === 'INPUT' || alvo.tagName === 'TEXTAREA' || alvo.tagName === 'SELECT'))) {
+    return;
+  }
+  const menu = menuAberto();
+  if (menu && teclaNoMenu(ev, menu)) {
+    return;
+  }
+  const k = ev.key;
+  const ctrl = ev.ctrlKey || ev.metaKey;
+  let tratado = true;
+  if (ctrl && (k === 'a' || k === 'A')) {
+    estado.cy.elements().select();
+  } else if (ctrl && (k === 'z' || k === 'Z')) {
+    desfazer();
+  } else if (ctrl || ev.altKey) {
+    tratado = false;
+  } else if (k === 'Escape') {
+    paraLeiaute();
+    fechaMenus();
+    $('painel').hidden = true;
+  } else if (k === 'Delete' || k === 'Backspace') {
+    removeSelecionados();
+  } else if (k.startsWith('Arrow') && (!alvo || alvo === document.body || alvo.id === 'grafo')) {
+    vaiNaDirecao(k, ev.shiftKey);
+  } else if (k === 'ContextMenu' || (k === 'F10' && ev.shiftKey)) {
+    const sel = estado.cy.nodes(':selected');
+    if (sel.length > 0) {
+      const r = $('grafo').getBoundingClientRect();
+      const p = sel.last().renderedPosition();
+      mostraMenuContexto(r.left + p.x, r.top + p.y, true);
+    }
+  } else if (/^[1-9]$/.test(k)) {
+    expandir(Number(k));
+  } else {
+    const mapa = {
+      i: () => abreInserir(), e: () => expandir(Number($('sCamadasExpandir').value) || 1), d: () => mostraDados(),
+      c: acoes.caminhos, n: editaNo, l: ligaSelecionados, v: acoes.vizinhos, s: () => salvaNoServidor(false),
+      o: abrirPedindoNome, r: reorganiza, f: acoes.ajustar, t: alternaRotulos, '?': acoes.ajuda, h: acoes.ajuda,
+    };
+    const f = mapa[k.toLowerCase()];
+    if (f) {
+      f();
+    } else {
+      tratado = false;
+    }
+  }
+  if (tratado) {
+    ev.preventDefault();
+  }
+}
+
+// A long press on a touch screen opens the context menu (taphold); the tap
+// and the click that lifting the finger then makes must not close it.
+// The mark is cleared by the next touch.
+let seguraEm = 0;
+function acabaDeSegurar() {
+  return seguraEm !== 0 && performance.now() - seguraEm < 5000;
+}
+
+// Taps, double taps and the context menu on the drawing.
+function ligaGrafo() {
+  const cy = estado.cy;
+  cy.on('tap', (ev) => {
+    if (ev.target === cy && !acabaDeSegurar()) {
+      fechaMenus();
+      if (!ev.originalEvent || !ev.originalEvent.shiftKey) {
+        cy.elements().unselect();
+      }
+    }
+  });
+  cy.on('tap', 'node', (ev) => {
+    if (acabaDeSegurar()) {
+      return;
+    }
+    fechaMenus();
+    const oe = ev.originalEvent;
+    if (!oe || !(oe.shiftKey || oe.ctrlKey || oe.metaKey)) {
+      cy.elements().not(ev.target).unselect();
+    }
+  });
+  cy.on('dbltap', 'node', (ev) => mostraDados(ev.target.id()));
+  cy.on('tapstart', () => {
+    seguraEm = 0;
+  });
+  cy.on('cxttap taphold', 'node', (ev) => {
+    if (!ev.target.selected()) {
+      cy.elements().unselect();
+      ev.target.select();
+    }
+    if (ev.type === 'taphold') {
+      // Lifting the finger would toggle the item's selection.
+      seguraEm = performance.now();
+      const n = ev.target;
+      n.unselectify();
+      cy.one('tapend', () => setTimeout(() => n.selectify(), 0));
+    }
+    const oe = ev.originalEvent;
+    const r = $('grafo').getBoundingClientRect();
+    const x = oe && oe.clientX !== undefined ? oe.clientX : r.left + ev.renderedPosition.x;
+    const y = oe && oe.clientY !== undefined ? oe.clientY : r.top + ev.renderedPosition.y;
+    mostraMenuContexto(x, y);
+  });
+  cy.on('mouseover', 'node', (ev) => {
+    const no = ev.target.data('no');
+    $('grafo').title = texto(no.id) + (no.descricao ? ' - ' + no.descricao : '');
+  });
+  cy.on('mouseout', 'node', () => { $('grafo').title = ''; });
+}
+
+export function ligaInterface() {
+  ligaGrafo();
+  $('bInserir').addEventListener('click', () => abreInserir());
+  $('bExpandir').addEventListener('click', () => expandir(Number($('sCamadasExpandir').value) || 1));
+  $('bDados').addEventListener('click', () => mostraDados());
+  $('bCaminhos').addEventListener('click', acoes.caminhos);
+  $('bFecharPainel').addEventListener('click', () => { $('painel').hidden = true; });
+  $('bPararLeiaute').addEventListener('click', paraLeiaute);
+
+  document.querySelectorAll('.menu-suspenso > button').forEach((b) => {
+    b.addEventListener('click', (ev) => {
+      ev.stopPropagation();
+      const menu = b.parentElement;
+      if (menu.classList.contains('aberto')) {
+        fechaMenus();
+      } else {
+        // A click from the keyboard (Enter, Space) has no pointer detail.
+        abreMenu(menu, ev.detail === 0);
+      }
+    });
+  });
+  document.querySelectorAll('[data-acao]').forEach((b) => {
+    b.addEventListener('click', (ev) => {
+      ev.stopPropagation();
+      fechaMenus();
+      const f = acoes[b.dataset.acao];
+      if (f) {
+        f();
+      }
+    });
+  });
+  document.addEventListener('click', (ev) => {
+    // The click that ends a long press on the graph keeps its menu open.
+    if (!(ev.target && ev.target.closest && ev.target.closest('#grafo') && acabaDeSegurar())) {
+      fechaMenus();
+    }
+  });
+  document.addEventListener('keydown', teclas);
+
+  $('dlgMensagem').addEventListener('close', mensagemFechada);
+  $('dlgInserir').addEventListener('close', () => {
+    if ($('dlgInserir').returnValue === 'ok') {
+      inserir($('tInserir').value, Number($('sCamadasInserir').value));
+    }
+  });
+  $('tInserir').addEventListener('keydown', (ev) => {
+    if (ev.key === 'Enter' && !ev.shiftKey) {
+      ev.preventDefault();
+      $('dlgInserir').close('ok');
+    }
+  });
+  $('bGrupo1').addEventListener('click', () => defineGrupo(1));
+  $('bGrupo2').addEventListener('click', () => defineGrupo(2));
+  $('dlgCaminhos').addEventListener('close', () => {
+    if ($('dlgCaminhos').returnValue === 'ok') {
+      buscaCaminhos($('sCriterio').value, Number($('sCamadasCaminhos').value));
+    }
+  });
+  $('dlgLinks').addEventListener('close', () => {
+    if ($('dlgLinks').returnValue === 'ok') {
+      const n = (id) => Math.max(0, Math.floor(Number($(id).value) || 0));
+      expandirLinks(Math.max(1, n('nLinksCamadas')), n('nLinksItens'), n('nLinksMin'), n('nLinksMax'));
+    }
+  });
+  $('dlgBusca').addEventListener('close', () => {
+    if ($('dlgBusca').returnValue === 'ok' && $('tBusca').value.trim()) {
+      buscaWeb($('tBusca').value.trim(), Number($('nBuscaPagina').value) || 1, P.bbusca_chaves ? Number($('nBuscaChaves').value) || 0 : 0);
+    }
+  });
+  $('arquivoEnviar').addEventListener('change', (ev) => {
+    const f = ev.target.files && ev.target.files[0];
+    ev.target.value = '';
+    if (f) {
+      enviaArquivo(f);
+    }
+  });
+  $('arquivoJsonLocal').addEventListener('change', (ev) => {
+    const f = ev.target.files && ev.target.files[0];
+    ev.target.value = '';
+    if (f) {
+      abreJsonLocal(f);
+    }
+  });
+  let espera = null;
+  $('tBuscaRapida').addEventListener('keydown', (ev) => {
+    if (ev.key === 'Escape') {
+      ev.preventDefault();
+      $('grafo').focus();
+    }
+  });
+  $('tBuscaRapida').addEventListener('input', (ev) => {
+    clearTimeout(espera);
+    espera = setTimeout(() => localiza(ev.target.value), 200);
+  });
+}

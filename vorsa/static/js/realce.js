@@ -1,0 +1,75 @@
+// Labels below a readable size on screen are not drawn (a graph seen whole
+// shows its shape, not a grey smear); the item under the pointer and the
+// selected ones keep their labels, drawn at a readable size whatever the
+// zoom.
+import { estado } from './comum.js';
+
+// Smallest label size on screen, in pixels, and the model size of the
+// node labels (the style's font-size).
+export const TAMANHO_LEGIVEL = 8;
+export const FONTE_ROTULO = 10;
+// With more selected items than this only the hovered one is enlarged.
+const MAX_REALCADOS = 60;
+
+let realcados = null;
+let agendado = false;
+
+function limpa() {
+  if (realcados) {
+    realcados.filter((n) => !n.removed()).removeStyle('font-size text-max-width text-background-padding min-zoomed-font-size z-index');
+    realcados = null;
+  }
+}
+
+function aplica() {
+  agendado = false;
+  const cy = estado.cy;
+  limpa();
+  const selecionados = cy.nodes(':selected');
+  let alvo = cy.nodes('.realce');
+  if (selecionados.length <= MAX_REALCADOS) {
+    alvo = alvo.union(selecionados);
+  }
+  if (alvo.length === 0) {
+    return;
+  }
+  const fator = Math.max(1, TAMANHO_LEGIVEL / (FONTE_ROTULO * cy.zoom()));
+  alvo.style({
+    'font-size': FONTE_ROTULO * fator, 'text-max-width': 170 * fator, 'text-background-padding': 2 * fator,
+    'min-zoomed-font-size': 0, 'z-index': 20,
+  });
+  realcados = alvo;
+}
+
+function atualizaRealces() {
+  if (!agendado) {
+    agendado = true;
+    requestAnimationFrame(aplica);
+  }
+}
+
+// Runs `fn` with every label at its own size (the layout measures them).
+export function semRealces(fn) {
+  const tinha = realcados !== null;
+  limpa();
+  try {
+    return fn();
+  } finally {
+    if (tinha) {
+      aplica();
+    }
+  }
+}
+
+export function ligaRealces(cy) {
+  cy.on('mouseover', 'node', (ev) => {
+    ev.target.addClass('realce');
+    atualizaRealces();
+  });
+  cy.on('mouseout', 'node', (ev) => {
+    ev.target.removeClass('realce');
+    atualizaRealces();
+  });
+  cy.on('select unselect', 'node', atualizaRealces);
+  cy.on('zoom', atualizaRealces);
+}
