@@ -25,19 +25,22 @@ class Console : public Destino {
 
 Console gConsole;
 Destino* gDestino = &gConsole;
+thread_local Destino* tDestino = nullptr;
 
 }  // namespace
 
 void defineDestino(Destino* novo) { gDestino = novo ? novo : &gConsole; }
 
-Destino& destino() { return *gDestino; }
+void defineDestinoDaThread(Destino* novo) { tDestino = novo; }
+
+Destino& destino() { return tDestino ? *tDestino : *gDestino; }
 
 std::string pergunta(std::string_view mensagem) {
-  return gDestino->pergunta(std::string(mensagem), false);
+  return destino().pergunta(std::string(mensagem), false);
 }
 
 std::string perguntaTexto(std::string_view mensagem) {
-  return gDestino->pergunta(std::string(mensagem), true);
+  return destino().pergunta(std::string(mensagem), true);
 }
 
 void para(int status) { throw Parada{status}; }

@@ -12,6 +12,7 @@
 #include "configura.hpp"
 #include "esteira.hpp"
 #include "normaliza_contatos.hpp"
+#include "partes_juntas.hpp"
 #include "saida.hpp"
 
 namespace vorsa_cria_tabela_cnpj_links_ete {
@@ -175,10 +176,21 @@ void configuraOrdenacao(sqlite::Db& db, const Parametros& parametros) {
   db.exec("PRAGMA threads = " + std::to_string(std::min(8, threadsDe(parametros))));
 }
 
+// When the part runs beside another and is told to give up, every statement
+// of the connection fails with SQLite's "interrupted".
+void atendeCancelamento(sqlite::Db& db) {
+  if (const std::atomic<bool>* cancelada = partes_juntas::cancelamento()) {
+    sqlite3_progress_handler(
+        db.get(), 100000,
+        [](void* sinal) { return static_cast<const std::atomic<bool>*>(sinal)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(cancelada));
+  }
+}
+
 void configuraTrabalho(sqlite::Db& db, const Parametros& parametros) {
   db.exec("PRAGMA journal_mode = OFF");
   db.exec("PRAGMA synchronous = OFF");
-  db.exec("PRAGMA mmap_size = 2147418112");
+  db.exec("PRAGMA mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
   configuraOrdenacao(db, parametros);
 }
 
@@ -334,12 +346,23 @@ SELECT id1, id2, 'email' AS descricao, valor FROM link_email;
   trabalho.exec("DETACH DATABASE dbFinal");
   sqlite::Db saidaDb(caminho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
   configuraOrdenacao(saidaDb, parametros);
+  atendeCancelamento(saidaDb);
   saida::mostra("criando indices em link_ete", saida::agora());
   sqlite::Transacao transacao(saidaDb);
   saidaDb.exec("CREATE INDEX ix_link_ete_id1 ON link_ete (id1)");
   saidaDb.exec("CREATE INDEX ix_link_ete_id2 ON link_ete (id2)");
   transacao.commit();
   saida::mostra("juntaTabelasETE: Fim. " + saida::agora());
+}
+
+void descarta() {
+  const std::string camSaida =
+      bases_sqlite::caminhoNaPasta(configura::configuracao().pasta_cnpj, "cnpj_links_ete.db");
+  std::error_code erro;
+  for (const std::string& caminho : {camSaida, camSaida + ".tmp.db"}) {
+    std::filesystem::remove(caminho, erro);
+    std::filesystem::remove(caminho + "-journal", erro);
+  }
 }
 
 void executa() { executa(Parametros{}); }
@@ -365,11 +388,13 @@ void executa(const Parametros& parametros) {
   // the pipeline, never both at once): SQLite need not lock it on every call.
   sqlite::Db base(bases_sqlite::uriSoLeitura(camCnpj),
                   sqlite::Db::kSoLeitura | SQLITE_OPEN_NOMUTEX);
-  base.exec("PRAGMA mmap_size = 2147418112");
+  base.exec("PRAGMA mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
+  atendeCancelamento(base);
   apaga(camTrabalho);
   {
     sqlite::Db trabalho(camTrabalho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
     configuraTrabalho(trabalho, parametros);
+    atendeCancelamento(trabalho);
     baixa_enderecos_cnpj(base, trabalho, parametros);
     baixa_telefone_cnpj(base, trabalho, parametros);
     baixa_email_cnpj(base, trabalho, parametros);

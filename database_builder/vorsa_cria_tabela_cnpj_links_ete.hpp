@@ -23,6 +23,11 @@ struct Parametros {
 };
 void executa(const Parametros& parametros);
 
+// Deletes what a run of the part wrote into the data folder (the output and
+// the work database), for a run whose work is thrown away; failures are
+// ignored.
+void descarta();
+
 // Fill the value tables endereco, telefone and email of the work database
 // from every establishment of the registry, in row-id batches.
 void baixa_enderecos_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& parametros);

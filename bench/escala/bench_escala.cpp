@@ -36,10 +36,10 @@
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
 #include "gera_amostra.hpp"
+#include "partes_juntas.hpp"
 #include "saida.hpp"
 #include "vorsa_cria_tabela_cnpj_links_ete.hpp"
 #include "vorsa_cria_tabela_vorsa_db.hpp"
-#include "vorsa_cria_tabelas.hpp"
 
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;
@@ -152,30 +152,31 @@ Medidas umaExecucao(const fs::path& dump, const fs::path& pasta, bool sequencial
   };
   std::map<std::string, std::pair<Marca, Marca>> partes;
   auto marca = [&cron] { return Marca{cron.agora(), segundosCpu()}; };
-  auto medida = [&partes, &marca](const std::string& nome, std::function<void()> f) {
-    return [&partes, &marca, nome, f] {
+  std::mutex mPartes;
+  auto medida = [&](const std::string& nome, std::function<void()> f) {
+    return [&partes, &marca, &mPartes, nome, f] {
       Marca a = marca();
       f();
+      std::lock_guard<std::mutex> trava(mPartes);
       partes[nome] = {a, marca()};
     };
   };
   PicoAnonimo pico;
-  std::vector<vorsa_cria_tabelas::Parte> lista = {
-      {"02", "cnpj", medida("parte 02", [] { dados_cnpj_para_sqlite::executa(); })},
-      {"03", "vorsa", medida("parte 03", [] {
-         vorsa_cria_tabela_vorsa_db::executa(
-             {[](const std::string&) { return 1e15; }, [](const std::string&) {}});
-       })},
-      {"04", "links", medida("parte 04", [] { vorsa_cria_tabela_cnpj_links_ete::executa(); })},
-  };
-  Marca i34;
-  for (const auto& p : lista) {
-    if (p.chave == "vorsa") {
-      i34 = marca();
-    }
-    p.executa();
+  auto parte02 = medida("parte 02", [] { dados_cnpj_para_sqlite::executa(); });
+  auto parte03 = medida("parte 03", [] {
+    vorsa_cria_tabela_vorsa_db::executa(
+        {[](const std::string&) { return 1e15; }, [](const std::string&) {}});
+  });
+  auto parte04 = medida("parte 04", [] { vorsa_cria_tabela_cnpj_links_ete::executa(); });
+  parte02();
+  Marca i34 = marca();
+  if (sequencial) {
+    parte03();
+    parte04();
+  } else {
+    // As the runner schedules them.
+    partes_juntas::executa(parte03, {parte04, {}, {}});
   }
-  (void)sequencial;
   Marca f34 = marca();
   picoAnonimo = pico.para();
   saida::defineDestino(nullptr);
@@ -394,9 +395,10 @@ int main(int argc, char** argv) {
 
   const double razao = static_cast<double>(tamanhos[1]) / static_cast<double>(tamanhos[0]);
   const double fatorNacional = static_cast<double>(nacional) / static_cast<double>(tamanhos[1]);
-  std::printf("\nmedianas de %d execuções; expoente = log(t2/t1)/log(%.2f); nacional (%lld) = t2 "
-              "x %.1f^max(expoente, 1)\n",
-              repeticoes, razao, static_cast<long long>(nacional), fatorNacional);
+  std::printf(
+      "\nmedianas de %d execuções; expoente = log(t2/t1)/log(%.2f); nacional (%lld) = t2 "
+      "x %.1f^max(expoente, 1)\n",
+      repeticoes, razao, static_cast<long long>(nacional), fatorNacional);
   std::printf("%-44s %9s %9s %6s %9s %9s %6s %8s %10s\n", "etapa", "s (1)", "cpu (1)", "nucl",
               "s (2)", "cpu (2)", "nucl", "expoente", "nacional");
   for (const auto& [nome, valores] : resultados[1].wall) {
@@ -407,17 +409,17 @@ int main(int argc, char** argv) {
     double w2 = mediana(valores), c2 = mediana(resultados[1].cpu[nome]);
     double expoente = w1 > 0 && w2 > 0 ? std::log(w2 / w1) / std::log(razao) : 0;
     double nac = w2 * std::pow(fatorNacional, std::max(expoente, 1.0));
-    std::printf("%-44s %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f %8.2f %7.1f min\n", nome.c_str(), w1,
-                c1, w1 > 0 ? c1 / w1 : 0, w2, c2, w2 > 0 ? c2 / w2 : 0, expoente, nac / 60);
+    std::printf("%-44s %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f %8.2f %7.1f min\n", nome.c_str(), w1, c1,
+                w1 > 0 ? c1 / w1 : 0, w2, c2, w2 > 0 ? c2 / w2 : 0, expoente, nac / 60);
   }
   for (size_t k = 0; k < tamanhos.size(); ++k) {
-    std::printf("%lld estabelecimentos: pico de memória residente %.0f MiB (mediana; maior %.0f), "
-                "anônima %.0f MiB (maior %.0f)\n",
-                static_cast<long long>(tamanhos[k]), mediana(resultados[k].picoRss),
-                *std::max_element(resultados[k].picoRss.begin(), resultados[k].picoRss.end()),
-                mediana(resultados[k].picoAnonimo),
-                *std::max_element(resultados[k].picoAnonimo.begin(),
-                                  resultados[k].picoAnonimo.end()));
+    std::printf(
+        "%lld estabelecimentos: pico de memória residente %.0f MiB (mediana; maior %.0f), "
+        "anônima %.0f MiB (maior %.0f)\n",
+        static_cast<long long>(tamanhos[k]), mediana(resultados[k].picoRss),
+        *std::max_element(resultados[k].picoRss.begin(), resultados[k].picoRss.end()),
+        mediana(resultados[k].picoAnonimo),
+        *std::max_element(resultados[k].picoAnonimo.begin(), resultados[k].picoAnonimo.end()));
   }
   return 0;
 }

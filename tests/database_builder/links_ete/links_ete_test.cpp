@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
+#include "partes_juntas.hpp"
 #include "vorsa_cria_tabela_cnpj_links_ete.hpp"
 #include "vorsa_db/base_cnpj_teste.hpp"
 
@@ -326,6 +329,51 @@ TEST(LinksEteAgrupamento, LinkTableFollowsTheValueTableRowByRow) {
                   "6|PJ_04|" + tipo.prefixo + "a|" + t + "|3",
               }));
     EXPECT_EQ(obtido, esperado);
+  }
+}
+
+// Part 04 beside a part that fails: whether it had finished, was still
+// running or had stopped at its checks, nothing of it stays behind and none
+// of its messages is shown; an output that was there before is kept.
+TEST_F(LinksEte, BesideAFailingPartItsWorkIsThrownAway) {
+  enum class Momento { kDepoisDeTerminar, kAoComecar, kSaidaExistente };
+  for (Momento m : {Momento::kDepoisDeTerminar, Momento::kAoComecar, Momento::kSaidaExistente}) {
+    SCOPED_TRACE(static_cast<int>(m));
+    fs::remove(saidaDb());
+    if (m == Momento::kSaidaExistente) {
+      std::ofstream(saidaDb()) << "antigo";
+    }
+    Roteiro roteiro;
+    std::mutex mt;
+    std::condition_variable cv;
+    bool terminou = false;
+    auto segunda = [&] {
+      try {
+        vorsa_cria_tabela_cnpj_links_ete::executa(Parametros{});
+      } catch (...) {
+        std::lock_guard<std::mutex> trava(mt);
+        terminou = true;
+        cv.notify_all();
+        throw;
+      }
+      std::lock_guard<std::mutex> trava(mt);
+      terminou = true;
+      cv.notify_all();
+    };
+    auto primeira = [&] {
+      saida::mostra("primeira");
+      if (m != Momento::kAoComecar) {
+        std::unique_lock<std::mutex> trava(mt);
+        cv.wait(trava, [&] { return terminou; });
+      }
+      throw std::runtime_error("falhou a primeira");
+    };
+    EXPECT_THROW(partes_juntas::executa(
+                     primeira, {segunda, {}, [] { vorsa_cria_tabela_cnpj_links_ete::descarta(); }}),
+                 std::runtime_error);
+    EXPECT_EQ(roteiro.linhas, std::vector<std::string>{"primeira"});
+    EXPECT_EQ(fs::exists(saidaDb()), m == Momento::kSaidaExistente);
+    EXPECT_FALSE(fs::exists(saidaDb() + ".tmp.db"));
   }
 }
 
