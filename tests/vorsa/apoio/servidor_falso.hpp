@@ -38,7 +38,7 @@ struct RespostaFalsa {
   std::string tipo = "text/html; charset=utf-8";  // Content-Type; "" for none
   std::string corpo;
   std::vector<std::pair<std::string, std::string>> cabecalhos;  // extra headers
-  std::chrono::milliseconds atraso{0};                          // sleep before answering
+  std::chrono::milliseconds atraso{0};  // sleep before answering
   // Sent without Content-Length (chunked), so a client cannot know the size.
   bool semTamanho = false;
 };
@@ -97,7 +97,8 @@ class ServidorFalso {
       e->pedido.caminho = url;
       MHD_get_connection_values(c, MHD_GET_ARGUMENT_KIND, &ServidorFalso::guarda,
                                 &e->pedido.consulta);
-      MHD_get_connection_values(c, MHD_HEADER_KIND, &ServidorFalso::guarda, &e->pedido.cabecalhos);
+      MHD_get_connection_values(c, MHD_HEADER_KIND, &ServidorFalso::guarda,
+                                &e->pedido.cabecalhos);
       *ptr = e;
       return MHD_YES;
     }
@@ -132,7 +133,8 @@ class ServidorFalso {
           },
           corpo, [](void* cls2) { delete static_cast<std::pair<std::string, size_t>*>(cls2); });
     } else {
-      resp = MHD_create_response_from_buffer(r.corpo.size(), r.corpo.data(), MHD_RESPMEM_MUST_COPY);
+      resp = MHD_create_response_from_buffer(r.corpo.size(), r.corpo.data(),
+                                             MHD_RESPMEM_MUST_COPY);
     }
     if (!r.tipo.empty()) {
       MHD_add_response_header(resp, "Content-Type", r.tipo.c_str());
