@@ -7,12 +7,13 @@
 // dump, and the peak resident and anonymous memory of the runs.
 //
 //   bench_escala [--tamanhos 2000000,4000000] [--repeticoes 3] [--pasta DIR]
-//                [--nacional 70000000] [--semente 1] [--sequencial]
+//                [--nacional 70000000] [--semente 1] [--sequencial | --comparar]
 //
 // --pasta (default /var/tmp/bench_escala) keeps the generated dumps between
 // invocations (one folder per size); the databases of each run are deleted
 // after it. --sequencial runs parts 03 and 04 one after the other instead of
-// as the program schedules them.
+// as the program schedules them; --comparar does both, one run of each in
+// turn, so that both meet the same load of a shared machine.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,6 +264,15 @@ int emFilho(F f, double& picoMiB) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+// `texto` padded with blanks to `largura` characters (UTF-8 aware).
+std::string alinhado(const std::string& texto, size_t largura) {
+  size_t n = 0;
+  for (unsigned char c : texto) {
+    n += (c & 0xC0) != 0x80;
+  }
+  return texto + std::string(n < largura ? largura - n : 0, ' ');
+}
+
 struct Resultado {
   std::map<std::string, std::vector<double>> wall, cpu;
   std::vector<double> picoRss, picoAnonimo;
@@ -276,11 +286,15 @@ int main(int argc, char** argv) {
   fs::path pasta = "/var/tmp/bench_escala";
   int64_t nacional = 70000000;
   uint64_t semente = 1;
-  bool sequencial = false;
+  std::vector<bool> modos = {false};  // sequential or not
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--sequencial") {
-      sequencial = true;
+      modos = {true};
+      continue;
+    }
+    if (a == "--comparar") {
+      modos = {false, true};
       continue;
     }
     if (i + 1 >= argc) {
@@ -307,11 +321,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--tamanhos pede dois tamanhos, --repeticoes ao menos 1\n");
     return 2;
   }
-  std::printf("partes 03 e 04: %s; %d execuções por tamanho; %u processadores\n",
-              sequencial ? "uma após a outra" : "como o programa as agenda", repeticoes,
+  auto nomeDoModo = [](bool sequencial) {
+    return sequencial ? "partes 03 e 04 uma após a outra"
+                      : "partes 03 e 04 como o programa as agenda";
+  };
+  std::printf("%d execuções por tamanho e modo; %u processadores\n", repeticoes,
               std::thread::hardware_concurrency());
 
-  std::vector<Resultado> resultados(tamanhos.size());
+  // resultados[modo][tamanho]
+  std::vector<std::vector<Resultado>> todos(modos.size(), std::vector<Resultado>(tamanhos.size()));
   for (size_t k = 0; k < tamanhos.size(); ++k) {
     const int64_t n = tamanhos[k];
     const fs::path dump = pasta / ("dump_" + std::to_string(n));
@@ -336,7 +354,9 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    for (int r = 0; r < repeticoes; ++r) {
+    for (int r = 0; r < repeticoes * static_cast<int>(modos.size()); ++r) {
+      const size_t modo = static_cast<size_t>(r) % modos.size();
+      const bool sequencial = modos[modo];
       const fs::path execucao = pasta / ("execucao_" + std::to_string(n));
       fs::remove_all(execucao);
       fs::create_directories(execucao);
@@ -372,7 +392,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a execução falhou (estado %d)\n", rc);
         return 1;
       }
-      Resultado& res = resultados[k];
+      Resultado& res = todos[modo][k];
       std::istringstream linhas(texto);
       for (std::string l; std::getline(linhas, l);) {
         std::istringstream campos(l);
@@ -388,38 +408,44 @@ int main(int argc, char** argv) {
         }
       }
       res.picoRss.push_back(picoRss);
-      std::printf("  %lld estabelecimentos, execução %d: total %.1f s, pico %.0f MiB\n",
-                  static_cast<long long>(n), r + 1, res.wall["total"].back(), picoRss);
+      std::printf("  %lld estabelecimentos, %s, execução %d: total %.1f s, pico %.0f MiB\n",
+                  static_cast<long long>(n), nomeDoModo(sequencial),
+                  r / static_cast<int>(modos.size()) + 1, res.wall["total"].back(), picoRss);
     }
   }
 
   const double razao = static_cast<double>(tamanhos[1]) / static_cast<double>(tamanhos[0]);
   const double fatorNacional = static_cast<double>(nacional) / static_cast<double>(tamanhos[1]);
-  std::printf(
-      "\nmedianas de %d execuções; expoente = log(t2/t1)/log(%.2f); nacional (%lld) = t2 "
-      "x %.1f^max(expoente, 1)\n",
-      repeticoes, razao, static_cast<long long>(nacional), fatorNacional);
-  std::printf("%-44s %9s %9s %6s %9s %9s %6s %8s %10s\n", "etapa", "s (1)", "cpu (1)", "nucl",
-              "s (2)", "cpu (2)", "nucl", "expoente", "nacional");
-  for (const auto& [nome, valores] : resultados[1].wall) {
-    if (!resultados[0].wall.count(nome)) {
-      continue;
-    }
-    double w1 = mediana(resultados[0].wall[nome]), c1 = mediana(resultados[0].cpu[nome]);
-    double w2 = mediana(valores), c2 = mediana(resultados[1].cpu[nome]);
-    double expoente = w1 > 0 && w2 > 0 ? std::log(w2 / w1) / std::log(razao) : 0;
-    double nac = w2 * std::pow(fatorNacional, std::max(expoente, 1.0));
-    std::printf("%-44s %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f %8.2f %7.1f min\n", nome.c_str(), w1, c1,
-                w1 > 0 ? c1 / w1 : 0, w2, c2, w2 > 0 ? c2 / w2 : 0, expoente, nac / 60);
-  }
-  for (size_t k = 0; k < tamanhos.size(); ++k) {
+  for (size_t modo = 0; modo < modos.size(); ++modo) {
+    std::vector<Resultado>& resultados = todos[modo];
     std::printf(
-        "%lld estabelecimentos: pico de memória residente %.0f MiB (mediana; maior %.0f), "
-        "anônima %.0f MiB (maior %.0f)\n",
-        static_cast<long long>(tamanhos[k]), mediana(resultados[k].picoRss),
-        *std::max_element(resultados[k].picoRss.begin(), resultados[k].picoRss.end()),
-        mediana(resultados[k].picoAnonimo),
-        *std::max_element(resultados[k].picoAnonimo.begin(), resultados[k].picoAnonimo.end()));
+        "\n%s: medianas de %d execuções; expoente = log(t2/t1)/log(%.2f); nacional (%lld) = "
+        "t2 x %.1f^max(expoente, 1)\n",
+        nomeDoModo(modos[modo]), repeticoes, razao, static_cast<long long>(nacional),
+        fatorNacional);
+    std::printf("%-44s %9s %9s %6s %9s %9s %6s %8s %10s\n", "etapa", "s (1)", "cpu (1)", "nucl",
+                "s (2)", "cpu (2)", "nucl", "expoente", "nacional");
+    for (const auto& [nome, valores] : resultados[1].wall) {
+      if (!resultados[0].wall.count(nome)) {
+        continue;
+      }
+      double w1 = mediana(resultados[0].wall[nome]), c1 = mediana(resultados[0].cpu[nome]);
+      double w2 = mediana(valores), c2 = mediana(resultados[1].cpu[nome]);
+      double expoente = w1 > 0 && w2 > 0 ? std::log(w2 / w1) / std::log(razao) : 0;
+      double nac = w2 * std::pow(fatorNacional, std::max(expoente, 1.0));
+      std::printf("%s %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f %8.2f %7.1f min\n",
+                  alinhado(nome, 44).c_str(), w1, c1, w1 > 0 ? c1 / w1 : 0, w2, c2,
+                  w2 > 0 ? c2 / w2 : 0, expoente, nac / 60);
+    }
+    for (size_t k = 0; k < tamanhos.size(); ++k) {
+      std::printf(
+          "%lld estabelecimentos: pico de memória residente %.0f MiB (mediana; maior %.0f), "
+          "anônima %.0f MiB (maior %.0f)\n",
+          static_cast<long long>(tamanhos[k]), mediana(resultados[k].picoRss),
+          *std::max_element(resultados[k].picoRss.begin(), resultados[k].picoRss.end()),
+          mediana(resultados[k].picoAnonimo),
+          *std::max_element(resultados[k].picoAnonimo.begin(), resultados[k].picoAnonimo.end()));
+    }
   }
   return 0;
 }
