@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoio/medicao.hpp"
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
 #include "gera_amostra.hpp"
@@ -45,94 +46,10 @@
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;
 
+using medicao::Cronometro;
+using medicao::segundosCpu;
+
 namespace {
-
-double segundosCpu() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Anonymous resident memory of the process (heap, page caches, sort
-// buffers), in MiB: the resident memory less the pages of mapped files.
-double memoriaAnonimaMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string l; std::getline(status, l);) {
-    if (l.rfind("RssAnon:", 0) == 0) {
-      return std::stod(l.substr(8)) / 1024.0;
-    }
-  }
-  return 0;
-}
-
-// Samples the anonymous memory every 50 ms and keeps the greatest value.
-class PicoAnonimo {
- public:
-  PicoAnonimo()
-      : t_([this] {
-          while (!fim_) {
-            pico_ = std::max(pico_.load(), memoriaAnonimaMiB());
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          }
-        }) {}
-  ~PicoAnonimo() { para(); }
-  PicoAnonimo(const PicoAnonimo&) = delete;
-  PicoAnonimo& operator=(const PicoAnonimo&) = delete;
-  double para() {
-    if (t_.joinable()) {
-      fim_ = true;
-      t_.join();
-    }
-    return pico_;
-  }
-
- private:
-  std::atomic<bool> fim_{false};
-  std::atomic<double> pico_{0};
-  std::thread t_;
-};
-
-// Every message of the parts with the wall and CPU seconds at which it came,
-// the time stamp of the parts left out. Messages may come from two threads.
-class Cronometro : public saida::Destino {
- public:
-  struct Linha {
-    double t;
-    double cpu;
-    std::string texto;
-  };
-  void mostra(const std::string& texto) override {
-    std::string s = texto;
-    if (s.size() > 25 && s[3] == ' ' && s[7] == ' ' && s[24] == ' ') {
-      s = s.substr(25);
-    }
-    std::lock_guard<std::mutex> trava(m_);
-    linhas.push_back({agora(), segundosCpu(), s});
-  }
-  std::string pergunta(const std::string& mensagem, bool) override {
-    std::fprintf(stderr, "pergunta inesperada: %s\n", mensagem.c_str());
-    return "y";
-  }
-  double agora() const { return std::chrono::duration<double>(Relogio::now() - inicio).count(); }
-  // The first line from `desde` on that begins with `prefixo`, or nullptr.
-  const Linha* linha(const std::string& prefixo, size_t desde = 0, size_t* posicao = nullptr) {
-    for (size_t i = desde; i < linhas.size(); ++i) {
-      if (linhas[i].texto.rfind(prefixo, 0) == 0) {
-        if (posicao) {
-          *posicao = i;
-        }
-        return &linhas[i];
-      }
-    }
-    return nullptr;
-  }
-  Relogio::time_point inicio = Relogio::now();
-  std::vector<Linha> linhas;
-
- private:
-  std::mutex m_;
-};
 
 // Stage name -> wall and CPU seconds of one run.
 using Medidas = std::map<std::string, std::pair<double, double>>;
@@ -152,7 +69,7 @@ Medidas umaExecucao(const fs::path& dump, const fs::path& pasta, bool sequencial
     double t = 0, cpu = 0;
   };
   std::map<std::string, std::pair<Marca, Marca>> partes;
-  auto marca = [&cron] { return Marca{cron.agora(), segundosCpu()}; };
+  auto marca = [&cron] { return Marca{medicao::segundosDesde(cron.inicio), segundosCpu()}; };
   std::mutex mPartes;
   auto medida = [&](const std::string& nome, std::function<void()> f) {
     return [&partes, &marca, &mPartes, nome, f] {
@@ -162,7 +79,7 @@ Medidas umaExecucao(const fs::path& dump, const fs::path& pasta, bool sequencial
       partes[nome] = {a, marca()};
     };
   };
-  PicoAnonimo pico;
+  medicao::PicoAnonimo pico;
   auto parte02 = medida("parte 02", [] { dados_cnpj_para_sqlite::executa(); });
   auto parte03 = medida("parte 03", [] {
     vorsa_cria_tabela_vorsa_db::executa(
@@ -192,8 +109,8 @@ Medidas umaExecucao(const fs::path& dump, const fs::path& pasta, bool sequencial
   auto entre = [&](const std::string& nome, const std::string& de, const std::string& ate,
                    size_t desde = 0) {
     size_t p = 0;
-    const auto* a = cron.linha(de, desde, &p);
-    const auto* b = a ? cron.linha(ate, p + 1) : nullptr;
+    const auto* a = cron.busca(de, desde, &p);
+    const auto* b = a ? cron.busca(ate, p + 1) : nullptr;
     if (a && b) {
       m[nome] = {b->t - a->t, b->cpu - a->cpu};
     }
@@ -202,14 +119,14 @@ Medidas umaExecucao(const fs::path& dump, const fs::path& pasta, bool sequencial
   entre("02 colunas, índices e sócios", "Inicio sqls:", "fim sqls...");
   entre("03 vorsa.db (ligações)", "Inicio - criando tabela", "Inicio - criando tabela");
   size_t p = 0;
-  if (cron.linha("Inicio - criando tabela", 0, &p)) {
+  if (cron.busca("Inicio - criando tabela", 0, &p)) {
     entre("03 vorsa_search.db (busca)", "Inicio - criando tabela", "Os arquivos ", p + 1);
   }
   const bool juntas04 = !sequencial;
   if (!juntas04) {
     size_t lido = 0;
     entre("04 leitura e normalização", "INICIANDO baixa_enderecos_cnpj", "ROTINA baixa_email_cnpj");
-    if (cron.linha("ROTINA baixa_email_cnpj", 0, &lido)) {
+    if (cron.busca("ROTINA baixa_email_cnpj", 0, &lido)) {
       entre("04 agrupamento", "ROTINA baixa_email_cnpj", "salvando tabela", lido);
       entre("04 link_ete e índices", "salvando tabela", "juntaTabelasETE: Fim.", lido);
     }
@@ -217,8 +134,8 @@ Medidas umaExecucao(const fs::path& dump, const fs::path& pasta, bool sequencial
     double s = 0, cpu = 0;
     for (size_t i = 0; i + 1 < cron.linhas.size(); ++i) {
       if (cron.linhas[i].texto.rfind("CREATE TABLE link_", 0) == 0 && i > 0) {
-        const auto* fim = cron.linha("------------------------------", i + 1);
-        const auto* fimTipo = cron.linha("fim sqlseq", i + 1);
+        const auto* fim = cron.busca("------------------------------", i + 1);
+        const auto* fimTipo = cron.busca("fim sqlseq", i + 1);
         if (!fim || (fimTipo && fimTipo < fim)) {
           fim = fimTipo;
         }
