@@ -88,21 +88,26 @@ void executa(const std::function<void()>& primeira, const Parte& segunda) {
     tCancelamento = nullptr;
     saida::defineDestinoDaThread(nullptr);
   });
-  try {
-    primeira();
-  } catch (...) {
+  // The first failed or stopped, or the second's messages could not be
+  // shown: the second gives up and its work goes.
+  auto abandonaSegunda = [&] {
     cancelada = true;
     retida.descarta();
     t.join();
     if (!segundaParou && segunda.descarta) {
       segunda.descarta();
     }
+  };
+  try {
+    primeira();
+    if (segunda.antesDeMostrar) {
+      segunda.antesDeMostrar();
+    }
+    retida.libera();
+  } catch (...) {
+    abandonaSegunda();
     throw;
   }
-  if (segunda.antesDeMostrar) {
-    segunda.antesDeMostrar();
-  }
-  retida.libera();
   t.join();
   if (erroDaSegunda) {
     std::rethrow_exception(erroDaSegunda);

@@ -18,7 +18,7 @@ struct Parte {
   // shown (the second's heading); may be empty.
   std::function<void()> antesDeMostrar;
   // Throws away what the second wrote when it ran past its checks (it did
-  // not stop); called after it has ended. May be empty.
+  // not stop); called after it has ended; must not throw. May be empty.
   std::function<void()> descarta;
 };
 
