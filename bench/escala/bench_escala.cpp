@@ -336,12 +336,13 @@ int main(int argc, char** argv) {
   for (size_t modo = 0; modo < modos.size(); ++modo) {
     std::vector<Resultado>& resultados = todos[modo];
     std::printf(
-        "\n%s: medianas de %d execuções; expoente = log(t2/t1)/log(%.2f); nacional (%lld) = "
-        "t2 x %.1f^max(expoente, 1)\n",
+        "\n%s: medianas de %d execuções; expoente = log(t2/t1)/log(%.2f), das horas de relógio "
+        "e (exp cpu) das de CPU, mais estável numa máquina carregada; nacional (%lld) = t2 x "
+        "%.1f^max(expoente, 1)\n",
         nomeDoModo(modos[modo]), repeticoes, razao, static_cast<long long>(nacional),
         fatorNacional);
-    std::printf("%-44s %9s %9s %6s %9s %9s %6s %8s %10s\n", "etapa", "s (1)", "cpu (1)", "nucl",
-                "s (2)", "cpu (2)", "nucl", "expoente", "nacional");
+    std::printf("%-44s %9s %9s %6s %9s %9s %6s %8s %8s %10s\n", "etapa", "s (1)", "cpu (1)", "nucl",
+                "s (2)", "cpu (2)", "nucl", "expoente", "exp cpu", "nacional");
     for (const auto& [nome, valores] : resultados[1].wall) {
       if (!resultados[0].wall.count(nome)) {
         continue;
@@ -349,10 +350,11 @@ int main(int argc, char** argv) {
       double w1 = mediana(resultados[0].wall[nome]), c1 = mediana(resultados[0].cpu[nome]);
       double w2 = mediana(valores), c2 = mediana(resultados[1].cpu[nome]);
       double expoente = w1 > 0 && w2 > 0 ? std::log(w2 / w1) / std::log(razao) : 0;
+      double expoenteCpu = c1 > 0 && c2 > 0 ? std::log(c2 / c1) / std::log(razao) : 0;
       double nac = w2 * std::pow(fatorNacional, std::max(expoente, 1.0));
-      std::printf("%s %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f %8.2f %7.1f min\n",
+      std::printf("%s %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f %8.2f %8.2f %7.1f min\n",
                   alinhado(nome, 44).c_str(), w1, c1, w1 > 0 ? c1 / w1 : 0, w2, c2,
-                  w2 > 0 ? c2 / w2 : 0, expoente, nac / 60);
+                  w2 > 0 ? c2 / w2 : 0, expoente, expoenteCpu, nac / 60);
     }
     for (size_t k = 0; k < tamanhos.size(); ++k) {
       std::printf(

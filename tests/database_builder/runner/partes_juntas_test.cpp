@@ -28,7 +28,8 @@ TEST(PartesJuntas, TheSecondsQuestionWaitsForTheFirstToEnd) {
          perguntou.set_value();
          saida::mostra("segunda: " + saida::pergunta("Continuar?"));
        },
-       [] { saida::mostra("cabeçalho da segunda"); }, {}});
+       [] { saida::mostra("cabeçalho da segunda"); },
+       {}});
   EXPECT_EQ(roteiro.linhas,
             (std::vector<std::string>{"primeira: início", "primeira: fim", "cabeçalho da segunda",
                                       "segunda: início", "?Continuar?", "segunda: sim"}));
@@ -50,7 +51,8 @@ TEST(PartesJuntas, AFailureOfTheFirstReleasesTheSecondsQuestion) {
                       saida::pergunta("Continuar?");
                       saida::mostra("não deveria aparecer");
                     },
-                    {}, [&] { descartou = true; }}),
+                    {},
+                    [&] { descartou = true; }}),
                std::runtime_error);
   EXPECT_TRUE(roteiro.linhas.empty());
   EXPECT_TRUE(descartou);
