@@ -8,12 +8,15 @@
 //
 //   bench_escala [--tamanhos 2000000,4000000] [--repeticoes 3] [--pasta DIR]
 //                [--nacional 70000000] [--semente 1] [--sequencial | --comparar]
+//                [--cnpj-pronto]
 //
 // --pasta (default /var/tmp/bench_escala) keeps the generated dumps between
 // invocations (one folder per size); the databases of each run are deleted
 // after it. --sequencial runs parts 03 and 04 one after the other instead of
 // as the program schedules them; --comparar does both, one run of each in
-// turn, so that both meet the same load of a shared machine.
+// turn, so that both meet the same load of a shared machine. --cnpj-pronto
+// builds cnpj.db once per size (kept in the folder) and measures only parts
+// 03 and 04 over it.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,9 +57,10 @@ namespace {
 // Stage name -> wall and CPU seconds of one run.
 using Medidas = std::map<std::string, std::pair<double, double>>;
 
-// Builds the three parts in `pasta` from the dump in `dump` and measures
+// Builds the three parts in `pasta` from the dump in `dump` (only parts 03
+// and 04 with `semParte02`, over the cnpj.db already there) and measures
 // them; runs in the child process.
-Medidas umaExecucao(const fs::path& dump, const fs::path& pasta, bool sequencial,
+Medidas umaExecucao(const fs::path& dump, const fs::path& pasta, bool sequencial, bool semParte02,
                     double& picoAnonimo) {
   configura::Configuracao c;
   c.pasta_cnpj = pasta.string();
@@ -86,7 +90,9 @@ Medidas umaExecucao(const fs::path& dump, const fs::path& pasta, bool sequencial
         {[](const std::string&) { return 1e15; }, [](const std::string&) {}});
   });
   auto parte04 = medida("parte 04", [] { vorsa_cria_tabela_cnpj_links_ete::executa(); });
-  parte02();
+  if (!semParte02) {
+    parte02();
+  }
   Marca i34 = marca();
   if (sequencial) {
     parte03();
@@ -204,10 +210,15 @@ int main(int argc, char** argv) {
   int64_t nacional = 70000000;
   uint64_t semente = 1;
   std::vector<bool> modos = {false};  // sequential or not
+  bool cnpjPronto = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--sequencial") {
       modos = {true};
+      continue;
+    }
+    if (a == "--cnpj-pronto") {
+      cnpjPronto = true;
       continue;
     }
     if (a == "--comparar") {
@@ -271,12 +282,40 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    const fs::path pastaCnpj = pasta / ("cnpj_" + std::to_string(n));
+    if (cnpjPronto && !fs::exists(pastaCnpj / "pronto")) {
+      std::printf("construindo cnpj.db de %lld estabelecimentos em %s ...\n",
+                  static_cast<long long>(n), pastaCnpj.c_str());
+      fs::remove_all(pastaCnpj);
+      fs::create_directories(pastaCnpj);
+      double pico = 0;
+      int rc = emFilho(
+          [&] {
+            configura::Configuracao c;
+            c.pasta_cnpj = pastaCnpj.string();
+            c.pasta_zip = dump.string();
+            configura::define(c);
+            Cronometro silencio;
+            saida::defineDestino(&silencio);
+            dados_cnpj_para_sqlite::executa();
+            std::ofstream(pastaCnpj / "pronto") << n;
+            return 0;
+          },
+          pico);
+      if (rc != 0) {
+        std::fprintf(stderr, "falha ao construir cnpj.db\n");
+        return 1;
+      }
+    }
     for (int r = 0; r < repeticoes * static_cast<int>(modos.size()); ++r) {
       const size_t modo = static_cast<size_t>(r) % modos.size();
       const bool sequencial = modos[modo];
       const fs::path execucao = pasta / ("execucao_" + std::to_string(n));
       fs::remove_all(execucao);
       fs::create_directories(execucao);
+      if (cnpjPronto) {
+        fs::create_symlink(pastaCnpj / "cnpj.db", execucao / "cnpj.db");
+      }
       int canal[2];
       if (pipe(canal) != 0) {
         std::perror("pipe");
@@ -287,7 +326,7 @@ int main(int argc, char** argv) {
           [&] {
             close(canal[0]);
             double anonimo = 0;
-            Medidas m = umaExecucao(dump, execucao, sequencial, anonimo);
+            Medidas m = umaExecucao(dump, execucao, sequencial, cnpjPronto, anonimo);
             std::ostringstream texto;
             for (const auto& [nome, v] : m) {
               texto << v.first << ' ' << v.second << ' ' << nome << '\n';
