@@ -28,6 +28,13 @@ std::string pastaTemporariaSqlite();
 // std::runtime_error naming the path when it cannot be read.
 double espacoLivreBytes(const std::string& caminho);
 
+// The memory map of every database file that parts 03 and 04 open, set on
+// each file of a connection. Their reads are sequential scans and index
+// walks in key order, which the map serves no faster than SQLite's own
+// reads; its size bounds the mapped pages that count as the process's
+// resident memory, at most five maps while both parts run.
+constexpr long long kMapaMemoria = 256LL << 20;  // bytes
+
 // Worker threads to use for parallel work (at least 1).
 int threadsDisponiveis();
 

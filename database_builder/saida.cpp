@@ -66,19 +66,22 @@ class Console : public Destino {
 
 Console gConsole;
 Destino* gDestino = &gConsole;
+thread_local Destino* tDestino = nullptr;
 
 }  // namespace
 
 void defineDestino(Destino* novo) { gDestino = novo ? novo : &gConsole; }
 
-Destino& destino() { return *gDestino; }
+void defineDestinoDaThread(Destino* novo) { tDestino = novo; }
+
+Destino& destino() { return tDestino ? *tDestino : *gDestino; }
 
 std::string pergunta(std::string_view mensagem) {
-  return gDestino->pergunta(std::string(mensagem), false);
+  return destino().pergunta(std::string(mensagem), false);
 }
 
 std::string perguntaTexto(std::string_view mensagem) {
-  return gDestino->pergunta(std::string(mensagem), true);
+  return destino().pergunta(std::string(mensagem), true);
 }
 
 void progresso(const std::string& texto, bool fim) { gDestino->progresso(texto, fim); }

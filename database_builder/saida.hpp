@@ -29,6 +29,10 @@ class Destino {
 // Installs a destination; nullptr returns to the console. Not thread-safe:
 // set before the parts run.
 void defineDestino(Destino* destino);
+// A destination for the calling thread alone, in place of the one above
+// (nullptr: that one again); for a part that runs beside another.
+void defineDestinoDaThread(Destino* destino);
+// The calling thread's destination.
 Destino& destino();
 
 // Shows the values joined by a blank.

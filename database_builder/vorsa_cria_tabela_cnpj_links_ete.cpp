@@ -15,6 +15,7 @@
 #include "esquema.hpp"
 #include "esteira.hpp"
 #include "normaliza_contatos.hpp"
+#include "partes_juntas.hpp"
 #include "saida.hpp"
 #include "util_texto.hpp"
 
@@ -168,27 +169,38 @@ const Tipo& tipoDe(std::string_view tabela) {
 
 // The page cache also sets the size of SQLite's sort runs: runs of a few
 // megabytes are sorted within the processor's cache (and on worker threads)
-// and then merged, several times faster than one large run. The lookups of
-// the grouping read through the memory map instead.
-// Only the join of a link table, which looks every value up in the count
-// table, gets a large cache.
+// and then merged, several times faster than one large run. Every lookup of
+// the grouping walks an index in key order, so a small cache serves it too.
 constexpr std::string_view kCacheOrdena = "PRAGMA cache_size = -16384";
-constexpr std::string_view kCacheBusca = "PRAGMA cache_size = -262144";
-// The piece of the grouping script (from 0) that builds the link table.
-constexpr size_t kPecaLigacao = 3;
+
+// Settings of a connection that builds tables and indexes: sort runs of the
+// size above, sorted on up to eight worker threads.
+void configuraOrdenacao(sqlite::Db& db, const Parametros& parametros) {
+  db.exec(kCacheOrdena);
+  db.exec("PRAGMA threads = " + std::to_string(std::min(8, threadsDe(parametros))));
+}
+
+// When the part runs beside another and is told to give up, every statement
+// of the connection fails with SQLite's "interrupted".
+void atendeCancelamento(sqlite::Db& db) {
+  if (const std::atomic<bool>* cancelada = partes_juntas::cancelamento()) {
+    sqlite3_progress_handler(
+        db.get(), 100000,
+        [](void* sinal) { return static_cast<const std::atomic<bool>*>(sinal)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(cancelada));
+  }
+}
 
 void configuraTrabalho(sqlite::Db& db, const Parametros& parametros) {
   db.exec("PRAGMA journal_mode = OFF");
   db.exec("PRAGMA synchronous = OFF");
-  db.exec(kCacheOrdena);
-  db.exec("PRAGMA mmap_size = 2147418112");
-  db.exec("PRAGMA threads = " + std::to_string(std::min(8, threadsDe(parametros))));
+  db.exec("PRAGMA mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
+  configuraOrdenacao(db, parametros);
 }
 
-// executaSql, calling `antes` with the number of each piece (from 0) just
-// before it runs.
-void executaPecas(sqlite::Db& db, std::string_view script,
-                  const std::function<void(size_t k)>& antes) {
+}  // namespace
+
+void executaSql(sqlite::Db& db, std::string_view script) {
   std::vector<std::string> pecas = bases_sqlite::divideScript(script);
   const size_t n = pecas.size();
   for (size_t k = 0; k < n; ++k) {
@@ -196,16 +208,9 @@ void executaPecas(sqlite::Db& db, std::string_view script,
     saida::mostra(saida::agora() + " - executando parte: " + std::to_string(k + 1) + "/" +
                   std::to_string(n));
     saida::mostra(std::string(util_texto::aparaAscii(pecas[k])));
-    if (antes) {
-      antes(k);
-    }
     db.exec(pecas[k]);
   }
 }
-
-}  // namespace
-
-void executaSql(sqlite::Db& db, std::string_view script) { executaPecas(db, script, {}); }
 
 void baixa_enderecos_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& parametros) {
   const auto municipios = tabelaCodigo(base, "municipio");
@@ -292,24 +297,29 @@ void baixa_email_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& 
 void agrupa_cnpj_por_tipo(std::string_view tipo, sqlite::Db& trabalho) {
   const Tipo& t = tipoDe(tipo);
   const std::string tab(t.tabela);
+  // The value index also holds the CNPJ, so that the link table is read
+  // from the indexes alone: the count table in value order, each value's
+  // rows in the value index next to the one before, then sorted back into
+  // the order of the value table (CROSS JOIN keeps that loop order). Looking
+  // each row up in the count table instead, in the value table's order, made
+  // one random descent per row and grew much faster than the table.
   const std::string script =
-      "\nCREATE INDEX idx_" + tab + "_" + tab + " ON " + tab + " (" + tab + ");\n" +
+      "\nCREATE INDEX idx_" + tab + "_" + tab + " ON " + tab + " (" + tab + ", cnpj);\n" +
       "CREATE TABLE " + tab + "_contagem AS\nSELECT " + tab + ", count(*) AS contagem\nFROM " +
       tab + "\nWHERE " + tab + " IS NOT NULL\nGROUP BY " + tab + "\nHAVING count(*) > 1;\n" +
       "CREATE UNIQUE INDEX idx_" + tab + "_contagem ON " + tab + "_contagem (" + tab + ");\n" +
       "CREATE TABLE link_" + tab + " AS\nSELECT 'PJ_' || t.cnpj AS id1, '" +
       std::string(t.prefixo) + "' || t." + tab + " AS id2, '" + tab +
-      "' AS descricao, tc.contagem AS valor\nFROM " + tab + " t\nINNER JOIN " + tab +
-      "_contagem tc ON tc." + tab + " = t." + tab + ";\n";
+      "' AS descricao, tc.contagem AS valor\nFROM " + tab + "_contagem tc\nCROSS JOIN " + tab +
+      " t ON t." + tab + " = tc." + tab + "\nORDER BY t.rowid;\n";
   sqlite::Transacao transacao(trabalho);
-  executaPecas(trabalho, script, [&trabalho](size_t k) {
-    trabalho.exec(k == kPecaLigacao ? kCacheBusca : kCacheOrdena);
-  });
+  executaSql(trabalho, script);
   transacao.commit();
   saida::mostra(saida::agora() + " fim sqlseq");
 }
 
-void juntaTabelasETE(sqlite::Db& trabalho, const std::string& caminhoSaida) {
+void juntaTabelasETE(sqlite::Db& trabalho, const std::string& caminhoSaida,
+                     const Parametros& parametros) {
   saida::mostra("salvando tabela", saida::agora());
   std::string caminho = caminhoSaida;
   std::replace(caminho.begin(), caminho.end(), '\\', '/');
@@ -334,6 +344,8 @@ SELECT id1, id2, 'email' AS descricao, valor FROM link_email;
   }
   trabalho.exec("DETACH DATABASE dbFinal");
   sqlite::Db saidaDb(caminho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
+  configuraOrdenacao(saidaDb, parametros);
+  atendeCancelamento(saidaDb);
   saida::mostra("criando indices em link_ete", saida::agora());
   sqlite::Transacao transacao(saidaDb);
   for (const std::string& indice : esquema::cnpjLinksEte().indices("link_ete")) {
@@ -341,6 +353,19 @@ SELECT id1, id2, 'email' AS descricao, valor FROM link_email;
   }
   transacao.commit();
   saida::mostra("juntaTabelasETE: Fim. " + saida::agora());
+}
+
+void descarta() {
+  const std::string camSaida =
+      bases_sqlite::caminhoNaPasta(configura::configuracao().pasta_cnpj, "cnpj_links_ete.db");
+  for (const std::string& caminho :
+       {camSaida, arquivo_trabalho::parcial(camSaida), camSaida + ".tmp.db"}) {
+    try {
+      arquivo_trabalho::apaga(caminho);
+    } catch (const std::exception&) {
+      // what cannot be removed now is removed by the next run
+    }
+  }
 }
 
 void executa() { executa(Parametros{}); }
@@ -367,7 +392,8 @@ void executa(const Parametros& parametros) {
   // the pipeline, never both at once): SQLite need not lock it on every call.
   sqlite::Db base(bases_sqlite::uriSoLeitura(camCnpj),
                   sqlite::Db::kSoLeitura | SQLITE_OPEN_NOMUTEX);
-  base.exec("PRAGMA mmap_size = 2147418112");
+  base.exec("PRAGMA mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
+  atendeCancelamento(base);
   // The output under its work name until complete, and the work database;
   // both go on any failure.
   arquivo_trabalho::ArquivoTrabalho parcial(arquivo_trabalho::parcial(camSaida));
@@ -375,13 +401,14 @@ void executa(const Parametros& parametros) {
     arquivo_trabalho::ArquivoTrabalho trabalhoDb(camTrabalho);
     sqlite::Db trabalho(camTrabalho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
     configuraTrabalho(trabalho, parametros);
+    atendeCancelamento(trabalho);
     baixa_enderecos_cnpj(base, trabalho, parametros);
     baixa_telefone_cnpj(base, trabalho, parametros);
     baixa_email_cnpj(base, trabalho, parametros);
     for (const char* tipo : {"endereco", "telefone", "email"}) {
       agrupa_cnpj_por_tipo(tipo, trabalho);
     }
-    juntaTabelasETE(trabalho, parcial.caminho());
+    juntaTabelasETE(trabalho, parcial.caminho(), parametros);
   }
   parcial.renomeia(camSaida);
   saida::mostra("salvando tabela-fim", saida::agora());

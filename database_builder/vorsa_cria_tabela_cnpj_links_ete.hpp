@@ -25,6 +25,11 @@ struct Parametros {
 };
 void executa(const Parametros& parametros);
 
+// Deletes what a run of the part wrote into the data folder (the output and
+// the work database), for a run whose work is thrown away; failures are
+// ignored.
+void descarta();
+
 // Fill the value tables endereco, telefone and email of the work database
 // from every establishment of the registry, in row-id batches.
 void baixa_enderecos_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& parametros);
@@ -34,8 +39,10 @@ void baixa_email_cnpj(sqlite::Db& base, sqlite::Db& trabalho, const Parametros& 
 // Count table and link table of one kind ("endereco", "telefone", "email").
 void agrupa_cnpj_por_tipo(std::string_view tipo, sqlite::Db& trabalho);
 
-// Writes link_ete into `caminhoSaida` from the three link tables and indexes it.
-void juntaTabelasETE(sqlite::Db& trabalho, const std::string& caminhoSaida);
+// Writes link_ete into `caminhoSaida` from the three link tables and indexes
+// it, sorting on the threads of `parametros`.
+void juntaTabelasETE(sqlite::Db& trabalho, const std::string& caminhoSaida,
+                     const Parametros& parametros = {});
 
 // Runs the script piece by piece (split at ";"), blank pieces included,
 // showing each with its number.

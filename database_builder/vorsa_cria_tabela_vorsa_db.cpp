@@ -146,7 +146,7 @@ constexpr std::string_view kCacheBusca = "PRAGMA cache_size = -262144";
 
 void configuraConexao(sqlite::Db& db) {
   db.exec(kCacheOrdena);
-  db.exec("PRAGMA mmap_size = 2147418112");
+  db.exec("PRAGMA mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
   db.exec("PRAGMA threads = " + std::to_string(std::min(8, bases_sqlite::threadsDisponiveis())));
 }
 
@@ -155,7 +155,7 @@ void configuraConexao(sqlite::Db& db) {
 void configuraEntrada(sqlite::Db& db, std::string_view apelido) {
   const std::string a(apelido);
   db.exec("PRAGMA " + a + ".cache_size = -65536");
-  db.exec("PRAGMA " + a + ".mmap_size = 2147418112");
+  db.exec("PRAGMA " + a + ".mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
 }
 
 // By default FTS5 keeps merging its segments while the table fills,

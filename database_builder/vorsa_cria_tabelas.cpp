@@ -8,6 +8,7 @@
 #include "configura.hpp"
 #include "dados_cnpj_baixa.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
+#include "partes_juntas.hpp"
 #include "saida.hpp"
 #include "vorsa_cria_tabela_cnpj_links_ete.hpp"
 #include "vorsa_cria_tabela_vorsa_db.hpp"
@@ -26,12 +27,15 @@ std::string faixa(const std::string& linha) {
 
 std::vector<Parte> partesPadrao() {
   return {
-      {"01-Baixar arquivos do site da RFB", "baixar", [] { dados_cnpj_baixa::executa(); }},
-      {"02-Criar Base cnpj.db", "cnpj", [] { dados_cnpj_para_sqlite::executa(); }},
-      {"03-Criar Base vorsa.db e vorsa_search.db", "vorsa",
-       [] { vorsa_cria_tabela_vorsa_db::executa(); }},
+      {"01-Baixar arquivos do site da RFB", "baixar", [] { dados_cnpj_baixa::executa(); }, {}},
+      {"02-Criar Base cnpj.db", "cnpj", [] { dados_cnpj_para_sqlite::executa(); }, {}},
+      {"03-Criar Base vorsa.db e vorsa_search.db",
+       "vorsa",
+       [] { vorsa_cria_tabela_vorsa_db::executa(); },
+       {}},
       {"04-Criar Base cnpj_links_ete.db", "links",
-       [] { vorsa_cria_tabela_cnpj_links_ete::executa(); }},
+       [] { vorsa_cria_tabela_cnpj_links_ete::executa(); },
+       [] { vorsa_cria_tabela_cnpj_links_ete::descarta(); }},
   };
 }
 
@@ -95,11 +99,25 @@ int roda(formulario_web::Formulario& f, const std::vector<Parte>& partes) {
 
   std::string chaves;
   try {
-    for (const Parte& p : partes) {
+    for (size_t i = 0; i < partes.size(); ++i) {
+      const Parte& p = partes[i];
       if (!marcada(p)) {
         continue;
       }
       f.markdown(faixa(" Executando parte " + p.rotulo));
+      // Parts 03 and 04 read only cnpj.db and write files of their own.
+      const Parte* aoLado =
+          i + 1 < partes.size() && partes[i + 1].descarta && marcada(partes[i + 1]) ? &partes[i + 1]
+                                                                                    : nullptr;
+      if (aoLado) {
+        partes_juntas::executa(
+            p.executa,
+            {aoLado->executa, [&] { f.markdown(faixa(" Executando parte " + aoLado->rotulo)); },
+             aoLado->descarta});
+        chaves += (chaves.empty() ? "" : ", ") + p.chave + ", " + aoLado->chave;
+        ++i;
+        continue;
+      }
       p.executa();
       chaves += (chaves.empty() ? "" : ", ") + p.chave;
     }

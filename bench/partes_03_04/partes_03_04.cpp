@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoio/medicao.hpp"
 #include "base_sintetica.hpp"
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
@@ -35,74 +36,20 @@
 #include "vorsa_cria_tabela_vorsa_db.hpp"
 
 namespace fs = std::filesystem;
-using Relogio = std::chrono::steady_clock;
+using medicao::Cronometro;
+using medicao::PicoAnonimo;
+using medicao::Relogio;
+using medicao::segundosDesde;
 
 namespace {
 
-double segundosDesde(Relogio::time_point t) {
-  return std::chrono::duration<double>(Relogio::now() - t).count();
-}
-
-// User plus system CPU seconds of the whole process, every thread included.
-double segundosCpu() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
+// Peak resident memory of the process, in MiB, the pages of mapped files
+// included.
 double picoMemoriaMiB() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
-
-// Anonymous memory of the process now (heap, page caches, sort buffers), in
-// MiB; unlike the peak above it leaves out the pages of memory-mapped files,
-// which the system can drop at any time.
-double memoriaAnonimaMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string chave;
-  while (status >> chave) {
-    if (chave == "RssAnon:") {
-      double kib = 0;
-      status >> kib;
-      return kib / 1024.0;
-    }
-    std::getline(status, chave);
-  }
-  return 0;
-}
-
-// Samples memoriaAnonimaMiB every 50 ms and keeps the greatest value.
-class PicoAnonimo {
- public:
-  PicoAnonimo()
-      : t_([this] {
-          while (!fim_) {
-            double m = memoriaAnonimaMiB();
-            if (m > pico_) {
-              pico_ = m;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          }
-        }) {}
-  ~PicoAnonimo() { para(); }
-  PicoAnonimo(const PicoAnonimo&) = delete;
-  PicoAnonimo& operator=(const PicoAnonimo&) = delete;
-  double para() {
-    if (t_.joinable()) {
-      fim_ = true;
-      t_.join();
-    }
-    return pico_;
-  }
-
- private:
-  std::atomic<bool> fim_{false};
-  std::atomic<double> pico_{0};
-  std::thread t_;
-};
 
 // FNV-1a over every row of a query: the type and the bytes of each value, so
 // that NULL and the empty text differ.
@@ -144,43 +91,6 @@ void imprimeHash(sqlite::Db& db, const std::string& rotulo, const std::string& s
               static_cast<unsigned long long>(h.h), static_cast<long long>(h.linhas),
               segundosDesde(t0));
 }
-
-// Keeps every line with the moment it was shown, without the time stamp.
-class Cronometro : public saida::Destino {
- public:
-  struct Linha {
-    double t;
-    double cpu;
-    std::string texto;
-  };
-  void mostra(const std::string& texto) override {
-    std::string s = texto;
-    if (s.size() > 25 && s[3] == ' ' && s[7] == ' ' && s[24] == ' ') {
-      s = s.substr(25);
-    }
-    linhas.push_back({segundosDesde(inicio), segundosCpu(), s});
-  }
-  std::string pergunta(const std::string& mensagem, bool) override {
-    std::fprintf(stderr, "pergunta inesperada: %s\n", mensagem.c_str());
-    return {};
-  }
-  // Time of the first line that begins with `prefixo`, from `desde` on.
-  const Linha& linha(const std::string& prefixo, size_t* posicao = nullptr,
-                     size_t desde = 0) const {
-    for (size_t i = desde; i < linhas.size(); ++i) {
-      if (linhas[i].texto.rfind(prefixo, 0) == 0) {
-        if (posicao) {
-          *posicao = i;
-        }
-        return linhas[i];
-      }
-    }
-    std::fprintf(stderr, "linha não encontrada: %s\n", prefixo.c_str());
-    std::exit(2);
-  }
-  Relogio::time_point inicio = Relogio::now();
-  std::vector<Linha> linhas;
-};
 
 struct Etapa {
   std::string nome;

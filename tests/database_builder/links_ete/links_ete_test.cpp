@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 
+#include "partes_juntas.hpp"
 #include "vorsa_cria_tabela_cnpj_links_ete.hpp"
 #include "vorsa_db/base_cnpj_teste.hpp"
 
@@ -256,6 +260,121 @@ TEST_F(LinksEte, AnEmptyRegistryGivesAnEmptyTable) {
   vorsa_cria_tabela_cnpj_links_ete::executa(Parametros{});
   sqlite::Db db(saidaDb());
   EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM link_ete"), 0);
+}
+
+// The link table of one kind, grouped by agrupa_cnpj_por_tipo, against the
+// plain join that defines it: every row of the value table whose value is
+// shared, in the value table's order, with the number of rows that hold it.
+// The value table mixes ties of value, of CNPJ and of both, values seen
+// once and absent values, inserted in an order that is neither the values'
+// nor the CNPJs'.
+TEST(LinksEteAgrupamento, LinkTableFollowsTheValueTableRowByRow) {
+  struct Tipo {
+    std::string tabela;
+    std::string prefixo;
+  };
+  const std::vector<Tipo> tipos = {{"endereco", "EN_"}, {"telefone", "TE_"}, {"email", "EM_"}};
+  for (const auto& tipo : tipos) {
+    SCOPED_TRACE(tipo.tabela);
+    PastaTemporaria pasta;
+    sqlite::Db db(pasta.arquivo("trabalho.db"));
+    const std::string& t = tipo.tabela;
+    db.exec("CREATE TABLE " + t + " (cnpj TEXT, " + t + " TEXT, situacao TEXT)");
+    db.exec("BEGIN");
+    sqlite::Stmt insere = db.prepare("INSERT INTO " + t + " VALUES (?, ?, '02')");
+    auto linha = [&](const std::string& cnpj, const std::optional<std::string>& valor) {
+      insere.bind(1, cnpj).bind(2, valor);
+      insere.run();
+      insere.reset();
+    };
+    // Hand-picked ties first, then a few thousand rows drawn from small pools.
+    linha("09", "b");
+    linha("01", "a");
+    linha("05", std::nullopt);
+    linha("01", "b");
+    linha("03", "a");
+    linha("09", "b");
+    linha("02", "c");
+    linha("05", std::nullopt);
+    linha("04", "a");
+    uint64_t estado = 12345;
+    auto sorteia = [&estado](uint64_t n) {
+      estado = estado * 6364136223846793005ull + 1442695040888963407ull;
+      return (estado >> 33) % n;
+    };
+    for (int i = 0; i < 3000; ++i) {
+      const uint64_t v = sorteia(1200);
+      linha(std::to_string(100 + sorteia(700)),
+            v < 40 ? std::nullopt : std::optional<std::string>("v" + std::to_string(v)));
+    }
+    db.exec("COMMIT");
+    {
+      Roteiro roteiro;
+      vorsa_cria_tabela_cnpj_links_ete::agrupa_cnpj_por_tipo(t, db);
+    }
+    const std::vector<std::string> obtido =
+        linhas(db, "SELECT rowid, id1, id2, descricao, valor FROM link_" + t + " ORDER BY rowid");
+    const std::vector<std::string> esperado = linhas(
+        db, "SELECT row_number() OVER (ORDER BY t.rowid), 'PJ_' || t.cnpj, '" + tipo.prefixo +
+                "' || t." + t + ", '" + t + "', (SELECT count(*) FROM " + t + " o WHERE o." + t +
+                " = t." + t + ") AS n FROM " + t + " t WHERE n > 1 ORDER BY t.rowid");
+    ASSERT_GE(obtido.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(obtido.begin(), obtido.begin() + 6),
+              (std::vector<std::string>{
+                  "1|PJ_09|" + tipo.prefixo + "b|" + t + "|3",
+                  "2|PJ_01|" + tipo.prefixo + "a|" + t + "|3",
+                  "3|PJ_01|" + tipo.prefixo + "b|" + t + "|3",
+                  "4|PJ_03|" + tipo.prefixo + "a|" + t + "|3",
+                  "5|PJ_09|" + tipo.prefixo + "b|" + t + "|3",
+                  "6|PJ_04|" + tipo.prefixo + "a|" + t + "|3",
+              }));
+    EXPECT_EQ(obtido, esperado);
+  }
+}
+
+// Part 04 beside a part that fails: whether it had finished, was still
+// running or had stopped at its checks, nothing of it stays behind and none
+// of its messages is shown; an output that was there before is kept.
+TEST_F(LinksEte, BesideAFailingPartItsWorkIsThrownAway) {
+  enum class Momento { kDepoisDeTerminar, kAoComecar, kSaidaExistente };
+  for (Momento m : {Momento::kDepoisDeTerminar, Momento::kAoComecar, Momento::kSaidaExistente}) {
+    SCOPED_TRACE(static_cast<int>(m));
+    fs::remove(saidaDb());
+    if (m == Momento::kSaidaExistente) {
+      std::ofstream(saidaDb()) << "antigo";
+    }
+    Roteiro roteiro;
+    std::mutex mt;
+    std::condition_variable cv;
+    bool terminou = false;
+    auto segunda = [&] {
+      try {
+        vorsa_cria_tabela_cnpj_links_ete::executa(Parametros{});
+      } catch (...) {
+        std::lock_guard<std::mutex> trava(mt);
+        terminou = true;
+        cv.notify_all();
+        throw;
+      }
+      std::lock_guard<std::mutex> trava(mt);
+      terminou = true;
+      cv.notify_all();
+    };
+    auto primeira = [&] {
+      saida::mostra("primeira");
+      if (m != Momento::kAoComecar) {
+        std::unique_lock<std::mutex> trava(mt);
+        cv.wait(trava, [&] { return terminou; });
+      }
+      throw std::runtime_error("falhou a primeira");
+    };
+    EXPECT_THROW(partes_juntas::executa(
+                     primeira, {segunda, {}, [] { vorsa_cria_tabela_cnpj_links_ete::descarta(); }}),
+                 std::runtime_error);
+    EXPECT_EQ(roteiro.linhas, std::vector<std::string>{"primeira"});
+    EXPECT_EQ(fs::exists(saidaDb()), m == Momento::kSaidaExistente);
+    EXPECT_FALSE(fs::exists(saidaDb() + ".tmp.db"));
+  }
 }
 
 TEST(LinksEteRecusas, StopWritingNothing) {
