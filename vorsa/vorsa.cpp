@@ -9,6 +9,7 @@
 
 #include "config/vorsa_config.hpp"
 #include "http/servidor.hpp"
+#include "modulos/busca/busca_google.hpp"
 #include "sqlite_cnpj/inicio.hpp"
 #include "web/acao.hpp"
 #include "web/informacao.hpp"
@@ -21,6 +22,14 @@
 namespace vorsa {
 
 namespace fs = std::filesystem;
+
+busca::ConfigBusca configBusca(const vorsa_config::Ini& config, const fs::path& pastaPrograma) {
+  busca::ConfigBusca c;
+  c.url_metabusca = config.textoAparado("ETC", "url_metabusca", "");
+  c.url_pagina_busca = config.textoAparado("ETC", "url_pagina_busca", c.url_pagina_busca);
+  c.pastaModulo = pastaPrograma / "modulos" / "busca";
+  return c;
+}
 
 int64_t portaEfetiva(int64_t porta, bool bMacOS) {
   return (bMacOS && porta == 5000) ? 5100 : porta;
@@ -88,6 +97,41 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
                .antesDaTrava = [ca](R r) { return arquivos::recusaAbrirArquivo(r, ca); },
                .recusaNaoLocal = arquivos::recusaAbrirNaoLocal,
                .manipulador = [ca](R r) { return arquivos::serve_abrirArquivoLocal(r, ca); }});
+  // Web search: the keyword variant when [ETC] busca_chaves is on, else the
+  // plain one when busca_google is; with both off, 404. No lock: the search
+  // and the downloads run on the request's own thread while it waits.
+  if (d.bConsultaChaves) {
+    t.push_back({.padroes = {"busca_google"},
+                 .metodos = {"GET", "POST"},
+                 .grupo = "serve_busca_google_chave",
+                 .limite = d.limiter_google,
+                 .manipulador = [&ctx, ca](R r) {
+                   const bool local = pagina::usuarioLocal(r);
+                   if (!ctx.vorsa_google) {
+                     return Resposta::comJsonAplicacao(
+                         busca::documentoVazio(busca::kMensagemErroChaves));
+                   }
+                   return Resposta::comJsonAplicacao(busca::serve_busca_google_chave(
+                       *ctx.vorsa_google, busca::parametrosBuscaGoogle(r),
+                       local ? busca::Cliente::usuarioLocal : busca::Cliente::remoto,
+                       [&ca, local](std::string_view nome) {
+                         return arquivos::caminhoArquivoLocal(nome, local, ca.local_file_dir);
+                       }));
+                 }});
+  } else if (d.bConsultaGoogle) {
+    t.push_back(
+        {.padroes = {"busca_google"},
+         .metodos = {"GET", "POST"},
+         .grupo = "serve_busca_google",
+         .limite = d.limiter_google,
+         .manipulador = [&ctx](R r) {
+           if (!ctx.vorsa_google) {
+             return Resposta::comJsonAplicacao(busca::documentoVazio(busca::kMensagemErroBusca));
+           }
+           return Resposta::comJsonAplicacao(
+               busca::serve_busca_google(*ctx.vorsa_google, busca::parametrosBuscaGoogle(r)));
+         }});
+  }
   t.push_back({.padroes = {"arquivos_json_upload/<nomeArquivo>"},
                .metodos = {"POST"},
                .grupo = "serve_arquivos_json_upload",
@@ -264,6 +308,7 @@ int executa(int argc, char** argv) {
     const vorsa_config::Ini& config = ctx.configuracao.config;
     ctx.entradasIniciais.define(ctx.configuracao.par);
     ctx.motor = vorsa_sqlite_cnpj::inicia(config, std::cout, std::cerr, std::cin);
+    ctx.vorsa_google = std::make_unique<busca::VorsaBusca>(configBusca(config, pasta));
     ctx.acao.carrega(pasta);
 
     try {

@@ -12,12 +12,15 @@
 // Patterns without a leading "/" are under the base path; http/aplicacao.hpp
 // has the pattern syntax.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/ini.hpp"
 #include "http/aplicacao.hpp"
+#include "modulos/busca/vorsa_busca.hpp"
 #include "web/contexto.hpp"
 
 namespace vorsa {
@@ -50,6 +53,12 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx);
 
 // Registers tabelaRotas(ctx) on `app`.
 void registraRotas(http::Aplicacao& app, Contexto& ctx);
+
+// The web search settings of [ETC]: `url_metabusca` (the metasearch
+// service) and `url_pagina_busca` (the results page that forms the root id
+// of a search), with the module's data in `pastaPrograma`/modulos/busca.
+busca::ConfigBusca configBusca(const vorsa_config::Ini& config,
+                               const std::filesystem::path& pastaPrograma);
 
 // The port the server listens on: on macOS 5000 becomes 5100.
 int64_t portaEfetiva(int64_t porta, bool bMacOS);

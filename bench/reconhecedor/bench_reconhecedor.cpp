@@ -2,7 +2,8 @@
 // sentences of tests/fixtures/entidades: precision and recall per label for
 // each model, and its speed in characters per second on a text of 1,000,000
 // characters (the largest it takes). `--erros` lists every miss. The sets
-// "avaliacao" tuned the model's lists; "reserva" never did.
+// "avaliacao" tuned the model's lists; "reserva" never did. Last, the time
+// the keyword module takes to read its two word lists at server start.
 //   build/bench/reconhecedor/bench_reconhecedor [--erros]
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "modulos/busca/avaliacao_entidades.hpp"
 #include "modulos/busca/reconhecedor.hpp"
+#include "modulos/busca/vorsa_palavras.hpp"
 
 int main(int argc, char** argv) {
   const bool mostraErros = argc > 1 && std::strcmp(argv[1], "--erros") == 0;
@@ -56,6 +58,14 @@ int main(int argc, char** argv) {
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
     std::printf("  texto de %zu bytes: %zu entidades em %.3f s, %.0f bytes/s\n", grande.size(), n,
                 s, double(grande.size()) / s);
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  try {
+    auto palavras = busca::VorsaPalavras::carrega(pasta, busca::plataformaPadrao(pasta));
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("listas de palavras: carga %.3f s\n", s);
+  } catch (const std::exception& e) {
+    std::printf("listas de palavras: %s\n", e.what());
   }
   return 0;
 }

@@ -6,10 +6,12 @@
 // takes.
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "config/vorsa_config.hpp"
 #include "http/modelos.hpp"
 #include "http/trava.hpp"
+#include "modulos/busca/vorsa_busca.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "web/acao.hpp"
 #include "web/arquivos_usuario.hpp"
@@ -29,6 +31,9 @@ struct Contexto {
   vorsa_sqlite_cnpj::Motor motor;  // engine settings and code tables (gdic)
   http::Modelos modelos;
   Acao acao;
+  // The web search module, loaded at start (null: the search route answers
+  // its failure message).
+  std::unique_ptr<busca::VorsaBusca> vorsa_google;
   http::TravaBanco gLock{gAppServerLock};
   vorsa_config::EntradasIniciais entradasIniciais;
   std::filesystem::path pastaImagens = "static/imagem";  // the page's icons

@@ -8,6 +8,10 @@ namespace busca {
 
 namespace {
 
+// Deepest nesting of the service's answer that is read: its results sit at
+// the third level, their fields at the fourth.
+constexpr int kProfundidadeMaxima = 32;
+
 std::string semBrancos(std::string_view s) {
   std::string r;
   for (char c : s) {
@@ -65,7 +69,17 @@ std::vector<ResultadoBusca> pesquisaTexto(const ConfigMetabusca& cfg, std::strin
   if (r.status != 200) {
     throw ErroMetabusca("metabusca: status " + std::to_string(r.status));
   }
-  nlohmann::json j = nlohmann::json::parse(r.corpo, nullptr, false);
+  bool fundoDemais = false;
+  nlohmann::json::parser_callback_t limita =
+      [&fundoDemais](int profundidade, nlohmann::json::parse_event_t, nlohmann::json&) {
+        fundoDemais = fundoDemais || profundidade > kProfundidadeMaxima;
+        return !fundoDemais;
+      };
+  nlohmann::json j = nlohmann::json::parse(r.corpo, limita, false);
+  if (fundoDemais) {
+    throw ErroMetabusca("metabusca: resposta JSON aninhada além de " +
+                        std::to_string(kProfundidadeMaxima) + " níveis");
+  }
   if (j.is_discarded() || !j.is_object() || !j.contains("results") || !j["results"].is_array()) {
     throw ErroMetabusca("metabusca: a resposta não é o JSON do serviço");
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 #include "idioma.hpp"
@@ -18,21 +17,26 @@ namespace {
 constexpr std::string_view kArquivoPalavras = "palavras.txt";
 constexpr std::string_view kArquivoConjugacoes = "palavras_conjugacoes.txt";
 
-std::string leLista(const fs::path& caminho) {
+// Appends the file's bytes to `destino`.
+void leLista(const fs::path& caminho, std::string& destino) {
+  std::error_code ec;
+  const std::uintmax_t tamanho = fs::file_size(caminho, ec);
   std::ifstream f(caminho, std::ios::binary);
-  if (!f) {
+  if (ec || !f) {
     throw ErroPalavras(caminho.string() + ": lista de palavras não encontrada");
   }
-  std::stringstream s;
-  s << f.rdbuf();
-  if (f.bad()) {
+  if (tamanho >= UINT32_MAX) {
+    throw ErroPalavras(caminho.string() + ": lista de palavras grande demais");
+  }
+  const std::size_t inicio = destino.size();
+  destino.resize(inicio + static_cast<std::size_t>(tamanho));
+  f.read(destino.data() + inicio, static_cast<std::streamsize>(tamanho));
+  if (f.bad() || static_cast<std::uintmax_t>(f.gcount()) != tamanho) {
     throw ErroPalavras(caminho.string() + ": lista de palavras ilegível");
   }
-  std::string t = s.str();
-  if (!unicode::utf8Valido(t)) {
+  if (!unicode::utf8Valido(std::string_view(destino).substr(inicio))) {
     throw ErroPalavras(caminho.string() + ": lista de palavras fora de UTF-8");
   }
-  return t;
 }
 
 // A character that the pattern "([^\s\w]|_)" finds: neither white space nor
@@ -87,14 +91,18 @@ std::unique_ptr<VorsaPalavras> VorsaPalavras::carrega(const fs::path& pasta,
   }
   std::unique_ptr<VorsaPalavras> m(new VorsaPalavras());
   m->plataforma_ = std::move(plataforma);
-  std::string a = leLista(pasta / kArquivoPalavras);
-  std::string b = leLista(pasta / kArquivoConjugacoes);
-  if (a.size() + b.size() >= UINT32_MAX) {
+  // Both files in one text, a line end between them.
+  std::string& texto = m->textoListas_;
+  leLista(pasta / kArquivoPalavras, texto);
+  const std::size_t fimPrimeira = texto.size();
+  texto += '\n';
+  leLista(pasta / kArquivoConjugacoes, texto);
+  if (texto.size() >= UINT32_MAX) {
     throw ErroPalavras("listas de palavras grandes demais");
   }
-  m->textoListas_ = a + "\n" + b;
-  std::string_view t = m->textoListas_;
+  std::string_view t = texto;
   auto& lista = m->spalavras_;
+  lista.reserve(static_cast<std::size_t>(std::count(t.begin(), t.end(), '\n')) + 1);
   std::size_t ini = 0;
   for (std::size_t i = 0; i <= t.size(); ++i) {
     if (i == t.size() || t[i] == '\n' || t[i] == '\r') {
@@ -105,13 +113,25 @@ std::unique_ptr<VorsaPalavras> VorsaPalavras::carrega(const fs::path& pasta,
       ini = i + 1;
     }
   }
-  auto texto = [t](const std::pair<std::uint32_t, std::uint32_t>& e) {
+  auto linha = [t](const std::pair<std::uint32_t, std::uint32_t>& e) {
     return t.substr(e.first, e.second);
   };
-  std::sort(lista.begin(), lista.end(),
-            [&texto](const auto& x, const auto& y) { return texto(x) < texto(y); });
+  auto menor = [&linha](const auto& x, const auto& y) { return linha(x) < linha(y); };
+  // Each list comes sorted from the tool that makes it, but for its final
+  // empty line: sort what breaks the order and merge, instead of sorting
+  // the 2.7 million lines again at every start.
+  auto ordena = [&menor](auto inicio, auto fim) {
+    auto quebra = std::is_sorted_until(inicio, fim, menor);
+    std::sort(quebra, fim, menor);
+    std::inplace_merge(inicio, quebra, fim, menor);
+  };
+  const auto meio = std::find_if(lista.begin(), lista.end(),
+                                 [fimPrimeira](const auto& e) { return e.first > fimPrimeira; });
+  ordena(lista.begin(), meio);
+  ordena(meio, lista.end());
+  std::inplace_merge(lista.begin(), meio, lista.end(), menor);
   lista.erase(std::unique(lista.begin(), lista.end(),
-                          [&texto](const auto& x, const auto& y) { return texto(x) == texto(y); }),
+                          [&linha](const auto& x, const auto& y) { return linha(x) == linha(y); }),
               lista.end());
   lista.shrink_to_fit();
   return m;

@@ -11,7 +11,9 @@ export async function buscaWeb(q, pagina, chaves, link) {
       params.set('q', q);
     }
     if (link) {
-      params.set('link', link);
+      // The route decodes `link` once more than the query string: an
+      // address that holds "%20" or "&" must reach it as written.
+      params.set('link', encodeURIComponent(link));
     }
     params.set('pag', String(pagina || 1));
     params.set('palavras_chave', String(chaves || 0));

@@ -156,6 +156,10 @@ TEST_F(Busca, ServiceFailuresEndTheSearchBeforeThePause) {
       {apoio_busca::responde(500, "application/json", R"({"results":[]})"), "status"},
       {apoio_busca::responde(200, "text/html", "<html>captcha</html>"), "não é JSON"},
       {apoio_busca::responde(200, "application/json", R"({"answers":[]})"), "sem results"},
+      {apoio_busca::responde(
+           200, "application/json",
+           R"({"results":)" + std::string(100000, '[') + std::string(100000, ']') + "}"),
+       "aninhado demais"},
       {lenta, "tempo"},
   };
   for (const Caso& c : casos) {

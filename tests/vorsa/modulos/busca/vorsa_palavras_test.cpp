@@ -162,6 +162,25 @@ TEST(VorsaPalavras, WordListsAreRequiredAndReadWhole) {
   }
   EXPECT_FALSE(m->listada("alfa\r"));
   EXPECT_FALSE(m->listada("zeta"));
+  // Sorted, unsorted, repeated within and across the two files.
+  struct Caso {
+    std::string palavras, conjugacoes;
+  };
+  const std::vector<Caso> casos = {
+      {"abc\nbcd\nxyz\n", "acd\nbcd\nzzz\n"},
+      {"xyz\nabc\nbcd\nabc", "zzz\n\nacd\nbcd"},
+      {"", "zzz\nxyz\nacd\nbcd\nabc\n"},
+  };
+  for (const Caso& c : casos) {
+    apoio_busca::PalavrasFalsas outras;
+    auto l = outras.cria({}, c.palavras, c.conjugacoes);
+    for (const char* w : {"abc", "acd", "bcd", "xyz", "zzz"}) {
+      EXPECT_TRUE(l->listada(w)) << w << " em " << c.palavras << " | " << c.conjugacoes;
+    }
+    for (const char* w : {"ab", "abcd", "b", "zz", "zzzz"}) {
+      EXPECT_FALSE(l->listada(w)) << w;
+    }
+  }
   apoio::PastaTemporaria vazia;
   busca::PlataformaPalavras p = busca::plataformaPadrao(vazia.caminho());
   EXPECT_THROW(busca::VorsaPalavras::carrega(vazia.caminho(), p), busca::ErroPalavras);
