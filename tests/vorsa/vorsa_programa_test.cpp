@@ -162,8 +162,12 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   EXPECT_EQ(pede(porta, "/").cabecalhos["location"], "/vorsa/");
   kill(pid, SIGTERM);
   EXPECT_EQ(espera(pid), 0);
+  // The folder has no word lists: the web search starts without keywords.
   EXPECT_EQ(le(pasta / "saida.txt"),
-            "pasta de trabalho " + pasta.caminho().string() + "\nbase /vorsa/\n" + endereco);
+            "pasta de trabalho " + pasta.caminho().string() +
+                "\nmódulo vorsa_palavras não foi carregado; busca sem palavras-chave: " +
+                (pasta / "modulos/busca/palavras.txt") +
+                ": lista de palavras não encontrada\nbase /vorsa/\n" + endereco);
 }
 
 namespace {
