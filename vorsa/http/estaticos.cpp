@@ -75,7 +75,30 @@ struct Digesto {
   }
 };
 
-std::string calculaVersao(const fs::path& pasta) {
+// The digest of each file's content, kept while its size and time stay:
+// a copy that rewrites a file unchanged (the build's copy of the npm
+// packages) leaves the version as it was.
+struct DigestoDeArquivo {
+  uintmax_t tamanho;
+  fs::file_time_type quando;
+  std::string hex;
+};
+
+std::string digestoDoArquivo(const fs::path& caminho, uintmax_t tamanho, fs::file_time_type quando,
+                             std::map<std::string, DigestoDeArquivo>& lembrados) {
+  auto it = lembrados.find(caminho.string());
+  if (it != lembrados.end() && it->second.tamanho == tamanho && it->second.quando == quando) {
+    return it->second.hex;
+  }
+  Digesto d;
+  d.soma(texto::leArquivo(caminho).value_or(""));
+  lembrados[caminho.string()] = {tamanho, quando, d.hex()};
+  return d.hex();
+}
+
+// Called under the lock of versaoEstaticos, which guards `lembrados`.
+std::string calculaVersao(const fs::path& pasta,
+                          std::map<std::string, DigestoDeArquivo>& lembrados) {
   std::error_code ec;
   if (!fs::is_directory(pasta, ec)) {
     return std::string(16, '0');
@@ -89,10 +112,10 @@ std::string calculaVersao(const fs::path& pasta) {
     if (!it->is_regular_file(e2)) {
       continue;
     }
-    auto tamanho = it->file_size(e2);
-    auto quando = it->last_write_time(e2).time_since_epoch().count();
+    const uintmax_t tamanho = it->file_size(e2);
+    const fs::file_time_type quando = it->last_write_time(e2);
     linhas.push_back(fs::relative(it->path(), pasta, e2).generic_string() + '\n' +
-                     std::to_string(tamanho) + '\n' + std::to_string(quando));
+                     digestoDoArquivo(it->path(), tamanho, quando, lembrados));
   }
   std::sort(linhas.begin(), linhas.end());
   Digesto d;
@@ -159,16 +182,14 @@ std::string versaoEstaticos(const std::string& pasta) {
   };
   static std::mutex mutex;
   static std::map<std::string, Lembrada> lembradas;
+  static std::map<std::string, DigestoDeArquivo> arquivos;
   const auto agora = std::chrono::steady_clock::now();
-  {
-    std::lock_guard<std::mutex> g(mutex);
-    auto it = lembradas.find(pasta);
-    if (it != lembradas.end() && agora - it->second.quando < std::chrono::seconds(1)) {
-      return it->second.versao;
-    }
-  }
-  std::string versao = calculaVersao(pasta);
   std::lock_guard<std::mutex> g(mutex);
+  auto it = lembradas.find(pasta);
+  if (it != lembradas.end() && agora - it->second.quando < std::chrono::seconds(1)) {
+    return it->second.versao;
+  }
+  std::string versao = calculaVersao(pasta, arquivos);
   lembradas[pasta] = {agora, versao};
   return versao;
 }

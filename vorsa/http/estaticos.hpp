@@ -13,10 +13,12 @@ namespace http {
 // when unknown).
 std::string tipoConteudo(const std::string& nomeArquivo);
 
-// The version of the static folder `pasta`: 16 hexadecimal digits that
-// change whenever a file below it is added, removed, resized or rewritten
-// ("0000000000000000" for a missing folder). Looked at again at most once a
-// second. Safe to call from any thread.
+// The version of the static folder `pasta`: 16 hexadecimal digits, a digest
+// of the names and contents of the files below it, so that it changes when
+// a file is added, removed or changed, and not when one is rewritten with
+// the same bytes ("0000000000000000" for a missing folder). Looked at again
+// at most once a second; a file is read again only when its size or time
+// changed. Safe to call from any thread.
 std::string versaoEstaticos(const std::string& pasta);
 
 // The address prefix of the static folder in its current version,

@@ -124,8 +124,11 @@ TEST(ArquivosEstaticos, PrefixoVersionadoGuardadoPorUmAno) {
     EXPECT_EQ(r.corpo.find("segredo\n"), std::string::npos) << fora;
   }
 
-  // Any change below the folder gives another version (the value is kept
-  // for a second).
+  // A file rewritten with the same bytes keeps the version; a new file
+  // gives another one (the value is kept for a second).
+  s.pasta.escreve("static/js/app.js", "var x = 1;");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(http::raizEstatica(s.estaticos()), raiz);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   s.pasta.escreve("static/imagem/novo.png", "PNG");
   std::string nova;
