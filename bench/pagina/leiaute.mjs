@@ -35,7 +35,7 @@ const TIPOS = { '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png
 function servidor() {
   const modelo = readFileSync(join(RAIZ, 'vorsa', 'templates', 'vorsa_template.html'), 'utf8');
   const parametros = { base: '/vorsa/', camada: 0, cpfcnpj: '', mensagem: '', lista: '', json: '', listaImagens: [], usuarioLocal: false };
-  const pagina = modelo.replace('{{{parametros}}}', JSON.stringify(parametros));
+  const pagina = modelo.replace('{{{parametros}}}', JSON.stringify(parametros)).replaceAll('{{raizEstatica}}', '/static/');
   return http.createServer((req, resp) => {
     const caminho = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     if (caminho === '/vorsa/') {

@@ -114,7 +114,7 @@ async function iniciaNaPasta(pasta, opcoes) {
   try {
     // A static file: asking for the page itself would spend the one-shot
     // start inputs.
-    await esperaResposta(`http://127.0.0.1:${porta}/static/vorsa.css`, processo, 150);
+    await esperaResposta(`http://127.0.0.1:${porta}/static/vorsa.css`, processo, 600);
   } catch (e) {
     processo.kill('SIGTERM');
     throw new Error(e.message + '\n' + saida.join(''));

@@ -40,11 +40,13 @@ test('guardar na base local: a nota e a ligação voltam no gráfico seguinte', 
   await p.keyboard.press('n');
   await p.fill('#tNoNota', 'investigar');
   await p.click('#bNoOk');
+  // A dialog's answer is taken when its close event comes, after the click.
+  await p.waitForFunction((id) => window.vorsa.documento().no.some((n) => n.id === id && n.nota === 'investigar'), ACME);
   await p.evaluate((id) => window.selecionaNoid(id, true), BETA);
   await p.keyboard.press('l');
   await p.fill('#tDlgTexto', 'contrato');
   await p.click('#bTextoOk');
-  assert.ok((await documento(p)).ligacao.some((l) => l.origem === ACME && l.destino === BETA && l.label === 'contrato'));
+  await p.waitForFunction(([a, b]) => window.vorsa.documento().ligacao.some((l) => l.origem === a && l.destino === b && l.label === 'contrato'), [ACME, BETA]);
 
   await p.click('#bMenuArquivo');
   await p.click('#menuArquivo [data-acao="baseLocal"]');

@@ -133,7 +133,7 @@ TEST(RotasDoServidor, UpdatePathDocumentComesTrimmedFromRfb) {
       "urlPaginaDownloadMeses = https://x/\n");
   auto r = pede(s.porta(), "/vorsa/caminho_base_cnpj");
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.cabecalhos["content-type"], "text/html; charset=utf-8");
+  EXPECT_EQ(r.cabecalhos["content-type"], "application/json; charset=utf-8");
   EXPECT_EQ(
       r.corpo,
       R"({"anoMes":"2025-03","urlBaseArquivosDoMes":"https://x/2025-03/","urlPaginaDownloadMeses":"https://x/"})");

@@ -99,35 +99,6 @@ void Aplicacao::registra(Rota rota) {
 
 void Aplicacao::defineEstaticos(std::string pasta) { pastaEstaticos_ = std::move(pasta); }
 
-namespace {
-
-// Serves /static/<caminho>, refusing any path that leaves the folder.
-std::optional<Resposta> arquivoEstatico(const std::string& pasta,
-                                        const std::vector<std::string>& segmentos) {
-  if (segmentos.empty()) {
-    return std::nullopt;
-  }
-  fs::path caminho = fs::path(pasta);
-  for (const std::string& s : segmentos) {
-    if (s.empty() || s == "." || s == ".." || s.find('/') != std::string::npos ||
-        s.find('\\') != std::string::npos || s.find('\0') != std::string::npos) {
-      return std::nullopt;
-    }
-    caminho /= s;
-  }
-  std::error_code ec;
-  if (!fs::is_regular_file(caminho, ec)) {
-    return std::nullopt;
-  }
-  std::optional<std::string> conteudo = texto::leArquivo(caminho);
-  if (!conteudo) {
-    return std::nullopt;
-  }
-  return Resposta::texto(std::move(*conteudo), 200, tipoConteudo(caminho.filename().string()));
-}
-
-}  // namespace
-
 Aplicacao::Encontro Aplicacao::encontra(Requisicao& req, std::string_view caminhoBruto) {
   Encontro e;
   std::vector<std::string> brutos = divide(caminhoBruto, '/');
@@ -149,7 +120,7 @@ Aplicacao::Encontro Aplicacao::encontra(Requisicao& req, std::string_view caminh
       return e;
     }
     std::vector<std::string> resto(segmentos.begin() + 2, segmentos.end());
-    auto r = arquivoEstatico(pastaEstaticos_, resto);
+    auto r = respostaEstatica(pastaEstaticos_, std::move(resto), req);
     if (!r) {
       e.resposta = naoEncontrado();
     } else if (metodo == "OPTIONS") {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "comum/texto.hpp"
+#include "http/estaticos.hpp"
 
 namespace http {
 
@@ -31,7 +32,10 @@ kainjow::mustache::data paraDados(const json& j) {
     return d;
   }
   if (j.is_string()) {
-    return data(j.get<std::string>());
+    // An empty text is false, as in every mustache: {{#x}} skips it and
+    // {{^x}} shows; {{x}} writes nothing either way.
+    const std::string& s = j.get_ref<const std::string&>();
+    return s.empty() ? data(false) : data(s);
   }
   if (j.is_boolean()) {
     return data(j.get<bool>());
@@ -70,6 +74,7 @@ std::string Modelos::leModelo(const std::string& nome) const {
 
 namespace {
 const std::string kCabecalho = "cabecalho";
+const std::string kRaizEstatica = "raizEstatica";
 }  // namespace
 
 std::string Modelos::renderiza(const std::string& nome, const std::string& texto, const json& dados,
@@ -79,6 +84,9 @@ std::string Modelos::renderiza(const std::string& nome, const std::string& texto
     throw std::runtime_error("modelo " + nome + ": " + tmpl.error_message());
   }
   kainjow::mustache::data d = paraDados(dados);
+  if (dados.is_object() && !dados.contains(kRaizEstatica)) {
+    d.set(kRaizEstatica, raizEstatica((fs::path(pasta_).parent_path() / "static").string()));
+  }
   if (comCabecalho && dados.is_object() && !dados.contains(kCabecalho)) {
     // {{#cabecalho}}Title{{/cabecalho}}: the shared head of the pages,
     // cabecalho.html, rendered with the page's values and `titulo`, the

@@ -22,7 +22,10 @@ class Modelos {
   // section {{#cabecalho}}Title{{/cabecalho}} stands for the shared head,
   // cabecalho.html, rendered with the same data and `titulo`. Throws
   // std::runtime_error when a template is missing or malformed. Safe to call
-  // from any thread.
+  // from any thread. {{raizEstatica}} is the versioned address prefix of the
+  // static folder beside <pasta> (see estaticos.hpp), for the pages' links
+  // to their styles, scripts and images. An empty text counts as false in
+  // sections.
   std::string renderiza(const std::string& nome, const json& dados) const;
 
  private:

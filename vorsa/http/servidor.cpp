@@ -8,9 +8,12 @@
 #include <climits>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "comum/texto.hpp"
+#include "http/compressao.hpp"
 #include "http/corpo.hpp"
 #include "http/erros.hpp"
 
@@ -23,17 +26,44 @@ struct Contexto {
   bool iniciado = false;
   bool excedeu = false;
   bool respondido = false;
+  bool gzip = false;  // the client takes gzip answers
   Requisicao req;
   Aplicacao::Encontro encontro;
 };
 
-MHD_Result enviaResposta(MHD_Connection* con, const Resposta& r) {
-  MHD_Response* m = MHD_create_response_from_buffer(
-      r.corpo.size(), const_cast<char*>(r.corpo.data()), MHD_RESPMEM_MUST_COPY);
+bool temCabecalho(const Resposta& r, std::string_view nomeMinusculo) {
+  for (const auto& [nome, valor] : r.cabecalhos) {
+    if (texto::minusculasAscii(nome) == nomeMinusculo) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Writes the answer. Text-like bodies go gzipped to a client that takes it
+// (the bytes before compression are the handler's, unchanged), with
+// "Vary: Accept-Encoding" whether compressed or not, so that caches keep
+// both forms apart.
+MHD_Result enviaResposta(MHD_Connection* con, const Resposta& r, bool clienteAceitaGzip) {
+  std::optional<std::string> comprimido;
+  const bool comprimivel =
+      valeComprimir(r.tipo, r.corpo.size()) && !temCabecalho(r, "content-encoding");
+  if (comprimivel && clienteAceitaGzip) {
+    comprimido = gzip(r.corpo);
+  }
+  const std::string& corpo = comprimido ? *comprimido : r.corpo;
+  MHD_Response* m = MHD_create_response_from_buffer(corpo.size(), const_cast<char*>(corpo.data()),
+                                                    MHD_RESPMEM_MUST_COPY);
   if (!m) {
     return MHD_NO;
   }
   MHD_add_response_header(m, "Content-Type", r.tipo.c_str());
+  if (comprimivel) {
+    MHD_add_response_header(m, "Vary", "Accept-Encoding");
+  }
+  if (comprimido) {
+    MHD_add_response_header(m, "Content-Encoding", "gzip");
+  }
   for (const auto& [nome, valor] : r.cabecalhos) {
     MHD_add_response_header(m, nome.c_str(), valor.c_str());
   }
@@ -101,6 +131,7 @@ struct Servidor::Daemon {
         c->req.metodo = metodo ? metodo : "";
         c->req.enderecoRemoto = enderecoCliente(con);
         MHD_get_connection_values(con, MHD_HEADER_KIND, coletaCabecalho, &c->req.cabecalhos);
+        c->gzip = aceitaGzip(c->req.cabecalho("accept-encoding"));
         auto interrogacao = c->uri.find('?');
         std::string caminho = c->uri.substr(0, interrogacao);
         if (interrogacao != std::string::npos) {
@@ -108,8 +139,19 @@ struct Servidor::Daemon {
         }
         c->encontro = self->app.encontra(c->req, caminho);
         if (c->encontro.resposta) {
+          // An answer queued before the request is whole makes the server
+          // close the connection. Without a body the request is whole at
+          // the next call, which answers it and keeps the connection for
+          // the page's next request; with a body (that is refused unread)
+          // it goes now.
+          const bool semCorpo = c->req.cabecalho("transfer-encoding").empty() &&
+                                (c->req.cabecalho("content-length").empty() ||
+                                 c->req.cabecalho("content-length") == "0");
+          if (semCorpo) {
+            return MHD_YES;
+          }
           c->respondido = true;
-          return enviaResposta(con, *c->encontro.resposta);
+          return enviaResposta(con, *c->encontro.resposta, c->gzip);
         }
         std::string tamanhoDeclarado = c->req.cabecalho("content-length");
         if (!tamanhoDeclarado.empty()) {
@@ -124,7 +166,7 @@ struct Servidor::Daemon {
           }
           if (valido && n > self->app.limiteCorpo()) {
             c->respondido = true;
-            return enviaResposta(con, muitoGrande());
+            return enviaResposta(con, muitoGrande(), c->gzip);
           }
         }
         return MHD_YES;
@@ -146,19 +188,22 @@ struct Servidor::Daemon {
         return MHD_YES;
       }
       c->respondido = true;
+      if (c->encontro.resposta) {
+        return enviaResposta(con, *c->encontro.resposta, c->gzip);
+      }
       if (c->excedeu) {
-        return enviaResposta(con, muitoGrande());
+        return enviaResposta(con, muitoGrande(), c->gzip);
       }
       try {
         leFormulario(c->req);
       } catch (const std::exception&) {
-        return enviaResposta(con, corpoMalFormado());
+        return enviaResposta(con, corpoMalFormado(), c->gzip);
       }
-      return enviaResposta(con, self->app.executa(c->encontro, c->req));
+      return enviaResposta(con, self->app.executa(c->encontro, c->req), c->gzip);
     } catch (const std::exception& e) {
       std::cout << "erro no servidor HTTP " << e.what() << std::endl;
       c->respondido = true;
-      return enviaResposta(con, erroInterno());
+      return enviaResposta(con, erroInterno(), c->gzip);
     }
   }
 };

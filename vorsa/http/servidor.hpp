@@ -3,7 +3,9 @@
 // per connection). Per request: the route is found and the method and the
 // rate limit checked before the body is read; a declared or received body
 // larger than the application's limit answers 413; a malformed form body
-// 400; then the route runs.
+// 400; then the route runs. Text-like answers of 1 KB or more go gzipped
+// to clients that accept it; a refusal of a request without a body is sent
+// once the request is whole, so that the connection stays open.
 #include <cstdint>
 #include <memory>
 #include <string>

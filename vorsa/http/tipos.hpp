@@ -97,10 +97,12 @@ struct Resposta {
     return r;
   }
   // The compact JSON answer: no blanks, keys in insertion order, UTF-8,
-  // non-ASCII not escaped, with the content type of a plain body.
+  // non-ASCII not escaped. Sent as JSON, never as a page: a text of the
+  // answer that came from outside (a name, a file's words) must not be read
+  // by the browser as HTML.
   static Resposta comJson(const json& valor, int status = 200) {
     return texto(valor.dump(-1, ' ', false, json::error_handler_t::replace), status,
-                 "text/html; charset=utf-8");
+                 "application/json; charset=utf-8");
   }
   // The same text answered as "application/json" (the web-search routes).
   static Resposta comJsonAplicacao(const json& valor, int status = 200) {

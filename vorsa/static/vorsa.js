@@ -2,7 +2,7 @@
 // cytoscape and talks to the server routes under the base path. The server
 // hands its parameters in window.parametros. Loaded as an ES module; the
 // modules of js/ hold its parts.
-import { P, BASE, $, estado, texto } from './js/comum.js';
+import { P, BASE, $, enquadra, estado, texto } from './js/comum.js';
 import { mostraMensagem } from './js/mensagens.js';
 import { criaGrafo, documentoGrafo, eGrafo, incorporaDocumento, selecionaNoid } from './js/grafo.js';
 import { inserir, insereLista } from './js/consultas.js';
@@ -33,7 +33,7 @@ async function inicia() {
     algo = true;
     if (eGrafo(P.json)) {
       await incorporaDocumento(P.json, { seleciona: false }).posicionado;
-      estado.cy.fit(estado.cy.nodes(), 50);
+      enquadra(estado.cy.nodes(), 50);
     } else {
       mostraMensagem('O gráfico recebido não é um gráfico desta aplicação (um objeto JSON com a lista de itens "no").', 'Erro');
     }

@@ -1,8 +1,13 @@
 // Handlers of the value-link, record, lookup-page, API and local-database routes.
 #include "web/rotas_dados.hpp"
 
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include "comum/texto.hpp"
@@ -65,6 +70,57 @@ std::optional<int64_t> inteiroJson(const json& v) {
 }
 
 json mensagem(const std::string& texto) { return json{{"mensagem", texto}}; }
+
+bool soDigitos(const std::string& s, size_t tamanho) {
+  return s.size() == tamanho &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string textoDe(const json& registro, const char* membro) {
+  auto it = registro.find(membro);
+  return it != registro.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A record as the lookup page shows it, like the other pages of the system:
+// the partners' entry dates as DD/MM/YYYY, the CEP as NNNNN-NNN, the MEI
+// option as "Sim"/"Não", and the partners in Portuguese alphabetical order
+// (accented letters beside their plain ones, not after "Z"). Values of
+// another shape are shown as stored.
+void paraExibicao(json& registro, const icu::Collator* ordem) {
+  const std::string cep = textoDe(registro, "cep");
+  if (soDigitos(cep, 8)) {
+    registro["cep"] = cep.substr(0, 5) + "-" + cep.substr(5);
+  }
+  const std::string mei = textoDe(registro, "opcao_mei");
+  if (mei == "S" || mei == "N") {
+    registro["opcao_mei"] = mei == "S" ? "Sim" : "Não";
+  }
+  auto socios = registro.find("dados_socios");
+  if (socios == registro.end() || !socios->is_array()) {
+    return;
+  }
+  for (json& s : *socios) {
+    const std::string data = textoDe(s, "data_entrada_sociedade");
+    if (soDigitos(data, 8)) {
+      s["data_entrada_sociedade"] = vorsa_sqlite_cnpj::ajustaData(data);
+    }
+  }
+  if (ordem) {
+    std::vector<std::pair<icu::UnicodeString, json>> chaves;
+    for (json& s : *socios) {
+      chaves.emplace_back(icu::UnicodeString::fromUTF8(textoDe(s, "nome_socio")), std::move(s));
+    }
+    std::stable_sort(chaves.begin(), chaves.end(), [ordem](const auto& a, const auto& b) {
+      UErrorCode erro = U_ZERO_ERROR;
+      return ordem->compare(a.first, b.first, erro) == UCOL_LESS;
+    });
+    json ordenados = json::array();
+    for (auto& [chave, s] : chaves) {
+      ordenados.push_back(std::move(s));
+    }
+    *socios = std::move(ordenados);
+  }
+}
 
 }  // namespace
 
@@ -141,8 +197,15 @@ std::string dados_consulta_cnpj(const http::Requisicao& req, const vorsa_sqlite_
       ini = fim + 1;
     }
     if (!ids.empty()) {
+      UErrorCode erro = U_ZERO_ERROR;
+      std::unique_ptr<icu::Collator> ordem(
+          icu::Collator::createInstance(icu::Locale("pt", "BR"), erro));
+      if (U_FAILURE(erro)) {
+        ordem.reset();
+      }
       for (json registro : vorsa_sqlite_cnpj::jsonDados(motor, ids, true)) {
         registro["dado_adicional"] = vorsa_sqlite_cnpj::dadoAdicional(registro, itensFlag);
+        paraExibicao(registro, ordem.get());
         lista.push_back(std::move(registro));
       }
     }

@@ -14,7 +14,8 @@ struct RespostaHttp {
   long status = 0;
   std::map<std::string, std::string> cabecalhos;
   std::string corpo;
-  std::string erro;  // curl's error text when the request failed
+  std::string erro;               // curl's error text when the request failed
+  curl_off_t bytesRecebidos = 0;  // body bytes on the wire (before decoding)
 };
 
 struct PedidoHttp {
@@ -24,6 +25,8 @@ struct PedidoHttp {
   std::vector<std::string> cabecalhos;  // "Nome: valor"
   std::string origem;                   // local address to bind, "" default
   bool chunked = false;                 // send the body without Content-Length
+  // Codings offered in Accept-Encoding ("gzip"); curl then decodes the body.
+  std::string aceitaCodificacao;
 };
 
 inline RespostaHttp pede(unsigned porta, const PedidoHttp& p) {
@@ -36,6 +39,9 @@ inline RespostaHttp pede(unsigned porta, const PedidoHttp& p) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   if (!p.origem.empty()) {
     curl_easy_setopt(c, CURLOPT_INTERFACE, ("host!" + p.origem).c_str());
+  }
+  if (!p.aceitaCodificacao.empty()) {
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, p.aceitaCodificacao.c_str());
   }
   if (p.metodo == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
@@ -89,6 +95,7 @@ inline RespostaHttp pede(unsigned porta, const PedidoHttp& p) {
     r.erro = curl_easy_strerror(rc);
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+  curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &r.bytesRecebidos);
   curl_slist_free_all(lista);
   curl_easy_cleanup(c);
   return r;

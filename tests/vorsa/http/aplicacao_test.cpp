@@ -78,7 +78,7 @@ TEST(Roteador, MatchesPatternsMethodsAndSegments) {
   post.caminho = "/vorsa/grafojson/cnpj/007/PJ_123";
   auto r = pede(p, post);
   ASSERT_EQ(r.status, 200) << r.erro;
-  EXPECT_EQ(r.cabecalhos["content-type"], "text/html; charset=utf-8");
+  EXPECT_EQ(r.cabecalhos["content-type"], "application/json; charset=utf-8");
   auto j = jsonDe(r);
   EXPECT_EQ(j["parametros"]["tipo"], "cnpj");
   EXPECT_EQ(j["parametros"]["camada"], "7");
@@ -205,7 +205,7 @@ TEST(Roteador, JsonAnswerIsCompactUtf8InInsertionOrder) {
   s.inicia();
   auto r = pede(s.porta(), "/vorsa/j");
   EXPECT_EQ(r.corpo, "{\"z\":\"ação\",\"a\":[1,2],\"m\":null}");
-  EXPECT_EQ(r.cabecalhos["content-type"], "text/html; charset=utf-8");
+  EXPECT_EQ(r.cabecalhos["content-type"], "application/json; charset=utf-8");
   auto g = pede(s.porta(), "/vorsa/g");
   EXPECT_EQ(g.corpo, "{\"no\":[]}");
   EXPECT_EQ(g.cabecalhos["content-type"], "application/json");

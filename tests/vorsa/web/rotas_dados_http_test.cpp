@@ -128,7 +128,11 @@ TEST_F(RotasDadosHttp, CadaRotaAtendeNoSeuCaminho) {
     auto r = s.pede(p);
     EXPECT_EQ(r.status, c.status) << c.metodo << " " << c.caminho << ": " << r.corpo;
     if (c.status == 200) {
-      EXPECT_EQ(r.cabecalhos["content-type"], "text/html; charset=utf-8") << c.caminho;
+      // The lookup page is a page; every other answer is JSON.
+      const bool pagina = c.caminho.rfind("consulta_cnpj", 0) == 0;
+      EXPECT_EQ(r.cabecalhos["content-type"],
+                pagina ? "text/html; charset=utf-8" : "application/json; charset=utf-8")
+          << c.caminho;
       EXPECT_NE(r.corpo.find(c.trecho), std::string::npos) << c.caminho << ": " << r.corpo;
     }
   }

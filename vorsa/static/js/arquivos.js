@@ -1,7 +1,7 @@
 // Files: graphs saved on the server (save, open, delete), files sent to the
 // server, graph files of this computer, the local database and the action
 // plug-in of the local user.
-import { P, ICONE_ARQUIVO, estado, texto } from './comum.js';
+import { P, ICONE_ARQUIVO, enquadra, estado, texto } from './comum.js';
 import { executa, mostraMensagem, pedeTexto, status } from './mensagens.js';
 import { chamaServidor, postJson, segmentoDuplo } from './servidor.js';
 import { documentoGrafo, eGrafo, exigeGrafo, incorporaDocumento } from './grafo.js';
@@ -58,7 +58,7 @@ export async function abreDoServidor(nome, substitui) {
       throw new Error('O arquivo ' + nome + NAO_E_GRAFO);
     }
     await incorporaDocumento(doc, { substitui: substitui !== false, seleciona: false }).posicionado;
-    estado.cy.fit(estado.cy.nodes(), 50);
+    enquadra(estado.cy.nodes(), 50);
     estado.ultimoArquivoSalvo = /\.json$/.test(nome) ? nome : nome + '.json';
     status('Aberto: ' + nome);
     if (doc.mensagem) {
@@ -124,7 +124,7 @@ export async function abreJsonLocal(arquivo) {
     return;
   }
   await incorporaDocumento(doc, { substitui: true, seleciona: false }).posicionado;
-  estado.cy.fit(estado.cy.nodes(), 50);
+  enquadra(estado.cy.nodes(), 50);
   status('Aberto: ' + arquivo.name);
 }
 

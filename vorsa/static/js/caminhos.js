@@ -1,5 +1,5 @@
 // Path search between groups of items.
-import { $, contagem, estado, texto } from './comum.js';
+import { $, contagem, enquadra, estado, texto } from './comum.js';
 import { executa, mostraMensagem, status } from './mensagens.js';
 import { postJson } from './servidor.js';
 import { exigeSelecao, idsSelecionados, incorporaDocumento } from './grafo.js';
@@ -49,7 +49,7 @@ export async function buscaCaminhos(criterio, camadas) {
     const ext = cy.extent();
     const bb = doCaminho.boundingBox();
     if (doCaminho.length > 0 && (bb.x1 < ext.x1 || bb.x2 > ext.x2 || bb.y1 < ext.y1 || bb.y2 > ext.y2)) {
-      cy.fit(doCaminho, 60);
+      enquadra(doCaminho, 60);
     }
     const pares = Array.isArray(doc.origem_destino) ? doc.origem_destino.length / 2 : 0;
     if (doc.mensagem) {

@@ -54,5 +54,6 @@ export async function exporta(formato) {
 export async function baixaJson() {
   if (await exigeGrafo()) {
     baixaBlob(new Blob([JSON.stringify(documentoGrafo())], { type: 'application/json' }), 'grafico.json');
+    status('Baixado: grafico.json');
   }
 }

@@ -1,9 +1,9 @@
 // The drawing: cytoscape's elements made from the graph document, merged
 // answers, the document posted back to the server, selection and undo.
-import { estado, IMG, ICONE_PADRAO, $, texto } from './comum.js';
+import { enquadra, estado, IMG, ICONE_PADRAO, $, texto } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { rotuloDoNo } from './rotulos.js';
-import { posicionaCaminho, posicionaNovos } from './leiaute.js';
+import { acompanha, posicionaCaminho, posicionaNovos } from './leiaute.js';
 import { FONTE_ROTULO, TAMANHO_LEGIVEL, ligaRealces } from './realce.js';
 
 const MAX_DESFAZER = 30;
@@ -119,7 +119,7 @@ function ajustaVisao(novos, eraVazio) {
     return;
   }
   if (eraVazio) {
-    cy.fit(cy.nodes(), 50);
+    enquadra(cy.nodes(), 50);
     if (cy.zoom() > 1.2) {
       cy.zoom(1.2);
       cy.center();
@@ -209,12 +209,12 @@ export function incorporaDocumento(doc, opcoes) {
   if (eraVazio && novos.length > 0) {
     ajustaVisao(novos, 'grade');
   }
-  posicionado = posicionado.then((ok) => {
+  posicionado = acompanha(posicionado.then((ok) => {
     if (!novos.some((n) => n.removed())) {
       ajustaVisao(novos, eraVazio);
     }
     return ok;
-  });
+  }));
   if (opcoes.seleciona === 'iniciais') {
     const iniciais = novos.filter((n) => n.data('no').camada === 0);
     if (iniciais.length > 0) {

@@ -5,7 +5,7 @@
 // drawn along the path, origin on the left. The page stays responsive while
 // the worker runs: a progress bar shows how far it got, and "Parar" (or
 // Esc) stops it, leaving the items where they were.
-import { $, estado } from './comum.js';
+import { $, enquadra, estado } from './comum.js';
 import { status } from './mensagens.js';
 import { semRealces } from './realce.js';
 
@@ -199,9 +199,31 @@ function enfileira(trabalho) {
   return vez;
 }
 
-// Resolves when every queued layout has ended.
-export function posicionado() {
-  return fila;
+// Other work that moves the drawing after a layout (the view following the
+// new items); `posicionado` waits for it too.
+const acompanhados = new Set();
+export function acompanha(promessa) {
+  const p = Promise.resolve(promessa).catch(() => undefined).finally(() => acompanhados.delete(p));
+  acompanhados.add(p);
+  return promessa;
+}
+
+const quadro = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+
+// Resolves when every queued layout has ended and the view has stopped
+// moving: what is then on screen stays there until the user acts.
+export async function posicionado() {
+  for (;;) {
+    const f = fila;
+    await f;
+    await Promise.all(Array.from(acompanhados));
+    while (estado.cy.animated()) {
+      await quadro();
+    }
+    if (f === fila && acompanhados.size === 0 && !estado.cy.animated()) {
+      return true;
+    }
+  }
 }
 
 // Stops the running layout and the queued ones.
@@ -326,7 +348,7 @@ export function reorganiza() {
   return enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(), modo, 'Reorganizando ' + textoItens(cy.nodes().length) + '…'))
     .then((ok) => {
       if (ok) {
-        cy.fit(cy.nodes(), 50);
+        enquadra(cy.nodes(), 50);
       }
       return ok;
     });

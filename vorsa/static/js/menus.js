@@ -1,7 +1,7 @@
 // Menus, the toolbar, the context menu of an item, the dialogs' buttons and
 // the keyboard: every user action of the page goes through the table
 // `acoes`, named by the data-acao attribute of its button.
-import { P, BASE, $, estado, texto } from './comum.js';
+import { P, BASE, $, enquadra, estado, texto } from './comum.js';
 import { mensagemFechada, mostraMensagem, status } from './mensagens.js';
 import { desfazer, alternaRotulos, exigeSelecao, idsSelecionados, ordemSelecao } from './grafo.js';
 import { rotuloDoNo } from './rotulos.js';
@@ -208,7 +208,7 @@ const acoes = {
   vizinhos: () => estado.cy.nodes(':selected').closedNeighborhood().select(),
   todos: () => estado.cy.elements().select(),
   leiaute: reorganiza,
-  ajustar: () => estado.cy.fit(estado.cy.elements(), 50),
+  ajustar: () => enquadra(estado.cy.elements(), 50),
   rotulos: alternaRotulos,
   desfazer,
   limpar: limpaGrafo,

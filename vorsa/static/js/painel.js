@@ -38,10 +38,18 @@ const DDD = { telefone1: 'ddd1', telefone2: 'ddd2', fax: 'ddd_fax' };
 
 const vazioOuNulo = (v) => v === null || v === undefined || v === '' || (Array.isArray(v) && v.length === 0);
 
+// A record's value as the pages show it: phones with their area code, the
+// CEP as NNNNN-NNN, the MEI option as Sim/Não.
 function valorDoRegistro(registro, chave) {
   const v = registro[chave];
   if (DDD[chave] && !vazioOuNulo(v) && !vazioOuNulo(registro[DDD[chave]])) {
     return '(' + texto(registro[DDD[chave]]).trim() + ') ' + texto(v);
+  }
+  if (chave === 'cep' && /^\d{8}$/.test(texto(v))) {
+    return texto(v).slice(0, 5) + '-' + texto(v).slice(5);
+  }
+  if (chave === 'opcao_mei' && (v === 'S' || v === 'N')) {
+    return v === 'S' ? 'Sim' : 'Não';
   }
   return v;
 }
