@@ -1,15 +1,15 @@
 #pragma once
 // What start-up builds once and hands to every route: the configuration, the
 // values read for the handlers, the engine's settings and code tables, the
-// page templates, the action plug-in and the database lock. All of it is
-// fixed after start except the one-shot start inputs, which the first page
-// takes.
+// map's centroid table and services, the page templates, the action plug-in and the database lock.
+// All of it is fixed after start except the one-shot start inputs, which the first page takes.
 #include <filesystem>
 #include <functional>
 
 #include "config/vorsa_config.hpp"
 #include "http/modelos.hpp"
 #include "http/trava.hpp"
+#include "modulos/busca/mapa/mapa.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "web/acao.hpp"
 #include "web/arquivos_usuario.hpp"
@@ -27,6 +27,8 @@ struct Contexto {
   vorsa_config::Configuracao configuracao;  // vorsa.ini (+ -k), options, referencia_bd
   Definicoes definicoes;
   vorsa_sqlite_cnpj::Motor motor;  // engine settings and code tables (gdic)
+  busca::TabelaMunicipios dicMun;  // the map's centroid table
+  busca::ConfigMapa configMapa;    // the map's outside services ([ETC] url_*)
   http::Modelos modelos;
   Acao acao;
   http::TravaBanco gLock{gAppServerLock};
