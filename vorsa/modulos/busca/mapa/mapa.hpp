@@ -11,6 +11,7 @@
 // Thread-safe: every call builds its own map; the table and the settings are
 // only read.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
