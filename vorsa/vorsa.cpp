@@ -10,6 +10,7 @@
 #include "config/vorsa_config.hpp"
 #include "http/servidor.hpp"
 #include "modulos/busca/busca_google.hpp"
+#include "modulos/busca/mapa/rota.hpp"
 #include "sqlite_cnpj/inicio.hpp"
 #include "web/acao.hpp"
 #include "web/informacao.hpp"
@@ -177,6 +178,16 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
        .recusaDemo = Resposta::comJson({{"mensagem", "Opção não disponível na versão DEMO."}}, 401),
        .trava = Trava::sim,
        .manipulador = [&motor](R r) { return serve_dadosEmArquivo(r, motor); }});
+  // The popups link to the graph route under this server's base path.
+  busca::ConfigMapa configMapa = ctx.configMapa;
+  configMapa.caminhoBase = d.base;
+  t.push_back({.padroes = {"mapa"},
+               .metodos = {"POST"},
+               .grupo = "serve_mapa",
+               .limite = d.limiter_padrao,
+               .manipulador = [&dicMun = ctx.dicMun, configMapa, max = d.ggeocode_max](R r) {
+                 return busca::serve_mapa(r, max, dicMun, configMapa);
+               }});
   t.push_back({.padroes = {"pag/<nome_pagina>"},
                .metodos = {"GET"},
                .grupo = "serve_pagina_r",
@@ -308,6 +319,8 @@ int executa(int argc, char** argv) {
     const vorsa_config::Ini& config = ctx.configuracao.config;
     ctx.entradasIniciais.define(ctx.configuracao.par);
     ctx.motor = vorsa_sqlite_cnpj::inicia(config, std::cout, std::cerr, std::cin);
+    // The map's centroid table: without it the server does not start.
+    ctx.dicMun = busca::carregaDicMun(pasta / busca::kArquivoMunicipios);
     ctx.vorsa_google = std::make_unique<busca::VorsaBusca>(configBusca(config, pasta));
     ctx.acao.carrega(pasta);
 
@@ -315,6 +328,7 @@ int executa(int argc, char** argv) {
       std::string base = config.textoAparado("LOGIN", "subdomain", "/vorsa/");
       std::cout << "base " << base << std::endl;
       ctx.definicoes = leDefinicoes(config, ctx.configuracao.par.pasta_arquivos, pasta);
+      ctx.configMapa = busca::configMapaDoIni(config);
     } catch (const vorsa_config::ErroIni& e) {
       std::cout << e.what() << std::endl;
       return 1;

@@ -1,7 +1,8 @@
 // The main page in chromium against the real server and small fixture
 // databases: inserting, expanding, the record panel and the lookup page,
-// paths, exports, the map button, saving and reopening, and hostile input
-// in the path.
+// paths, exports, the map button on a graph without addresses (the map
+// itself: mapa.test.mjs), saving and reopening, and hostile input in the
+// path.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -220,18 +221,18 @@ test('exportar XLSX e ANX posta o campo data e devolve um anexo', async (t) => {
   await p.close();
 });
 
-test('o mapa sem a rota do servidor dá um aviso em vez de uma janela quebrada', async (t) => {
-  if (!(await rotaAusente(srv.base, 'mapa', {}))) {
-    t.skip('este servidor tem a rota mapa');
-    return;
-  }
-  const p = await abrePagina(nav.contexto, srv.base + 'grafico/0/11222333000181');
-  await p.waitForFunction(() => window.vorsa.documento().no.length === 1);
+test('o mapa de um gráfico sem endereços dá um aviso em vez de uma janela vazia', async () => {
+  const p = await abrePagina(nav.contexto, srv.base);
+  await p.evaluate(() => window.vorsa.incorpora({
+    no: [{ id: 'ID_SEM ENDERECO', descricao: 'SEM ENDERECO', camada: 0, imagem: 'icone-grafo-id.png', cor: 'orange', nota: '' }],
+    ligacao: [],
+    mensagem: '',
+  }));
   const paginas = nav.contexto.pages().length;
   await p.click('#bMenuArquivo');
   await p.click('#menuArquivo [data-acao="mapa"]');
   await p.waitForSelector('#dlgMensagem[open]');
-  assert.equal(await p.textContent('#dlgMensagemTexto'), 'O mapa dos endereços não está disponível neste servidor.');
+  assert.equal(await p.textContent('#dlgMensagemTexto'), 'Nenhum item do gráfico tem endereço.');
   assert.equal(nav.contexto.pages().length, paginas);
   await p.close();
 });

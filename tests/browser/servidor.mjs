@@ -35,7 +35,7 @@ limiter_dados = 1000/minute
 limiter_arquivos = 1000/minute
 busca_google = false
 busca_chaves = false
-[INICIO]
+${Object.entries(e.etc || {}).map(([k, v]) => `${k} = ${v}\n`).join('')}[INICIO]
 demo = ${e.demo ? 'true' : 'false'}
 mensagem_advertencia = ${e.mensagem || ''}
 exibe_menu_inserir = false
@@ -74,8 +74,9 @@ async function esperaResposta(url, processo, limite) {
 }
 
 // Starts one server; `opcoes.args` are extra command-line options,
-// `opcoes.ini` changes the ini file (`subdomain`, `demo`, `mensagem`, and
-// `baseLocal` for an empty local database), `opcoes.arquivos` adds files.
+// `opcoes.ini` changes the ini file (`subdomain`, `demo`, `mensagem`,
+// `baseLocal` for an empty local database, and `etc`, an object of more keys
+// of [ETC]), `opcoes.arquivos` adds files.
 export async function iniciaServidor(opcoes = {}) {
   const pasta = mkdtempSync(join(tmpdir(), 'vorsa-navegador-'));
   try {

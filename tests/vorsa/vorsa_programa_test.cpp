@@ -95,6 +95,15 @@ std::string iniCompleto(const apoio::PastaTemporaria& pasta, const std::string& 
          pasta / "vorsa.db" + "\n" + extraBase;
 }
 
+// The map's centroid table, which the server needs beside it to start.
+void copiaTabelaDoMapa(const apoio::PastaTemporaria& pasta) {
+  const std::filesystem::path destino = pasta / "modulos/busca";
+  std::filesystem::create_directories(destino);
+  std::filesystem::copy_file(
+      std::string(VORSA_SOURCE_DIR) + "/vorsa/modulos/busca/mapa_municipios_lat_long.json",
+      destino / "mapa_municipios_lat_long.json");
+}
+
 }  // namespace
 
 TEST(ProgramaVorsa, StopsWithTheStartMessagesInOrder) {
@@ -127,6 +136,20 @@ TEST(ProgramaVorsa, StopsWithTheStartMessagesInOrder) {
               std::string::npos);
     EXPECT_EQ(roda(pasta, {"-h"}).codigo, 0);
   }
+  {
+    // The databases are there, the map's centroid table is not.
+    apoio::PastaTemporaria pasta;
+    pasta.escreve("vorsa.ini", iniCompleto(pasta));
+    pasta.escreve("vorsa.db", "");
+    std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/base_cnpj_vazia.db",
+                               pasta / "base_cnpj_vazia.db");
+    Execucao e = roda(pasta, {});
+    EXPECT_EQ(e.codigo, 1);
+    EXPECT_EQ(e.saida, "pasta de trabalho " + pasta.caminho().string() + "\n" +
+                           pasta.caminho().string() +
+                           "/modulos/busca/mapa_municipios_lat_long.json: tabela de coordenadas "
+                           "dos municípios não encontrada\n");
+  }
 }
 
 TEST(ProgramaVorsa, ServesUntilStopped) {
@@ -136,6 +159,7 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   pasta.escreve("vorsa.db", "");
   std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/base_cnpj_vazia.db",
                              pasta / "base_cnpj_vazia.db");
+  copiaTabelaDoMapa(pasta);
   pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
   const std::string endereco =
       "A quelmor deve ser acessada no navegador pelo endereço http://127.0.0.1:" +
@@ -226,6 +250,7 @@ TEST(ProgramaVorsa, MainPageCarriesTheRegistryReferenceAndStartMessage) {
   std::filesystem::create_directories(pasta.caminho() / "templates");
   std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates/vorsa_template.html",
                              pasta / "templates/vorsa_template.html");
+  copiaTabelaDoMapa(pasta);
   pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
   ASSERT_TRUE(esperaAtender(pasta, pid, porta))
       << le(pasta / "saida.txt") << le(pasta / "erro.txt");

@@ -404,6 +404,7 @@ TEST(TabelaDeRotas, CadaRotaDizSuasRegras) {
       {"serve_vorsa1", {false, false, false, false}},
       {"serve_envia_json_acao", {false, false, true, false}},
       {"serve_dadosEmArquivo", {true, false, false, true}},
+      {"serve_mapa", {false, false, false, false}},
       {"serve_pagina_r", {false, false, false, false}},
       {"serve_vorsa_json_cnpj", {false, false, false, true}},
       {"serve_vorsa_json_links", {false, false, false, true}},

@@ -11,6 +11,7 @@
 #include "config/vorsa_config.hpp"
 #include "http/modelos.hpp"
 #include "http/trava.hpp"
+#include "modulos/busca/mapa/mapa.hpp"
 #include "modulos/busca/vorsa_busca.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "web/acao.hpp"
@@ -29,6 +30,8 @@ struct Contexto {
   vorsa_config::Configuracao configuracao;  // vorsa.ini (+ -k), options, referencia_bd
   Definicoes definicoes;
   vorsa_sqlite_cnpj::Motor motor;  // engine settings and code tables (gdic)
+  busca::TabelaMunicipios dicMun;  // the map's centroid table
+  busca::ConfigMapa configMapa;    // the map's outside services ([ETC] url_*)
   http::Modelos modelos;
   Acao acao;
   // The web search module, loaded at start (null: the search route answers

@@ -1,9 +1,9 @@
 // The map of the graph's addresses: the graph is posted to the server's map
-// route into a new window.
+// route into a new window, whose markers call back menu_dados and
+// selecionaNoid of this page (vorsa.js) through window.opener.
 import { P, BASE } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { documentoGrafo, exigeGrafo } from './grafo.js';
-import { SEM_CONEXAO } from './servidor.js';
 
 function temEndereco(no) {
   return ['municipio', 'logradouro', 'uf', 'pais'].some((k) => k in no);
@@ -19,25 +19,19 @@ export async function abreMapa() {
     await mostraMensagem('Nenhum item do gráfico tem endereço.');
     return;
   }
-  // The map route takes only POST: a GET that finds it answers 405, one
-  // that does not find it 404. Asking first spares an error page in the
-  // new window.
-  let presente = true;
-  try {
-    presente = (await fetch(BASE + 'mapa', { method: 'GET' })).status !== 404;
-  } catch (e) {
-    await mostraMensagem(SEM_CONEXAO, 'Erro');
-    return;
-  }
-  if (!presente) {
-    await mostraMensagem('O mapa dos endereços não está disponível neste servidor.');
-    return;
-  }
   const nomeJanela = 'vorsa_mapa';
   const janela = window.open('', nomeJanela);
   if (!janela) {
     await mostraMensagem('O navegador bloqueou a nova janela do mapa.');
     return;
+  }
+  // Looking the addresses up takes a while: say so until the map arrives.
+  try {
+    janela.document.title = 'Mapa dos endereços';
+    janela.document.body.textContent = 'Localizando os endereços…';
+  } catch (e) {
+    // Not this page's to write (another site's window of that name): the
+    // map replaces it all the same.
   }
   const form = document.createElement('form');
   form.method = 'POST';

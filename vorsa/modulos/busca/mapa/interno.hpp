@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "modulos/busca/mapa.hpp"
+#include "modulos/busca/mapa/mapa.hpp"
 
 namespace busca::mapa_interno {
 
@@ -17,10 +17,6 @@ std::string campoOuVazio(const json& no, const char* chave);
 // A finite number, given as a number or as a text holding one (blanks around
 // it allowed).
 std::optional<double> numeroDe(const json& v);
-
-// UTF-8 bytes percent-encoded: every byte but ASCII letters, digits, "_", ".",
-// "-", "~" (and "/" when `mantemBarra`) as "%" and two upper-case hex digits.
-std::string codificaPercentual(std::string_view texto, bool mantemBarra = true);
 
 // The address without the trailing "/" (or several).
 std::string semBarraFinal(std::string_view url);

@@ -11,6 +11,7 @@
 // Thread-safe: every call builds its own map; the table and the settings are
 // only read.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -21,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "modulos/busca/mapa_http.hpp"
+#include "modulos/busca/cliente_http.hpp"
 
 namespace busca {
 
@@ -39,6 +40,14 @@ inline constexpr std::string_view kUrlGeocodePadrao = "https://nominatim.openstr
 inline constexpr std::string_view kArquivoMunicipios =
     "modulos/busca/mapa_municipios_lat_long.json";
 
+// The most bytes of a geocoder's answer that are read (one answers a few
+// kilobytes).
+inline constexpr std::uint64_t kTamanhoMaximoRespostaGeocode = 4 << 20;
+
+// The one outside call of the map: a GET as the server's web client makes
+// it. Tests stand in for it.
+using BuscaHttp = std::function<RespostaWeb(const PedidoWeb&)>;
+
 struct ConfigMapa {
   // Tile address with {z}, {x} and {y} (and {s} when the server has
   // subdomains), and the attribution shown in the map's corner (HTML).
@@ -50,10 +59,14 @@ struct ConfigMapa {
   std::string urlGeocode{kUrlGeocodePadrao};
   // [LOGIN] subdomain: the popups link to "<caminhoBase>grafico/1/<id>".
   std::string caminhoBase = "/vorsa/";
-  std::chrono::milliseconds tempoLimiteGeocode{10000};   // per lookup
-  std::chrono::milliseconds pausaGeocode{1000};          // after every place found
-  BuscaHttp buscaHttp;                                   // empty: buscaHttpPadrao
-  std::function<void(std::chrono::milliseconds)> dorme;  // empty: sleep_for
+  std::chrono::milliseconds tempoLimiteGeocode{10000};  // per lookup
+  std::chrono::milliseconds pausaGeocode{1000};         // after every place found
+  // All the lookups of one map, pauses included: once it has passed, the
+  // nodes not yet looked up stand at their municipality's centre.
+  std::chrono::milliseconds prazoGeocoding{60000};
+  BuscaHttp buscaHttp;                                           // empty: obtem
+  std::function<void(std::chrono::milliseconds)> dorme;          // empty: sleep_for
+  std::function<std::chrono::steady_clock::time_point()> agora;  // empty: steady_clock
 };
 
 // A problem of the centroid table or of the node list: the map is not made.
@@ -79,16 +92,14 @@ TabelaMunicipios carregaDicMun(const std::filesystem::path& arquivo);
 // A node with any of the keys "municipio", "logradouro", "uf" or "pais".
 bool noComEndereco(const json& no);
 
-// Whether a browser is a mobile one (no tooltips there): its User-Agent holds
-// "Mobile", "Opera Mini" or "Android".
-bool clienteMovel(std::string_view userAgent);
-
 // The first place that the geocoding service finds for the node's address
 // (an object whose "lat" and "lon" hold numbers or numeric texts), after the
 // pause cfg.pausaGeocode; nothing, at once, when it finds none. A failed
 // request or an answer that is not a list of places prints
-// "exception em geocode: " and the reason, and gives nothing.
-std::optional<json> geocode(const json& k, const ConfigMapa& cfg);
+// "exception em geocode: " and the reason, and gives nothing. `limite`
+// bounds the request (default cfg.tempoLimiteGeocode).
+std::optional<json> geocode(const json& k, const ConfigMapa& cfg,
+                            std::optional<std::chrono::milliseconds> limite = std::nullopt);
 
 struct Marcador {
   Coordenadas posicao;
@@ -99,9 +110,10 @@ struct Marcador {
 
 // The markers of the address nodes of `dados` (a list of node objects), in
 // order: geocoded when there are at most `qteMaximaGeocoding` address nodes,
-// otherwise (and after a failed lookup) at their municipality's centroid; a
-// node found in neither is left out. Throws ErroMapa when `dados` is not a list.
-std::vector<Marcador> marcadoresMapa(const json& dados, int qteMaximaGeocoding,
+// otherwise (and after a failed lookup, or once cfg.prazoGeocoding has
+// passed) at their municipality's centroid; a node found in neither is left
+// out. Throws ErroMapa when `dados` is not a list.
+std::vector<Marcador> marcadoresMapa(const json& dados, int64_t qteMaximaGeocoding,
                                      const TabelaMunicipios& dicMun, const ConfigMapa& cfg);
 
 // The tooltip of a node ("CNPJ <b>…</b>" or "<b>id</b>", description, address,
@@ -118,7 +130,7 @@ std::string paginaMapa(const std::vector<Marcador>& marcadores, bool mostraToolt
                        const ConfigMapa& cfg);
 
 // marcadoresMapa and paginaMapa: the page that the map route answers.
-std::string geraMapa(const json& dados, int qteMaximaGeocoding, bool mostraTooltip,
+std::string geraMapa(const json& dados, int64_t qteMaximaGeocoding, bool mostraTooltip,
                      const TabelaMunicipios& dicMun, const ConfigMapa& cfg);
 
 }  // namespace busca

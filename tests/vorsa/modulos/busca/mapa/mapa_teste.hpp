@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "apoio/servidor_falso.hpp"
-#include "modulos/busca/mapa.hpp"
+#include "modulos/busca/mapa/mapa.hpp"
 
 namespace mapa_teste {
 
@@ -69,6 +69,18 @@ inline busca::ConfigMapa config(const std::string& urlGeocode,
     }
   };
   return c;
+}
+
+// The data that the page hands to its script.
+inline json dadosDaPagina(const std::string& pagina) {
+  const std::string inicio = "const dadosMapa = ";
+  size_t i = pagina.find(inicio);
+  size_t f = pagina.find(";\n(function", i);
+  if (i == std::string::npos || f == std::string::npos) {
+    return nullptr;
+  }
+  i += inicio.size();
+  return json::parse(pagina.substr(i, f - i));
 }
 
 }  // namespace mapa_teste

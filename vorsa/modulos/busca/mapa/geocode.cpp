@@ -4,8 +4,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "modulos/busca/mapa.hpp"
-#include "modulos/busca/mapa_interno.hpp"
+#include "comum/texto.hpp"
+#include "modulos/busca/mapa/interno.hpp"
+#include "modulos/busca/mapa/mapa.hpp"
 
 namespace busca {
 
@@ -13,17 +14,11 @@ namespace {
 
 using mapa_interno::campo;
 using mapa_interno::campoOuVazio;
-using mapa_interno::codificaPercentual;
+
+std::string codifica(std::string_view texto) { return codificaUrl(texto, Barra::mantem); }
 
 // A geocoder's answer is a flat list of flat objects.
 constexpr int kProfundidadeMaxima = 32;
-
-std::string trocaTodos(std::string texto, std::string_view de, std::string_view para) {
-  for (size_t i = texto.find(de); i != std::string::npos; i = texto.find(de, i + para.size())) {
-    texto.replace(i, de.size(), para);
-  }
-  return texto;
-}
 
 struct Consulta {
   std::string texto;
@@ -33,10 +28,9 @@ struct Consulta {
 Consulta consultaDe(const json& k) {
   const std::optional<std::string> pais = campo(k, "pais");
   if (!pais || *pais == "Brasil") {
-    std::string rua = trocaTodos(campoOuVazio(k, "logradouro"), "S/N", " ");
-    return {"country=Brasil&state=" + codificaPercentual(campoOuVazio(k, "uf")) +
-                "&city=" + codificaPercentual(campoOuVazio(k, "municipio")) +
-                "&street=" + codificaPercentual(rua),
+    std::string rua = texto::substituiTodos(campoOuVazio(k, "logradouro"), "S/N", " ");
+    return {"country=Brasil&state=" + codifica(campoOuVazio(k, "uf")) +
+                "&city=" + codifica(campoOuVazio(k, "municipio")) + "&street=" + codifica(rua),
             false};
   }
   std::string pa = pais->substr(0, pais->find_first_of("(,"));
@@ -44,9 +38,9 @@ Consulta consultaDe(const json& k) {
   if (pa.find(cidade) != std::string::npos) {  // also when the city is empty
     cidade.clear();
   }
-  std::string texto = "country=" + codificaPercentual(pa);
+  std::string texto = "country=" + codifica(pa);
   if (!cidade.empty()) {
-    texto += "&city=" + codificaPercentual(cidade);
+    texto += "&city=" + codifica(cidade);
   }
   return {texto, true};
 }
@@ -68,24 +62,31 @@ json leJson(const std::string& corpo, const std::string& tipo) {
 
 }  // namespace
 
-std::optional<json> geocode(const json& k, const ConfigMapa& cfg) {
+std::optional<json> geocode(const json& k, const ConfigMapa& cfg,
+                            std::optional<std::chrono::milliseconds> limite) {
   const Consulta consulta = consultaDe(k);
   const std::string endereco = mapa_interno::semBarraFinal(cfg.urlGeocode) + "/search?";
   if (consulta.estrangeira) {
     std::cout << endereco << consulta.texto << std::endl;
   }
   try {
-    const std::string url = endereco + consulta.texto + "&format=json";
-    RespostaHttp r = cfg.buscaHttp ? cfg.buscaHttp(url, cfg.tempoLimiteGeocode)
-                                   : buscaHttpPadrao(url, cfg.tempoLimiteGeocode);
+    PedidoWeb pedido;
+    pedido.url = endereco + consulta.texto + "&format=json";
+    // Public geocoders ask every client to name itself.
+    pedido.cabecalhos = {{"User-Agent", "quelmor-vorsa"}};
+    pedido.limite = limite.value_or(cfg.tempoLimiteGeocode);
+    pedido.tamanhoMaximo = kTamanhoMaximoRespostaGeocode;
+    // The service is the administrator's setting, a local one included.
+    pedido.verifica = VerificaEndereco::nao;
+    pedido.maxRedirecionamentos = 3;
+    const RespostaWeb r = cfg.buscaHttp ? cfg.buscaHttp(pedido) : obtem(pedido);
+    if (!r.ok) {
+      throw std::runtime_error(r.erro);
+    }
     if (r.status < 200 || r.status > 299) {
       throw std::runtime_error("status " + std::to_string(r.status));
     }
-    if (r.corpo.size() > kTamanhoMaximoRespostaHttp) {
-      throw std::runtime_error("resposta maior que " + std::to_string(kTamanhoMaximoRespostaHttp) +
-                               " bytes");
-    }
-    json lugares = leJson(r.corpo, r.tipo);
+    json lugares = leJson(r.corpo, r.tipo.value_or(""));
     if ((lugares.is_array() || lugares.is_object()) && lugares.empty()) {
       return std::nullopt;
     }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/pasta_temporaria.hpp"
-#include "modulos/busca/mapa.hpp"
+#include "modulos/busca/mapa/mapa.hpp"
 
 namespace {
 

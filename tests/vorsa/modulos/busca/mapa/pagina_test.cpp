@@ -5,12 +5,13 @@
 
 #include "apoio/servidor_falso.hpp"
 #include "mapa_teste.hpp"
-#include "modulos/busca/mapa.hpp"
+#include "modulos/busca/mapa/mapa.hpp"
 
 namespace {
 
 using busca::json;
 using mapa_teste::config;
+using mapa_teste::dadosDaPagina;
 using mapa_teste::dicMun;
 using mapa_teste::responde;
 
@@ -170,18 +171,6 @@ TEST(Popup, TheGraphLinkFollowsTheConfiguredBasePath) {
             "/consulta/grafico/1/PJ_12345678000195");
 }
 
-// The data that the page hands to its script.
-json dadosDaPagina(const std::string& pagina) {
-  const std::string inicio = "const dadosMapa = ";
-  size_t i = pagina.find(inicio);
-  size_t f = pagina.find(";\n(function", i);
-  if (i == std::string::npos || f == std::string::npos) {
-    return nullptr;
-  }
-  i += inicio.size();
-  return json::parse(pagina.substr(i, f - i));
-}
-
 size_t ocorrencias(const std::string& texto, const std::string& parte) {
   size_t n = 0;
   for (size_t i = texto.find(parte); i != std::string::npos; i = texto.find(parte, i + 1)) {
@@ -244,28 +233,6 @@ TEST(Pagina, NoNodeTextCanCloseTheScriptOrLoadAnythingElse) {
 TEST(Pagina, AMapWithoutMarkersIsStillAPage) {
   json d = dadosDaPagina(busca::geraMapa(json::array(), 15, true, dicMun(), config("")));
   EXPECT_EQ(d["marcadores"], json::array());
-}
-
-TEST(Movel, MobileBrowsersAreToldByTheirUserAgent) {
-  struct Caso {
-    std::string userAgent;
-    bool movel;
-  };
-  const std::vector<Caso> casos = {
-      {"Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) "
-       "Chrome/120.0 Mobile Safari/537.36",
-       true},
-      {"Mozilla/5.0 (Linux; Android 13; SM-X200) AppleWebKit/537.36 Safari/537.36", true},
-      {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 Mobile/15E148",
-       true},
-      {"Opera/9.80 (J2ME/MIDP; Opera Mini/9.80 (S60; SymbOS; U; en) Presto/2.5.25", true},
-      {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36", false},
-      {"mobile android", false},
-      {"", false},
-  };
-  for (const Caso& c : casos) {
-    EXPECT_EQ(busca::clienteMovel(c.userAgent), c.movel) << c.userAgent;
-  }
 }
 
 }  // namespace

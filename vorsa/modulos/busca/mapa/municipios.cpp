@@ -1,21 +1,17 @@
 // The centroid table `dicMun`, read once at start.
-#include <fstream>
-#include <sstream>
-
-#include "modulos/busca/mapa.hpp"
-#include "modulos/busca/mapa_interno.hpp"
+#include "comum/texto.hpp"
+#include "modulos/busca/mapa/interno.hpp"
+#include "modulos/busca/mapa/mapa.hpp"
 
 namespace busca {
 
 TabelaMunicipios carregaDicMun(const std::filesystem::path& arquivo) {
   const std::string onde = arquivo.string() + ": ";
-  std::ifstream f(arquivo, std::ios::binary);
-  if (!f) {
+  const std::optional<std::string> texto = texto::leArquivo(arquivo);
+  if (!texto) {
     throw ErroMapa(onde + "tabela de coordenadas dos municípios não encontrada");
   }
-  std::ostringstream s;
-  s << f.rdbuf();
-  json j = json::parse(s.str(), nullptr, false);
+  json j = json::parse(*texto, nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
     throw ErroMapa(onde + "a tabela de coordenadas dos municípios não é um objeto JSON");
   }

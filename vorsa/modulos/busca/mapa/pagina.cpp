@@ -1,8 +1,8 @@
 // The HTML of the map: tooltips, popups and the standalone page.
 #include <kainjow/mustache.hpp>
 
-#include "modulos/busca/mapa.hpp"
-#include "modulos/busca/mapa_interno.hpp"
+#include "modulos/busca/mapa/interno.hpp"
+#include "modulos/busca/mapa/mapa.hpp"
 
 namespace busca {
 
@@ -10,7 +10,6 @@ namespace {
 
 using mapa_interno::campo;
 using mapa_interno::campoOuVazio;
-using mapa_interno::codificaPercentual;
 
 std::string html(std::string_view texto) {
   return kainjow::mustache::html_escape<std::string>(std::string(texto));
@@ -49,8 +48,8 @@ std::string enderecoLugar(const json& no, const ConfigMapa& cfg) {
     logradouro.resize(logradouro.size() - 3);
   }
   std::string r = mapa_interno::semBarraFinal(cfg.urlMapaWeb) + "/maps/place/" +
-                  codificaPercentual(logradouro) + "," +
-                  codificaPercentual(campoOuVazio(no, "municipio"));
+                  codificaUrl(logradouro, Barra::mantem) + "," +
+                  codificaUrl(campoOuVazio(no, "municipio"), Barra::mantem);
   if (auto uf = campo(no, "uf"); uf && *uf != "EX") {
     r += "-" + *uf;
   }
@@ -157,7 +156,7 @@ std::string htmlPopup(const json& no, std::string_view tooltip, const ConfigMapa
   const std::string id = campoOuVazio(no, "id");
   const std::string idScript = textoScript(id);
   // The id is one path segment of the graph route.
-  const std::string grafo = cfg.caminhoBase + "grafico/1/" + codificaPercentual(id, false);
+  const std::string grafo = cfg.caminhoBase + "grafico/1/" + codificaUrl(id);
   const std::string sep = "   ";
   return "<a href='" + html(enderecoLugar(no, cfg)) +
          "' target='_blank' title='Abrir no Google Maps'>"

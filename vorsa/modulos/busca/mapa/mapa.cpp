@@ -1,11 +1,13 @@
-#include "modulos/busca/mapa.hpp"
+#include "modulos/busca/mapa/mapa.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iostream>
 #include <set>
 #include <utility>
 
-#include "modulos/busca/mapa_interno.hpp"
+#include "modulos/busca/mapa/interno.hpp"
 
 namespace busca {
 
@@ -53,25 +55,6 @@ std::optional<double> numeroDe(const json& v) {
     return std::nullopt;
   }
   return d;
-}
-
-std::string codificaPercentual(std::string_view texto, bool mantemBarra) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string r;
-  r.reserve(texto.size());
-  for (char ch : texto) {
-    auto c = static_cast<unsigned char>(ch);
-    bool livre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '_' || c == '.' || c == '-' || c == '~' || (mantemBarra && c == '/');
-    if (livre) {
-      r.push_back(ch);
-    } else {
-      r.push_back('%');
-      r.push_back(kHex[c >> 4]);
-      r.push_back(kHex[c & 0xF]);
-    }
-  }
-  return r;
 }
 
 std::string semBarraFinal(std::string_view url) {
@@ -131,19 +114,10 @@ bool noComEndereco(const json& no) {
   return false;
 }
 
-bool clienteMovel(std::string_view userAgent) {
-  for (std::string_view marca : {"Mobile", "Opera Mini", "Android"}) {
-    if (userAgent.find(marca) != std::string_view::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
-std::vector<Marcador> marcadoresMapa(const json& dados, int qteMaximaGeocoding,
+std::vector<Marcador> marcadoresMapa(const json& dados, int64_t qteMaximaGeocoding,
                                      const TabelaMunicipios& dicMun, const ConfigMapa& cfg) {
   if (!dados.is_array()) {
-    throw ErroMapa("mapa: a lista de nós não é uma lista");
+    throw ErroMapa("a lista de nós não é uma lista");
   }
   std::vector<const json*> comEndereco;
   for (const json& no : dados) {
@@ -151,8 +125,10 @@ std::vector<Marcador> marcadoresMapa(const json& dados, int qteMaximaGeocoding,
       comEndereco.push_back(&no);
     }
   }
-  const bool usaGeocoding =
-      static_cast<long long>(comEndereco.size()) <= static_cast<long long>(qteMaximaGeocoding);
+  const bool usaGeocoding = static_cast<int64_t>(comEndereco.size()) <= qteMaximaGeocoding;
+  auto agora = [&cfg] { return cfg.agora ? cfg.agora() : std::chrono::steady_clock::now(); };
+  const auto fimGeocoding = agora() + cfg.prazoGeocoding;
+  bool prazoAvisado = false;
 
   std::vector<Marcador> marcadores;
   std::set<Posicao> usadas;
@@ -161,10 +137,19 @@ std::vector<Marcador> marcadoresMapa(const json& dados, int qteMaximaGeocoding,
     std::string comentario;
     double passo = kPassoGeocoding;
     if (usaGeocoding) {
-      if (auto lugar = geocode(*no, cfg)) {
-        // geocode answers only places whose lat and lon are numbers.
-        ponto = Coordenadas{*mapa_interno::numeroDe((*lugar)["lat"]),
-                            *mapa_interno::numeroDe((*lugar)["lon"])};
+      const auto resta =
+          std::chrono::duration_cast<std::chrono::milliseconds>(fimGeocoding - agora());
+      if (resta.count() > 0) {
+        if (auto lugar = geocode(*no, cfg, std::min(resta, cfg.tempoLimiteGeocode))) {
+          // geocode answers only places whose lat and lon are numbers.
+          ponto = Coordenadas{*mapa_interno::numeroDe((*lugar)["lat"]),
+                              *mapa_interno::numeroDe((*lugar)["lon"])};
+        }
+      } else if (!prazoAvisado) {
+        prazoAvisado = true;
+        std::cout << "mapa: prazo do geocoding esgotado; os demais endereços ficam no centro "
+                     "do município"
+                  << std::endl;
       }
     }
     if (!ponto) {
@@ -186,7 +171,7 @@ std::vector<Marcador> marcadoresMapa(const json& dados, int qteMaximaGeocoding,
   return marcadores;
 }
 
-std::string geraMapa(const json& dados, int qteMaximaGeocoding, bool mostraTooltip,
+std::string geraMapa(const json& dados, int64_t qteMaximaGeocoding, bool mostraTooltip,
                      const TabelaMunicipios& dicMun, const ConfigMapa& cfg) {
   return paginaMapa(marcadoresMapa(dados, qteMaximaGeocoding, dicMun, cfg), mostraTooltip, cfg);
 }

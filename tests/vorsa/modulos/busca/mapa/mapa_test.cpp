@@ -1,7 +1,7 @@
 // Markers of the address map: when the geocoder is asked, what it is asked,
 // how its failures fall back to the municipality's centre, and how equal
 // positions are nudged apart.
-#include "modulos/busca/mapa.hpp"
+#include "modulos/busca/mapa/mapa.hpp"
 
 #include <gtest/gtest.h>
 
@@ -212,10 +212,14 @@ TEST(ConsultaGeocode, TheQueryFollowsTheNodesAddress) {
     SCOPED_TRACE(c.nome);
     std::vector<std::string> urls;
     busca::ConfigMapa cfg = config("https://geo.exemplo/");
-    cfg.buscaHttp = [&](const std::string& url, std::chrono::milliseconds limite) {
-      urls.push_back(url);
-      EXPECT_EQ(limite, std::chrono::milliseconds(2000));
-      return busca::RespostaHttp{200, "[]", "application/json"};
+    cfg.buscaHttp = [&](const busca::PedidoWeb& p) {
+      urls.push_back(p.url);
+      EXPECT_EQ(p.limite, std::chrono::milliseconds(2000));
+      busca::RespostaWeb r;
+      r.ok = true;
+      r.status = 200;
+      r.corpo = "[]";
+      return r;
     };
     testing::internal::CaptureStdout();
     EXPECT_FALSE(busca::geocode(c.no, cfg));
@@ -245,6 +249,12 @@ TEST(ConsultaGeocode, AFoundPlaceIsReturnedWholeAfterThePause) {
   EXPECT_EQ(pedidos[0].cabecalhos.at("User-Agent"), "quelmor-vorsa");
 }
 
+RespostaFalsa semTamanho(std::string corpo) {
+  RespostaFalsa r = responde(200, "application/json", std::move(corpo));
+  r.semTamanho = true;
+  return r;
+}
+
 // Every failure of the geocoder: a console line, no pause, and the node at
 // its municipality's centre with the error comment.
 TEST(FalhaDoGeocoder, AFailedOrForeignAnswerFallsBackToTheCentroid) {
@@ -272,6 +282,8 @@ TEST(FalhaDoGeocoder, AFailedOrForeignAnswerFallsBackToTheCentroid) {
       {"nested too deep", responde(200, "application/json", profundo),
        "resposta JSON aninhada além de 32 níveis"},
       {"too large", responde(200, "application/json", "[" + std::string(5 << 20, ' ') + "]"),
+       "tamanho declarado 5242882 acima do limite de 4194304 bytes"},
+      {"too large without a length", semTamanho("[" + std::string(5 << 20, ' ') + "]"),
        "resposta maior que 4194304 bytes"},
   };
   for (const Caso& c : casos) {
@@ -306,6 +318,52 @@ TEST(FalhaDoGeocoder, NoAnswerInTimeOrNoServerIsAFailureToo) {
     std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(console.rfind("exception em geocode: ", 0), 0u) << console;
   }
+  testing::internal::CaptureStdout();
+  cfg.urlGeocode = lento.base();
+  EXPECT_FALSE(busca::geocode(empresa("11111111000111"), cfg));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "exception em geocode: tempo esgotado após 200 ms\n");
+}
+
+// A slow geocoder cannot hold a map for long: once the map's time for
+// lookups has passed, the nodes left stand at their municipality's centre,
+// and every lookup is bounded by the time that remains.
+TEST(FalhaDoGeocoder, TheMapsTimeForLookupsBoundsThemAll) {
+  ServidorFalso geo([](const PedidoFalso&) { return achaEm("-10", "-40"); });
+  auto relogio = std::chrono::steady_clock::time_point{};
+  busca::ConfigMapa cfg = config(geo.base());
+  cfg.prazoGeocoding = std::chrono::seconds(50);
+  cfg.agora = [&] { return relogio; };
+  std::vector<std::chrono::milliseconds> limites;
+  cfg.buscaHttp = [&](const busca::PedidoWeb& p) {
+    limites.push_back(p.limite);
+    relogio += std::chrono::seconds(20);  // each lookup takes 20 s
+    return busca::obtem(p);
+  };
+  testing::internal::CaptureStdout();
+  auto m = busca::marcadoresMapa(nosComEndereco(4), 15, dicMun(), cfg);
+  const std::string console = testing::internal::GetCapturedStdout();
+  // 50 s: two lookups of 20 s, a third within the 10 s left, none after.
+  EXPECT_EQ(limites, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000),
+                                                             std::chrono::milliseconds(2000),
+                                                             std::chrono::milliseconds(2000)}));
+  cfg.tempoLimiteGeocode = std::chrono::seconds(30);
+  relogio = {};
+  limites.clear();
+  testing::internal::CaptureStdout();
+  busca::marcadoresMapa(nosComEndereco(4), 15, dicMun(), cfg);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(limites,
+            (std::vector<std::chrono::milliseconds>{
+                std::chrono::seconds(30), std::chrono::seconds(30), std::chrono::seconds(10)}));
+  ASSERT_EQ(m.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(m[i].comentario, i < 3 ? "" : "Erro no geocoding. Coordenadas do Município") << i;
+  }
+  EXPECT_EQ(m[3].posicao, dicMun().at("DF/BRASILIA"));
+  EXPECT_EQ(console,
+            "mapa: prazo do geocoding esgotado; os demais endereços ficam no centro do "
+            "município\n");
 }
 
 }  // namespace
