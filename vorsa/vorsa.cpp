@@ -11,6 +11,7 @@
 #include "http/servidor.hpp"
 #include "sqlite_cnpj/inicio.hpp"
 #include "web/acao.hpp"
+#include "web/dados_publicos.hpp"
 #include "web/informacao.hpp"
 #include "web/pagina_rotas.hpp"
 #include "web/rota_grafo.hpp"
@@ -133,6 +134,13 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
        .recusaDemo = Resposta::comJson({{"mensagem", "Opção não disponível na versão DEMO."}}, 401),
        .trava = Trava::sim,
        .manipulador = [&motor](R r) { return serve_dadosEmArquivo(r, motor); }});
+  t.push_back({.padroes = {"informacao/dados_publicos_cnpj_disponivel"},
+               .metodos = {"GET"},
+               .grupo = "serve_dados_publicos_disponivel",
+               .limite = d.limiter_padrao,
+               .manipulador = [dp = configDadosPublicosDoServidor(ctx)](R r) {
+                 return serve_dados_publicos_disponivel(r, dp);
+               }});
   t.push_back({.padroes = {"pag/<nome_pagina>"},
                .metodos = {"GET"},
                .grupo = "serve_pagina_r",
