@@ -1,6 +1,9 @@
 #pragma once
-// What an HTML document holds for a reader: its visible text, and the
-// targets of its links.
+// The visible text of an HTML document, as a page shows it to a reader: the
+// text outside the tags, in document order, character references resolved,
+// without comments and without what script, style and template elements
+// hold. Text nodes are joined as they stand, with nothing put between them.
+// Also the targets of the document's links.
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -18,11 +21,7 @@ struct ErroHtml : std::runtime_error {
 // may reach; deeper documents are refused before they are parsed.
 inline constexpr std::size_t kProfundidadeHtml = 5000;
 
-// The visible text, as a page shows it to a reader: the text outside the
-// tags, in document order, character references resolved, without comments
-// and without what script, style and template elements hold. Text nodes are
-// joined as they stand, with nothing put between them. Throws ErroHtml for a
-// document nested deeper than kProfundidadeHtml.
+// Throws ErroHtml for a document nested deeper than kProfundidadeHtml.
 std::string textoVisivel(std::string_view html);
 
 // The href values of the document's "a" elements that have one, in document
