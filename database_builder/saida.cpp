@@ -84,7 +84,7 @@ std::string perguntaTexto(std::string_view mensagem) {
   return destino().pergunta(std::string(mensagem), true);
 }
 
-void progresso(const std::string& texto, bool fim) { gDestino->progresso(texto, fim); }
+void progresso(const std::string& texto, bool fim) { destino().progresso(texto, fim); }
 
 void para(int status) { throw Parada{status}; }
 

@@ -13,6 +13,7 @@
 #include "modulos/busca/mapa/rota.hpp"
 #include "sqlite_cnpj/inicio.hpp"
 #include "web/acao.hpp"
+#include "web/dados_publicos.hpp"
 #include "web/informacao.hpp"
 #include "web/pagina_rotas.hpp"
 #include "web/rota_grafo.hpp"
@@ -187,6 +188,13 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
                .limite = d.limiter_padrao,
                .manipulador = [&dicMun = ctx.dicMun, configMapa, max = d.ggeocode_max](R r) {
                  return busca::serve_mapa(r, max, dicMun, configMapa);
+               }});
+  t.push_back({.padroes = {"informacao/dados_publicos_cnpj_disponivel"},
+               .metodos = {"GET"},
+               .grupo = "serve_dados_publicos_disponivel",
+               .limite = d.limiter_padrao,
+               .manipulador = [dp = configDadosPublicosDoServidor(ctx)](R r) {
+                 return serve_dados_publicos_disponivel(r, dp);
                }});
   t.push_back({.padroes = {"pag/<nome_pagina>"},
                .metodos = {"GET"},

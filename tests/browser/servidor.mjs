@@ -35,6 +35,7 @@ limiter_dados = 1000/minute
 limiter_arquivos = 1000/minute
 busca_google = false
 busca_chaves = false
+url_servidor_arquivos = ${e.servidorArquivos || 'http://127.0.0.1:9'}
 ${Object.entries(e.etc || {}).map(([k, v]) => `${k} = ${v}\n`).join('')}[INICIO]
 demo = ${e.demo ? 'true' : 'false'}
 mensagem_advertencia = ${e.mensagem || ''}
@@ -75,8 +76,10 @@ async function esperaResposta(url, processo, limite) {
 
 // Starts one server; `opcoes.args` are extra command-line options,
 // `opcoes.ini` changes the ini file (`subdomain`, `demo`, `mensagem`,
-// `baseLocal` for an empty local database, and `etc`, an object of more keys
-// of [ETC]), `opcoes.arquivos` adds files.
+// `baseLocal` for an empty local database, `servidorArquivos`, the file
+// server of the public-data check, which otherwise refuses every
+// connection, and `etc`, an object of more keys of [ETC]), `opcoes.arquivos`
+// adds files.
 export async function iniciaServidor(opcoes = {}) {
   const pasta = mkdtempSync(join(tmpdir(), 'vorsa-navegador-'));
   try {

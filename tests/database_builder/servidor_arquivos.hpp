@@ -25,7 +25,8 @@
 namespace apoio {
 
 // The bytes of a zip archive holding the members (name, bytes); with
-// `armazenado` the members are stored without compression.
+// `armazenado` the members are stored without compression. The members carry
+// a fixed time, so that the same members always give the same bytes.
 inline std::string zipEmBytes(const std::vector<std::pair<std::string, std::string>>& membros,
                               bool armazenado = false) {
   zip_source_t* destino = zip_source_buffer_create(nullptr, 0, 0, nullptr);
@@ -38,8 +39,11 @@ inline std::string zipEmBytes(const std::vector<std::pair<std::string, std::stri
   for (const auto& [nome, dados] : membros) {
     zip_source_t* s = zip_source_buffer(z, dados.data(), dados.size(), 0);
     zip_int64_t i = s ? zip_file_add(z, nome.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
-    if (i < 0 || (armazenado && zip_set_file_compression(z, static_cast<zip_uint64_t>(i),
-                                                         ZIP_CM_STORE, 0) != 0)) {
+    // 2026-01-10 12:00:00 UTC.
+    const time_t kHora = 1768046400;
+    if (i < 0 || zip_file_set_mtime(z, static_cast<zip_uint64_t>(i), kHora, 0) != 0 ||
+        (armazenado &&
+         zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0) != 0)) {
       zip_discard(z);
       zip_source_free(destino);
       throw std::runtime_error("zip_file_add");

@@ -406,6 +406,7 @@ TEST(TabelaDeRotas, CadaRotaDizSuasRegras) {
       {"serve_dadosEmArquivo", {true, false, false, true}},
       {"serve_mapa", {false, false, false, false}},
       {"serve_pagina_r", {false, false, false, false}},
+      {"serve_dados_publicos_disponivel", {false, false, false, false}},
       {"serve_vorsa_json_cnpj", {false, false, false, true}},
       {"serve_vorsa_json_links", {false, false, false, true}},
       {"serve_dados_detalhes", {false, false, false, true}},

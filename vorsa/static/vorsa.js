@@ -10,6 +10,7 @@ import { mostraDados } from './js/painel.js';
 import { abreDoServidor } from './js/arquivos.js';
 import { abreInserir, ligaInterface } from './js/menus.js';
 import { paraLeiaute, posicionado } from './js/leiaute.js';
+import './js/dados_publicos.js';
 
 async function inicia() {
   criaGrafo();

@@ -159,6 +159,11 @@ TEST_F(Parte01, TestModeFetchesTheTenArchives) {
   EXPECT_EQ(arquivos(zip()), esperado);
   EXPECT_TRUE(
       g.mostrou("MODO DE TESTE. Apenas alguns arquivos serão baixados para testar a rotina."));
+  EXPECT_TRUE(g.mostrou(
+      "O script irá baixar os arquivos Cnaes.zip, Motivos.zip, Municipios.zip, Naturezas.zip, "
+      "Paises.zip, Qualificacoes.zip, Simples.zip, Empresas9.zip, Estabelecimentos9.zip, "
+      "Socios9.zip da url " +
+      servidor.base() + mes));
 }
 
 // Archives that cannot be fetched, and one already there that is no sound

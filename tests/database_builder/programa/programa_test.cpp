@@ -40,6 +40,9 @@ TEST(Programa, StopsAtStartOnABadIniFile) {
        "yes, true, on, 0, no, false ou off). Parando...\n"},
       {"missing key", "[FOLDER]\ndados-publicos = a\n[ETC]\nurl_dados_abertos = u\n",
        "vorsa_cria.ini: falta a chave dados-publicos-zip na seção [FOLDER]. Parando...\n"},
+      {"bad download setting", ini(false) + "url_servidor_arquivos = arquivos.exemplo\n",
+       "vorsa_cria.ini: valor inválido para a chave url_servidor_arquivos na seção [ETC]: "
+       "\"arquivos.exemplo\" (use um endereço que comece com http:// ou https://). Parando...\n"},
   };
   for (const Caso& c : casos) {
     apoio::PastaTemporaria pasta;

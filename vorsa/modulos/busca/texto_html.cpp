@@ -62,16 +62,22 @@ std::size_t profundidadeEstimada(std::string_view h) {
   return maximo;
 }
 
-}  // namespace
+using Arvore = std::unique_ptr<GumboOutput, void (*)(GumboOutput*)>;
 
-std::string textoVisivel(std::string_view html) {
+// The parser's tree of a document not nested too deep for it.
+Arvore arvore(std::string_view html) {
   if (profundidadeEstimada(html) > kProfundidadeHtml) {
     throw ErroHtml("HTML aninhado demais (mais de " + std::to_string(kProfundidadeHtml) +
                    " níveis)");
   }
-  std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> saida(
-      gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()),
-      [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+  return Arvore(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()),
+                [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+}
+
+}  // namespace
+
+std::string textoVisivel(std::string_view html) {
+  Arvore saida = arvore(html);
   std::string texto;
   std::vector<const GumboNode*> pilha = {saida->document};
   while (!pilha.empty()) {
@@ -102,6 +108,34 @@ std::string textoVisivel(std::string_view html) {
     }
   }
   return texto;
+}
+
+std::vector<std::string> alvosDosLinks(std::string_view html) {
+  Arvore saida = arvore(html);
+  std::vector<std::string> alvos;
+  std::vector<const GumboNode*> pilha = {saida->document};
+  while (!pilha.empty()) {
+    const GumboNode* no = pilha.back();
+    pilha.pop_back();
+    const GumboVector* filhos = nullptr;
+    if (no->type == GUMBO_NODE_DOCUMENT) {
+      filhos = &no->v.document.children;
+    } else if (no->type == GUMBO_NODE_ELEMENT || no->type == GUMBO_NODE_TEMPLATE) {
+      filhos = &no->v.element.children;
+      if (no->v.element.tag == GUMBO_TAG_A) {
+        if (const GumboAttribute* a = gumbo_get_attribute(&no->v.element.attributes, "href")) {
+          alvos.emplace_back(a->value);
+        }
+      }
+    }
+    if (!filhos) {
+      continue;
+    }
+    for (unsigned k = filhos->length; k > 0; --k) {
+      pilha.push_back(static_cast<const GumboNode*>(filhos->data[k - 1]));
+    }
+  }
+  return alvos;
 }
 
 }  // namespace busca

@@ -3,10 +3,12 @@
 // text outside the tags, in document order, character references resolved,
 // without comments and without what script, style and template elements
 // hold. Text nodes are joined as they stand, with nothing put between them.
+// Also the targets of the document's links.
 #include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace busca {
 
@@ -21,5 +23,10 @@ inline constexpr std::size_t kProfundidadeHtml = 5000;
 
 // Throws ErroHtml for a document nested deeper than kProfundidadeHtml.
 std::string textoVisivel(std::string_view html);
+
+// The href values of the document's "a" elements that have one, in document
+// order, character references resolved, as written otherwise (relative
+// targets stay relative). Throws ErroHtml as textoVisivel does.
+std::vector<std::string> alvosDosLinks(std::string_view html);
 
 }  // namespace busca

@@ -40,4 +40,27 @@ TEST(TextoVisivel, DeepNestingIsRefusedBeforeParsing) {
   EXPECT_EQ(busca::textoVisivel(largo).size(), 60000u);
 }
 
+TEST(AlvosDosLinks, TheHrefOfEveryLinkInDocumentOrder) {
+  struct Caso {
+    std::string html;
+    std::vector<std::string> alvos;
+  };
+  const std::vector<Caso> casos = {
+      {"<a href=\"../\">Parent</a><a href=\"2025-02/\">2025-02/</a>", {"../", "2025-02/"}},
+      {"<table><tr><td><A HREF='2025-03/'>x</A></td></tr></table>", {"2025-03/"}},
+      {"<a name=\"topo\">sem alvo</a><a href=\"\">vazio</a>", {""}},
+      {"<a href=\"a&amp;b\">x</a><link href=\"estilo.css\"><img src=\"i.png\">", {"a&b"}},
+      {"<div><p><a href=\"1\">1<a href=\"2\">2</a></p></div><a href=\"3\">", {"1", "2", "3"}},
+      {"", {}},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(busca::alvosDosLinks(c.html), c.alvos) << c.html;
+  }
+  std::string fundo;
+  for (std::size_t i = 0; i <= busca::kProfundidadeHtml; ++i) {
+    fundo += "<div>";
+  }
+  EXPECT_THROW(busca::alvosDosLinks(fundo + "<a href=\"x\">"), busca::ErroHtml);
+}
+
 }  // namespace
