@@ -69,7 +69,7 @@ class DadosPublicos : public ::testing::Test {
     http::Resposta r = vorsa::serve_dados_publicos_disponivel(http::Requisicao{}, cfg);
     console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.tipo, "text/html; charset=utf-8");
+    EXPECT_EQ(r.tipo, "application/json; charset=utf-8");
     return r.corpo;
   }
   std::string falha() const {
@@ -264,7 +264,7 @@ TEST(RotaDadosPublicos, AnswersUnderTheBasePath) {
   const std::string caminho = "/vorsa/informacao/dados_publicos_cnpj_disponivel";
   RespostaHttp r = pede(s.porta(), caminho);
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.cabecalhos["content-type"], "text/html; charset=utf-8");
+  EXPECT_EQ(r.cabecalhos["content-type"], "application/json; charset=utf-8");
   // A registry of one establishment is no full dump: its month is not compared.
   EXPECT_EQ(r.corpo, R"({"ano_mes_sendo_usado":"","ano_mes_disponivel":"2025-03","url":")" +
                          arquivos.base() + kCaminho + "2025-03/\"}");
