@@ -90,8 +90,7 @@ void Aplicacao::registra(Rota rota) {
     throw std::invalid_argument(rota.grupo + ": " + e.what());
   }
   for (std::string& m : rota.metodos) {
-    std::transform(m.begin(), m.end(), m.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    m = texto::maiusculasAscii(m);
   }
   r->rota = std::move(rota);
   rotas_.push_back(std::move(r));

@@ -118,4 +118,29 @@ std::string Modelos::renderiza(const std::string& nome, const json& dados) const
   return renderiza(nome, leModelo(nome), dados, true);
 }
 
+std::string jsonSeguroEmScript(const json& valor, Ascii ascii) {
+  std::string texto = valor.dump(-1, ' ', ascii == Ascii::sim, json::error_handler_t::replace);
+  std::string r;
+  r.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    char c = texto[i];
+    if (c == '<') {
+      r += "\\u003c";
+    } else if (c == '>') {
+      r += "\\u003e";
+    } else if (c == '&') {
+      r += "\\u0026";
+    } else if (c == '\'') {
+      r += "\\u0027";
+    } else if (c == '\xE2' && i + 2 < texto.size() && texto[i + 1] == '\x80' &&
+               (texto[i + 2] == '\xA8' || texto[i + 2] == '\xA9')) {
+      r += texto[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
 }  // namespace http

@@ -43,4 +43,10 @@ class Modelos {
   mutable std::map<std::string, Item> cache_;
 };
 
+// JSON text that is inert inside an HTML script element: "<", ">", "&", "'",
+// U+2028 and U+2029 are written as \u escapes. With `Ascii::sim` every
+// other non-ASCII character is escaped as well.
+enum class Ascii { nao, sim };
+std::string jsonSeguroEmScript(const json& valor, Ascii ascii = Ascii::nao);
+
 }  // namespace http

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "comum/texto.hpp"
 #include "web/pagina.hpp"
 
 namespace pagina {
@@ -32,25 +33,17 @@ using Tabela = std::vector<std::vector<std::string>>;
 }
 
 std::string leBytes(const fs::path& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  if (!f) {
+  std::optional<std::string> bytes = texto::leArquivo(arquivo);
+  if (!bytes) {
     falha(arquivo, "não foi possível abrir o arquivo");
   }
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-std::string minusculas(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
+  return std::move(*bytes);
 }
 
 // The bytes decoded from `encoding` into UTF-8; a byte sequence the encoding
 // does not hold is an error. A UTF-8 byte order mark is dropped.
 std::string paraUtf8(const fs::path& arquivo, const std::string& bytes, std::string encoding) {
-  std::string nome = minusculas(encoding);
+  std::string nome = texto::minusculasAscii(encoding);
   std::replace(nome.begin(), nome.end(), '_', '-');
   if (nome == "utf-8-sig" || nome == "utf8-sig") {
     nome = "utf-8";
@@ -419,7 +412,7 @@ std::string tabelaParaLista(const Tabela& tabela) {
 }
 
 EntradaArquivo leArquivoEntrada(const fs::path& arquivo, const OpcoesLista& opcoes) {
-  std::string ext = minusculas(arquivo.extension().string());
+  std::string ext = texto::minusculasAscii(arquivo.extension().string());
   EntradaArquivo r;
   if (ext == ".py" || ext == ".js") {
     r.lista = std::string(ext == ".py" ? "_>p" : "_>j") + "\n" +

@@ -70,31 +70,6 @@ const std::vector<std::string>& imagensNaPastaF(const fs::path& pasta) {
   return lista;
 }
 
-std::string jsonSeguroEmScript(const json& valor) {
-  std::string texto = valor.dump(-1, ' ', false, json::error_handler_t::replace);
-  std::string r;
-  r.reserve(texto.size());
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    char c = texto[i];
-    if (c == '<') {
-      r += "\\u003c";
-    } else if (c == '>') {
-      r += "\\u003e";
-    } else if (c == '&') {
-      r += "\\u0026";
-    } else if (c == '\'') {
-      r += "\\u0027";
-    } else if (c == '\xE2' && i + 2 < texto.size() && texto[i + 1] == '\x80' &&
-               (texto[i + 2] == '\xA8' || texto[i + 2] == '\xA9')) {
-      r += texto[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      r += c;
-    }
-  }
-  return r;
-}
-
 std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const ConfigPagina& cfg) {
   // The one-shot inputs are taken (and so cleared) first, so that no path,
   // not even a failing -a file, leaves them for the next page.
@@ -204,7 +179,7 @@ Resposta serve_html_pagina(const Requisicao& req, const ConfigPagina& cfg) {
       throw std::runtime_error("serve_html_pagina sem modelos");
     }
     return Resposta::texto(cfg.modelos->renderiza(
-        "vorsa_template.html", json{{"parametros", jsonSeguroEmScript(parametros)}}));
+        "vorsa_template.html", json{{"parametros", http::jsonSeguroEmScript(parametros)}}));
   } catch (const std::exception& e) {
     std::cout << "serve_html_pagina: " << e.what() << std::endl;
     return Resposta::texto("Internal Server Error", 500);

@@ -50,10 +50,6 @@ std::vector<std::string> listaImagens(const std::filesystem::path& pasta);
 // `listaImagens` of the first call, kept for the life of the process.
 const std::vector<std::string>& imagensNaPastaF(const std::filesystem::path& pasta);
 
-// JSON text that is inert inside an HTML script element: "<", ">", "&", "'",
-// U+2028 and U+2029 are written as \u escapes.
-std::string jsonSeguroEmScript(const http::json& valor);
-
 struct ConfigPagina {
   std::string base = "/vorsa/";
   std::optional<std::string> email;

@@ -1,20 +1,13 @@
 #include "web/usuario_local.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
+
+#include "comum/texto.hpp"
 
 namespace pagina {
 
 namespace {
-
-std::string minusculas(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return r;
-}
 
 // The host (and port) of an Origin value such as "http://127.0.0.1:5000";
 // "" for "null" or anything without a scheme.
@@ -25,14 +18,14 @@ std::string hostDaOrigem(std::string_view origem) {
   }
   std::string_view resto = origem.substr(p + 3);
   resto = resto.substr(0, resto.find('/'));
-  return minusculas(resto);
+  return texto::minusculasAscii(resto);
 }
 
 // Whether a Host value ("127.0.0.1:5000", "localhost") names this machine.
 // A page of another site whose name was made to point at 127.0.0.1 sends its
 // own name here, and so does not pass for the local user.
 bool hostDestaMaquina(std::string_view host) {
-  std::string nome = minusculas(host.substr(0, host.find(':')));
+  std::string nome = texto::minusculasAscii(host.substr(0, host.find(':')));
   return nome == "127.0.0.1" || nome == "localhost";
 }
 
@@ -42,7 +35,7 @@ bool usuarioLocal(const http::Requisicao& req) {
   if (req.enderecoRemoto != "127.0.0.1") {
     return false;
   }
-  std::string host = minusculas(req.cabecalho("host"));
+  std::string host = texto::minusculasAscii(req.cabecalho("host"));
   if (!host.empty() && !hostDestaMaquina(host)) {
     return false;
   }

@@ -159,7 +159,7 @@ TEST(ProgramaInterrompido, AKilledPartLeavesNothingUnderItsFinalNameAndTheNextRu
     }
     EXPECT_NE(x.arquivos(), ordenados(parte.entradas)) << "the part was not under way";
 
-    if (parte.chave == "cnpj") {
+    if (parte.chave == "cnpj" && !semEspacoParaParte03(partes()[1])) {
       // The parts that read cnpj.db find none.
       auto depois = x.inicia({"vorsa", "links"});
       std::vector<std::string> t = programa::textos(depois->acompanha());

@@ -359,7 +359,7 @@ TEST_F(PaginaTeste, ListaDeIcones) {
 TEST(JsonSeguroEmScript, ValoresHostisFicamInertes) {
   json v = {{"cpfcnpj", "</script><script>alert('x')</script>&amp;"},
             {"s", "linha\u2028separador\u2029fim"}};
-  std::string texto = pagina::jsonSeguroEmScript(v);
+  std::string texto = http::jsonSeguroEmScript(v);
   EXPECT_EQ(
       texto,
       R"({"cpfcnpj":"\u003c/script\u003e\u003cscript\u003ealert(\u0027x\u0027)\u003c/script\u003e\u0026amp;",)"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "comum/texto.hpp"
 #include "documentos/extrator.hpp"
 #include "texto_html.hpp"
 #include "unicode.hpp"
@@ -79,20 +80,12 @@ class ArquivoTemporario {
 std::string charsetDe(std::string_view tipo) {
   std::size_t i = 0;
   while ((i = tipo.find(';', i)) != std::string_view::npos) {
-    std::string_view p = tipo.substr(i + 1);
-    auto fim = p.find(';');
-    p = p.substr(0, fim);
-    while (!p.empty() && (p.front() == ' ' || p.front() == '\t')) {
-      p.remove_prefix(1);
-    }
-    while (!p.empty() && (p.back() == ' ' || p.back() == '\t')) {
-      p.remove_suffix(1);
-    }
+    std::string_view resto = tipo.substr(i + 1);
+    const std::string parametro = texto::aparaBrancos(resto.substr(0, resto.find(';')));
+    std::string_view p = parametro;
     auto eq = p.find('=');
     if (eq != std::string_view::npos) {
-      std::string chave(p.substr(0, eq));
-      std::transform(chave.begin(), chave.end(), chave.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      std::string chave = texto::minusculasAscii(p.substr(0, eq));
       std::string_view valor = p.substr(eq + 1);
       if (chave == "charset") {
         if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"') {

@@ -1,6 +1,7 @@
 // The HTML of the map: tooltips, popups and the standalone page.
 #include <kainjow/mustache.hpp>
 
+#include "http/modelos.hpp"
 #include "modulos/busca/mapa/interno.hpp"
 #include "modulos/busca/mapa/mapa.hpp"
 
@@ -98,30 +99,6 @@ constexpr const char* kPaginaFim = R"(;
 </html>
 )";
 
-// JSON that may stand inside a <script> element: ASCII, and "<", ">" and "&"
-// as escapes, so no text of a node can close the element or open a comment.
-std::string jsonParaScript(const json& j) {
-  std::string texto = j.dump(-1, ' ', true, json::error_handler_t::replace);
-  std::string r;
-  r.reserve(texto.size());
-  for (char c : texto) {
-    switch (c) {
-      case '<':
-        r += "\\u003c";
-        break;
-      case '>':
-        r += "\\u003e";
-        break;
-      case '&':
-        r += "\\u0026";
-        break;
-      default:
-        r.push_back(c);
-    }
-  }
-  return r;
-}
-
 }  // namespace
 
 std::string htmlTooltip(const json& no, std::string_view comentario) {
@@ -191,7 +168,7 @@ std::string paginaMapa(const std::vector<Marcador>& marcadores, bool mostraToolt
                 {"tiles", cfg.urlTiles},
                 {"atribuicao", cfg.atribuicaoTiles},
                 {"marcadores", std::move(lista)}};
-  return kPaginaInicio + jsonParaScript(dados) + kPaginaFim;
+  return kPaginaInicio + http::jsonSeguroEmScript(dados, http::Ascii::sim) + kPaginaFim;
 }
 
 }  // namespace busca
