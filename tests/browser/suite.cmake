@@ -11,9 +11,9 @@ if(VORSA_NODE AND TARGET vorsa AND EXISTS "${_bases_teste}"
   target_link_libraries(vorsa_bases_navegador PRIVATE vorsa_sqlite_cnpj vorsa_comum)
   target_include_directories(vorsa_bases_navegador PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/vorsa")
   add_test(NAME navegador.pagina
-           COMMAND "${VORSA_NODE}" "${CMAKE_CURRENT_SOURCE_DIR}/browser/roda.mjs" pagina.test.mjs inicio.test.mjs arquivos.test.mjs usuario_local.test.mjs interface.test.mjs leiaute.test.mjs)
+           COMMAND "${VORSA_NODE}" "${CMAKE_CURRENT_SOURCE_DIR}/browser/roda.mjs" pagina.test.mjs inicio.test.mjs arquivos.test.mjs usuario_local.test.mjs interface.test.mjs leiaute.test.mjs demo.test.mjs)
   set_tests_properties(navegador.pagina PROPERTIES
     SKIP_RETURN_CODE 77
-    TIMEOUT 600
+    TIMEOUT 900
     ENVIRONMENT "VORSA_BIN=$<TARGET_FILE:vorsa>;VORSA_GERA_BASES=$<TARGET_FILE:vorsa_bases_navegador>;VORSA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORSA_FOTOS=${CMAKE_BINARY_DIR}/fotos_navegador")
 endif()

@@ -89,6 +89,14 @@ unsigned portaLivre() {
   return p;
 }
 
+// An empty link database that holds the search table too.
+void criaVinculo(const std::string& caminho) {
+  sqlite::Db db(caminho);
+  db.exec(
+      "CREATE TABLE ligacao(id1 TEXT, id2 TEXT, descricao TEXT, comentario TEXT);"
+      "CREATE VIRTUAL TABLE id_search USING fts5(id, descricao);");
+}
+
 std::string iniCompleto(const apoio::PastaTemporaria& pasta, const std::string& extraBase = "") {
   return "[LOGIN]\n[ETC]\n[INICIO]\n[API]\n[RFB]\nanoMes = 2025-03\n[BASE]\nbase_receita =\n"
          "base_vorsa = " +
@@ -119,6 +127,22 @@ TEST(ProgramaVorsa, StopsWithTheStartMessagesInOrder) {
     EXPECT_EQ(e.erro, "Erro.\n");
   }
   {
+    // A damaged link database stops the start, named.
+    apoio::PastaTemporaria pasta;
+    pasta.escreve("vorsa.ini", iniCompleto(pasta));
+    pasta.escreve("vorsa.db", std::string(4096, 'x'));
+    std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/base_cnpj_vazia.db",
+                               pasta / "base_cnpj_vazia.db");
+    Execucao e = roda(pasta, {});
+    EXPECT_EQ(e.codigo, 1);
+    EXPECT_NE(e.saida.find("O arquivo " + pasta / "vorsa.db" +
+                           " não pôde ser lido como base de dados (file is not a database)."),
+              std::string::npos)
+        << e.saida;
+    EXPECT_EQ(e.saida.substr(e.saida.size() - 15), "Pressione Enter");
+    EXPECT_EQ(e.erro, "Erro.\n");
+  }
+  {
     apoio::PastaTemporaria pasta;
     pasta.escreve("vorsa.ini", iniCompleto(pasta));
     Execucao e = roda(pasta, {"--pa"});
@@ -133,7 +157,7 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   apoio::PastaTemporaria pasta;
   unsigned porta = portaLivre();
   pasta.escreve("vorsa.ini", iniCompleto(pasta, "porta_servidor = 1\n"));
-  pasta.escreve("vorsa.db", "");
+  criaVinculo(pasta / "vorsa.db");
   std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/base_cnpj_vazia.db",
                              pasta / "base_cnpj_vazia.db");
   pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
