@@ -160,6 +160,10 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   criaVinculo(pasta / "vorsa.db");
   std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/base_cnpj_vazia.db",
                              pasta / "base_cnpj_vazia.db");
+  // The work file of a save that a previous run did not finish.
+  auto resto = pasta.escreve("arquivos/.grafo.json.0123456789abcdef0123.tmp", "{\"no\": [");
+  std::filesystem::last_write_time(
+      resto, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
   const std::string endereco =
       "A quelmor deve ser acessada no navegador pelo endereço http://127.0.0.1:" +
@@ -184,6 +188,7 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   EXPECT_EQ(r.corpo,
             R"({"anoMes":"2025-03","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
   EXPECT_EQ(pede(porta, "/").cabecalhos["location"], "/vorsa/");
+  EXPECT_FALSE(std::filesystem::exists(resto));
   kill(pid, SIGTERM);
   EXPECT_EQ(espera(pid), 0);
   EXPECT_EQ(le(pasta / "saida.txt"),

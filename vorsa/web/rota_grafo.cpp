@@ -39,8 +39,8 @@ std::optional<std::string> criterioDoTipo(const std::string& tipo) {
 
 http::Resposta recusa(const std::string& texto) { return http::Resposta::texto(texto, 400); }
 
-// Counts the texts of a list into `entradas`; false when the list is no
-// list or holds anything but texts without NUL.
+// Adds the number of texts of a list to `entradas` and sets `textoRuim`
+// when one holds a NUL; false when it is no list or holds anything else.
 bool contaTextos(const json& lista, std::size_t& entradas, bool& textoRuim) {
   if (!lista.is_array()) {
     return false;
