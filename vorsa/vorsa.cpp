@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -228,6 +229,7 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
                .metodos = {"POST"},
                .grupo = "serve_vorsa_json_cnpj",
                .limite = d.limiter_padrao,
+               .antesDaTrava = recusaGrafo,
                .trava = Trava::sim,
                .manipulador = [&motor](R r) { return serve_vorsa_json_cnpj(r, motor); }});
   t.push_back({.padroes = {"grafojson/links/<int:camada>/<int:numeroItens>/<int:valorMinimo>/"
@@ -235,6 +237,7 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
                .metodos = {"GET", "POST"},
                .grupo = "serve_vorsa_json_links",
                .limite = d.limiter_padrao,
+               .antesDaTrava = recusaLinks,
                .trava = Trava::sim,
                .manipulador = [&motor](R r) { return serve_vorsa_json_links(r, motor); }});
   t.push_back({.padroes = {"dadosjson/<cpfcnpj>"},
@@ -342,8 +345,11 @@ int executa(int argc, char** argv) {
       return 1;
     }
     const Definicoes& d = ctx.definicoes;
+    // Saves cut short by a previous run left their work files behind.
+    arquivos::limpaTemporarios(d.local_file_dir);
     http::Aplicacao app(d.base, ctx.gLock);
     app.defineEstaticos((pasta / "static").string());
+    app.defineTempoLimite(std::chrono::duration<double>(d.tempo_limite_requisicao));
     registraRotas(app, ctx);
 
 #ifdef __APPLE__
@@ -366,7 +372,7 @@ int executa(int argc, char** argv) {
     sigaddset(&sinais, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    http::Servidor servidor(app, "0.0.0.0", static_cast<uint16_t>(porta));
+    http::Servidor servidor(app, "0.0.0.0", static_cast<uint16_t>(porta), limitesConexao(d));
     int sinal = 0;
     sigwait(&sinais, &sinal);
     return 0;

@@ -12,7 +12,7 @@ if(VORSA_NODE AND TARGET vorsa AND EXISTS "${_bases_teste}"
   target_include_directories(vorsa_bases_navegador PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/vorsa")
   # One test per file, so that they run side by side and each has its own
   # time limit.
-  foreach(arquivo pagina inicio arquivos usuario_local interface leiaute carregamento busca mapa dados_publicos)
+  foreach(arquivo pagina inicio arquivos usuario_local interface leiaute carregamento busca mapa dados_publicos demo)
     add_test(NAME navegador.${arquivo}
              COMMAND "${VORSA_NODE}" "${CMAKE_CURRENT_SOURCE_DIR}/browser/roda.mjs" ${arquivo}.test.mjs)
     set_tests_properties(navegador.${arquivo} PROPERTIES

@@ -89,6 +89,14 @@ unsigned portaLivre() {
   return p;
 }
 
+// An empty link database that holds the search table too.
+void criaVinculo(const std::string& caminho) {
+  sqlite::Db db(caminho);
+  db.exec(
+      "CREATE TABLE ligacao(id1 TEXT, id2 TEXT, descricao TEXT, comentario TEXT);"
+      "CREATE VIRTUAL TABLE id_search USING fts5(id, descricao);");
+}
+
 std::string iniCompleto(const apoio::PastaTemporaria& pasta, const std::string& extraBase = "") {
   return "[LOGIN]\n[ETC]\n[INICIO]\n[API]\n[RFB]\nanoMes = 2025-03\n[BASE]\nbase_receita =\n"
          "base_vorsa = " +
@@ -128,6 +136,22 @@ TEST(ProgramaVorsa, StopsWithTheStartMessagesInOrder) {
     EXPECT_EQ(e.erro, "Erro.\n");
   }
   {
+    // A damaged link database stops the start, named.
+    apoio::PastaTemporaria pasta;
+    pasta.escreve("vorsa.ini", iniCompleto(pasta));
+    pasta.escreve("vorsa.db", std::string(4096, 'x'));
+    std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/base_cnpj_vazia.db",
+                               pasta / "base_cnpj_vazia.db");
+    Execucao e = roda(pasta, {});
+    EXPECT_EQ(e.codigo, 1);
+    EXPECT_NE(e.saida.find("O arquivo " + pasta / "vorsa.db" +
+                           " não pôde ser lido como base de dados (file is not a database)."),
+              std::string::npos)
+        << e.saida;
+    EXPECT_EQ(e.saida.substr(e.saida.size() - 15), "Pressione Enter");
+    EXPECT_EQ(e.erro, "Erro.\n");
+  }
+  {
     apoio::PastaTemporaria pasta;
     pasta.escreve("vorsa.ini", iniCompleto(pasta));
     Execucao e = roda(pasta, {"--pa"});
@@ -140,7 +164,7 @@ TEST(ProgramaVorsa, StopsWithTheStartMessagesInOrder) {
     // The databases are there, the map's centroid table is not.
     apoio::PastaTemporaria pasta;
     pasta.escreve("vorsa.ini", iniCompleto(pasta));
-    pasta.escreve("vorsa.db", "");
+    criaVinculo(pasta / "vorsa.db");
     std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/base_cnpj_vazia.db",
                                pasta / "base_cnpj_vazia.db");
     Execucao e = roda(pasta, {});
@@ -156,10 +180,14 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   apoio::PastaTemporaria pasta;
   unsigned porta = portaLivre();
   pasta.escreve("vorsa.ini", iniCompleto(pasta, "porta_servidor = 1\n"));
-  pasta.escreve("vorsa.db", "");
+  criaVinculo(pasta / "vorsa.db");
   std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/base_cnpj_vazia.db",
                              pasta / "base_cnpj_vazia.db");
   copiaTabelaDoMapa(pasta);
+  // The work file of a save that a previous run did not finish.
+  auto resto = pasta.escreve("arquivos/.grafo.json.0123456789abcdef0123.tmp", "{\"no\": [");
+  std::filesystem::last_write_time(
+      resto, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
   const std::string endereco =
       "A quelmor deve ser acessada no navegador pelo endereço http://127.0.0.1:" +
@@ -184,6 +212,7 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   EXPECT_EQ(r.corpo,
             R"({"anoMes":"2025-03","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
   EXPECT_EQ(pede(porta, "/").cabecalhos["location"], "/vorsa/");
+  EXPECT_FALSE(std::filesystem::exists(resto));
   kill(pid, SIGTERM);
   EXPECT_EQ(espera(pid), 0);
   // The folder has no word lists: the web search starts without keywords.

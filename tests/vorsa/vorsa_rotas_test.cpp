@@ -39,12 +39,23 @@ TEST(Definicoes, ReadTheirKeysWithDefaults) {
   EXPECT_EQ(d.local_file_dir_baixar, "/programa/arquivos/arquivos_baixar");
   EXPECT_EQ(d.baseRFB.dump(),
             R"({"anoMes":"","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
+  EXPECT_EQ(d.tempo_limite_conexao, 30);
+  EXPECT_EQ(d.maximo_conexoes, 1000);
+  EXPECT_EQ(d.maximo_conexoes_por_endereco, 50);
+  EXPECT_DOUBLE_EQ(d.tempo_limite_requisicao, 30.0);  // three times tempo_maximo_consulta
 
   config.leTexto(
       "[LOGIN]\nsubdomain =  /consulta/ \nemail = a@b.c\n[ETC]\nlimiter_padrao = 7/minute\n"
-      "geocode_max = 3\nbusca_chaves = 1\n[API]\napi_keys =  k1 , k2,\n",
+      "geocode_max = 3\nbusca_chaves = 1\ntempo_maximo_consulta = 2.5\n"
+      "maximo_conexoes_por_endereco = 0\n[API]\napi_keys =  k1 , k2,\n",
       "sobre.ini");
   d = vorsa::leDefinicoes(config, "/abs/arq", "/programa");
+  EXPECT_DOUBLE_EQ(d.tempo_limite_requisicao, 7.5);
+  EXPECT_EQ(d.maximo_conexoes_por_endereco, 0);
+  http::LimitesConexao l = vorsa::limitesConexao(d);
+  EXPECT_EQ(l.tempoLimite, 30u);
+  EXPECT_EQ(l.maximo, 1000u);
+  EXPECT_EQ(l.porEndereco, 0u);
   EXPECT_EQ(d.base, "/consulta/");
   EXPECT_EQ(d.limiter_dados, "7/minute");  // follows limiter_padrao
   EXPECT_EQ(d.email, "a@b.c");
@@ -53,8 +64,11 @@ TEST(Definicoes, ReadTheirKeysWithDefaults) {
   EXPECT_EQ(d.api_key_validas, (std::vector<std::string>{"k1", "k2", ""}));
   EXPECT_EQ(d.local_file_dir, "/abs/arq");
 
-  for (const char* ruim : {"[ETC]\nlimiter_dados = muitos\n", "[LOGIN]\nsubdomain = consulta\n",
-                           "[ETC]\ngeocode_max = x\n"}) {
+  for (const char* ruim :
+       {"[ETC]\nlimiter_dados = muitos\n", "[LOGIN]\nsubdomain = consulta\n",
+        "[ETC]\ngeocode_max = x\n", "[ETC]\ntempo_limite_conexao = 0\n",
+        "[ETC]\nmaximo_conexoes = 0\n", "[ETC]\nmaximo_conexoes_por_endereco = -1\n",
+        "[ETC]\ntempo_limite_requisicao = 0\n", "[ETC]\ntempo_limite_requisicao = nan\n"}) {
     vorsa_config::Ini c = config;
     c.leTexto(ruim, "ruim.ini");
     EXPECT_THROW(vorsa::leDefinicoes(c, "arquivos", "/p"), vorsa_config::ErroIni) << ruim;
@@ -407,8 +421,8 @@ TEST(TabelaDeRotas, CadaRotaDizSuasRegras) {
       {"serve_mapa", {false, false, false, false}},
       {"serve_pagina_r", {false, false, false, false}},
       {"serve_dados_publicos_disponivel", {false, false, false, false}},
-      {"serve_vorsa_json_cnpj", {false, false, false, true}},
-      {"serve_vorsa_json_links", {false, false, false, true}},
+      {"serve_vorsa_json_cnpj", {false, true, false, true}},
+      {"serve_vorsa_json_links", {false, true, false, true}},
       {"serve_dados_detalhes", {false, false, false, true}},
       {"serve_dados_html", {false, false, false, true}},
       {"serve_dados_api", {false, false, false, true}},

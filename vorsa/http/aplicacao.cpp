@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "comum/texto.hpp"
+#include "http/corpo.hpp"
 #include "http/erros.hpp"
 #include "http/estaticos.hpp"
 
@@ -73,8 +74,23 @@ struct Aplicacao::RotaInterna {
   std::vector<Limite> limites;
 };
 
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+}  // namespace
+
 Aplicacao::Aplicacao(std::string base, TravaBanco& trava, Relogio relogio)
-    : base_(std::move(base)), trava_(trava), limitador_(std::move(relogio)) {}
+    : base_(std::move(base)),
+      trava_(trava),
+      limitador_(std::move(relogio)),
+      orcamentoCorpos_(std::make_unique<Orcamento>(256 * kMiB)),
+      orcamentoJson_(std::make_unique<Orcamento>(512 * kMiB)) {}
+
+void Aplicacao::defineMemoria(size_t corpos, size_t decodificacao) {
+  orcamentoCorpos_ = std::make_unique<Orcamento>(corpos);
+  orcamentoJson_ = std::make_unique<Orcamento>(decodificacao);
+}
 
 Aplicacao::~Aplicacao() = default;
 
@@ -262,6 +278,13 @@ Resposta Aplicacao::executa(const Encontro& encontro, Requisicao& req) {
   if (!rota) {
     return naoEncontrado();
   }
+  if (tempoLimite_.count() > 0) {
+    req.prazo = std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(tempoLimite_);
+  }
+  if (!req.orcamentoJson) {
+    req.orcamentoJson = orcamentoJson_.get();
+  }
   try {
     for (const Verificacao& verifica : rota->rota.verificacoes) {
       if (std::optional<Resposta> recusa = verifica(req)) {
@@ -269,10 +292,15 @@ Resposta Aplicacao::executa(const Encontro& encontro, Requisicao& req) {
       }
     }
     if (rota->rota.trava == Trava::sim) {
-      std::lock_guard<TravaBanco> guarda(trava_);
+      if (!trava_.tentaAte(req.prazo, req.clienteSaiu)) {
+        return servidorOcupado();
+      }
+      std::lock_guard<TravaBanco> guarda(trava_, std::adopt_lock);
       return rota->rota.manipulador(req);
     }
     return rota->rota.manipulador(req);
+  } catch (const CorpoRecusado& recusa) {
+    return recusa.resposta();
   } catch (const std::exception& ex) {
     std::cout << "erro em " << rota->rota.grupo << " " << ex.what() << std::endl;
   } catch (...) {

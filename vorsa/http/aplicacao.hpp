@@ -23,6 +23,11 @@
 // a refused rate limit 429 before the body is read, a handler that throws
 // 500 (one console line). The server (servidor.hpp) reads the body between
 // `encontra` and `executa`.
+// Every request gets a hard deadline when it starts (defineTempoLimite): a
+// route under the lock that cannot take it before then, or whose client
+// leaves while it waits, answers 503 (servidorOcupado). Decoding JSON draws
+// on the memory budget of the application (orcamentoJson); a check or
+// handler that throws CorpoRecusado gets its answer.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -32,6 +37,7 @@
 #include <vector>
 
 #include "http/limites.hpp"
+#include "http/orcamento.hpp"
 #include "http/tipos.hpp"
 #include "http/trava.hpp"
 
@@ -71,6 +77,15 @@ class Aplicacao {
   // Largest body accepted (default 100,000,000 bytes).
   void defineLimiteCorpo(size_t bytes) { limiteCorpo_ = bytes; }
   size_t limiteCorpo() const { return limiteCorpo_; }
+  // The hard deadline of every request, from when it starts (after its
+  // body); zero or less for none (the default).
+  void defineTempoLimite(std::chrono::duration<double> tempo) { tempoLimite_ = tempo; }
+  // The memory that all requests may hold at once: their bodies as they
+  // arrive (`corpos`, default 256 MiB) and the decoding of their JSON
+  // (`decodificacao`, default 512 MiB). Only before the server starts.
+  void defineMemoria(size_t corpos, size_t decodificacao);
+  Orcamento& orcamentoCorpos() { return *orcamentoCorpos_; }
+  Orcamento& orcamentoJson() { return *orcamentoJson_; }
   const std::string& base() const { return base_; }
   // The database lock the routes with Trava::sim run under.
   TravaBanco& trava() const { return trava_; }
@@ -85,8 +100,9 @@ class Aplicacao {
     std::optional<Resposta> resposta;
   };
   Encontro encontra(Requisicao& req, std::string_view caminhoBruto);
-  // Runs the matched route's checks, then its handler (under the lock when
-  // asked), turning an exception into 500.
+  // Sets the request's deadline and memory budget, runs the matched route's
+  // checks, then its handler (under the lock when asked), turning
+  // CorpoRecusado into its answer and any other exception into 500.
   Resposta executa(const Encontro& encontro, Requisicao& req);
 
  private:
@@ -97,6 +113,9 @@ class Aplicacao {
   std::vector<std::unique_ptr<RotaInterna>> rotas_;
   std::string pastaEstaticos_;
   size_t limiteCorpo_ = 100000000;
+  std::chrono::duration<double> tempoLimite_{0};
+  std::unique_ptr<Orcamento> orcamentoCorpos_;
+  std::unique_ptr<Orcamento> orcamentoJson_;
 };
 
 }  // namespace http

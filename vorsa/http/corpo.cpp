@@ -1,9 +1,13 @@
 #include "http/corpo.hpp"
 
+#include <limits>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "comum/texto.hpp"
+#include "http/erros.hpp"
+#include "http/orcamento.hpp"
 
 namespace http {
 
@@ -142,6 +146,181 @@ void leFormulario(Requisicao& req) {
     }
     leMultipart(req, *limite);
   }
+}
+
+}  // namespace http
+
+namespace http {
+
+// What the JSON readers keep for one request: the decoded body and the
+// memory reserved for every text decoded.
+struct LeituraJson {
+  bool lido = false;
+  std::optional<json> corpo;
+  std::vector<Orcamento::Reserva> reservas;
+};
+
+namespace {
+
+// Bytes that one value may take once decoded (the value, its place in its
+// container, a short text or key of its own), counted with room for the
+// growth of the containers.
+constexpr std::size_t kBytesPorValor = 200;
+
+Resposta recusa(int status, std::string texto) { return Resposta::texto(std::move(texto), status); }
+
+}  // namespace
+
+MedidaJson medeJson(std::string_view texto) {
+  MedidaJson m;
+  m.valores = 1;
+  std::size_t profundidade = 0;
+  bool emTexto = false;
+  bool escape = false;
+  for (char c : texto) {
+    if (c == '\0') {
+      m.nul = true;
+      continue;
+    }
+    if (emTexto) {
+      if (escape) {
+        escape = false;
+      } else if (c == '\\') {
+        escape = true;
+      } else if (c == '"') {
+        emTexto = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        emTexto = true;
+        break;
+      case '[':
+      case '{':
+        ++profundidade;
+        ++m.valores;
+        if (profundidade > m.profundidade) {
+          m.profundidade = profundidade;
+        }
+        break;
+      case ']':
+      case '}':
+        if (profundidade > 0) {
+          --profundidade;
+        }
+        break;
+      case ',':
+        ++m.valores;
+        break;
+      default:
+        break;
+    }
+  }
+  return m;
+}
+
+std::size_t custoDecodificacao(std::size_t bytes, const MedidaJson& medida) {
+  constexpr std::size_t kMaximo = std::numeric_limits<std::size_t>::max();
+  if (bytes > kMaximo / 8 || medida.valores > kMaximo / (2 * kBytesPorValor)) {
+    return kMaximo;
+  }
+  // The texts once decoded and once written back (escaped: at most three
+  // times their bytes), and the values.
+  return 4 * bytes + kBytesPorValor * medida.valores;
+}
+
+std::optional<json> leJson(const Requisicao& req, std::string_view texto) {
+  const MedidaJson medida = medeJson(texto);
+  if (medida.profundidade > kProfundidadeMaximaJson) {
+    throw CorpoRecusado(recusa(400, "JSON com mais de " + std::to_string(kProfundidadeMaximaJson) +
+                                        " níveis de aninhamento"));
+  }
+  // The JSON reader takes a NUL byte for the end of its input, so text
+  // after one would go unread.
+  if (medida.nul) {
+    return std::nullopt;
+  }
+  if (!req.leituraJson_) {
+    req.leituraJson_ = std::make_shared<LeituraJson>();
+  }
+  if (req.orcamentoJson) {
+    Orcamento& orcamento = *req.orcamentoJson;
+    const std::size_t custo = custoDecodificacao(texto.size(), medida);
+    if (custo > orcamento.total()) {
+      throw CorpoRecusado(recusa(413, "O conteúdo enviado é grande demais para este servidor."));
+    }
+    Orcamento::Reserva reserva = orcamento.espera(custo, req.prazo, req.clienteSaiu);
+    if (reserva.bytes() < custo) {
+      throw CorpoRecusado(servidorOcupado());
+    }
+    req.leituraJson_->reservas.push_back(std::move(reserva));
+  }
+  json j = json::parse(texto.begin(), texto.end(), nullptr, false);
+  if (j.is_discarded()) {
+    return std::nullopt;
+  }
+  return j;
+}
+
+const json* Requisicao::corpoJson() const {
+  if (!leituraJson_) {
+    leituraJson_ = std::make_shared<LeituraJson>();
+  }
+  LeituraJson& l = *leituraJson_;
+  if (!l.lido) {
+    l.corpo = leJson(*this, corpo);
+    l.lido = true;
+  }
+  return l.corpo ? &*l.corpo : nullptr;
+}
+
+bool textoAceito(std::string_view texto) {
+  std::size_t i = 0;
+  const std::size_t n = texto.size();
+  while (i < n) {
+    auto c = static_cast<unsigned char>(texto[i]);
+    if (c == 0) {
+      return false;
+    }
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t extras = 0;
+    uint32_t cp = 0;
+    uint32_t minimo = 0;
+    if ((c & 0xE0) == 0xC0) {
+      extras = 1;
+      cp = c & 0x1F;
+      minimo = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extras = 2;
+      cp = c & 0x0F;
+      minimo = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extras = 3;
+      cp = c & 0x07;
+      minimo = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + extras >= n) {
+      return false;
+    }
+    for (std::size_t k = 1; k <= extras; ++k) {
+      auto d = static_cast<unsigned char>(texto[i + k]);
+      if ((d & 0xC0) != 0x80) {
+        return false;
+      }
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += extras + 1;
+  }
+  return true;
 }
 
 }  // namespace http

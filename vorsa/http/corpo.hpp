@@ -1,13 +1,60 @@
 #pragma once
-// Decoding of request bodies and query strings: urlencoded pairs and
-// multipart form data.
+// Decoding of request bodies and query strings: urlencoded pairs, multipart
+// form data and JSON text, with the bounds a public server needs (nesting,
+// memory, NUL bytes, UTF-8).
+#include <cstddef>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "http/tipos.hpp"
 
 namespace http {
+
+// Most levels of nesting that JSON text from a request may have.
+inline constexpr std::size_t kProfundidadeMaximaJson = 512;
+
+// A request refused while its content is decoded, with the answer to send;
+// the request dispatcher (Aplicacao::executa) answers it.
+class CorpoRecusado : public std::runtime_error {
+ public:
+  explicit CorpoRecusado(Resposta resposta)
+      : std::runtime_error(resposta.corpo), resposta_(std::move(resposta)) {}
+  const Resposta& resposta() const { return resposta_; }
+
+ private:
+  Resposta resposta_;
+};
+
+// One pass over JSON text, decoding nothing: its deepest nesting, an upper
+// bound of the number of its values, and whether it holds a NUL byte.
+struct MedidaJson {
+  std::size_t profundidade = 0;
+  std::size_t valores = 0;
+  bool nul = false;
+};
+MedidaJson medeJson(std::string_view texto);
+
+// The most memory that decoding JSON text of `bytes` bytes and this measure
+// takes, with one writing of it back as text.
+std::size_t custoDecodificacao(std::size_t bytes, const MedidaJson& medida);
+
+// Decodes JSON text that came with `req` (its body or a form field):
+// nullopt when the text is not exactly one JSON value (malformed, a NUL byte
+// anywhere, bytes after the value). Throws CorpoRecusado, before decoding
+// anything: 400 "JSON com mais de 512 níveis de aninhamento" when it nests
+// deeper than kProfundidadeMaximaJson; and when the request carries a
+// memory budget, 413 when decoding would take more than the whole budget,
+// 503 (with Retry-After) when the budget stays short until the request's
+// deadline or the client leaves. The memory reserved is held until the
+// request (and every copy of it) is gone.
+std::optional<json> leJson(const Requisicao& req, std::string_view texto);
+
+// True for UTF-8 text without NUL bytes: what an id or a name from a
+// request must be before it reaches a database or a JSON answer.
+bool textoAceito(std::string_view texto);
 
 // Parses "a=1&b=2" (urlencoded); pieces without "=" get an empty value.
 std::multimap<std::string, std::string> leUrlencoded(std::string_view texto);

@@ -50,4 +50,10 @@ Resposta muitasRequisicoes(const std::string& limiteExcedido) {
   return Resposta::texto(paginaErro(429, "Too Many Requests", limiteExcedido), 429);
 }
 
+Resposta servidorOcupado() {
+  Resposta r = Resposta::texto("Servidor ocupado: tente de novo em instantes.", 503);
+  r.cabecalhos.emplace_back("Retry-After", "10");
+  return r;
+}
+
 }  // namespace http

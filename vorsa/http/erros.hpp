@@ -18,5 +18,8 @@ Resposta corpoMalFormado();                                               // 400
 Resposta muitoGrande();                                                   // 413
 Resposta muitasRequisicoes(const std::string& limiteExcedido);            // 429
 Resposta erroInterno();                                                   // 500
+// 503 "Servidor ocupado: tente de novo em instantes." with Retry-After: the
+// lock or the memory for the request stayed busy until its deadline.
+Resposta servidorOcupado();
 
 }  // namespace http

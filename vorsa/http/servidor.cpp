@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <climits>
@@ -25,11 +26,18 @@ struct Contexto {
   std::string uri;
   bool iniciado = false;
   bool excedeu = false;
+  bool semMemoria = false;
   bool respondido = false;
   bool gzip = false;  // the client takes gzip answers
   Requisicao req;
   Aplicacao::Encontro encontro;
+  Orcamento::Reserva reservaCorpo;  // twice the body's bytes, from the budget of bodies
 };
+
+// Bytes reserved per byte of body: the body itself and its decoded form.
+constexpr uint64_t kReservaPorByte = 2;
+// Reservations for a body of unknown length grow in steps of this size.
+constexpr size_t kPassoReserva = size_t{1} << 20;
 
 bool temCabecalho(const Resposta& r, std::string_view nomeMinusculo) {
   for (const auto& [nome, valor] : r.cabecalhos) {
@@ -76,6 +84,20 @@ MHD_Result coletaCabecalho(void* cls, MHD_ValueKind, const char* chave, const ch
   auto* mapa = static_cast<std::map<std::string, std::string>*>(cls);
   (*mapa)[texto::minusculasAscii(chave ? chave : "")] = valor ? valor : "";
   return MHD_YES;
+}
+
+// True once the peer of the socket has closed it (or reset it): the socket
+// polls as hung up, or as readable with nothing left to read.
+bool clienteFechou(int fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0) {
+    return false;
+  }
+  if (p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) {
+    return true;
+  }
+  char c = 0;
+  return (p.revents & POLLIN) && ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 std::string enderecoCliente(MHD_Connection* con) {
@@ -130,6 +152,13 @@ struct Servidor::Daemon {
         c->iniciado = true;
         c->req.metodo = metodo ? metodo : "";
         c->req.enderecoRemoto = enderecoCliente(con);
+        if (const MHD_ConnectionInfo* ci =
+                MHD_get_connection_info(con, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+          const int fd = ci->connect_fd;
+          c->req.clienteSaiu = [fd] { return clienteFechou(fd); };
+        }
+        c->req.orcamentoJson = &self->app.orcamentoJson();
+        c->reservaCorpo = self->app.orcamentoCorpos().vazia();
         MHD_get_connection_values(con, MHD_HEADER_KIND, coletaCabecalho, &c->req.cabecalhos);
         c->gzip = aceitaGzip(c->req.cabecalho("accept-encoding"));
         auto interrogacao = c->uri.find('?');
@@ -168,17 +197,28 @@ struct Servidor::Daemon {
             c->respondido = true;
             return enviaResposta(con, muitoGrande(), c->gzip);
           }
+          if (valido && !c->reservaCorpo.cresce(static_cast<size_t>(n * kReservaPorByte))) {
+            c->respondido = true;
+            return enviaResposta(con, servidorOcupado(), c->gzip);
+          }
         }
         return MHD_YES;
       }
       if (*tamanho > 0) {
-        if (!c->excedeu) {
-          if (c->req.corpo.size() + *tamanho > self->app.limiteCorpo()) {
+        if (!c->excedeu && !c->semMemoria) {
+          const size_t novo = c->req.corpo.size() + *tamanho;
+          if (novo > self->app.limiteCorpo()) {
             c->excedeu = true;
-            c->req.corpo.clear();
-            c->req.corpo.shrink_to_fit();
+          } else if (novo * kReservaPorByte > c->reservaCorpo.bytes() &&
+                     !c->reservaCorpo.cresce((novo * kReservaPorByte + kPassoReserva - 1) /
+                                             kPassoReserva * kPassoReserva)) {
+            c->semMemoria = true;
           } else {
             c->req.corpo.append(dados, *tamanho);
+          }
+          if (c->excedeu || c->semMemoria) {
+            c->req.corpo.clear();
+            c->req.corpo.shrink_to_fit();
           }
         }
         *tamanho = 0;
@@ -194,6 +234,9 @@ struct Servidor::Daemon {
       if (c->excedeu) {
         return enviaResposta(con, muitoGrande(), c->gzip);
       }
+      if (c->semMemoria) {
+        return enviaResposta(con, servidorOcupado(), c->gzip);
+      }
       try {
         leFormulario(c->req);
       } catch (const std::exception&) {
@@ -208,7 +251,8 @@ struct Servidor::Daemon {
   }
 };
 
-Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta)
+Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
+                   const LimitesConexao& limites)
     : daemon_(std::make_unique<Daemon>(app)) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -222,7 +266,9 @@ Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta)
       flags, porta, nullptr, nullptr, &Daemon::atende, daemon_.get(), MHD_OPTION_SOCK_ADDR,
       reinterpret_cast<sockaddr*>(&sa), MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri, nullptr,
       MHD_OPTION_NOTIFY_COMPLETED, &Daemon::terminado, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<size_t>(256 * 1024), MHD_OPTION_END);
+      static_cast<size_t>(256 * 1024), MHD_OPTION_CONNECTION_TIMEOUT, limites.tempoLimite,
+      MHD_OPTION_CONNECTION_LIMIT, limites.maximo, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      limites.porEndereco, MHD_OPTION_END);
   if (!daemon_->d) {
     throw std::runtime_error("não foi possível servir HTTP em " + endereco + ":" +
                              std::to_string(porta));

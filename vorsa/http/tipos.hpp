@@ -2,18 +2,24 @@
 // The request and answer values that every route handler of the server takes
 // and gives. The HTTP server (http/servidor) fills a Requisicao from the
 // connection and writes the Resposta back; handlers never see the socket.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace http {
 
 using json = nlohmann::ordered_json;
+
+class Orcamento;
+struct LeituraJson;
 
 struct ArquivoEnviado {
   std::string campo;        // form field name
@@ -33,6 +39,16 @@ struct Requisicao {
   std::map<std::string, std::string> cabecalhos;  // header names lower-cased
   std::string corpo;                              // raw body
   std::string enderecoRemoto;                     // peer address of the socket
+  // The request's hard deadline: the lock is not waited for past it and
+  // the engine's queries stop at it. Set by the router when the request
+  // starts; no deadline for requests made by hand.
+  std::chrono::steady_clock::time_point prazo = std::chrono::steady_clock::time_point::max();
+  // True once the client has closed its connection (set by the server;
+  // absent for requests made by hand).
+  std::function<bool()> clienteSaiu;
+  // The memory budget that decoding JSON from the request draws on (set by
+  // the server; none for requests made by hand).
+  Orcamento* orcamentoJson = nullptr;
 
   // First value of a query argument or form field, nullopt when absent.
   std::optional<std::string> arg(const std::string& nome) const {
@@ -72,14 +88,19 @@ struct Requisicao {
     }
     return v;
   }
-  // The body read as JSON; nullopt when it is not JSON.
-  std::optional<json> corpoJson() const {
-    json j = json::parse(corpo, nullptr, false);
-    if (j.is_discarded()) {
-      return std::nullopt;
-    }
-    return j;
-  }
+  // True once the client has gone (false when the server does not say).
+  bool desistiu() const { return clienteSaiu && clienteSaiu(); }
+  // The body read as JSON by leJson (http/corpo.hpp), decoded on its first
+  // use and kept for the request and its copies (a body changed afterwards
+  // is not read again); nullptr when the body is not JSON. Throws
+  // CorpoRecusado as leJson does.
+  const json* corpoJson() const;
+
+ private:
+  friend std::optional<json> leJson(const Requisicao& req, std::string_view texto);
+  // The decoded body and the memory reserved for the request's JSON; shared
+  // by copies of the request.
+  mutable std::shared_ptr<LeituraJson> leituraJson_;
 };
 
 struct Resposta {

@@ -2,6 +2,8 @@
 // The database lock: the application server's global lock (none exists for
 // this program, so gAppServerLock is false) and then the in-process lock;
 // released in the reverse order.
+#include <chrono>
+#include <functional>
 #include <mutex>
 
 namespace http {
@@ -11,11 +13,15 @@ class TravaBanco {
   explicit TravaBanco(bool bAppServerLock = false) : bAppServerLock_(bAppServerLock) {}
   void lock();
   void unlock();
+  // Takes the lock unless `prazo` passes or `desistiu` (when given, asked
+  // every 50 ms of waiting) answers true first; false when it was not taken.
+  bool tentaAte(std::chrono::steady_clock::time_point prazo,
+                const std::function<bool()>& desistiu = nullptr);
   bool appServerLock() const { return bAppServerLock_; }
 
  private:
   bool bAppServerLock_;
-  std::mutex mutex_;  // not used when bAppServerLock_ (the host's lock serialises)
+  std::timed_mutex mutex_;  // not used when bAppServerLock_ (the host's lock serialises)
 };
 
 }  // namespace http

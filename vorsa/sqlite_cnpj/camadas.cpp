@@ -61,7 +61,7 @@ std::string msgTempo(int64_t camada, int64_t k) {
 // looks up only the new ids. Leaves tmp_ligacao with the links of the last
 // layer taken and tmp_ids with every item reached; returns the message.
 std::string expandeCamadas(const Motor& m, sqlite::Db& con, int64_t camada,
-                           Relogio::time_point inicio) {
+                           Relogio::time_point inicio, interno::Vigia& vigia) {
   const auto& cfg = m.configuracao;
   interno::preparaCamadas(con, kPrefixo);
 
@@ -83,6 +83,7 @@ std::string expandeCamadas(const Motor& m, sqlite::Db& con, int64_t camada,
   int64_t contagem = con.inteiroUnico("SELECT count(*) FROM " + t("ids"));
   int64_t contagemAnterior = 0;
   for (int64_t k = 1; k <= camada; ++k) {
+    vigia.confere();
     limpaCamada.run();
     buscaCamada.run();
     juntaLigacoes.run();
@@ -119,8 +120,20 @@ json documentoVazio() {
   return doc;
 }
 
+json documentoInterrompido(bool modoCaminhos) {
+  json doc = json::object();
+  doc["no"] = json::array();
+  doc["ligacao"] = json::array();
+  doc["mensagem"] = kMensagemInterrompida;
+  if (modoCaminhos) {
+    doc["origem_destino"] = json::array();
+  }
+  return doc;
+}
+
 json camadasVorsaSemTempo(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada,
-                          const json& grupo, const std::string& criterioCaminhos) {
+                          const json& grupo, const std::string& criterioCaminhos,
+                          const Prazo& prazo) {
   const auto& cfg = m.configuracao;
   std::optional<std::vector<std::string>> tabelas;
   if (camada <= 1) {
@@ -133,17 +146,25 @@ json camadasVorsaSemTempo(const Motor& m, const std::vector<std::string>& listaI
   }
   auto inicio = Relogio::now();
   auto& con = ws.con;
+  interno::Vigia vigia(con, prazo);
+  vigia.confere();
   interno::preparaExpansao(con, kPrefixo);
   std::string mensagem;
   if (camada > 0) {
-    mensagem = expandeCamadas(m, con, camada, inicio);
-    saltoExtra(con, cfg.caminhoDBEnderecoNormalizado, "endereco", "link_ete");
+    mensagem = expandeCamadas(m, con, camada, inicio, vigia);
+    // Shared addresses, phones and e-mails would show what demonstration
+    // mode masks in the records.
+    if (!cfg.bDemo) {
+      saltoExtra(con, cfg.caminhoDBEnderecoNormalizado, "endereco", "link_ete");
+    }
     ligacoesBaseLocal(m, con, kPrefixo);
   }
   const bool modoCaminhos = !criterioCaminhos.empty();
   if (modoCaminhos) {
+    vigia.confere();
     camadasVorsa_caminhos(con, kPrefixo, camada, criterioCaminhos);
   }
+  vigia.confere();
   return camadasVorsa_json(m, con, kPrefixo, ws.camadasIds, mensagem, modoCaminhos);
 }
 
@@ -189,9 +210,17 @@ std::string sqlSaltoExtra(const std::string& prefixo, const std::string& origem)
 }  // namespace interno
 
 json camadasVorsa(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada,
-                  const json& grupo, const std::string& criterioCaminhos) {
+                  const json& grupo, const std::string& criterioCaminhos, const Prazo& prazo) {
   auto inicio = Relogio::now();
-  json doc = camadasVorsaSemTempo(m, listaIds, camada, grupo, criterioCaminhos);
+  json doc;
+  try {
+    doc = camadasVorsaSemTempo(m, listaIds, camada, grupo, criterioCaminhos, prazo);
+  } catch (const sqlite::Erro& e) {
+    if (!interno::interrompida(e)) {
+      throw;
+    }
+    doc = documentoInterrompido(!criterioCaminhos.empty());
+  }
   interno::imprimeTempo("camadasVorsa", inicio);
   return doc;
 }

@@ -242,6 +242,23 @@ EntradaSeparada separaEntrada(const Motor& m, const std::vector<std::string>& li
         limite = 1;
       }
     }
+    // A CNPJ with letters is one when its check digits are right or it is
+    // written NN.NNN.NNN/NNNN-NN; a root with letters when it leads to
+    // establishments. Anything else goes on as text.
+    if (std::string alfa = util_cpf_cnpj::cnpjAlfanumerico(p); !alfa.empty()) {
+      if (alfa.size() == 14 && (!util_cpf_cnpj::validar_cnpj(alfa).empty() ||
+                                p == util_cpf_cnpj::cnpj_formatado(alfa))) {
+        achados.insert(cnpj2id(alfa));
+        continue;
+      }
+      if (alfa.size() == 8) {
+        std::set<std::string> raiz = busca_cnpj(m, alfa, limite);
+        if (!raiz.empty()) {
+          junta(raiz);
+          continue;
+        }
+      }
+    }
     std::string digitos = digitosDe(p);
     if (digitos.size() == 14) {
       achados.insert(cnpj2id(digitos));

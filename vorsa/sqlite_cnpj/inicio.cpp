@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "comum/sqlite_db.hpp"
 #include "config/vorsa_config.hpp"
@@ -99,6 +101,72 @@ std::string primeiroArquivoAusente(const Configuracao& c) {
   return {};
 }
 
+namespace {
+
+// The tables that the engine reads from each database file.
+const std::vector<std::string> kTabelasReceita = {"cnae",
+                                                  "motivo",
+                                                  "natureza_juridica",
+                                                  "municipio",
+                                                  "pais",
+                                                  "qualificacao_socio",
+                                                  "empresas",
+                                                  "estabelecimento",
+                                                  "socios",
+                                                  "simples",
+                                                  "_referencia"};
+
+// Why the file at `caminho` is unfit, or nullopt.
+std::optional<std::string> motivoDanificado(const std::string& caminho,
+                                            const std::vector<std::string>& tabelas) {
+  try {
+    sqlite::Db db(uriSoLeitura(caminho), sqlite::Db::kSoLeitura);
+    std::set<std::string> existentes;
+    auto st = db.prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
+    while (st.step()) {
+      existentes.insert(st.texto(0));
+    }
+    for (const std::string& tabela : tabelas) {
+      if (!existentes.count(tabela)) {
+        return "falta a tabela " + tabela;
+      }
+      auto primeira = db.prepare("SELECT * FROM \"" + tabela + "\" LIMIT 1");
+      primeira.step();
+    }
+  } catch (const sqlite::Erro& e) {
+    // SQLite's own words, without the layer's prefix and statement.
+    std::string m = e.what();
+    if (m.rfind("sqlite ", 0) == 0 && m.find(": ") != std::string::npos) {
+      m = m.substr(m.find(": ") + 2);
+    }
+    return m.substr(0, m.find(" ["));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ArquivoDanificado> primeiroArquivoDanificado(const Configuracao& c) {
+  std::vector<std::string> buscaNoVinculo = {"ligacao"};
+  if (c.caminhoDBVorsaSearch == c.caminhoDBVorsa) {
+    buscaNoVinculo.push_back("id_search");
+  }
+  const std::pair<const std::string*, std::vector<std::string>> arquivos[] = {
+      {&c.caminhoDBReceita, kTabelasReceita},   {&c.caminhoDBVorsa, buscaNoVinculo},
+      {&c.caminhoDBVorsaSearch, {"id_search"}}, {&c.caminhoDBEnderecoNormalizado, {"link_ete"}},
+      {&c.caminhoDBLinks, {"links"}},           {&c.caminhoDBBaseLocal, {}},
+  };
+  for (const auto& [caminho, tabelas] : arquivos) {
+    if (caminho->empty()) {
+      continue;
+    }
+    if (auto motivo = motivoDanificado(*caminho, tabelas)) {
+      return ArquivoDanificado{*caminho, *motivo};
+    }
+  }
+  return std::nullopt;
+}
+
 DicionariosCodigosCNPJ carregaDicionarios(const std::string& caminhoDBReceita) {
   DicionariosCodigosCNPJ d;
   d.dicSituacaoCadastral = {
@@ -123,18 +191,26 @@ Motor inicia(const vorsa_config::Ini& config, std::ostream& saida, std::ostream&
     saida << e.what() << std::endl;
     throw vorsa_config::Parada(1);
   }
-  std::string ausente = primeiroArquivoAusente(c);
-  if (!ausente.empty()) {
-    saida << "O arquivo " << ausente
-          << " não foi localizado. Verifique se este arquivo existe. Talvez o parâmetro no "
-             "arquivo de configuracao vorsa.ini estaja incorreto. Veja as orientações para "
-             "instalação da quelmor."
-          << std::endl;
+  auto para = [&](const std::string& linhaDoArquivo) {
+    saida << linhaDoArquivo << std::endl;
     saida << "Pressione Enter" << std::flush;
     std::string linha;
     std::getline(entrada, linha);
     erro << "Erro." << std::endl;
     throw vorsa_config::Parada(1);
+  };
+  std::string ausente = primeiroArquivoAusente(c);
+  if (!ausente.empty()) {
+    para("O arquivo " + ausente +
+         " não foi localizado. Verifique se este arquivo existe. Talvez o parâmetro no "
+         "arquivo de configuracao vorsa.ini estaja incorreto. Veja as orientações para "
+         "instalação da quelmor.");
+  }
+  if (auto danificado = primeiroArquivoDanificado(c)) {
+    para("O arquivo " + danificado->caminho + " não pôde ser lido como base de dados (" +
+         danificado->motivo +
+         "). Talvez esteja incompleto ou danificado: gere-o de novo, ou corrija o parâmetro no "
+         "arquivo de configuracao vorsa.ini.");
   }
   try {
     leLimitesDemo(config, c);

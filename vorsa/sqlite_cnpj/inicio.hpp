@@ -4,6 +4,7 @@
 // (gdic), and the timing wrapper of the long operations.
 #include <chrono>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,15 +24,28 @@ Configuracao leConfiguracao(const vorsa_config::Ini& config);
 // value-link, local) whose file does not exist; "" when all exist.
 std::string primeiroArquivoAusente(const Configuracao& c);
 
+// A configured database file that SQLite cannot read, or that lacks a table
+// that the engine reads from it, and why.
+struct ArquivoDanificado {
+  std::string caminho;
+  std::string motivo;
+};
+// The first such file in the order of primeiroArquivoAusente, each opened
+// read-only and asked one cheap query per table (the first row), which
+// finds a truncated or foreign file; nullopt when all are fit. The local
+// database needs no table (its first save makes them).
+std::optional<ArquivoDanificado> primeiroArquivoDanificado(const Configuracao& c);
+
 // The code tables: the two fixed maps and the three tables of the registry
 // database, opened read-only by URI. Throws sqlite::Erro when the file or a
 // table is missing.
 DicionariosCodigosCNPJ carregaDicionarios(const std::string& caminhoDBReceita);
 
-// The whole start, in order: settings, file check, code tables; returns
-// them as the engine's state. For a missing file it prints the message on
-// `saida`, the prompt "Pressione Enter", waits for a line of `entrada`,
-// writes "Erro." on `erro` and throws vorsa_config::Parada(1). A bad setting
+// The whole start, in order: settings, file checks, code tables; returns
+// them as the engine's state. For a missing file, and then for a damaged
+// one, it prints a line naming it on `saida`, the prompt "Pressione Enter",
+// waits for a line of `entrada`, writes "Erro." on `erro` and throws
+// vorsa_config::Parada(1). A bad setting
 // or an unreadable registry prints one line on `saida` and throws Parada(1).
 Motor inicia(const vorsa_config::Ini& config, std::ostream& saida, std::ostream& erro,
              std::istream& entrada);

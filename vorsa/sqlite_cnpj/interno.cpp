@@ -70,3 +70,44 @@ void imprimeTempo(std::string_view nome, std::chrono::steady_clock::time_point i
 }
 
 }  // namespace vorsa_sqlite_cnpj::interno
+
+namespace vorsa_sqlite_cnpj::interno {
+
+namespace {
+
+// Virtual machine steps of SQLite between two looks at the clock.
+constexpr int kPassosEntreVerificacoes = 1000;
+constexpr auto kIntervaloPergunta = std::chrono::milliseconds(100);
+
+}  // namespace
+
+Vigia::Vigia(sqlite::Db& con, const Prazo& prazo)
+    : con_(con), prazo_(prazo), proximaPergunta_(std::chrono::steady_clock::now()) {
+  sqlite3_progress_handler(con_.get(), kPassosEntreVerificacoes, &Vigia::chamada, this);
+}
+
+Vigia::~Vigia() { sqlite3_progress_handler(con_.get(), 0, nullptr, nullptr); }
+
+bool Vigia::deveParar(bool sempreAPergunta) {
+  const auto agora = std::chrono::steady_clock::now();
+  if (agora >= prazo_.limite) {
+    return true;
+  }
+  if (prazo_.desistiu && (sempreAPergunta || agora >= proximaPergunta_)) {
+    proximaPergunta_ = agora + kIntervaloPergunta;
+    return prazo_.desistiu();
+  }
+  return false;
+}
+
+int Vigia::chamada(void* vigia) { return static_cast<Vigia*>(vigia)->deveParar(false) ? 1 : 0; }
+
+void Vigia::confere() {
+  if (deveParar(true)) {
+    throw sqlite::Erro("interrupted", SQLITE_INTERRUPT);
+  }
+}
+
+bool interrompida(const sqlite::Erro& e) { return (e.codigo() & 0xff) == SQLITE_INTERRUPT; }
+
+}  // namespace vorsa_sqlite_cnpj::interno

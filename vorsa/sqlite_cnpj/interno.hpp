@@ -6,8 +6,34 @@
 #include <string_view>
 
 #include "comum/sqlite_db.hpp"
+#include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
 
 namespace vorsa_sqlite_cnpj::interno {
+
+// While it lives, the queries of `con` stop (with SQLite's "interrupted"
+// error, see interrompida) once the deadline of `prazo` passes or its caller
+// has gone; SQLite looks during long statements, `confere` between them.
+// `prazo` and `con` must outlive it.
+class Vigia {
+ public:
+  Vigia(sqlite::Db& con, const Prazo& prazo);
+  ~Vigia();
+  Vigia(const Vigia&) = delete;
+  Vigia& operator=(const Vigia&) = delete;
+  // Throws the "interrupted" error when the deadline has passed or the
+  // caller has gone.
+  void confere();
+
+ private:
+  static int chamada(void* vigia);
+  bool deveParar(bool sempreAPergunta);
+  sqlite::Db& con_;
+  const Prazo& prazo_;
+  std::chrono::steady_clock::time_point proximaPergunta_;
+};
+
+// True for the error of a query that a Vigia stopped.
+bool interrompida(const sqlite::Erro& e);
 
 // "file:" URI that opens the path read-only ("\" becomes "/"; "%", "?" and
 // "#" are escaped so that the path is taken literally).

@@ -11,6 +11,7 @@
 
 #include "comum/texto.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
+#include "sqlite_cnpj/interno.hpp"
 
 namespace vorsa_sqlite_cnpj {
 
@@ -143,10 +144,11 @@ std::string ajustaValor(double valor) {
   return comDecimais(valor, 2);
 }
 
-json camadaLink(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada,
-                int64_t numeroItens, int64_t valorMinimo, int64_t valorMaximo,
-                const std::string& tipoLink) {
-  (void)tipoLink;  // "link" is the only kind
+namespace {
+
+json camadaLinkSemPrazo(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada,
+                        int64_t numeroItens, int64_t valorMinimo, int64_t valorMaximo,
+                        const Prazo& prazo) {
   if (listaIds.empty()) {
     return documento(json::array(), json::array(), "");
   }
@@ -157,6 +159,8 @@ json camadaLink(const Motor& m, const std::vector<std::string>& listaIds, int64_
   auto ws =
       criaTabelasTmpParaCamadas(m, cfg.caminhoDBLinks, "dlink", listaIds, json(), tabelaTemp());
   sqlite::Db& con = ws.con;
+  interno::Vigia vigia(con, prazo);
+  vigia.confere();
   const std::string tIds = nomeTabela(ws.prefixo, "ids");
 
   MapaCamadas mapa;
@@ -180,6 +184,7 @@ json camadaLink(const Motor& m, const std::vector<std::string>& listaIds, int64_
   json ligacoes = json::array();
   std::string mensagem;
   for (int64_t l = 1; l <= camada; ++l) {
+    vigia.confere();
     consulta.bind(1, limite == 0 ? int64_t{-1} : limite);
     while (consulta.step()) {
       const std::string id1 = consulta.texto(0);
@@ -246,6 +251,7 @@ json camadaLink(const Motor& m, const std::vector<std::string>& listaIds, int64_
     }
   }
 
+  vigia.confere();
   reescreveIds(con, tIds, mapa.ordem());
   CamadasIds camadas(mapa.ordem().begin(), mapa.ordem().end());
   json nos = json::array();
@@ -262,6 +268,22 @@ json camadaLink(const Motor& m, const std::vector<std::string>& listaIds, int64_
   }
   dadosDosNosBaseLocal(m, nos, camadas, ws.prefixo, con);
   return documento(ajustaLabelIcone(nos), std::move(ligacoes), mensagem);
+}
+
+}  // namespace
+
+json camadaLink(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada,
+                int64_t numeroItens, int64_t valorMinimo, int64_t valorMaximo,
+                const std::string& tipoLink, const Prazo& prazo) {
+  (void)tipoLink;  // "link" is the only kind
+  try {
+    return camadaLinkSemPrazo(m, listaIds, camada, numeroItens, valorMinimo, valorMaximo, prazo);
+  } catch (const sqlite::Erro& e) {
+    if (!interno::interrompida(e)) {
+      throw;
+    }
+    return documento(json::array(), json::array(), kMensagemInterrompida);
+  }
 }
 
 }  // namespace vorsa_sqlite_cnpj

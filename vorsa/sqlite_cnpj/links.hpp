@@ -16,11 +16,12 @@ namespace vorsa_sqlite_cnpj {
 // (used unchanged). numeroItens is the quota N (0: no row limit and no
 // quota); valorMinimo / valorMaximo bound valor inclusively (0: open).
 // Empty ids give empty lists and ""; without a configured database the
-// message "Não há tabela de links configurada.". Throws sqlite::Erro for a
-// database failure.
+// message "Não há tabela de links configurada.". Stopped by `prazo`, empty
+// lists and kMensagemInterrompida. Throws sqlite::Erro for a database
+// failure.
 json camadaLink(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada = 1,
                 int64_t numeroItens = 15, int64_t valorMinimo = 0, int64_t valorMaximo = 0,
-                const std::string& tipoLink = "link");
+                const std::string& tipoLink = "link", const Prazo& prazo = {});
 
 // A value in compact Brazilian form: "" for 0; " Bi", " Mi" and " mil" units
 // (one decimal below ten units, none from ten on), else two decimals;

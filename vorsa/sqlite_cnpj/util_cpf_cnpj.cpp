@@ -53,7 +53,42 @@ int digitoCnpj(const std::string& d, const int* pesos, int quantos) {
 
 bool ehEspaco(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+bool ehLetraMaiuscula(char c) { return c >= 'A' && c <= 'Z'; }
+
+constexpr std::array<int, 12> kPesos1{5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+constexpr std::array<int, 13> kPesos2{6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+
+// The first 12 characters of `d` followed by their two check digits.
+std::string comDigitos(const std::string& d) {
+  std::string calculado = d.substr(0, 12);
+  calculado += static_cast<char>('0' + digitoCnpj(calculado, kPesos1.data(), 12));
+  calculado += static_cast<char>('0' + digitoCnpj(calculado, kPesos2.data(), 13));
+  return calculado;
+}
+
 }  // namespace
+
+std::string cnpjAlfanumerico(std::string_view texto) {
+  std::string s;
+  bool letra = false;
+  for (char c : texto) {
+    if (c == '.' || c == '/' || c == '-' || ehEspaco(c)) {
+      continue;
+    }
+    if (!ehDigito(c) && !ehLetraMaiuscula(c)) {
+      return {};
+    }
+    letra = letra || ehLetraMaiuscula(c);
+    s += c;
+  }
+  if (!letra || (s.size() != 14 && s.size() != 8)) {
+    return {};
+  }
+  if (s.size() == 14 && (!ehDigito(s[12]) || !ehDigito(s[13]))) {
+    return {};
+  }
+  return s;
+}
 
 std::string validar_cpf(std::string_view texto) {
   std::string d = soDigitos(texto);
@@ -71,18 +106,17 @@ std::string validar_cpf(std::string_view texto) {
 }
 
 std::string validar_cnpj(std::string_view texto) {
-  static constexpr std::array<int, 12> kPesos1{5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-  static constexpr std::array<int, 13> kPesos2{6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-  std::string dados = soDigitos(texto);
-  if (dados.empty() || !cortaZerosExcedentes(dados, 14) || dados.size() < 3) {
-    return {};
+  std::string dados = cnpjAlfanumerico(texto);
+  if (dados.empty()) {
+    dados = soDigitos(texto);
+    if (dados.empty() || !cortaZerosExcedentes(dados, 14) || dados.size() < 3) {
+      return {};
+    }
   }
   bool raiz = dados.size() == 8;
   std::string d = raiz ? dados + "000100" : dados;
   d.insert(0, 14 - d.size(), '0');
-  std::string calculado = d.substr(0, 12);
-  calculado += static_cast<char>('0' + digitoCnpj(calculado, kPesos1.data(), 12));
-  calculado += static_cast<char>('0' + digitoCnpj(calculado, kPesos2.data(), 13));
+  std::string calculado = comDigitos(d);
   if (d == calculado || raiz) {
     return calculado;
   }

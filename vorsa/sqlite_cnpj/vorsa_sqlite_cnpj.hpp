@@ -7,6 +7,7 @@
 // unknown path criterion, a database error) throws; ErroMotor carries a
 // Portuguese text for the user, sqlite::Erro the database's message. Limits
 // and empty results are no errors: they come back in "mensagem".
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -114,14 +115,33 @@ EspacoTrabalho criaTabelasTmpParaCamadas(
     const std::string& prefixo = "",
     const std::optional<std::vector<std::string>>& tabelas = std::nullopt);
 
+// ------------------------------------------------------------ deadline
+
+// The hard deadline of a call and the test of whether its caller still
+// waits for it: the queries of the call's workspace stop when `limite`
+// passes or `desistiu` answers true (asked at most every 100 ms), and the
+// call answers its document without nodes or links and with `mensagem`
+// kMensagemInterrompida. The default sets neither.
+struct Prazo {
+  std::chrono::steady_clock::time_point limite = std::chrono::steady_clock::time_point::max();
+  std::function<bool()> desistiu = nullptr;
+};
+
+inline constexpr const char* kMensagemInterrompida =
+    "A consulta foi interrompida, pois excedeu o tempo limite da requisição.";
+
 // ------------------------------------------------------ layer expansion
 
 // The graph document of a layer expansion from the entries (or, with groups,
 // from the group entries), with a path search when criterioCaminhos is
 // "caminhos", "intra" or "extra". Prints "'camadasVorsa'  N.NN ms" when it
-// returns normally.
+// returns normally. Stopped by `prazo`, it answers the empty document (with
+// an empty origem_destino after a path search) and kMensagemInterrompida.
+// In demonstration mode the shared-contact hop is left out, as for a
+// server without that database.
 json camadasVorsa(const Motor& m, const std::vector<std::string>& listaIds, int64_t camada,
-                  const json& grupo = json(), const std::string& criterioCaminhos = "");
+                  const json& grupo = json(), const std::string& criterioCaminhos = "",
+                  const Prazo& prazo = {});
 
 // Path search on the workspace after an expansion: replaces <prefix>_ligacao
 // by the links of the shortest paths and writes <prefix>_origem_destino_grupo.

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -87,12 +90,22 @@ std::string tipoPorExtensao(const std::string& ext) {
   return "application/octet-stream";
 }
 
+void escreveUnidade(std::string& out, uint32_t unidade) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(unidade));
+  out += buf;
+}
+
+// A JSON text in ASCII, read code point by code point from its UTF-8 (the
+// decoder checked it); characters beyond the BMP as surrogate pairs.
 void escreveTextoAscii(std::string& out, const std::string& s) {
   out += '"';
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
-  char buf[8];
-  for (int32_t i = 0; i < u.length(); ++i) {
-    char16_t c = u.charAt(i);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const auto n = static_cast<int32_t>(s.size());
+  int32_t i = 0;
+  while (i < n) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, n, c);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -118,9 +131,13 @@ void escreveTextoAscii(std::string& out, const std::string& s) {
       default:
         if (c >= 0x20 && c <= 0x7e) {
           out += static_cast<char>(c);
+        } else if (c < 0) {
+          escreveUnidade(out, 0xfffd);
+        } else if (c > 0xffff) {
+          escreveUnidade(out, U16_LEAD(c));
+          escreveUnidade(out, U16_TRAIL(c));
         } else {
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-          out += buf;
+          escreveUnidade(out, static_cast<uint32_t>(c));
         }
     }
   }
@@ -242,9 +259,97 @@ std::string extensao(std::string_view nome) {
   return std::string(base.substr(ponto));
 }
 
-std::optional<fs::path> nomeArquivoNovo(const fs::path& nome) {
+namespace {
+
+// The work name of a write into `destino`'s folder.
+fs::path nomeTemporario(const fs::path& destino) {
+  return destino.parent_path() /
+         ("." + destino.filename().string() + "." + texto::tokenAleatorio() + ".tmp");
+}
+
+// Writes `conteudo` whole into a new file at `caminho`; false (and nothing
+// left) when it cannot.
+bool escreveNovo(const fs::path& caminho, std::string_view conteudo) {
+  int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return false;
+  }
+  std::size_t escritos = 0;
+  bool ok = true;
+  while (escritos < conteudo.size()) {
+    ssize_t n = ::write(fd, conteudo.data() + escritos, conteudo.size() - escritos);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ok = false;
+      break;
+    }
+    escritos += static_cast<std::size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    ::unlink(caminho.c_str());
+  }
+  return ok;
+}
+
+// Gives the written file `temporario` the name `destino` unless that name
+// exists: 0 when done, EEXIST when the name is taken, another errno on
+// failure. The temporary file stays where it was unless done.
+int tomaNome(const fs::path& temporario, const fs::path& destino) {
+  if (::renameat2(AT_FDCWD, temporario.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    return errno;
+  }
+  // A file system without the exclusive rename: a hard link is exclusive too.
+  if (::link(temporario.c_str(), destino.c_str()) != 0) {
+    return errno;
+  }
+  ::unlink(temporario.c_str());
+  return 0;
+}
+
+// Writes `conteudo` under a work name and gives it the first free name of
+// `candidatos`; nullopt when writing fails or every name is taken (then
+// `todosOcupados`), leaving nothing behind.
+std::optional<fs::path> gravaNoPrimeiroLivre(const std::vector<fs::path>& candidatos,
+                                             std::string_view conteudo, bool& todosOcupados) {
+  todosOcupados = false;
+  if (candidatos.empty()) {
+    return std::nullopt;
+  }
+  const fs::path temporario = nomeTemporario(candidatos.front());
+  if (!escreveNovo(temporario, conteudo)) {
+    return std::nullopt;
+  }
+  for (const fs::path& candidato : candidatos) {
+    int r = tomaNome(temporario, candidato);
+    if (r == 0) {
+      return candidato;
+    }
+    if (r != EEXIST) {
+      break;
+    }
+    todosOcupados = &candidato == &candidatos.back();
+  }
+  ::unlink(temporario.c_str());
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
+// nomeArquivoNovo, telling apart every name taken (`todosOcupados`) from a
+// failed write.
+std::optional<fs::path> gravaNumerado(const fs::path& nome, std::string_view conteudo,
+                                      bool& todosOcupados) {
   std::string ext = extensao(nome.filename().string());
   std::string semExt = nome.string().substr(0, nome.string().size() - ext.size());
+  std::vector<fs::path> candidatos;
   for (int n = 0; n < 100; ++n) {
     std::string candidato = nome.string();
     if (n > 0) {
@@ -252,17 +357,28 @@ std::optional<fs::path> nomeArquivoNovo(const fs::path& nome) {
       std::snprintf(contador, sizeof contador, "%04d", n);
       candidato = semExt + contador + ext;
     }
-    int fd = ::open(candidato.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return fs::path(candidato);
-    }
-    if (errno != EEXIST) {
-      return std::nullopt;
-    }
+    candidatos.emplace_back(candidato);
   }
-  std::cout << "algo errado em nomeArquivoNovo" << std::endl;
-  return std::nullopt;
+  std::optional<fs::path> r = gravaNoPrimeiroLivre(candidatos, conteudo, todosOcupados);
+  if (todosOcupados) {
+    std::cout << "algo errado em nomeArquivoNovo" << std::endl;
+  }
+  return r;
+}
+
+// The answer of a save or upload that stored nothing.
+Resposta naoGravado(bool todosOcupados, const std::string& nome) {
+  if (todosOcupados) {
+    return respostaMensagem("Não foi possível escolher um nome livre para o arquivo " + nome);
+  }
+  return Resposta::texto("Erro ao gravar o arquivo", 500);
+}
+
+}  // namespace
+
+std::optional<fs::path> nomeArquivoNovo(const fs::path& nome, std::string_view conteudo) {
+  bool todosOcupados = false;
+  return gravaNumerado(nome, conteudo, todosOcupados);
 }
 
 bool nomeFormaToken(std::string_view nome) {
@@ -293,31 +409,40 @@ std::string jsonParaArquivo(const json& valor) {
 }
 
 bool gravaArquivo(const fs::path& destino, std::string_view conteudo) {
-  fs::path temporario = destino.parent_path() / ("." + destino.filename().string() + "." +
-                                                 texto::tokenAleatorio() + ".tmp");
-  int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  fs::path temporario = nomeTemporario(destino);
+  if (!escreveNovo(temporario, conteudo)) {
     return false;
   }
-  std::size_t escritos = 0;
-  bool ok = true;
-  while (escritos < conteudo.size()) {
-    ssize_t n = ::write(fd, conteudo.data() + escritos, conteudo.size() - escritos);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      ok = false;
-      break;
-    }
-    escritos += static_cast<std::size_t>(n);
-  }
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temporario.c_str(), destino.c_str()) != 0) {
+  if (::rename(temporario.c_str(), destino.c_str()) != 0) {
     ::unlink(temporario.c_str());
     return false;
   }
   return true;
+}
+
+std::size_t limpaTemporarios(const fs::path& pasta) {
+  std::error_code ec;
+  const auto limite = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  std::size_t removidos = 0;
+  for (const auto& entrada : fs::directory_iterator(pasta, ec)) {
+    const std::string nome = entrada.path().filename().string();
+    const std::size_t n = nome.size();
+    // ".", a name, ".", 20 hexadecimal digits, ".tmp".
+    if (n < 27 || nome[0] != '.' || !nome.ends_with(".tmp") || nome[n - 25] != '.' ||
+        !std::all_of(nome.begin() + static_cast<std::ptrdiff_t>(n - 24),
+                     nome.begin() + static_cast<std::ptrdiff_t>(n - 4),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+      continue;
+    }
+    std::error_code e2;
+    if (!entrada.is_regular_file(e2) || entrada.last_write_time(e2) > limite || e2) {
+      continue;
+    }
+    if (fs::remove(entrada.path(), e2)) {
+      ++removidos;
+    }
+  }
+  return removidos;
 }
 
 std::string disposicaoConteudo(std::string_view tipo, std::string_view nome) {
@@ -422,7 +547,7 @@ const http::ArquivoEnviado* arquivoDoCampo(const Requisicao& req) {
 
 // The first element of the posted JSON list, when it is a text.
 std::optional<std::string> nomeParaAbrir(const Requisicao& req) {
-  std::optional<json> lista = req.corpoJson();
+  const json* lista = req.corpoJson();
   if (!lista || !lista->is_array() || lista->empty() || !(*lista)[0].is_string()) {
     return std::nullopt;
   }
@@ -437,17 +562,23 @@ Resposta serve_arquivos_json_upload(const Requisicao& req, const ConfigArquivos&
   auto segmento = req.parametros.find("nomeArquivo");
   std::string nome = nomeArquivoSeguro(
       decodificaUrl(segmento == req.parametros.end() ? std::string() : segmento->second));
-  std::optional<json> dados = req.corpoJson();
+  const json* dados = req.corpoJson();
   if (!dados) {
     return Resposta::texto("JSON inválido na requisição", 400);
+  }
+  // A name that the filter empties would be stored as ".json" or
+  // ".<token>.json", which no request can open again.
+  if (nome.empty()) {
+    return respostaMensagem("Nome de arquivo inválido: use letras ou números.");
   }
   if (dados->is_object() && dados->contains("no") && (*dados)["no"].is_array() &&
       (*dados)["no"].size() > kMaximoNosGrafoSalvo) {
     return respostaMensagem("O arquivo é muito grande e não foi salvo");
   }
+  const std::string conteudo = jsonParaArquivo(*dados);
   bool local = pagina::usuarioLocal(req);
   criaPasta(cfg.local_file_dir);
-  fs::path destino;
+  std::optional<fs::path> destino;
   if (req.arg("reescreve").value_or("") == "S") {
     std::string naoEncontrado = "O arquivo " + nome + " não foi encontrado no servidor.";
     if (!local && !nomeFormaToken(nome)) {
@@ -457,31 +588,25 @@ Resposta serve_arquivos_json_upload(const Requisicao& req, const ConfigArquivos&
       return respostaMensagem(naoEncontrado);
     }
     destino = cfg.local_file_dir / nome;
-  } else if (local) {
-    std::optional<fs::path> livre = nomeArquivoNovo(cfg.local_file_dir / (nome + ".json"));
-    if (!livre) {
-      return respostaMensagem("Não foi possível escolher um nome livre para o arquivo " + nome);
+    if (!gravaArquivo(*destino, conteudo)) {
+      return Resposta::texto("Erro ao gravar o arquivo", 500);
     }
-    destino = *livre;
   } else {
-    std::optional<fs::path> livre;
-    for (int tentativa = 0; tentativa < 3 && !livre; ++tentativa) {
-      fs::path candidato = cfg.local_file_dir / (nome + "." + texto::tokenAleatorio() + ".json");
-      int fd = ::open(candidato.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        ::close(fd);
-        livre = candidato;
+    bool todosOcupados = false;
+    if (local) {
+      destino = gravaNumerado(cfg.local_file_dir / (nome + ".json"), conteudo, todosOcupados);
+    } else {
+      std::vector<fs::path> candidatos;
+      for (int tentativa = 0; tentativa < 3; ++tentativa) {
+        candidatos.push_back(cfg.local_file_dir / (nome + "." + texto::tokenAleatorio() + ".json"));
       }
+      destino = gravaNoPrimeiroLivre(candidatos, conteudo, todosOcupados);
     }
-    if (!livre) {
-      return respostaMensagem("Não foi possível escolher um nome livre para o arquivo " + nome);
+    if (!destino) {
+      return naoGravado(todosOcupados, nome);
     }
-    destino = *livre;
   }
-  if (!gravaArquivo(destino, jsonParaArquivo(*dados))) {
-    return Resposta::texto("Erro ao gravar o arquivo", 500);
-  }
-  return Resposta::comJson(json{{"nomeArquivoServidor", destino.filename().string()}});
+  return Resposta::comJson(json{{"nomeArquivoServidor", destino->filename().string()}});
 }
 
 Resposta recusaUploadNaoAutorizado() {
@@ -513,12 +638,11 @@ Resposta serve_arquivos_upload(const Requisicao& req, const ConfigArquivos& cfg)
     return respostaMensagem("extensão de arquivo não permitido");
   }
   criaPasta(cfg.local_file_dir);
-  std::optional<fs::path> destino = nomeArquivoNovo(cfg.local_file_dir / nome);
+  bool todosOcupados = false;
+  std::optional<fs::path> destino =
+      gravaNumerado(cfg.local_file_dir / nome, arquivo->conteudo, todosOcupados);
   if (!destino) {
-    return respostaMensagem("Não foi possível escolher um nome livre para o arquivo " + nome);
-  }
-  if (!gravaArquivo(*destino, arquivo->conteudo)) {
-    return Resposta::texto("Erro ao gravar o arquivo", 500);
+    return naoGravado(todosOcupados, nome);
   }
   return Resposta::comJson(json{{"nomeArquivoServidor", destino->filename().string()}});
 }

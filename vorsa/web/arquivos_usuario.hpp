@@ -44,11 +44,15 @@ std::string nomeArquivoSeguro(std::string_view nome, Sistema sistema = kSistema)
 // the name has none (a leading "." starts no extension).
 std::string extensao(std::string_view nome);
 
-// Creates, exclusively, the first free one of `nome`, then `nome` without its
-// extension plus "0001" ... "0099" plus the extension, and answers its path.
-// When all 100 exist it prints "algo errado em nomeArquivoNovo" and answers
-// nullopt. The file created is empty; the caller fills it.
-std::optional<std::filesystem::path> nomeArquivoNovo(const std::filesystem::path& nome);
+// Stores `conteudo` under the first free one of `nome`, then `nome` without
+// its extension plus "0001" ... "0099" plus the extension, and answers its
+// path. The content is written whole under a work name first and then takes
+// the free name atomically, so a name never shows a partial file and no
+// name is taken when writing fails. When all 100 exist it prints "algo
+// errado em nomeArquivoNovo" and answers nullopt; nullopt also when writing
+// fails.
+std::optional<std::filesystem::path> nomeArquivoNovo(const std::filesystem::path& nome,
+                                                     std::string_view conteudo = {});
 
 // True when `nome` split at "." has at least three parts, the last "json"
 // and the one before it 20 hexadecimal digits of either case.
@@ -59,8 +63,14 @@ bool nomeFormaToken(std::string_view nome);
 std::string jsonParaArquivo(const http::json& valor);
 
 // Replaces the content of `destino` atomically: writes a temporary file in
-// the same folder and renames it over `destino`. False when writing fails.
+// the same folder (".<name>.<token>.tmp") and renames it over `destino`.
+// False when writing fails; the temporary file is then removed.
 bool gravaArquivo(const std::filesystem::path& destino, std::string_view conteudo);
+
+// Removes from `pasta` the temporary files of interrupted writes
+// (".<name>.<token>.tmp") that are older than a minute, so that a write in
+// progress elsewhere keeps its own; answers how many it removed.
+std::size_t limpaTemporarios(const std::filesystem::path& pasta);
 
 // A Content-Disposition value for `tipo` ("inline" or "attachment") and a
 // download name, with the RFC 5987 form for names that are not plain ASCII.
@@ -106,7 +116,10 @@ http::Resposta recusaDemo();
 
 // POST "arquivos_json_upload/<nomeArquivo>" (query `reescreve`; refused in
 // demonstration mode by the route table): saves the posted JSON, answers
-// `nomeArquivoServidor` or a refusal `mensagem`.
+// `nomeArquivoServidor` or a refusal `mensagem` (among them "Nome de arquivo
+// inválido: use letras ou números." for a name that the filter empties).
+// The document is written before a name is taken, and nothing is left
+// under any name when saving fails.
 http::Resposta serve_arquivos_json_upload(const http::Requisicao& req, const ConfigArquivos& cfg);
 
 // The checks of "arquivo_upload/" that come before the local-user test, in

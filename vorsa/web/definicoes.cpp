@@ -1,5 +1,7 @@
 #include "web/definicoes.hpp"
 
+#include <cmath>
+
 #include "comum/texto.hpp"
 #include "http/limites.hpp"
 
@@ -31,7 +33,27 @@ std::string confereLimite(const std::string& chave, const std::string& texto) {
   return texto;
 }
 
+// A whole number of [ETC] between `minimo` and `maximo`.
+int64_t inteiroEntre(const vorsa_config::Ini& config, const std::string& chave, int64_t padrao,
+                     int64_t minimo, int64_t maximo) {
+  int64_t v = config.inteiro("ETC", chave, padrao);
+  if (v < minimo || v > maximo) {
+    throw vorsa_config::ErroIni("vorsa.ini: [ETC] " + chave + " deve estar entre " +
+                                std::to_string(minimo) + " e " + std::to_string(maximo) + ": '" +
+                                config.texto("ETC", chave, "") + "'");
+  }
+  return v;
+}
+
 }  // namespace
+
+http::LimitesConexao limitesConexao(const Definicoes& d) {
+  http::LimitesConexao l;
+  l.tempoLimite = static_cast<unsigned>(d.tempo_limite_conexao);
+  l.maximo = static_cast<unsigned>(d.maximo_conexoes);
+  l.porEndereco = static_cast<unsigned>(d.maximo_conexoes_por_endereco);
+  return l;
+}
 
 http::json documentoRFB(const vorsa_config::Ini& config) {
   http::json j = http::json::object();
@@ -72,6 +94,18 @@ Definicoes leDefinicoes(const vorsa_config::Ini& config, const std::string& past
   d.local_file_dir = pasta.is_absolute() ? pasta : pastaPrograma / pasta;
   d.local_file_dir_baixar = d.local_file_dir / "arquivos_baixar";
   d.baseRFB = documentoRFB(config);
+  d.tempo_limite_conexao = inteiroEntre(config, "tempo_limite_conexao", 30, 1, 86400);
+  d.maximo_conexoes = inteiroEntre(config, "maximo_conexoes", 1000, 1, 100000);
+  d.maximo_conexoes_por_endereco =
+      inteiroEntre(config, "maximo_conexoes_por_endereco", 50, 0, 100000);
+  const double consulta = config.numero("ETC", "tempo_maximo_consulta", 10.0);
+  d.tempo_limite_requisicao = config.numero("ETC", "tempo_limite_requisicao", 3 * consulta);
+  if (!std::isfinite(d.tempo_limite_requisicao) || d.tempo_limite_requisicao <= 0 ||
+      d.tempo_limite_requisicao > 86400) {
+    throw vorsa_config::ErroIni(
+        "vorsa.ini: [ETC] tempo_limite_requisicao deve ser um número entre 0 e 86400: '" +
+        config.texto("ETC", "tempo_limite_requisicao", "") + "'");
+  }
   return d;
 }
 

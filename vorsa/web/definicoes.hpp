@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/ini.hpp"
+#include "http/servidor.hpp"
 #include "http/tipos.hpp"
 #include "http/trava.hpp"
 
@@ -33,6 +34,10 @@ struct Definicoes {
   std::filesystem::path local_file_dir;                               // user files folder
   std::filesystem::path local_file_dir_baixar;                        // its "arquivos_baixar"
   http::json baseRFB = http::json::object();                          // update-path document
+  int64_t tempo_limite_conexao = 30;          // [ETC] tempo_limite_conexao, seconds idle
+  int64_t maximo_conexoes = 1000;             // [ETC] maximo_conexoes
+  int64_t maximo_conexoes_por_endereco = 50;  // [ETC] maximo_conexoes_por_endereco, 0: none
+  double tempo_limite_requisicao = 30.0;      // [ETC] tempo_limite_requisicao, seconds
 };
 
 // gp: the layer ceiling and the flag item names.
@@ -44,11 +49,15 @@ const http::json& gp();
 inline constexpr bool gAppServerLock = false;
 
 // Reads the settings above from the configuration (user files folder taken
-// inside `pastaPrograma` when relative; `pasta_arquivos` is option -p).
-// Throws vorsa_config::ErroIni for a value of the wrong kind or a bad
-// rate-limit text.
+// inside `pastaPrograma` when relative; `pasta_arquivos` is option -p). The
+// request deadline defaults to three times [ETC] tempo_maximo_consulta.
+// Throws vorsa_config::ErroIni for a value of the wrong kind, a bad
+// rate-limit text, or a connection or deadline setting out of its range.
 Definicoes leDefinicoes(const vorsa_config::Ini& config, const std::string& pasta_arquivos,
                         const std::filesystem::path& pastaPrograma);
+
+// The connection limits of the HTTP server from the definitions.
+http::LimitesConexao limitesConexao(const Definicoes& d);
 
 // The update-path document from [RFB].
 http::json documentoRFB(const vorsa_config::Ini& config);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "comum/texto.hpp"
+#include "http/corpo.hpp"
 #include "web/arquivos_usuario.hpp"
 #include "web/definicoes.hpp"
 #include "web/usuario_local.hpp"
@@ -112,10 +113,11 @@ std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const Confi
 
   if (req.metodo == "POST") {
     std::optional<std::string> data = req.campo("data");
-    json posto = data ? json::parse(*data, nullptr, false) : json(json::value_t::discarded);
-    if (posto.is_discarded()) {
+    std::optional<json> lido = data ? http::leJson(req, *data) : std::nullopt;
+    if (!lido) {
       return Resposta::texto("Erro no processamente do POST", 404);
     }
+    const json& posto = *lido;
     if (posto.is_object()) {
       valorJson = posto.contains("json") ? posto["json"] : json("");
       lista = posto.contains("entradas") && posto["entradas"].is_string()
@@ -180,6 +182,8 @@ Resposta serve_html_pagina(const Requisicao& req, const ConfigPagina& cfg) {
     }
     return Resposta::texto(cfg.modelos->renderiza(
         "vorsa_template.html", json{{"parametros", http::jsonSeguroEmScript(parametros)}}));
+  } catch (const http::CorpoRecusado& recusa) {
+    return recusa.resposta();
   } catch (const std::exception& e) {
     std::cout << "serve_html_pagina: " << e.what() << std::endl;
     return Resposta::texto("Internal Server Error", 500);

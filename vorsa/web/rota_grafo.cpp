@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "comum/texto.hpp"
-#include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
+#include "http/corpo.hpp"
 #include "web/definicoes.hpp"
 
 namespace vorsa {
@@ -26,49 +26,129 @@ bool enviadoComoJson(const http::Requisicao& req) {
          (tipo.size() > 5 && tipo.compare(tipo.size() - 5, 5, "+json") == 0);
 }
 
+// The path criterion of a kind: "" for "cnpj", nullopt for a kind refused.
+std::optional<std::string> criterioDoTipo(const std::string& tipo) {
+  if (tipo.rfind("caminhos", 0) == 0) {
+    return tipo.rfind("caminhos-", 0) == 0 ? tipo.substr(9) : tipo;
+  }
+  if (tipo == "cnpj") {
+    return std::string();
+  }
+  return std::nullopt;
+}
+
+http::Resposta recusa(const std::string& texto) { return http::Resposta::texto(texto, 400); }
+
+// Adds the number of texts of a list to `entradas` and sets `textoRuim`
+// when one holds a NUL; false when it is no list or holds anything else.
+bool contaTextos(const json& lista, std::size_t& entradas, bool& textoRuim) {
+  if (!lista.is_array()) {
+    return false;
+  }
+  for (const auto& e : lista) {
+    if (!e.is_string()) {
+      return false;
+    }
+    if (!http::textoAceito(e.get_ref<const std::string&>())) {
+      textoRuim = true;
+    }
+  }
+  entradas += lista.size();
+  return true;
+}
+
 }  // namespace
 
-http::Resposta serve_vorsa_json_cnpj(const http::Requisicao& req,
-                                     const vorsa_sqlite_cnpj::Motor& motor) {
-  const std::string tipo = parametro(req, "tipo");
-  std::string criterio;
-  if (tipo.rfind("caminhos", 0) == 0) {
-    criterio = tipo.rfind("caminhos-", 0) == 0 ? tipo.substr(9) : tipo;
-  } else if (tipo != "cnpj") {
+http::Resposta recusaEntradasDemais(std::size_t n) {
+  return recusa("A consulta tem " + std::to_string(n) + " entradas; o limite é " +
+                std::to_string(kMaximoEntradas) + ".");
+}
+
+vorsa_sqlite_cnpj::Prazo prazoDaRequisicao(const http::Requisicao& req) {
+  vorsa_sqlite_cnpj::Prazo prazo;
+  prazo.limite = req.prazo;
+  if (req.clienteSaiu) {
+    prazo.desistiu = req.clienteSaiu;
+  }
+  return prazo;
+}
+
+std::optional<http::Resposta> recusaGrafo(const http::Requisicao& req) {
+  const std::optional<std::string> criterio = criterioDoTipo(parametro(req, "tipo"));
+  if (!criterio) {
     return http::Resposta::texto("Recurso não encontrado", 404);
   }
   if (!enviadoComoJson(req)) {
     return http::Resposta::texto("Unsupported Media Type", 415);
   }
-  auto corpo = req.corpoJson();
+  const json* corpo = req.corpoJson();
   if (!corpo) {
-    return http::Resposta::texto("Bad Request", 400);
+    return recusa("Bad Request");
   }
+  if (!corpo->is_object()) {
+    return recusa("O corpo deve ser um objeto JSON com listaIds");
+  }
+  auto it = corpo->find("listaIds");
+  if (it == corpo->end() || it->is_null()) {
+    return std::nullopt;
+  }
+  std::size_t entradas = 0;
+  bool textoRuim = false;
+  if (criterio->empty()) {
+    if (!contaTextos(*it, entradas, textoRuim)) {
+      return recusa("listaIds deve ser uma lista de textos");
+    }
+  } else {
+    const bool forma = it->is_array() || it->is_object();
+    bool listas = forma;
+    if (forma) {
+      for (const auto& grupo : *it) {
+        listas = listas && contaTextos(grupo, entradas, textoRuim);
+      }
+    }
+    if (!listas) {
+      return recusa("listaIds deve ser uma lista de listas de textos");
+    }
+  }
+  if (textoRuim) {
+    return recusa("listaIds tem um texto com o caractere NUL");
+  }
+  if (entradas > kMaximoEntradas) {
+    return recusaEntradasDemais(entradas);
+  }
+  return std::nullopt;
+}
+
+http::Resposta serve_vorsa_json_cnpj(const http::Requisicao& req,
+                                     const vorsa_sqlite_cnpj::Motor& motor) {
+  if (std::optional<http::Resposta> r = recusaGrafo(req)) {
+    return std::move(*r);
+  }
+  const std::string criterio = *criterioDoTipo(parametro(req, "tipo"));
+  const json& corpo = *req.corpoJson();
   try {
     auto camada = texto::inteiro(parametro(req, "camada"));
     if (!camada) {
       throw ErroMotor("camada inválida: " + parametro(req, "camada"));
     }
     int64_t n = std::min<int64_t>(*camada < 0 ? -*camada : *camada, kCamadaMaxima);
-    json listaIds = json::array();
-    if (corpo->is_object() && corpo->contains("listaIds")) {
-      listaIds = (*corpo)["listaIds"];
-    } else if (!corpo->is_object()) {
-      throw ErroMotor("o corpo não é um objeto JSON");
-    }
+    auto it = corpo.find("listaIds");
     // An empty start set answers like entries that resolve to nothing.
-    if (listaIds.empty()) {
+    if (it == corpo.end() || it->is_null() || it->empty()) {
       json vazio = json::object();
       vazio["no"] = json::array();
       vazio["ligacao"] = json::array();
       vazio["mensagem"] = "Não encontrou informações.";
       return http::Resposta::comJson(vazio);
     }
+    const json& listaIds = *it;
     json doc;
     if (criterio.empty()) {
-      doc = vorsa_sqlite_cnpj::camadasVorsa(motor, listaIds.get<std::vector<std::string>>(), n);
+      doc = vorsa_sqlite_cnpj::camadasVorsa(motor, listaIds.get<std::vector<std::string>>(), n,
+                                            json(), "", prazoDaRequisicao(req));
     } else {
-      doc = vorsa_sqlite_cnpj::camadasVorsa(motor, {}, n, listaIds, criterio);
+      doc =
+          vorsa_sqlite_cnpj::camadasVorsa(motor, {}, n, listaIds, criterio, prazoDaRequisicao(req));
     }
     return http::Resposta::comJson(doc);
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "comum/texto.hpp"
+#include "http/corpo.hpp"
 #include "sqlite_cnpj/base_local.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/consulta.hpp"
@@ -19,6 +20,7 @@
 #include "sqlite_cnpj/referencia.hpp"
 #include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
 #include "web/definicoes.hpp"
+#include "web/rota_grafo.hpp"
 #include "web/usuario_local.hpp"
 
 namespace vorsa {
@@ -50,6 +52,28 @@ std::string segmento(const http::Requisicao& req, const std::string& nome) {
 }
 
 Resposta jsonInvalido() { return Resposta::texto("JSON inválido na requisição", 400); }
+
+Resposta idInvalido() { return Resposta::texto("Identificador inválido", 400); }
+
+// The texts of a group list (a list or an object of lists) in `grupo`:
+// their number, and whether one holds a NUL. Anything else is left to the
+// engine, which refuses groups of another kind.
+void contaGrupo(const json& grupo, std::size_t& entradas, bool& textoRuim) {
+  if (!grupo.is_array() && !grupo.is_object()) {
+    return;
+  }
+  for (const auto& lista : grupo) {
+    if (!lista.is_array()) {
+      continue;
+    }
+    for (const auto& e : lista) {
+      ++entradas;
+      if (e.is_string() && !http::textoAceito(e.get_ref<const std::string&>())) {
+        textoRuim = true;
+      }
+    }
+  }
+}
 
 // The integer value of a JSON number or integer text.
 std::optional<int64_t> inteiroJson(const json& v) {
@@ -124,27 +148,44 @@ void paraExibicao(json& registro, const icu::Collator* ordem) {
 
 }  // namespace
 
-Resposta serve_vorsa_json_links(const http::Requisicao& req,
-                                const vorsa_sqlite_cnpj::Motor& motor) {
-  std::vector<std::string> entradas;
-  if (req.metodo == "POST") {
-    auto corpo = req.corpoJson();
-    if (!corpo || !corpo->is_array()) {
+std::optional<Resposta> recusaLinks(const http::Requisicao& req) {
+  if (req.metodo != "POST") {
+    return http::textoAceito(segmento(req, "cpfcnpj")) ? std::nullopt
+                                                       : std::optional<Resposta>(idInvalido());
+  }
+  const json* corpo = req.corpoJson();
+  if (!corpo || !corpo->is_array()) {
+    return jsonInvalido();
+  }
+  for (const auto& e : *corpo) {
+    if (!e.is_string()) {
       return jsonInvalido();
     }
-    for (const auto& e : *corpo) {
-      if (!e.is_string()) {
-        return jsonInvalido();
-      }
-      entradas.push_back(e.get<std::string>());
+    if (!http::textoAceito(e.get_ref<const std::string&>())) {
+      return idInvalido();
     }
+  }
+  if (corpo->size() > kMaximoEntradas) {
+    return recusaEntradasDemais(corpo->size());
+  }
+  return std::nullopt;
+}
+
+Resposta serve_vorsa_json_links(const http::Requisicao& req,
+                                const vorsa_sqlite_cnpj::Motor& motor) {
+  if (std::optional<Resposta> r = recusaLinks(req)) {
+    return std::move(*r);
+  }
+  std::vector<std::string> entradas;
+  if (req.metodo == "POST") {
+    entradas = req.corpoJson()->get<std::vector<std::string>>();
   } else {
     entradas.push_back(texto::apara(segmento(req, "cpfcnpj")));
   }
   json doc = vorsa_sqlite_cnpj::camadaLink(
       motor, entradas, limitaCamada(inteiroDoCaminho(req, "camada")),
       inteiroDoCaminho(req, "numeroItens"), inteiroDoCaminho(req, "valorMinimo"),
-      inteiroDoCaminho(req, "valorMaximo"), "link");
+      inteiroDoCaminho(req, "valorMaximo"), "link", prazoDaRequisicao(req));
   return Resposta::comJson(doc);
 }
 
@@ -161,6 +202,9 @@ Resposta serve_dados_detalhes(const http::Requisicao& req, const vorsa_sqlite_cn
     id = (*corpo)["idin"].get<std::string>();
   } else {
     id = segmento(req, "cpfcnpj");
+  }
+  if (!http::textoAceito(id)) {
+    return idInvalido();
   }
   json registros = vorsa_sqlite_cnpj::jsonDados(motor, {id});
   return Resposta::comJson(registros.empty() ? json::object() : registros[0]);
@@ -225,6 +269,9 @@ Resposta serve_dados_html(const http::Requisicao& req, const vorsa_sqlite_cnpj::
 
 Resposta serve_dados_api(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor,
                          const std::vector<std::string>& itensFlag) {
+  if (!http::textoAceito(segmento(req, "cnpj"))) {
+    return idInvalido();
+  }
   return Resposta::comJson(
       vorsa_sqlite_cnpj::dados_api_cnpj(motor, segmento(req, "cnpj"), itensFlag));
 }
@@ -264,6 +311,18 @@ std::optional<Resposta> recusaApiCaminhos(const http::Requisicao& req,
   if (!chaveValida(chave, chaves)) {
     return Resposta::texto("Chave inválida", 401);
   }
+  auto grupo = corpo->find("grupo");
+  if (grupo != corpo->end()) {
+    std::size_t entradas = 0;
+    bool textoRuim = false;
+    contaGrupo(*grupo, entradas, textoRuim);
+    if (textoRuim) {
+      return idInvalido();
+    }
+    if (entradas > kMaximoEntradas) {
+      return recusaEntradasDemais(entradas);
+    }
+  }
   return std::nullopt;
 }
 
@@ -278,7 +337,8 @@ Resposta serve_api_caminhos(const http::Requisicao& req, const vorsa_sqlite_cnpj
     return Resposta::texto("Requisição incompleta: camada, grupo e criterioCaminhos", 500);
   }
   json doc = vorsa_sqlite_cnpj::camadasVorsa(motor, {}, limitaCamada(*camada), (*corpo)["grupo"],
-                                             (*corpo)["criterioCaminhos"].get<std::string>());
+                                             (*corpo)["criterioCaminhos"].get<std::string>(),
+                                             prazoDaRequisicao(req));
   return Resposta::comJson(doc);
 }
 

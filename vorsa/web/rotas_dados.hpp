@@ -16,14 +16,23 @@
 
 namespace vorsa {
 
+// The refusal of a value-link request, checked before the lock (the route
+// table's check) and again by the handler: 400 "JSON inválido na
+// requisição" for a POST body that is not a JSON list of texts, 400
+// "Identificador inválido" for an entry that holds a NUL or is no UTF-8,
+// 400 for more entries than kMaximoEntradas. nullopt when it may go on.
+std::optional<http::Resposta> recusaLinks(const http::Requisicao& req);
+
 // "grafojson/links/<int:camada>/<int:numeroItens>/<int:valorMinimo>/<int:valorMaximo>/<cpfcnpj>":
 // value-link expansion of the trimmed segment (GET) or of the posted JSON
-// list (POST; 400 when the body is not a list of texts).
+// list (POST); refusals as recusaLinks. The engine stops at the request's
+// deadline or when its client leaves.
 http::Resposta serve_vorsa_json_links(const http::Requisicao& req,
                                       const vorsa_sqlite_cnpj::Motor& motor);
 
 // "dadosjson/<cpfcnpj>": the first record of the segment (GET) or of the
-// posted `idin` (POST; 500 without it), or {} when there is none.
+// posted `idin` (POST; 500 without it), or {} when there is none; 400
+// "Identificador inválido" for an id that holds a NUL or is no UTF-8.
 http::Resposta serve_dados_detalhes(const http::Requisicao& req,
                                     const vorsa_sqlite_cnpj::Motor& motor);
 
@@ -43,7 +52,8 @@ http::Resposta serve_dados_html(const http::Requisicao& req, const vorsa_sqlite_
                                 const RenderizaModelo& renderiza,
                                 const std::vector<std::string>& itensFlag);
 
-// "api/<tipo>/<cnpj>": the API record of the segment `cnpj`.
+// "api/<tipo>/<cnpj>": the API record of the segment `cnpj` (400
+// "Identificador inválido" as for dadosjson).
 http::Resposta serve_dados_api(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor,
                                const std::vector<std::string>& itensFlag);
 
@@ -54,13 +64,15 @@ bool chaveValida(std::string_view chave, const std::vector<std::string>& validas
 // The refusal of an "api/caminhos" request, checked before the lock (the
 // route table's check): 400
 // "Não encontrou json na requisição" for a body that is not JSON, 401
-// "Chave inválida" for a missing, empty or unknown `api_key`. nullopt when
-// the request may go on.
+// "Chave inválida" for a missing, empty or unknown `api_key`, then 400 for
+// a `grupo` with an entry that holds a NUL or with more entries than
+// kMaximoEntradas. nullopt when the request may go on.
 std::optional<http::Resposta> recusaApiCaminhos(const http::Requisicao& req,
                                                 const std::vector<std::string>& chaves);
 
 // The path search of an accepted "api/caminhos" request (500 when camada,
-// grupo or criterioCaminhos is missing or camada is no integer).
+// grupo or criterioCaminhos is missing or camada is no integer), stopped at
+// the request's deadline or when its client leaves.
 http::Resposta serve_api_caminhos(const http::Requisicao& req,
                                   const vorsa_sqlite_cnpj::Motor& motor);
 

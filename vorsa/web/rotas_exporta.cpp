@@ -3,6 +3,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "http/corpo.hpp"
 #include "modulos/i2/vorsa_i2.hpp"
 #include "sqlite_cnpj/exporta.hpp"
 
@@ -17,17 +18,14 @@ http::Resposta erro500() { return http::Resposta::texto("", 500); }
 
 http::Resposta exporta(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor) {
   const std::string formato = req.parametros.count("formato") ? req.parametros.at("formato") : "";
-  http::json grafo;
-  try {
-    auto data = req.campo("data");
-    if (!data) {
-      throw std::runtime_error("campo data ausente");
-    }
-    grafo = http::json::parse(*data);
-  } catch (const std::exception& e) {
-    std::cout << "erro em dadosemarquivo: " << e.what() << std::endl;
+  auto data = req.campo("data");
+  std::optional<http::json> lido = data ? http::leJson(req, *data) : std::nullopt;
+  if (!lido) {
+    std::cout << "erro em dadosemarquivo: " << (data ? "JSON inválido" : "campo data ausente")
+              << std::endl;
     return erro500();
   }
+  const http::json& grafo = *lido;
   const auto agora = std::chrono::system_clock::now();
   if (formato == "xlsx") {
     try {
@@ -70,7 +68,7 @@ http::Resposta serve_dadosEmArquivo(const http::Requisicao& req,
 }
 
 http::Resposta serve_envia_json_acao(const http::Requisicao& req, const Acao& acao) {
-  std::optional<http::json> grafo = req.corpoJson();
+  const http::json* grafo = req.corpoJson();
   if (!grafo) {
     return http::Resposta::texto("", 400);
   }

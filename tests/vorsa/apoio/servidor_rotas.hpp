@@ -27,13 +27,18 @@ inline vorsa::Definicoes definicoesDe(const std::string& ini,
 class ServidorRotas {
  public:
   // `prepara` fills the context (definitions, engine state, plug-in) before
-  // the routes are registered.
-  explicit ServidorRotas(const std::function<void(vorsa::Contexto&)>& prepara)
+  // the routes are registered; `configura`, when given, sets the application
+  // (deadline, memory) before the server starts.
+  explicit ServidorRotas(const std::function<void(vorsa::Contexto&)>& prepara,
+                         const std::function<void(http::Aplicacao&)>& configura = nullptr)
       : ctx_(std::make_unique<vorsa::Contexto>(std::string(VORSA_SOURCE_DIR) + "/vorsa")) {
     prepara(*ctx_);
     auto parado = std::chrono::steady_clock::now();
     app_ = std::make_unique<http::Aplicacao>(ctx_->definicoes.base, ctx_->gLock,
                                              [parado] { return parado; });
+    if (configura) {
+      configura(*app_);
+    }
     vorsa::registraRotas(*app_, *ctx_);
     servidor_ = std::make_unique<http::Servidor>(*app_, "127.0.0.1", 0);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,49 @@ TEST_F(Camadas, ExtraHopAddsSharedContactsOnce) {
   cfg.caminhoDBEnderecoNormalizado = "";
   usa(cfg);
   EXPECT_EQ(idsDosNos(expande({D}, 1)), (Ids{D}));
+}
+
+TEST_F(Camadas, DemoModeLeavesOutTheSharedContactHop) {
+  auto cfg = configuracao();
+  cfg.bDemo = true;
+  usa(cfg);
+  EXPECT_EQ(idsDosNos(expande({D}, 1)), (Ids{D}));
+  EXPECT_EQ(idsDosNos(expande({EN}, 1)), Ids{});
+  EXPECT_EQ(idsDosNos(expande({A}, 1)), (Ids{A, C, P1, PE, Q}));
+}
+
+TEST_F(Camadas, ADeadlineOrACallerGoneStopsTheQueries) {
+  using vorsa_sqlite_cnpj::Prazo;
+  struct Caso {
+    Prazo prazo;
+    std::string criterio;
+    std::string esperado;
+  };
+  const std::string interrompida =
+      "\"mensagem\":\"A consulta foi interrompida, pois excedeu o tempo limite da requisição.\"";
+  int perguntas = 0;
+  const Caso casos[] = {
+      {{.limite = std::chrono::steady_clock::now()},
+       "",
+       R"({"no":[],"ligacao":[],)" + interrompida + "}"},
+      {{.desistiu = [&perguntas] { return ++perguntas > 0; }},
+       "caminhos",
+       R"({"no":[],"ligacao":[],)" + interrompida + R"(,"origem_destino":[])" + "}"},
+      {{.desistiu = [] { return false; }}, "", ""},
+  };
+  for (const Caso& c : casos) {
+    testing::internal::CaptureStdout();
+    json doc = c.criterio.empty()
+                   ? camadasVorsa(motor(), {A}, 3, json(), "", c.prazo)
+                   : camadasVorsa(motor(), {}, 3, json::array({{A}, {B}}), c.criterio, c.prazo);
+    testing::internal::GetCapturedStdout();
+    if (c.esperado.empty()) {
+      EXPECT_FALSE(doc["no"].empty());
+    } else {
+      EXPECT_EQ(doc.dump(), c.esperado);
+    }
+  }
+  EXPECT_GT(perguntas, 0);
 }
 
 TEST_F(Camadas, LocalDatabaseLinksJoinTheExpansion) {

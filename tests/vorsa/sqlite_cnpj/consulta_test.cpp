@@ -143,6 +143,13 @@ TEST_F(ApiRegistro, SemRegistro) {
   semBase["dado_adicional"] = json::object();
   EXPECT_EQ(api("22.333.444/0001-81").dump(), semBase.dump());
 
+  // A CNPJ with letters is recognised as one.
+  json alfa = cabeca();
+  alfa["cnpj_formatado"] = "12.ABC.345/01DE-35";
+  alfa["cnpj"] = "12ABC34501DE35";
+  alfa["dado_adicional"] = json::object();
+  EXPECT_EQ(api("12ABC34501DE35").dump(), alfa.dump());
+
   json vazio = cabeca();
   vazio["cnpj"] = "";
   EXPECT_EQ(api("").dump(), vazio.dump());

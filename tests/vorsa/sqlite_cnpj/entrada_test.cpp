@@ -24,6 +24,8 @@ const std::string kEmpresaJoao = "PJ_77666555000144";  // JOAO DA SILVA COMERCIO
 const std::string kMaria = "PJ_88777666000133";        // MARIA DA SILVA
 const std::string kInvertido = "PJ_99888777000122";    // SILVA JOAO DA
 const std::string kRaiz = "22333444";
+const std::string kAlfa = "PJ_12ABC34501DE35";        // a branch of an alphanumeric root
+const std::string kAlfaMatriz = "PJ_12ABC345000188";  // its head office
 
 class Entrada : public bases_teste::TesteComBases<Entrada> {
  public:
@@ -35,7 +37,9 @@ class Entrada : public bases_teste::TesteComBases<Entrada> {
                   {"PE_GLOBAL HOLDINGS", "PJ_11222333000181", "Sócio"}};
     b.buscaExtra = {{kEmpresaJoao, "JOAO DA SILVA COMERCIO"},
                     {kMaria, "MARIA DA SILVA"},
-                    {kInvertido, "SILVA JOAO DA"}};
+                    {kInvertido, "SILVA JOAO DA"},
+                    {kAlfa, "ALFA DIGITAL"},
+                    {kAlfaMatriz, "ALFA DIGITAL"}};
     for (int i = 1; i <= 250; ++i) {
       char ordem[8];
       std::snprintf(ordem, sizeof ordem, "%04d", i);
@@ -76,6 +80,16 @@ TEST_F(Entrada, ResolvesEveryKindOfEntry) {
       {"SILV?", {kJoao, kMaria}},
       {"*", {}},
       {"SILVA#0", {}},  // "#0" stays part of the text
+      // CNPJs and roots with letters
+      {"12.ABC.345/01DE-35", {kAlfa}},
+      {"12ABC34501DE35", {kAlfa}},
+      {" 12ABC34501DE35 #3", {kAlfa}},
+      {"12.ABC.345/01DE-36", {"PJ_12ABC34501DE36"}},  // written as a CNPJ: no check
+      {"12ABC34501DE36", {}},                         // wrong check digits: a word, found nowhere
+      {"12ABC345", {kAlfa, kAlfaMatriz}},
+      {"12.ABC.345", {kAlfa, kAlfaMatriz}},
+      {"ZZZZ9999", {}},             // a root of no establishment: a word
+      {"12abc34501de35", {kAlfa}},  // lower case: a word, found in the ids
   };
   testing::internal::CaptureStdout();
   for (const auto& c : casos) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 
+#include "apoio/bases_teste.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "comum/sqlite_db.hpp"
 #include "config/vorsa_config.hpp"
@@ -15,13 +17,20 @@ namespace cnpj = vorsa_sqlite_cnpj;
 
 namespace {
 
-// A registry with the three code tables the engine loads.
+// A registry with the three code tables the engine loads, and the other
+// tables it reads, empty.
 void criaRegistro(const std::string& caminho) {
   sqlite::Db db(caminho);
   db.exec(
       "CREATE TABLE motivo(codigo TEXT, descricao TEXT);"
       "CREATE TABLE cnae(codigo TEXT, descricao TEXT);"
-      "CREATE TABLE natureza_juridica(codigo TEXT, descricao TEXT);");
+      "CREATE TABLE natureza_juridica(codigo TEXT, descricao TEXT);"
+      "CREATE TABLE municipio(codigo TEXT, descricao TEXT);"
+      "CREATE TABLE pais(codigo TEXT, descricao TEXT);"
+      "CREATE TABLE qualificacao_socio(codigo TEXT, descricao TEXT);"
+      "CREATE TABLE empresas(cnpj_basico TEXT); CREATE TABLE estabelecimento(cnpj TEXT);"
+      "CREATE TABLE socios(cnpj TEXT); CREATE TABLE simples(cnpj_basico TEXT);"
+      "CREATE TABLE _referencia(referencia TEXT, valor TEXT);");
   db.run("INSERT INTO motivo VALUES (?, ?)", "01",
          "EXTINCAO POR ENCERRAMENTO LIQUIDACAO VOLUNTARIA");
   db.run("INSERT INTO motivo VALUES (?, ?)", "00", sqlite::Nulo{});
@@ -55,6 +64,21 @@ Inicio inicia(const Ini& config, const std::string& teclado = "\n") {
   r.saida = saida.str();
   r.erro = erro.str();
   return r;
+}
+
+// A link database that holds the search table too (base_vorsa_search unset).
+std::string criaVinculo(const std::string& caminho) {
+  sqlite::Db db(caminho);
+  db.exec(
+      "CREATE TABLE ligacao(id1 TEXT, id2 TEXT, descricao TEXT, comentario TEXT);"
+      "CREATE VIRTUAL TABLE id_search USING fts5(id, descricao);");
+  return caminho;
+}
+
+std::string danificado(const std::string& cam, const std::string& motivo) {
+  return "O arquivo " + cam + " não pôde ser lido como base de dados (" + motivo +
+         "). Talvez esteja incompleto ou danificado: gere-o de novo, ou corrija o parâmetro no "
+         "arquivo de configuracao vorsa.ini.\nPressione Enter";
 }
 
 std::string ausente(const std::string& cam) {
@@ -159,7 +183,7 @@ TEST(InicioDoMotor, LoadsTheCodeTablesOfTheRegistry) {
   apoio::PastaTemporaria pasta;
   std::string r = pasta / "cnpj #1.db";  // a "#" must not end the URI
   criaRegistro(r);
-  std::string v = pasta.escreve("vorsa.db", "");
+  std::string v = criaVinculo(pasta / "vorsa.db");
   Inicio i = inicia(ini("[BASE]\nbase_receita = " + r + "\nbase_vorsa = " + v +
                         "\n[ETC]\ntempo_maximo_consulta = 2.5\n[INICIO]\n"));
   ASSERT_EQ(i.codigo, -1) << i.saida;
@@ -185,7 +209,73 @@ TEST(InicioDoMotor, LoadsTheCodeTablesOfTheRegistry) {
   Inicio falha =
       inicia(ini("[BASE]\nbase_receita = " + sem + "\nbase_vorsa = " + v + "\n[ETC]\n[INICIO]\n"));
   EXPECT_EQ(falha.codigo, 1);
-  EXPECT_NE(falha.saida.find("no such table: motivo"), std::string::npos) << falha.saida;
+  EXPECT_EQ(falha.saida, danificado(sem, "falta a tabela cnae")) << falha.saida;
+}
+
+TEST(InicioDoMotor, DamagedDatabaseFilesStopTheStart) {
+  apoio::PastaTemporaria pasta;
+  bases_teste::Bases b = bases_teste::comCodigos();
+  // Files of some dozens of pages, so that half of one lacks most of them.
+  const std::string longo(400, 'X');
+  for (int i = 0; i < 200; ++i) {
+    std::string cnpj = std::to_string(10000000000000 + i * 1000);
+    b.empresas.push_back(bases_teste::empresa(cnpj, "EMPRESA " + std::to_string(i) + longo));
+    b.estabelecimentos.push_back(bases_teste::estabelecimento(cnpj));
+    b.ligacoes.push_back(
+        {"PJ_" + cnpj, "PF_***000000**-SOCIO " + std::to_string(i) + longo, "Sócio"});
+  }
+  b.linksEte = {{"PJ_10000000000000", "EN_RUA A", "end"}};
+  bases_teste::Caminhos bom = bases_teste::escreve(b, pasta.caminho());
+  auto cortado = [&](const std::string& origem, const std::string& nome) {
+    std::string destino = pasta / nome;
+    std::filesystem::copy_file(origem, destino);
+    std::filesystem::resize_file(destino, std::filesystem::file_size(destino) / 2);
+    return destino;
+  };
+  const std::string lixo(4096, 'x');
+  std::string links = pasta / "links.db";
+  {
+    sqlite::Db db(links);
+    db.exec("CREATE TABLE outra(x)");
+  }
+  struct Caso {
+    std::string chave;
+    std::string caminho;
+    std::string motivo;
+  };
+  const Caso casos[] = {
+      {"base_receita", cortado(bom.cnpj, "cnpj_cortado.db"), "database disk image is malformed"},
+      {"base_vorsa", cortado(bom.vorsa, "vorsa_cortado.db"), "database disk image is malformed"},
+      {"base_vorsa", pasta.escreve("vorsa_lixo.db", lixo), "file is not a database"},
+      {"base_vorsa_search", pasta.escreve("busca_vazia.db", ""), "falta a tabela id_search"},
+      {"base_endereco_normalizado", pasta.escreve("ete_lixo.db", lixo), "file is not a database"},
+      {"base_links", links, "falta a tabela links"},
+      {"base_local", pasta.escreve("local_lixo.db", lixo), "file is not a database"},
+  };
+  for (const Caso& c : casos) {
+    std::map<std::string, std::string> chaves = {{"base_receita", bom.cnpj},
+                                                 {"base_vorsa", bom.vorsa},
+                                                 {"base_vorsa_search", bom.busca},
+                                                 {"base_endereco_normalizado", bom.ete}};
+    chaves[c.chave] = c.caminho;
+    std::string texto = "[BASE]\n";
+    for (const auto& [k, v] : chaves) {
+      texto += k + " = " + v + "\n";
+    }
+    Inicio i = inicia(ini(texto + "[ETC]\n[INICIO]\n"));
+    EXPECT_EQ(i.codigo, 1) << c.caminho;
+    EXPECT_EQ(i.saida, danificado(c.caminho, c.motivo));
+    EXPECT_EQ(i.erro, "Erro.\n");
+  }
+  // Whole files start; without base_vorsa_search the link database must
+  // hold the search table itself.
+  std::string texto = "[BASE]\nbase_receita = " + bom.cnpj + "\nbase_vorsa = " + bom.vorsa +
+                      "\nbase_vorsa_search = " + bom.busca +
+                      "\nbase_endereco_normalizado = " + bom.ete + "\n[ETC]\n[INICIO]\n";
+  EXPECT_EQ(inicia(ini(texto)).codigo, -1);
+  Inicio semBusca = inicia(ini("[BASE]\nbase_receita = " + bom.cnpj +
+                               "\nbase_vorsa = " + bom.vorsa + "\n[ETC]\n[INICIO]\n"));
+  EXPECT_EQ(semBusca.saida, danificado(bom.vorsa, "falta a tabela id_search"));
 }
 
 TEST(InicioDoMotor, TheShippedEmptyRegistryHoldsEveryTable) {

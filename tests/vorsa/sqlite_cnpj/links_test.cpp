@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iomanip>
 #include <limits>
 
@@ -272,6 +273,18 @@ TEST_F(LinksValor, CasosSemExpansao) {
   usa(configuracao());
   EXPECT_EQ(vorsa_sqlite_cnpj::camadaLink(motor(), {kH}).dump(),
             R"({"no":[],"ligacao":[],"mensagem":"Não há tabela de links configurada."})");
+}
+
+TEST_F(LinksValor, PrazoVencidoOuClienteAusenteInterrompe) {
+  vorsa_sqlite_cnpj::Prazo vencido{.limite = std::chrono::steady_clock::now()};
+  vorsa_sqlite_cnpj::Prazo semCliente{.desistiu = [] { return true; }};
+  for (const auto& prazo : {vencido, semCliente}) {
+    testing::internal::CaptureStdout();
+    json doc = vorsa_sqlite_cnpj::camadaLink(motor(), {kH}, 3, 15, 0, 0, "link", prazo);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(doc.dump(), R"({"no":[],"ligacao":[],"mensagem":"A consulta foi interrompida, )"
+                          R"(pois excedeu o tempo limite da requisição."})");
+  }
 }
 
 TEST_F(LinksValor, LimiteMuitoGrandeNaoTransborda) {

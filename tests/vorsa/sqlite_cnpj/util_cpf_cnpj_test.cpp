@@ -42,9 +42,38 @@ TEST(ValidarCnpj, CheckDigitsRootsAndPadding) {
       {"1011222333000181", ""},
       {"12", ""},
       {"", ""},
+      // Root and order may hold upper-case letters, each worth its code
+      // minus 48; the check digits stay digits.
+      {"12ABC34501DE35", "12ABC34501DE35"},
+      {"12.ABC.345/01DE-35", "12ABC34501DE35"},
+      {"12ABC34501DE36", ""},
+      {"12ABC345", "12ABC345000188"},
+      {"A1B2C3D4000193", "A1B2C3D4000193"},
+      {"ZZZZZZZZ000191", "ZZZZZZZZ000191"},
+      {"00000000AAAA45", "00000000AAAA45"},
+      {"12abc34501de35", ""},  // lower case is no CNPJ
   };
   for (const auto& c : casos) {
     EXPECT_EQ(util_cpf_cnpj::validar_cnpj(c.entrada), c.esperado) << c.entrada;
+  }
+}
+
+TEST(CnpjAlfanumerico, OnlyTheFormWithALetter) {
+  const std::vector<Caso> casos{
+      {"12.ABC.345/01DE-35", "12ABC34501DE35"},
+      {" 12ABC34501DE36 ", "12ABC34501DE36"},  // whatever its check digits
+      {"12ABC345", "12ABC345"},
+      {"12.ABC.345", "12ABC345"},
+      {"11222333000181", ""},  // digits alone
+      {"11222333", ""},
+      {"12ABC34501DE3X", ""},  // check digits are digits
+      {"12abc34501de35", ""},
+      {"CNPJ 11222333000181", ""},
+      {"12ABC3450", ""},
+      {"", ""},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(util_cpf_cnpj::cnpjAlfanumerico(c.entrada), c.esperado) << c.entrada;
   }
 }
 

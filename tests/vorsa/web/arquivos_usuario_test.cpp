@@ -177,6 +177,48 @@ TEST(NomeArquivoNovo, NumeraAte99EDepoisDesiste) {
   EXPECT_FALSE(fs::exists(pasta.caminho() / "grafo0100.json"));
 }
 
+TEST(NomeArquivoNovo, OConteudoChegaInteiroENadaFicaQuandoFalha) {
+  apoio::PastaTemporaria pasta;
+  EXPECT_EQ(arquivos::nomeArquivoNovo(pasta.caminho() / "g.json", "{\"v\": 1}"),
+            pasta.caminho() / "g.json");
+  EXPECT_EQ(pasta.le("g.json"), "{\"v\": 1}");
+  // A name that fits while its work name does not: the write fails before
+  // any name is taken.
+  const std::string longo(240, 'a');
+  EXPECT_EQ(arquivos::nomeArquivoNovo(pasta.caminho() / (longo + ".json"), "x"), std::nullopt);
+  std::set<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(pasta.caminho())) {
+    nomes.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(nomes, std::set<std::string>{"g.json"});
+}
+
+TEST(LimpaTemporarios, SoOsRestosAntigosDeGravacoes) {
+  apoio::PastaTemporaria pasta;
+  const auto antigo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const std::string restos[] = {".grafo.json.0123456789abcdef0123.tmp",
+                                ".a.b.json.fedcba98765432100123.tmp"};
+  for (const std::string& n : restos) {
+    fs::last_write_time(pasta.escreve(n, "{\"no\": ["), antigo);
+  }
+  const std::string ficam[] = {".grafo.json.00000000000000000000.tmp",  // being written now
+                               "grafo.json", ".oculto", ".x.0123456789abcdef0123.txt",
+                               ".grafo.json.0123456789abcdef012.tmp"};
+  for (const std::string& n : ficam) {
+    pasta.escreve(n, "x");
+  }
+  fs::last_write_time(pasta.caminho() / ficam[2], antigo);
+  fs::last_write_time(pasta.caminho() / ficam[3], antigo);
+  fs::last_write_time(pasta.caminho() / ficam[4], antigo);
+  EXPECT_EQ(arquivos::limpaTemporarios(pasta.caminho()), 2u);
+  std::set<std::string> nomes;
+  for (const auto& e : fs::directory_iterator(pasta.caminho())) {
+    nomes.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(nomes, std::set<std::string>(std::begin(ficam), std::end(ficam)));
+  EXPECT_EQ(arquivos::limpaTemporarios(pasta.caminho() / "nao_existe"), 0u);
+}
+
 TEST(NomeArquivoNovo, SalvamentosSimultaneosTomamNomesDistintos) {
   apoio::PastaTemporaria pasta;
   constexpr int kFios = 8;
@@ -395,6 +437,38 @@ TEST_F(LojaTeste, ModoDemoRecusaSalvarEnviarEApagar) {
 TEST_F(LojaTeste, CorpoQueNaoEJsonNaoGrava) {
   EXPECT_EQ(salva("grafo", "{nao json").status, 400);
   EXPECT_FALSE(fs::exists(pasta.caminho() / "grafo.json"));
+}
+
+TEST_F(LojaTeste, NomeQueOFiltroEsvaziaERecusado) {
+  for (const char* nome : {"___", "...", "._._", "%2F%2F", " "}) {
+    for (const char* endereco : {"127.0.0.1", "127.0.0.2"}) {
+      EXPECT_EQ(corpoJson(salva(nome, "{}", endereco)),
+                json({{"mensagem", "Nome de arquivo inválido: use letras ou números."}}))
+          << nome << " " << endereco;
+    }
+  }
+  EXPECT_TRUE(!fs::exists(pasta.caminho()) || fs::is_empty(pasta.caminho()));
+}
+
+TEST_F(LojaTeste, GravacaoQueFalhaNaoDeixaNadaComNome) {
+  // Names that fit while the work names of their writes do not.
+  struct Caso {
+    std::string nome;
+    std::string endereco;
+    bool envio;
+  };
+  const Caso casos[] = {
+      {std::string(240, 'a'), "127.0.0.1", false},
+      {std::string(220, 'b'), "127.0.0.2", false},
+      {std::string(240, 'c') + ".pdf", "127.0.0.1", true},
+  };
+  for (const Caso& c : casos) {
+    Resposta r = c.envio ? envia(c.nome, "%PDF") : salva(c.nome, R"({"v":1})", c.endereco);
+    EXPECT_EQ(r.status, 500) << c.nome.size();
+    EXPECT_EQ(r.corpo, "Erro ao gravar o arquivo");
+    EXPECT_TRUE(fs::is_empty(pasta.caminho())) << c.nome.size();
+    EXPECT_EQ(serve("GET", c.envio ? c.nome : c.nome + ".json").status, 400);
+  }
 }
 
 TEST_F(LojaTeste, GrafoGrandeDemaisNaoESalvo) {

@@ -79,8 +79,10 @@ TEST_F(RotaGrafo, RefusalsAndEmptyEntries) {
       {"cnpj", "{}", "application/json", 200, vazio},
       {"caminhos", R"({"listaIds":[]})", "application/json", 200, vazio},
       {"cnpj", R"({"listaIds":["nenhum nome assim"]})", "application/json", 200, vazio},
-      {"cnpj", R"({"listaIds":[7]})", "application/json", 500, "Internal Server Error"},
-      {"cnpj", R"([1])", "application/json", 500, "Internal Server Error"},
+      {"cnpj", R"({"listaIds":[7]})", "application/json", 400,
+       "listaIds deve ser uma lista de textos"},
+      {"cnpj", R"([1])", "application/json", 400, "O corpo deve ser um objeto JSON com listaIds"},
+      {"cnpj", R"({"listaIds":null})", "application/json", 200, vazio},
   };
   for (const auto& c : casos) {
     auto r = post(c.tipo, "1", c.corpo, c.tipoConteudo);

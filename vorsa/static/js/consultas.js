@@ -6,6 +6,12 @@ import { executa, mostraMensagem, status } from './mensagens.js';
 import { postJson } from './servidor.js';
 import { eGrafo, exigeSelecao, incorporaDocumento } from './grafo.js';
 
+// In demonstration mode the server leaves out the addresses, phones and
+// e-mails that establishments share; the first graph says so, once.
+const AVISO_DEMO = 'Versão de demonstração: as ligações por endereço, telefone e e-mail ' +
+  'compartilhados não aparecem no gráfico.';
+let avisoDemoDado = false;
+
 export async function respostaDeGrafo(doc, vazioMsg, seleciona) {
   if (!eGrafo(doc) && doc && typeof doc === 'object' && doc.mensagem) {
     mostraMensagem(doc.mensagem);
@@ -13,7 +19,11 @@ export async function respostaDeGrafo(doc, vazioMsg, seleciona) {
   }
   const r = incorporaDocumento(doc, { seleciona });
   await r.posicionado;
-  const msg = texto(doc && doc.mensagem);
+  let msg = texto(doc && doc.mensagem);
+  if (P.demo && !avisoDemoDado) {
+    avisoDemoDado = true;
+    msg = [msg, AVISO_DEMO].filter((m) => m !== '').join('\n');
+  }
   if (msg) {
     mostraMensagem(msg);
   } else if (r.novos.length === 0 && r.novasArestas.length === 0) {

@@ -1,0 +1,239 @@
+// Reading JSON from requests: the nesting cap, one value and nothing after
+// it, the memory budget that decoding draws on, and the texts that an id
+// may hold.
+#include "http/corpo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "http/orcamento.hpp"
+
+namespace {
+
+using http::json;
+using http::Requisicao;
+using Relogio = std::chrono::steady_clock;
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+std::string aninhado(std::size_t niveis, char abre = '[', char fecha = ']') {
+  return std::string(niveis, abre) + std::string(niveis, fecha);
+}
+
+// The answer of a refused text, or 0 and the value read.
+struct Lido {
+  int status = 0;
+  std::string texto;
+  std::optional<json> valor;
+};
+
+Lido le(const Requisicao& req, const std::string& texto) {
+  Lido r;
+  try {
+    r.valor = http::leJson(req, texto);
+  } catch (const http::CorpoRecusado& e) {
+    r.status = e.resposta().status;
+    r.texto = e.resposta().corpo;
+  }
+  return r;
+}
+
+TEST(LeituraJson, NestingIsCappedBeforeAnythingIsDecoded) {
+  const std::string recusa = "JSON com mais de 512 níveis de aninhamento";
+  struct Caso {
+    std::string texto;
+    int status;
+  };
+  auto misto = [](int pares) {
+    std::string t;
+    for (int i = 0; i < pares; ++i) {
+      t += "[{\"a\":";
+    }
+    t += "1";
+    for (int i = 0; i < pares; ++i) {
+      t += "}]";
+    }
+    return t;
+  };
+  const Caso casos[] = {
+      {aninhado(512), 0},
+      {aninhado(513), 400},
+      {aninhado(200000), 400},
+      {misto(256), 0},
+      {misto(257), 400},
+      // Brackets inside texts, escaped quotes included, are no nesting.
+      {"[\"" + std::string(600, '[') + "\\\"" + std::string(600, '{') + "\"]", 0},
+      // Unbalanced closings do not hide later openings.
+      {"]]]]" + aninhado(513), 400},
+  };
+  Requisicao req;
+  for (const Caso& c : casos) {
+    Lido r = le(req, c.texto);
+    EXPECT_EQ(r.status, c.status) << c.texto.substr(0, 40);
+    if (c.status == 0) {
+      EXPECT_TRUE(r.valor.has_value()) << c.texto.substr(0, 40);
+    } else {
+      EXPECT_EQ(r.texto, recusa);
+    }
+  }
+}
+
+TEST(LeituraJson, ExactlyOneValueAndNoNulByte) {
+  struct Caso {
+    std::string texto;
+    bool aceito;
+  };
+  using namespace std::string_literals;
+  const Caso casos[] = {
+      {R"({"listaIds":["X"]})", true},
+      {"{\"listaIds\":[\"X\"]}\0garbage"s, false},
+      {"{\"listaIds\":[\"X\0\"]}"s, false},
+      {"\0"s, false},
+      {R"({"listaIds":["X"]} x)", false},
+      {R"({"listaIds":["X"]}{})", false},
+      {" [1] \n", true},
+      {"", false},
+      {R"(["\u0000"])", true},  // an escaped NUL is a text's own business
+      {"[\"\xff\"]", false},
+  };
+  Requisicao req;
+  for (const Caso& c : casos) {
+    Lido r = le(req, c.texto);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.valor.has_value(), c.aceito) << c.texto;
+  }
+}
+
+TEST(LeituraJson, TheBodyIsDecodedOnceAndKept) {
+  Requisicao req;
+  req.corpo = R"({"a":[1,2,3]})";
+  Requisicao antes = req;
+  const json* primeiro = req.corpoJson();
+  ASSERT_NE(primeiro, nullptr);
+  EXPECT_EQ((*primeiro)["a"].size(), 3u);
+  EXPECT_EQ(req.corpoJson(), primeiro);
+  Requisicao depois = req;
+  EXPECT_EQ(depois.corpoJson(), primeiro);  // copies share the decoded body
+  EXPECT_NE(antes.corpoJson(), primeiro);   // a copy made before decodes its own
+  Requisicao ruim;
+  ruim.corpo = "{";
+  EXPECT_EQ(ruim.corpoJson(), nullptr);
+  EXPECT_EQ(ruim.corpoJson(), nullptr);
+}
+
+TEST(LeituraJson, DecodingDrawsOnTheMemoryBudgetOfTheRequest) {
+  http::Orcamento orcamento(4 * kMiB);
+  {
+    Requisicao req;
+    req.orcamentoJson = &orcamento;
+    req.corpo = R"({"listaIds":["PJ_11222333000181"]})";
+    ASSERT_NE(req.corpoJson(), nullptr);
+    const std::size_t custo = http::custoDecodificacao(req.corpo.size(), http::medeJson(req.corpo));
+    EXPECT_EQ(orcamento.emUso(), custo);
+    Requisicao copia = req;  // copies share what was reserved
+    EXPECT_EQ(copia.corpoJson(), req.corpoJson());
+    EXPECT_EQ(orcamento.emUso(), custo);
+  }
+  EXPECT_EQ(orcamento.emUso(), 0u);
+
+  // Many small values cost far more than their bytes: more than the whole
+  // budget is refused at once.
+  Requisicao req;
+  req.orcamentoJson = &orcamento;
+  std::string muitos = "[";
+  for (int i = 0; i < 30000; ++i) {
+    muitos += "[],";
+  }
+  muitos += "0]";
+  Lido r = le(req, muitos);
+  EXPECT_EQ(r.status, 413);
+  EXPECT_EQ(r.texto, "O conteúdo enviado é grande demais para este servidor.");
+  EXPECT_EQ(orcamento.emUso(), 0u);
+
+  // While other requests hold the budget, a request waits until its
+  // deadline, then is refused with 503; or at once when its client left.
+  http::Orcamento::Reserva outro = orcamento.espera(orcamento.total(), Relogio::time_point::max());
+  req.prazo = Relogio::now() + std::chrono::milliseconds(200);
+  r = le(req, "[1]");
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.texto, "Servidor ocupado: tente de novo em instantes.");
+  req.prazo = Relogio::time_point::max();
+  req.clienteSaiu = [] { return true; };
+  EXPECT_EQ(le(req, "[1]").status, 503);
+
+  // It gets its share as soon as the others give theirs back.
+  req.clienteSaiu = nullptr;
+  std::thread devolve([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    outro.libera();
+  });
+  r = le(req, "[1]");
+  devolve.join();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.valor, json::array({1}));
+}
+
+TEST(TextoAceito, Utf8WithoutNul) {
+  using namespace std::string_literals;
+  struct Caso {
+    std::string texto;
+    bool aceito;
+  };
+  const Caso casos[] = {
+      {"PJ_11222333000181", true},
+      {"PF_***444777**-JOÃO DA SILVA", true},
+      {"EM_ação@exemplo.com.br 😀", true},
+      {"", true},
+      {"PJ_\xff", false},
+      {"PJ_\0x"s, false},
+      {"\xc3", false},              // cut short
+      {"\xc0\xaf", false},          // overlong "/"
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xe2\x82", false},          // cut short
+      {"a\x80"
+       "b",
+       false},  // a lone continuation byte
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(http::textoAceito(c.texto), c.aceito) << c.texto;
+  }
+}
+
+TEST(Orcamento, ReservesGrowsAndGivesBack) {
+  http::Orcamento o(100);
+  http::Orcamento::Reserva a = o.vazia();
+  EXPECT_TRUE(a.cresce(60));
+  EXPECT_TRUE(a.cresce(40));  // never shrinks
+  EXPECT_EQ(a.bytes(), 60u);
+  http::Orcamento::Reserva b = o.vazia();
+  EXPECT_FALSE(b.cresce(41));
+  EXPECT_TRUE(b.cresce(40));
+  EXPECT_EQ(o.emUso(), 100u);
+  EXPECT_EQ(o.espera(101, Relogio::time_point::max()).bytes(), 0u);  // beyond the whole budget
+  a.libera();
+  EXPECT_EQ(o.emUso(), 40u);
+  http::Orcamento::Reserva c = std::move(b);
+  EXPECT_EQ(o.emUso(), 40u);
+  {
+    http::Orcamento::Reserva d = o.espera(60, Relogio::time_point::max());
+    EXPECT_EQ(d.bytes(), 60u);
+  }
+  EXPECT_EQ(o.emUso(), 40u);
+}
+
+TEST(Orcamento, AReservationOutlivesItsBudget) {
+  http::Orcamento::Reserva r;
+  {
+    http::Orcamento o(10);
+    r = o.espera(5, Relogio::time_point::max());
+  }
+  EXPECT_EQ(r.bytes(), 5u);
+  r.libera();
+  EXPECT_EQ(r.bytes(), 0u);
+}
+
+}  // namespace
