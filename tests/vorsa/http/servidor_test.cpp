@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "apoio/cliente_http.hpp"
+#include "apoio/espera.hpp"
 #include "http/aplicacao.hpp"
 
 namespace {
@@ -77,18 +78,7 @@ class Conexao {
   bool conectada_ = false;
 };
 
-// Waits for `condicao` for at most a minute, looking every 10 ms.
-template <class F>
-bool esperaQue(F condicao) {
-  auto fim = Relogio::now() + std::chrono::minutes(1);
-  while (!condicao()) {
-    if (Relogio::now() > fim) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using apoio::esperaQue;
 
 struct Servidor {
   http::TravaBanco trava;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "apoio/cliente_http.hpp"
+#include "apoio/espera.hpp"
 #include "apoio/mundo_motor.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_rotas.hpp"
@@ -59,18 +60,7 @@ bool travaLivre(http::TravaBanco& trava) {
   return true;
 }
 
-// Waits for `condicao` for at most a minute, looking every 10 ms.
-template <class F>
-bool esperaQue(F condicao) {
-  auto fim = Relogio::now() + std::chrono::minutes(1);
-  while (!condicao()) {
-    if (Relogio::now() > fim) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using apoio::esperaQue;
 
 class RotasHostis : public MotorTeste {
  protected:
