@@ -179,7 +179,11 @@ TEST(ServidorHttp, BodiesBeyondTheMemoryBudgetAnswer503) {
       {400 * 1024, true, 200},
       {600 * 1024, true, 503},
   };
+  // A request's reservation is given back when the server has finished
+  // with its connection, which may come just after its client has the answer.
+  auto livre = [&] { return s.app.orcamentoCorpos().emUso() == 0; };
   for (const Caso& c : casos) {
+    ASSERT_TRUE(esperaQue(livre));
     PedidoHttp p;
     p.metodo = "POST";
     p.caminho = "/vorsa/envia";
@@ -192,7 +196,7 @@ TEST(ServidorHttp, BodiesBeyondTheMemoryBudgetAnswer503) {
       EXPECT_EQ(r.cabecalhos["retry-after"], "10");
     }
   }
-  EXPECT_EQ(s.app.orcamentoCorpos().emUso(), 0u);
+  EXPECT_TRUE(esperaQue(livre));
 }
 
 TEST(ServidorHttp, AHandlerLearnsThatItsClientHasLeft) {
