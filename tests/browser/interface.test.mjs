@@ -289,6 +289,9 @@ test('teclado: setas entre itens, setas nos menus, Esc sai da busca, Backspace r
   await p.keyboard.type('zzz');
   await p.keyboard.press('Escape');
   assert.equal(await focado(), 'grafo');
+  // The search runs a moment after the last key and selects what it finds
+  // (here nothing): wait for it, or it would undo the selection made below.
+  await p.waitForFunction(() => document.getElementById('status').textContent === '0 itens localizados.');
   await p.keyboard.press('Tab');
   await p.keyboard.press('Shift+Tab');
   assert.equal(await focado(), 'grafo');
