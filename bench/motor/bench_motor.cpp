@@ -3,17 +3,19 @@
 // establishments, about 4,000,000 links, by default), built once into a
 // folder and reused: layer expansions and path searches from random
 // companies, from a partner of 1,600 companies and from a holding company
-// with 900 companies, warm and with the files dropped from the system's
-// page cache first (cold), and name searches (wildcards, quotes, words)
+// with 900 companies, warm and as the first call of a process on files
+// dropped from the system's page cache (cold), and name searches (wildcards, quotes, words)
 // over the search index, or over an index built by the build tool
 // (--busca FILE, e.g. from a generated dump of 20,000,000 establishments).
 //
 //   bench_motor [folder] [establishments] [--busca vorsa_search.db]
+//               [--casos nomes,camadas,socio,holding,caminhos]
 //
 // Prints, per case, the median and 95th percentile in milliseconds, the
 // median number of nodes and links (or ids) returned and the links per
 // second.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -352,6 +354,52 @@ Medida mede(int vezes, F chamada) {
   return mede(vezes, chamada, [](int) {});
 }
 
+// Times each call in a child process of its own, after the files are dropped
+// from the system's page cache: the first request of a server started on
+// files that nobody has read lately. The calling process must not have read
+// the files through the engine yet: its maps of them would keep their pages.
+template <class F>
+Medida medeFrio(int vezes, F chamada, const std::vector<std::string>& arquivos) {
+  Medida m;
+  for (int i = 0; i < vezes; ++i) {
+    int canal[2];
+    if (::pipe(canal) != 0) {
+      std::perror("pipe");
+      std::exit(1);
+    }
+    std::fflush(stdout);
+    pid_t filho = ::fork();
+    if (filho == 0) {
+      ::close(canal[0]);
+      esqueceArquivos(arquivos);
+      std::ostringstream descarte;
+      std::cout.rdbuf(descarte.rdbuf());
+      auto inicio = std::chrono::steady_clock::now();
+      json doc = chamada(i);
+      double r[3] = {
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio)
+              .count(),
+          static_cast<double>(doc["no"].size()), static_cast<double>(doc["ligacao"].size())};
+      bool ok = ::write(canal[1], r, sizeof r) == static_cast<ssize_t>(sizeof r);
+      ::_exit(ok ? 0 : 1);
+    }
+    ::close(canal[1]);
+    double r[3] = {0, 0, 0};
+    bool lido = ::read(canal[0], r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    ::close(canal[0]);
+    int estado = 0;
+    ::waitpid(filho, &estado, 0);
+    if (!lido || !WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
+      std::fprintf(stderr, "a medida num processo filho falhou\n");
+      std::exit(1);
+    }
+    m.ms.push_back(r[0]);
+    m.nos.push_back(static_cast<std::size_t>(r[1]));
+    m.ligacoes.push_back(static_cast<std::size_t>(r[2]));
+  }
+  return m;
+}
+
 // Name entries of the kinds that users type: wildcards after, before and
 // between words, a one-character wildcard, quotes, plain words, a word that
 // no name holds.
@@ -366,10 +414,13 @@ const std::vector<std::string> kNomes{
 int main(int argc, char** argv) {
   std::vector<std::string> posicionais;
   std::string buscaExterna;
+  std::string casos = ",nomes,camadas,socio,holding,caminhos,";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--busca" && i + 1 < argc) {
       buscaExterna = argv[++i];
+    } else if (a == "--casos" && i + 1 < argc) {
+      casos = "," + std::string(argv[++i]) + ",";
     } else {
       posicionais.push_back(a);
     }
@@ -416,6 +467,10 @@ int main(int argc, char** argv) {
                 static_cast<long long>(db.inteiroUnico("SELECT max(rowid) FROM id_search")));
   }
 
+  auto caso = [&](const char* nome) {
+    return casos.find("," + std::string(nome) + ",") != std::string::npos;
+  };
+
   std::mt19937_64 gerador(1);
   std::uniform_int_distribution<int64_t> raiz(1, t.raizes);
   std::vector<std::string> inicios;
@@ -435,8 +490,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Name searches as the server resolves a name entry; "frio": the search
-  // index dropped from the page cache before each call.
+  // Name searches as the server resolves a name entry.
   auto buscaNome = [&](const std::string& nome) {
     return [&motor, nome](int) {
       auto r = vorsa_sqlite_cnpj::separaEntrada(motor, {nome});
@@ -447,44 +501,42 @@ int main(int argc, char** argv) {
       return doc;
     };
   };
-  std::printf("buscas por nome (nós = ids achados)\n");
-  for (const auto& nome : kNomes) {
+  // First the cold calls, before this process reads the files.
+  const std::string holding = idHolding(t);
+  const std::vector<int> camadasHolding =
+      caso("holding") ? std::vector<int>{1, 2} : std::vector<int>{};
+  for (int camada : camadasHolding) {
+    auto chamada = [&](int) { return vorsa_sqlite_cnpj::camadasVorsa(motor, {holding}, camada); };
+    imprime("holding " + std::to_string(camada) + " frio", medeFrio(5, chamada, arquivos));
+  }
+  for (const auto& nome : caso("nomes") ? std::vector<std::string>{"AUTO*", "MARIA*SILVA"}
+                                        : std::vector<std::string>{}) {
+    imprime("nome " + nome + " frio", medeFrio(5, buscaNome(nome), arquivos));
+  }
+  for (const auto& nome : caso("nomes") ? kNomes : std::vector<std::string>{}) {
     imprime("nome " + nome, mede(
                                 21, buscaNome(nome), [](int) {}, 20.0));
-  }
-  for (const auto& nome : {std::string("AUTO*"), std::string("MARIA*SILVA")}) {
-    imprime(
-        "nome " + nome + " frio",
-        mede(
-            5, buscaNome(nome), [&](int) { esqueceArquivos({cfg.caminhoDBVorsaSearch}); }, 20.0));
   }
 
   mede(5,
        [&](int i) { return vorsa_sqlite_cnpj::camadasVorsa(motor, {inicios[i]}, 2); });  // warm-up
-  for (int camada : {1, 2, 3}) {
+  for (int camada : caso("camadas") ? std::vector<int>{1, 2, 3} : std::vector<int>{}) {
     imprime("camadasVorsa " + std::to_string(camada) + " camada(s)", mede(100, [&](int i) {
               return vorsa_sqlite_cnpj::camadasVorsa(motor, {inicios[i]}, camada);
             }));
   }
-  for (int camada : {1, 2, 3}) {
+  for (int camada : caso("socio") ? std::vector<int>{1, 2, 3} : std::vector<int>{}) {
     imprime("sócio de 1600 empresas " + std::to_string(camada), mede(5, [&](int) {
               return vorsa_sqlite_cnpj::camadasVorsa(motor, {"PF_***999999**-SOCIO DE MUITAS"},
                                                      camada);
             }));
   }
-  const std::string holding = idHolding(t);
-  for (int camada : {1, 2}) {
+  for (int camada : camadasHolding) {
     imprime("holding de 900 empresas " + std::to_string(camada), mede(21, [&](int) {
               return vorsa_sqlite_cnpj::camadasVorsa(motor, {holding}, camada);
             }));
   }
-  for (int camada : {1, 2}) {
-    imprime("holding " + std::to_string(camada) + " frio",
-            mede(
-                5, [&](int) { return vorsa_sqlite_cnpj::camadasVorsa(motor, {holding}, camada); },
-                [&](int) { esqueceArquivos(arquivos); }));
-  }
-  for (int camada : {1, 2}) {
+  for (int camada : caso("caminhos") ? std::vector<int>{1, 2} : std::vector<int>{}) {
     imprime("caminhos " + std::to_string(camada) + " camada(s)", mede(100, [&](int i) {
               json grupos = json::array({json::array({inicios[i]}), json::array({outros[i]})});
               return vorsa_sqlite_cnpj::camadasVorsa(motor, {}, camada, grupos, "caminhos");

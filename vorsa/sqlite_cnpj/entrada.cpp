@@ -187,9 +187,9 @@ std::set<std::string> buscaPorNome(const Motor& m, std::string_view entrada, int
       std::string padrao = "*" + aparaAscii(trocaPontuacao(normalizado, '?'));
       auto db = interno::abreSoLeitura(caminhoBusca(m));
       auto st = db.prepare(interno::kSqlBuscaNomeCuringa);
-      st.binds(casamento, padrao, limite);
+      st.binds(casamento, padrao);
       std::set<std::string> r;
-      while (st.step()) {
+      while (static_cast<int64_t>(r.size()) < limite && st.step()) {
         r.insert(st.texto(0));
       }
       return r;

@@ -9,11 +9,18 @@
 
 namespace vorsa_sqlite_cnpj::interno {
 
-// "file:" URI that opens the path read-only ("\" becomes "/"; "%", "?" and
-// "#" are escaped so that the path is taken literally).
+// "file:" URI that opens the path read-only through the VFS of
+// mapa_leitura.hpp ("\" becomes "/"; "%", "?" and "#" are escaped so that the
+// path is taken literally).
 std::string uriSoLeitura(const std::string& caminho);
 
-// Opens a file database read-only.
+// The mmap_size of the read-only files: any size above 0 lets SQLite take
+// their pages in place from the maps of mapa_leitura.hpp (which cover the
+// whole file, whatever this size) instead of copying them into the page
+// cache, which every request's connections start empty.
+inline constexpr int64_t kMapaSoLeitura = 2147418112;
+
+// Opens a file database read-only, mapped into memory.
 sqlite::Db abreSoLeitura(const std::string& caminho);
 
 // The limit of a search: 10 when n is 0, else n kept between 1 and the cap.
@@ -38,9 +45,13 @@ inline constexpr const char* kSqlBuscaId =
     "SELECT DISTINCT id FROM id_search WHERE id MATCH ? LIMIT ?";
 inline constexpr const char* kSqlBuscaNome =
     "SELECT id FROM id_search WHERE id_search MATCH ? LIMIT ?";
+// The rows of a wildcard search: those whose id fits, then those whose
+// description fits, in index order; the caller keeps the distinct ids and
+// stops reading once it holds the limit, instead of gathering every row that
+// fits first.
 inline constexpr const char* kSqlBuscaNomeCuringa =
     "SELECT id FROM id_search WHERE id MATCH ?1 AND id GLOB ?2 "
-    "UNION SELECT id FROM id_search WHERE descricao MATCH ?1 AND descricao GLOB ?2 LIMIT ?3";
+    "UNION ALL SELECT id FROM id_search WHERE descricao MATCH ?1 AND descricao GLOB ?2";
 // The links of ligacao (alias vorsa) of the ids of <prefix>_ids_novos: from
 // either end, but "filial" only from the branch.
 std::string sqlLigacoesDaCamada(const std::string& prefixo);

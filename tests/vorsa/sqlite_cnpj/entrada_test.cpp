@@ -24,6 +24,14 @@ const std::string kEmpresaJoao = "PJ_77666555000144";  // JOAO DA SILVA COMERCIO
 const std::string kMaria = "PJ_88777666000133";        // MARIA DA SILVA
 const std::string kInvertido = "PJ_99888777000122";    // SILVA JOAO DA
 const std::string kRaiz = "22333444";
+const std::string kAuto1 = "PE_AUTO ESCOLA 1";
+const std::string kAuto2 = "PE_AUTO ESCOLA 2";
+const std::string kAuto3 = "PE_AUTO ESCOLA 3";
+std::string autoPecas(int i) {
+  char id[32];
+  std::snprintf(id, sizeof id, "PJ_550000000001%02d", i);
+  return id;
+}
 
 class Entrada : public bases_teste::TesteComBases<Entrada> {
  public:
@@ -40,6 +48,15 @@ class Entrada : public bases_teste::TesteComBases<Entrada> {
       char ordem[8];
       std::snprintf(ordem, sizeof ordem, "%04d", i);
       b.buscaExtra.push_back({"PJ_" + kRaiz + ordem + "00", ""});
+    }
+    // More rows fit "AUTO*" than any limit: three ids that hold the word (the
+    // third also in its description), then 30 descriptions whose ids come in
+    // descending order.
+    b.buscaExtra.push_back({kAuto1, ""});
+    b.buscaExtra.push_back({kAuto2, ""});
+    b.buscaExtra.push_back({kAuto3, "AUTO ESCOLA 3"});
+    for (int i = 30; i >= 1; --i) {
+      b.buscaExtra.push_back({autoPecas(i), "AUTO PECAS " + std::to_string(i)});
     }
     return b;
   }
@@ -99,6 +116,32 @@ TEST_F(Entrada, LimitSuffixIsCappedAndDefaults) {
   }
 }
 
+// A wildcard search reads the rows in index order, those whose id fits
+// before those whose description fits, and stops once it holds the limit of
+// distinct ids; a row of both halves counts once.
+TEST_F(Entrada, WildcardSearchStopsAtTheLimitInIndexOrder) {
+  struct Caso {
+    std::string entrada;
+    Ids esperado;
+  };
+  Ids todos{kAuto1, kAuto2, kAuto3};
+  for (int i = 1; i <= 30; ++i) {
+    todos.insert(autoPecas(i));
+  }
+  const std::vector<Caso> casos{
+      {"AUTO*#2", {kAuto1, kAuto2}},
+      {"AUTO*#4", {kAuto1, kAuto2, kAuto3, autoPecas(30)}},
+      {"AUTO*",
+       {kAuto1, kAuto2, kAuto3, autoPecas(30), autoPecas(29), autoPecas(28), autoPecas(27),
+        autoPecas(26), autoPecas(25), autoPecas(24)}},
+      {"AUTO PECAS*#3", {autoPecas(30), autoPecas(29), autoPecas(28)}},
+      {"AUTO*#100", todos},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(ids(c.entrada), c.esperado) << c.entrada;
+  }
+}
+
 TEST_F(Entrada, TestSampleReadsTheLinkTable) {
   const Ids primeiros{kJoao, kJose, kZe, "PE_GLOBAL HOLDINGS"};
   for (const auto& [entrada, maximo] :
@@ -142,7 +185,10 @@ TEST_F(Entrada, MissingSearchDatabaseReachesTheCallerOfRootSearch) {
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR : ", 0), 0u);
 }
 
-TEST_F(Entrada, SearchesUseTheFullTextIndex) {
+// Every search is a full-text query whose rows come as they are found: no
+// temporary b-tree gathers them first (the one of DISTINCT only tests each row
+// as it comes).
+TEST_F(Entrada, SearchesUseTheFullTextIndexAndStream) {
   sqlite::Db db(caminhos_.busca, sqlite::Db::kSoLeitura);
   for (const char* sql :
        {vorsa_sqlite_cnpj::interno::kSqlBuscaId, vorsa_sqlite_cnpj::interno::kSqlBuscaNome,
@@ -154,6 +200,8 @@ TEST_F(Entrada, SearchesUseTheFullTextIndex) {
       if (detalhe.find("VIRTUAL TABLE INDEX") != std::string::npos) {
         ++virtuais;
         EXPECT_NE(detalhe.find(":M"), std::string::npos) << sql << ": " << detalhe;
+      } else if (detalhe.find("TEMP B-TREE") != std::string::npos) {
+        EXPECT_EQ(detalhe, "USE TEMP B-TREE FOR DISTINCT") << sql;
       }
     }
     EXPECT_GT(virtuais, 0) << sql;
