@@ -95,8 +95,8 @@ struct Arquivo {
   // True when [pos, pos + n) may be read from the map.
   bool contem(sqlite3_int64 pos, int n) const { return pos >= 0 && n >= 0 && pos + n <= legivel; }
 };
-constexpr std::size_t kInicioReal = (sizeof(Arquivo) + alignof(std::max_align_t) - 1) &
-                                    ~(alignof(std::max_align_t) - 1);
+constexpr std::size_t kInicioReal =
+    (sizeof(Arquivo) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
 Arquivo* deste(sqlite3_file* f) { return reinterpret_cast<Arquivo*>(f); }
 sqlite3_file* real(sqlite3_file* f) {
@@ -130,8 +130,11 @@ int entrega(sqlite3_file* f, sqlite3_int64 pos, int n, void** p) {
 int devolve(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
 
 int controla(sqlite3_file* f, int op, void* arg) {
-  // The map is this VFS's own: the default VFS must not map the file again.
+  // The map is this VFS's own, of the whole file: the default VFS must not
+  // map the file again, and the size asked for changes nothing.
   if (op == SQLITE_FCNTL_MMAP_SIZE) {
+    const Arquivo* a = deste(f);
+    *static_cast<sqlite3_int64*>(arg) = a->mapa ? a->mapa->tamanho : 0;
     return SQLITE_OK;
   }
   sqlite3_file* r = real(f);
@@ -161,16 +164,10 @@ int escreve(sqlite3_file* f, const void* d, int n, sqlite3_int64 pos) {
 }
 int trunca(sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); }
 int sincroniza(sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); }
-int tamanho(sqlite3_file* f, sqlite3_int64* n) {
-  return real(f)->pMethods->xFileSize(real(f), n);
-}
-int reservado(sqlite3_file* f, int* r) {
-  return real(f)->pMethods->xCheckReservedLock(real(f), r);
-}
+int tamanho(sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); }
+int reservado(sqlite3_file* f, int* r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); }
 int setor(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
-int caracteristicas(sqlite3_file* f) {
-  return real(f)->pMethods->xDeviceCharacteristics(real(f));
-}
+int caracteristicas(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
 int shmMapeia(sqlite3_file* f, int regiao, int tam, int estende, void volatile** p) {
   const sqlite3_io_methods* m = real(f)->pMethods;
   return m->iVersion >= 2 ? m->xShmMap(real(f), regiao, tam, estende, p) : SQLITE_IOERR;
@@ -191,9 +188,9 @@ int shmDesmapeia(sqlite3_file* f, int apaga) {
 }
 
 const sqlite3_io_methods kMetodos = {
-    3,        fecha,     le,          escreve,      trunca,  sincroniza, tamanho,
-    trava,    destrava,  reservado,   controla,     setor,   caracteristicas,
-    shmMapeia, shmTrava, shmBarreira, shmDesmapeia, entrega, devolve,
+    3,        fecha,       le,           escreve,  trunca,  sincroniza,      tamanho,
+    trava,    destrava,    reservado,    controla, setor,   caracteristicas, shmMapeia,
+    shmTrava, shmBarreira, shmDesmapeia, entrega,  devolve,
 };
 
 int abre(sqlite3_vfs*, const char* nome, sqlite3_file* f, int flags, int* flagsSaida) {
