@@ -45,11 +45,35 @@ inline constexpr const char* kSqlBuscaId =
     "SELECT DISTINCT id FROM id_search WHERE id MATCH ? LIMIT ?";
 inline constexpr const char* kSqlBuscaNome =
     "SELECT id FROM id_search WHERE id_search MATCH ? LIMIT ?";
-// The rows of a wildcard search: those whose id fits, then those whose
-// description fits, in index order; the caller keeps the distinct ids and
-// stops reading once it holds the limit, instead of gathering every row that
-// fits first.
+// Adds vorsa_colunas to the full-text tables of the connection: the columns
+// of the current row that hold every phrase of the query (bit 0 the id,
+// bit 1 the description).
+void registraColunas(sqlite::Db& db);
+// A wildcard search (without OR, NOT or a prefix word) walks the rows that
+// hold the words in any column, once each, from the first row up and, once
+// four rows per result went by without giving the limit, also from the last
+// row down, one row from each end in turn until the two walks meet: persons,
+// whose names are their ids, come first in the index and companies, whose
+// names are descriptions, last. Each row gives its rowid and whether it is a
+// result: a column that fits the pattern and holds every word. The caller
+// keeps the distinct ids and stops once it holds the limit. Walking each
+// column apart would scan the whole list of a word before its first row in
+// that column: "*LTDA" would read every company name before learning that no
+// id holds the word.
 inline constexpr const char* kSqlBuscaNomeCuringa =
+    "SELECT rowid, id,"
+    " CASE WHEN id GLOB ?2 THEN vorsa_colunas(id_search) & 1 ELSE 0 END"
+    " + CASE WHEN descricao GLOB ?2 THEN vorsa_colunas(id_search) & 2 ELSE 0 END"
+    " FROM id_search WHERE id_search MATCH ?1 ORDER BY rowid";
+inline constexpr const char* kSqlBuscaNomeCuringaDoFim =
+    "SELECT rowid, id,"
+    " CASE WHEN id GLOB ?2 THEN vorsa_colunas(id_search) & 1 ELSE 0 END"
+    " + CASE WHEN descricao GLOB ?2 THEN vorsa_colunas(id_search) & 2 ELSE 0 END"
+    " FROM id_search WHERE id_search MATCH ?1 ORDER BY rowid DESC";
+// The same search for a match text with OR, NOT or a prefix word: the list
+// of each column read apart, those whose id fits, then those whose
+// description fits, in index order.
+inline constexpr const char* kSqlBuscaNomeCuringaColunas =
     "SELECT id FROM id_search WHERE id MATCH ?1 AND id GLOB ?2 "
     "UNION ALL SELECT id FROM id_search WHERE descricao MATCH ?1 AND descricao GLOB ?2";
 // The links of ligacao (alias vorsa) of the ids of <prefix>_ids_novos: from
