@@ -1,7 +1,13 @@
 // Entry resolution, name search and node-id operations.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 #include "comum/texto.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
@@ -98,6 +104,112 @@ std::set<std::string> idsDaConsulta(const std::string& caminho, std::string_view
   return r;
 }
 
+// True when the match text is searched one column after the other:
+// - with OR or NOT, a match in a column is not "every word in that column";
+// - with a prefix word ("SILV*"), FTS5 merges the lists of every word of
+//   that prefix before it gives the first row, whatever the limit, and does
+//   it over one column several times faster than over both.
+bool porColuna(std::string_view casamento) {
+  if (casamento.find('*') != std::string_view::npos) {
+    return true;
+  }
+  std::size_t ini = 0;
+  while (ini < casamento.size()) {
+    std::size_t fim = std::min(casamento.find(' ', ini), casamento.size());
+    std::string_view palavra = casamento.substr(ini, fim - ini);
+    if (palavra == "OR" || palavra == "NOT") {
+      return true;
+    }
+    ini = fim + 1;
+  }
+  return false;
+}
+
+// vorsa_colunas(table): the columns of the current row in which every phrase
+// of the query has a hit, as bits (bit 0 the first column).
+void colunasComTodas(const Fts5ExtensionApi* api, Fts5Context* ctx, sqlite3_context* resultado, int,
+                     sqlite3_value**) {
+  const int frases = api->xPhraseCount(ctx);
+  const int colunas = std::min(api->xColumnCount(ctx), 30);
+  int instancias = 0;
+  int rc = api->xInstCount(ctx, &instancias);
+  std::vector<int> vistas(static_cast<std::size_t>(std::max(frases, 0)), 0);
+  for (int i = 0; rc == SQLITE_OK && i < instancias; ++i) {
+    int frase = 0;
+    int coluna = 0;
+    int posicao = 0;
+    rc = api->xInst(ctx, i, &frase, &coluna, &posicao);
+    if (rc == SQLITE_OK && frase >= 0 && frase < frases && coluna >= 0 && coluna < colunas) {
+      vistas[static_cast<std::size_t>(frase)] |= 1 << coluna;
+    }
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(resultado, rc);
+    return;
+  }
+  int todas = frases > 0 ? (1 << colunas) - 1 : 0;
+  for (int v : vistas) {
+    todas &= v;
+  }
+  sqlite3_result_int(resultado, todas);
+}
+
+// A walk from the first row up that read this many rows per result it
+// should give, without giving them, is joined by a walk from the last row
+// down.
+constexpr int64_t kLinhasPorResultado = 4;
+
+// The distinct ids, at most the limit, of the rows whose id holds the words
+// of the match text and fits the pattern, and of those whose description
+// does. Otherwise a row that holds the words in a column holds them in the
+// row, so the rows of both columns come from the walks of the row matches,
+// which stop at the limit.
+std::set<std::string> buscaCuringa(const std::string& caminho, const std::string& casamento,
+                                   const std::string& padrao, int64_t limite) {
+  auto db = interno::abreSoLeitura(caminho);
+  std::set<std::string> r;
+  if (porColuna(casamento)) {
+    auto st = db.prepare(interno::kSqlBuscaNomeCuringaColunas);
+    st.binds(casamento, padrao);
+    while (static_cast<int64_t>(r.size()) < limite && st.step()) {
+      r.insert(st.texto(0));
+    }
+    return r;
+  }
+  interno::registraColunas(db);
+  auto doInicio = db.prepare(interno::kSqlBuscaNomeCuringa);
+  doInicio.binds(casamento, padrao);
+  std::optional<sqlite::Stmt> doFim;
+  // Rows below `abaixo` are read from the start, rows above `acima` from the
+  // end; the walks meet when the next row of one was read by the other.
+  int64_t abaixo = std::numeric_limits<int64_t>::min();
+  int64_t acima = std::numeric_limits<int64_t>::max();
+  int64_t lidas = 0;
+  bool vezDoFim = false;
+  while (static_cast<int64_t>(r.size()) < limite) {
+    if (!doFim && lidas >= kLinhasPorResultado * limite) {
+      doFim.emplace(db.prepare(interno::kSqlBuscaNomeCuringaDoFim));
+      doFim->binds(casamento, padrao);
+    }
+    sqlite::Stmt& st = vezDoFim && doFim ? *doFim : doInicio;
+    const bool doFimAgora = &st != &doInicio;
+    if (!st.step()) {
+      break;
+    }
+    const int64_t rowid = st.inteiro(0);
+    if (doFimAgora ? rowid <= abaixo : rowid >= acima) {
+      break;
+    }
+    (doFimAgora ? acima : abaixo) = rowid;
+    if (st.inteiro(2) != 0) {
+      r.insert(st.texto(1));
+    }
+    ++lidas;
+    vezDoFim = doFim && !vezDoFim;
+  }
+  return r;
+}
+
 std::set<std::string> amostraTeste(const Motor& m, int64_t limite) {
   auto db = interno::abreSoLeitura(m.configuracao.caminhoDBVorsa);
   int64_t maximo = db.inteiroUnico("SELECT coalesce(max(rowid), 0) FROM ligacao");
@@ -114,6 +226,20 @@ std::set<std::string> amostraTeste(const Motor& m, int64_t limite) {
 }
 
 }  // namespace
+
+void interno::registraColunas(sqlite::Db& db) {
+  fts5_api* api = nullptr;
+  auto st = db.prepare("SELECT fts5(?1)");
+  sqlite3_bind_pointer(st.get(), 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+  st.step();
+  if (api == nullptr) {
+    throw std::runtime_error("buscaPorNome: FTS5 indisponível");
+  }
+  int rc = api->xCreateFunction(api, "vorsa_colunas", nullptr, colunasComTodas, nullptr);
+  if (rc != SQLITE_OK) {
+    throw std::runtime_error(std::string("buscaPorNome: vorsa_colunas: ") + sqlite3_errstr(rc));
+  }
+}
 
 // ---------------------------------------------------------------- node ids
 
@@ -185,14 +311,7 @@ std::set<std::string> buscaPorNome(const Motor& m, std::string_view entrada, int
         return {};
       }
       std::string padrao = "*" + aparaAscii(trocaPontuacao(normalizado, '?'));
-      auto db = interno::abreSoLeitura(caminhoBusca(m));
-      auto st = db.prepare(interno::kSqlBuscaNomeCuringa);
-      st.binds(casamento, padrao, limite);
-      std::set<std::string> r;
-      while (st.step()) {
-        r.insert(st.texto(0));
-      }
-      return r;
+      return buscaCuringa(caminhoBusca(m), casamento, padrao, limite);
     }
     std::string casamento = aparaAscii(trocaPontuacao(normalizado, ' '));
     if (casamento.empty()) {

@@ -1,6 +1,7 @@
 // The per-call workspace: an in-memory database with the file databases
 // attached read-only and the start table of the entries.
 #include <algorithm>
+#include <string>
 
 #include "sqlite_cnpj/interno.hpp"
 #include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
@@ -80,6 +81,7 @@ void anexaBase(sqlite::Db& con, const std::string& caminho, const std::string& a
     throw std::invalid_argument("anexaBase: apelido inválido: " + alias);
   }
   con.run("ATTACH DATABASE ? AS " + alias, interno::uriSoLeitura(caminho));
+  con.exec("PRAGMA " + alias + ".mmap_size = " + std::to_string(interno::kMapaSoLeitura));
 }
 
 EspacoTrabalho criaTabelasTmpParaCamadas(const Motor& m, const std::string& caminho,

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "sqlite_cnpj/inicio.hpp"
+#include "sqlite_cnpj/mapa_leitura.hpp"
 #include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
 
 namespace vorsa_sqlite_cnpj::interno {
@@ -28,11 +30,13 @@ std::string uriSoLeitura(const std::string& caminho) {
         uri += c;
     }
   }
-  return uri + "?mode=ro";
+  return uri + "?mode=ro&vfs=" + vfsMapaLeitura();
 }
 
 sqlite::Db abreSoLeitura(const std::string& caminho) {
-  return sqlite::Db(uriSoLeitura(caminho), sqlite::Db::kSoLeitura);
+  sqlite::Db db(uriSoLeitura(caminho), sqlite::Db::kSoLeitura);
+  db.exec("PRAGMA mmap_size = " + std::to_string(kMapaSoLeitura));
+  return db;
 }
 
 int64_t limiteBusca(int64_t n, int64_t teto) {

@@ -35,11 +35,18 @@ class Vigia {
 // True for the error of a query that a Vigia stopped.
 bool interrompida(const sqlite::Erro& e);
 
-// "file:" URI that opens the path read-only ("\" becomes "/"; "%", "?" and
-// "#" are escaped so that the path is taken literally).
+// "file:" URI that opens the path read-only through the VFS of
+// mapa_leitura.hpp ("\" becomes "/"; "%", "?" and "#" are escaped so that the
+// path is taken literally).
 std::string uriSoLeitura(const std::string& caminho);
 
-// Opens a file database read-only.
+// The mmap_size of the read-only files: any size above 0 lets SQLite take
+// their pages in place from the maps of mapa_leitura.hpp (which cover the
+// whole file, whatever this size) instead of copying them into the page
+// cache, which every request's connections start empty.
+inline constexpr int64_t kMapaSoLeitura = 2147418112;
+
+// Opens a file database read-only, mapped into memory.
 sqlite::Db abreSoLeitura(const std::string& caminho);
 
 // The limit of a search: 10 when n is 0, else n kept between 1 and the cap.
@@ -64,9 +71,37 @@ inline constexpr const char* kSqlBuscaId =
     "SELECT DISTINCT id FROM id_search WHERE id MATCH ? LIMIT ?";
 inline constexpr const char* kSqlBuscaNome =
     "SELECT id FROM id_search WHERE id_search MATCH ? LIMIT ?";
+// Adds vorsa_colunas to the full-text tables of the connection: the columns
+// of the current row that hold every phrase of the query (bit 0 the id,
+// bit 1 the description).
+void registraColunas(sqlite::Db& db);
+// A wildcard search (without OR, NOT or a prefix word) walks the rows that
+// hold the words in any column, once each, from the first row up and, once
+// four rows per result went by without giving the limit, also from the last
+// row down, one row from each end in turn until the two walks meet: persons,
+// whose names are their ids, come first in the index and companies, whose
+// names are descriptions, last. Each row gives its rowid and whether it is a
+// result: a column that fits the pattern and holds every word. The caller
+// keeps the distinct ids and stops once it holds the limit. Walking each
+// column apart would scan the whole list of a word before its first row in
+// that column: "*LTDA" would read every company name before learning that no
+// id holds the word.
 inline constexpr const char* kSqlBuscaNomeCuringa =
+    "SELECT rowid, id,"
+    " CASE WHEN id GLOB ?2 THEN vorsa_colunas(id_search) & 1 ELSE 0 END"
+    " + CASE WHEN descricao GLOB ?2 THEN vorsa_colunas(id_search) & 2 ELSE 0 END"
+    " FROM id_search WHERE id_search MATCH ?1 ORDER BY rowid";
+inline constexpr const char* kSqlBuscaNomeCuringaDoFim =
+    "SELECT rowid, id,"
+    " CASE WHEN id GLOB ?2 THEN vorsa_colunas(id_search) & 1 ELSE 0 END"
+    " + CASE WHEN descricao GLOB ?2 THEN vorsa_colunas(id_search) & 2 ELSE 0 END"
+    " FROM id_search WHERE id_search MATCH ?1 ORDER BY rowid DESC";
+// The same search for a match text with OR, NOT or a prefix word: the list
+// of each column read apart, those whose id fits, then those whose
+// description fits, in index order.
+inline constexpr const char* kSqlBuscaNomeCuringaColunas =
     "SELECT id FROM id_search WHERE id MATCH ?1 AND id GLOB ?2 "
-    "UNION SELECT id FROM id_search WHERE descricao MATCH ?1 AND descricao GLOB ?2 LIMIT ?3";
+    "UNION ALL SELECT id FROM id_search WHERE descricao MATCH ?1 AND descricao GLOB ?2";
 // The links of ligacao (alias vorsa) of the ids of <prefix>_ids_novos: from
 // either end, but "filial" only from the branch.
 std::string sqlLigacoesDaCamada(const std::string& prefixo);

@@ -96,7 +96,7 @@ std::string tabelaTemp();
 std::string nomeTabela(const std::string& prefixo, std::string_view nome);
 
 // Attaches a file database read-only under an alias (backslashes in the path
-// become "/").
+// become "/"), mapped into memory.
 void anexaBase(sqlite::Db& con, const std::string& caminho, const std::string& alias);
 
 // Makes the workspace: opens an in-memory database, attaches the file at

@@ -26,6 +26,21 @@ const std::string kInvertido = "PJ_99888777000122";    // SILVA JOAO DA
 const std::string kRaiz = "22333444";
 const std::string kAlfa = "PJ_12ABC34501DE35";        // a branch of an alphanumeric root
 const std::string kAlfaMatriz = "PJ_12ABC345000188";  // its head office
+const std::string kAuto1 = "PE_AUTO ESCOLA 1";
+const std::string kAuto2 = "PE_AUTO ESCOLA 2";
+const std::string kAuto3 = "PE_AUTO ESCOLA 3";
+const std::string kKiloDescricao = "PJ_66000000000101";  // KILO WATT
+const std::string kKiloId = "PE_KILO BRAVO";
+const std::string kXavi = "PE_XAVI QUINTAS";
+const std::string kZulu = "PE_ZULU NOT YANKEES";
+const std::string kQuebec = "PE_QUEBEC OR ROMEOX";
+const std::string kSierra = "PE_SIERRA TANGO";
+const std::string kVictor = "PE_VICTOR TANGO";
+std::string autoPecas(int i) {
+  char id[32];
+  std::snprintf(id, sizeof id, "PJ_550000000001%02d", i);
+  return id;
+}
 
 class Entrada : public bases_teste::TesteComBases<Entrada> {
  public:
@@ -45,6 +60,32 @@ class Entrada : public bases_teste::TesteComBases<Entrada> {
       std::snprintf(ordem, sizeof ordem, "%04d", i);
       b.buscaExtra.push_back({"PJ_" + kRaiz + ordem + "00", ""});
     }
+    // More rows fit "AUTO*" than any limit: three ids that hold the word (the
+    // third also in its description), then 30 descriptions whose ids come in
+    // descending order.
+    b.buscaExtra.push_back({kAuto1, ""});
+    b.buscaExtra.push_back({kAuto2, ""});
+    b.buscaExtra.push_back({kAuto3, "AUTO ESCOLA 3"});
+    for (int i = 30; i >= 1; --i) {
+      b.buscaExtra.push_back({autoPecas(i), "AUTO PECAS " + std::to_string(i)});
+    }
+    // A description that fits "KILO*" comes before an id that does.
+    b.buscaExtra.push_back({kKiloDescricao, "KILO WATT"});
+    b.buscaExtra.push_back({kKiloId, ""});
+    // Rows whose column fits the pattern while the words lie elsewhere: the
+    // id fits "XAVI*QUINTAS" but the word XAVI is only in the description;
+    // the id holds ZULU and not YANKEE, while the row holds YANKEE; the id
+    // holds QUEBEC and not ROMEO.
+    b.buscaExtra.push_back({"PE_XAVIERA QUINTAS", "XAVI"});
+    b.buscaExtra.push_back({kXavi, ""});
+    b.buscaExtra.push_back({kZulu, "YANKEE"});
+    b.buscaExtra.push_back({kQuebec, ""});
+    // Rows that hold TANGO: the first ones do not end in it, the last two do.
+    for (int i = 1; i <= 5; ++i) {
+      b.buscaExtra.push_back({"PE_TANGO UNIFORM " + std::to_string(i), ""});
+    }
+    b.buscaExtra.push_back({kSierra, ""});
+    b.buscaExtra.push_back({kVictor, ""});
     return b;
   }
 
@@ -113,6 +154,57 @@ TEST_F(Entrada, LimitSuffixIsCappedAndDefaults) {
   }
 }
 
+// A wildcard search reads the rows in index order, whichever column fits,
+// and stops once it holds the limit of distinct ids; a row whose id and
+// description both fit counts once. Once four rows per result went by
+// without giving the limit, it reads from the last row down as well, one row
+// from each end in turn, until the two meet.
+TEST_F(Entrada, WildcardSearchStopsAtTheLimitInIndexOrder) {
+  struct Caso {
+    std::string entrada;
+    Ids esperado;
+  };
+  Ids todos{kAuto1, kAuto2, kAuto3};
+  for (int i = 1; i <= 30; ++i) {
+    todos.insert(autoPecas(i));
+  }
+  const std::vector<Caso> casos{
+      {"AUTO*#2", {kAuto1, kAuto2}},
+      {"AUTO*#4", {kAuto1, kAuto2, kAuto3, autoPecas(30)}},
+      {"AUTO*",
+       {kAuto1, kAuto2, kAuto3, autoPecas(30), autoPecas(29), autoPecas(28), autoPecas(27),
+        autoPecas(26), autoPecas(25), autoPecas(24)}},
+      {"AUTO PECAS*#3", {autoPecas(30), autoPecas(29), autoPecas(28)}},
+      {"AUTO*#100", todos},
+      {"KILO*#1", {kKiloDescricao}},
+      {"KILO*", {kKiloDescricao, kKiloId}},
+      {"*TANGO#1", {kVictor}},
+      {"*TANGO#2", {kSierra, kVictor}},
+      {"*TANGO#4", {kSierra, kVictor}},
+      {"TANGO*#1", {"PE_TANGO UNIFORM 1"}},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(ids(c.entrada), c.esperado) << c.entrada;
+  }
+}
+
+// The words must lie in the column that fits: a row that holds them only
+// across both columns is no result; a NOT in the text excludes a word from
+// that column only, and an OR asks the column for either word.
+TEST_F(Entrada, WildcardSearchMatchesTheWordsInTheColumnThatFits) {
+  struct Caso {
+    std::string entrada;
+    Ids esperado;
+  };
+  const std::vector<Caso> casos{
+      {"XAVI*QUINTAS", {kXavi}}, {"\"ZULU NOT YANKEE\"", {kZulu}},   {"ZULU*YANKEES", {kZulu}},
+      {"ZULU*YANKEE", {}},       {"\"QUEBEC OR ROMEO\"", {kQuebec}}, {"\"QUEBEC ROMEO\"", {}},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(ids(c.entrada), c.esperado) << c.entrada;
+  }
+}
+
 TEST_F(Entrada, TestSampleReadsTheLinkTable) {
   const Ids primeiros{kJoao, kJose, kZe, "PE_GLOBAL HOLDINGS"};
   for (const auto& [entrada, maximo] :
@@ -156,21 +248,35 @@ TEST_F(Entrada, MissingSearchDatabaseReachesTheCallerOfRootSearch) {
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR : ", 0), 0u);
 }
 
-TEST_F(Entrada, SearchesUseTheFullTextIndex) {
+// Every search is a full-text query whose rows come as they are found: no
+// temporary b-tree gathers them first (the one of DISTINCT only tests each row
+// as it comes).
+TEST_F(Entrada, SearchesUseTheFullTextIndexAndStream) {
+  namespace in = vorsa_sqlite_cnpj::interno;
+  struct Caso {
+    const char* sql;
+    const char* indice;  // the start of the index's plan, after the ":"
+  };
   sqlite::Db db(caminhos_.busca, sqlite::Db::kSoLeitura);
-  for (const char* sql :
-       {vorsa_sqlite_cnpj::interno::kSqlBuscaId, vorsa_sqlite_cnpj::interno::kSqlBuscaNome,
-        vorsa_sqlite_cnpj::interno::kSqlBuscaNomeCuringa}) {
-    auto st = db.prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
+  in::registraColunas(db);
+  for (const auto& c : std::vector<Caso>{{in::kSqlBuscaId, "M"},
+                                         {in::kSqlBuscaNome, "M"},
+                                         {in::kSqlBuscaNomeCuringa, "M"},
+                                         {in::kSqlBuscaNomeCuringaDoFim, "M"},
+                                         {in::kSqlBuscaNomeCuringaColunas, "M"}}) {
+    auto st = db.prepare(std::string("EXPLAIN QUERY PLAN ") + c.sql);
     int virtuais = 0;
     while (st.step()) {
       std::string detalhe = st.texto(3);
       if (detalhe.find("VIRTUAL TABLE INDEX") != std::string::npos) {
         ++virtuais;
-        EXPECT_NE(detalhe.find(":M"), std::string::npos) << sql << ": " << detalhe;
+        EXPECT_NE(detalhe.find(std::string(":") + c.indice), std::string::npos)
+            << c.sql << ": " << detalhe;
+      } else if (detalhe.find("TEMP B-TREE") != std::string::npos) {
+        EXPECT_EQ(detalhe, "USE TEMP B-TREE FOR DISTINCT") << c.sql;
       }
     }
-    EXPECT_GT(virtuais, 0) << sql;
+    EXPECT_GT(virtuais, 0) << c.sql;
   }
 }
 

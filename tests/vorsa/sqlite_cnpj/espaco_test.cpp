@@ -111,9 +111,12 @@ TEST_F(Espaco, RefusesWrongGroupsAndNoEntries) {
   }
 }
 
-TEST_F(Espaco, AttachesReadOnlyAndFailsOnMissingFile) {
+TEST_F(Espaco, AttachesReadOnlyMappedAndFailsOnMissingFile) {
   auto ws = criaTabelasTmpParaCamadas(motor(), caminhos_.vorsa, "vorsa", {A});
   EXPECT_THROW(ws.con.exec("DELETE FROM vorsa.ligacao"), sqlite::Erro);
+  // the file is read through a memory map, not into the empty page cache
+  EXPECT_GT(ws.con.inteiroUnico("PRAGMA vorsa.mmap_size"), 0);
+  EXPECT_EQ(ws.con.inteiroUnico("PRAGMA main.mmap_size"), 0);
   EXPECT_THROW(criaTabelasTmpParaCamadas(motor(), pasta_->arquivo("falta.db"), "vorsa", {A}),
                sqlite::Erro);
 }
