@@ -66,17 +66,12 @@ struct Corpo {
     return n;
   }
   static std::string codifica(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string r;
-    for (unsigned char c : s) {
-      if (std::isalnum(c) || c == '_' || c == '-') {
-        r += static_cast<char>(c);
-      } else {
-        r += '%';
-        r += hex[c >> 4];
-        r += hex[c & 15];
-      }
+    char* c = curl_easy_escape(nullptr, s.data(), static_cast<int>(s.size()));
+    if (!c) {
+      throw std::runtime_error("curl_easy_escape falhou");
     }
+    std::string r(c);
+    curl_free(c);
     return r;
   }
   std::size_t le(char* destino, std::size_t max) {

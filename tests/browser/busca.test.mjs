@@ -5,26 +5,7 @@
 // searches without keywords.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, esperaOperacao, posicaoNaTela } from './servidor.mjs';
-
-// A stand-in HTTP server on 127.0.0.1 whose answers come from `atende`;
-// every request is kept, in order of arrival.
-async function servidorFalso(atende) {
-  const pedidos = [];
-  const s = createServer((req, res) => {
-    pedidos.push(req.url);
-    const r = atende(new URL(req.url, 'http://x'));
-    res.writeHead(r.status || 200, { 'Content-Type': r.tipo });
-    res.end(r.corpo);
-  });
-  await new Promise((resolve) => s.listen(0, '127.0.0.1', resolve));
-  return {
-    base: 'http://127.0.0.1:' + s.address().port,
-    pedidos,
-    fecha: () => new Promise((resolve) => s.close(resolve)),
-  };
-}
+import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, esperaOperacao, posicaoNaTela, servidorFalso } from './servidor.mjs';
 
 const PAGINAS = {
   '/obra': '<html><head><title>Obra</title><style>p{}</style></head><body><p>A Construtora Horizonte Ltda ' +

@@ -1,52 +1,38 @@
 // The footer's notice of newer public data: shown only when the server's
 // public-data check names a month after the one of the database in use, and
 // never in the way of the page's start.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { iniciaServidor, iniciaNavegador, fotografa } from './servidor.mjs';
+import { ambiente, fotografa, servidorFalso } from './servidor.mjs';
 
 const ROTA = '**/informacao/dados_publicos_cnpj_disponivel';
 
+// The file server's list of months, as the check reads it; started before
+// the server, whose ini names it.
 let listagem;
-let pedidosListagem = 0;
-let srv;
-let nav;
-
-before(async () => {
-  // The file server's list of months, as the check reads it.
-  listagem = createServer((req, res) => {
-    pedidosListagem += 1;
-    res.writeHead(200, { 'Content-Type': 'text/html' });
-    res.end('<html><body><a href="../">..</a><a href="2025-02/">2025-02/</a><a href="2025-03/">2025-03/</a></body></html>');
-  });
-  await new Promise((res) => listagem.listen(0, '127.0.0.1', res));
-  srv = await iniciaServidor({ ini: { servidorArquivos: 'http://127.0.0.1:' + listagem.address().port } });
-  nav = await iniciaNavegador();
+const amb = ambiente(async () => {
+  listagem = await servidorFalso(() => ({
+    tipo: 'text/html',
+    corpo: '<html><body><a href="../">..</a><a href="2025-02/">2025-02/</a><a href="2025-03/">2025-03/</a></body></html>',
+  }));
+  return { ini: { servidorArquivos: listagem.base } };
 });
-
 after(async () => {
-  if (nav) {
-    await nav.fecha();
-  }
-  if (srv) {
-    await srv.para();
-  }
   if (listagem) {
-    await new Promise((res) => listagem.close(res));
+    await listagem.fecha();
   }
 });
 
 // Opens the page with the check answering `corpo` (or, without it, as the
 // server answers) and waits until the page has had the answer.
 async function abreComVerificacao(corpo) {
-  const pagina = await nav.contexto.newPage();
+  const pagina = await amb.nav.contexto.newPage();
   if (corpo !== undefined) {
     await pagina.route(ROTA, (rota) => rota.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: JSON.stringify(corpo) }));
   }
   pagina.errosDaPagina = [];
   pagina.on('pageerror', (e) => pagina.errosDaPagina.push(e.message));
-  await pagina.goto(srv.base);
+  await pagina.goto(amb.srv.base);
   await pagina.waitForSelector('body[data-pronto="1"][data-dados-publicos="1"]');
   return pagina;
 }
@@ -83,20 +69,20 @@ test('no notice when the month in use is the newest, unknown, or the check faile
   }
   // The server's own answer over the stand-in list: the test database is no
   // full dump, so its month is not compared.
-  const antes = pedidosListagem;
+  const antes = listagem.pedidos.length;
   const p = await abreComVerificacao();
-  assert.ok(pedidosListagem > antes);
+  assert.ok(listagem.pedidos.length > antes);
   assert.equal(await p.locator('#avisoDadosPublicos').count(), 0);
   await p.close();
 });
 
 test('a check that does not answer leaves the page working', async () => {
-  const p = await nav.contexto.newPage();
+  const p = await amb.nav.contexto.newPage();
   let pendente;
   const pedido = new Promise((res) => { pendente = res; });
   // Held until the page has started and opened a dialog.
   await p.route(ROTA, (rota) => pendente(rota));
-  await p.goto(srv.base);
+  await p.goto(amb.srv.base);
   await p.waitForSelector('body[data-pronto="1"]');
   const rota = await pedido;
   await p.click('#bInserir');

@@ -2,33 +2,13 @@
 // stand-in tile server on 127.0.0.1: the graph goes to the map route, Leaflet
 // draws one marker per address, the page asks nothing of any other host, and
 // the marker's buttons act on the page that opened the map.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { deflateSync } from 'node:zlib';
-import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa } from './servidor.mjs';
+import { ambiente, abrePagina, documento, fotografa, servidorFalso } from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
 const FILIAL = 'PJ_11222333000262';
-
-// A plain HTTP service on 127.0.0.1 that records what it is asked.
-function servidorFalso(responde) {
-  const pedidos = [];
-  const s = createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    pedidos.push(url);
-    const { tipo, corpo } = responde(url);
-    res.writeHead(200, { 'Content-Type': tipo, 'Content-Length': corpo.length });
-    res.end(corpo);
-  });
-  return new Promise((resolve) => {
-    s.listen(0, '127.0.0.1', () => resolve({
-      url: 'http://127.0.0.1:' + s.address().port,
-      pedidos,
-      fecha: () => new Promise((r) => { s.closeAllConnections(); s.close(r); }),
-    }));
-  });
-}
 
 // A 256-pixel PNG tile: a pale square with a darker border, so that the
 // screenshots show the tile grid.
@@ -82,32 +62,24 @@ function ladrilho() {
 // municipality's centre. The stand-ins start first: the server's ini names
 // them.
 const falsos = {};
-const amb = { srv: null, nav: null };
-before(async () => {
+const amb = ambiente(async () => {
   falsos.geo = await servidorFalso((url) => ({
     tipo: 'application/json',
     corpo: Buffer.from(url.searchParams.get('city') === 'SAO PAULO' ? '[{"lat":"-3.119","lon":"-60.0217"}]' : '[]'),
   }));
   const png = ladrilho();
   falsos.tiles = await servidorFalso(() => ({ tipo: 'image/png', corpo: png }));
-  amb.srv = await iniciaServidor({
+  return {
     ini: {
       etc: {
-        url_geocode: falsos.geo.url,
-        url_tiles: falsos.tiles.url + '/{z}/{x}/{y}.png',
-        url_mapa_web: falsos.tiles.url + '/web',
+        url_geocode: falsos.geo.base,
+        url_tiles: falsos.tiles.base + '/{z}/{x}/{y}.png',
+        url_mapa_web: falsos.tiles.base + '/web',
       },
     },
-  });
-  amb.nav = await iniciaNavegador();
+  };
 });
 after(async () => {
-  if (amb.nav) {
-    await amb.nav.fecha();
-  }
-  if (amb.srv) {
-    await amb.srv.para();
-  }
   for (const f of Object.values(falsos)) {
     await f.fecha();
   }
@@ -146,11 +118,12 @@ test('o mapa abre do gráfico com um marcador por endereço, sem pedir nada fora
   // Leaflet draws the markers and the tiles of the stand-in.
   await mapa.waitForFunction((n) => document.querySelectorAll('.leaflet-marker-icon').length === n, enderecos.length);
   await mapa.waitForFunction(() => document.querySelectorAll('img.leaflet-tile-loaded').length > 0);
-  assert.ok(falsos.tiles.pedidos.some((u) => /^\/4\/\d+\/\d+\.png$/.test(u.pathname)));
+  assert.ok(falsos.tiles.pedidos.some((u) => /^\/4\/\d+\/\d+\.png$/.test(u)));
   // Every address was looked up, as the structured search asks.
-  const consultas = falsos.geo.pedidos.map((u) => Object.fromEntries(u.searchParams));
+  const geo = falsos.geo.pedidos.map((u) => new URL(u, 'http://127.0.0.1'));
+  const consultas = geo.map((u) => Object.fromEntries(u.searchParams));
   assert.equal(consultas.length, enderecos.length);
-  assert.ok(falsos.geo.pedidos.every((u) => u.pathname === '/search'));
+  assert.ok(geo.every((u) => u.pathname === '/search'));
   assert.ok(consultas.some((c) => c.country === 'Brasil' && c.state === 'SP' && c.city === 'SAO PAULO' && c.format === 'json'));
 
   await fotografa(mapa, 'mapa');
@@ -162,7 +135,7 @@ test('o mapa abre do gráfico com um marcador por endereço, sem pedir nada fora
   const popup = mapa.locator('.leaflet-popup-content', { hasText: 'CNPJ 11222333000181' });
   await popup.waitFor();
   assert.equal(await popup.locator('a[title="Abrir Vorsa deste cnpj em nova aba"]').getAttribute('href'), '/vorsa/grafico/1/' + ACME);
-  assert.match(await popup.locator('a[title="Abrir no Google Maps"]').getAttribute('href'), new RegExp('^' + falsos.tiles.url + '/web/maps/place/'));
+  assert.match(await popup.locator('a[title="Abrir no Google Maps"]').getAttribute('href'), new RegExp('^' + falsos.tiles.base + '/web/maps/place/'));
   // The four icons come from the server's static files.
   await mapa.waitForFunction(() => Array.from(document.querySelectorAll('.leaflet-popup-content img')).every((i) => i.complete && i.naturalWidth > 0));
   assert.equal(await popup.locator('img').count(), 4);

@@ -6,6 +6,7 @@ import { mkdtempSync, mkdirSync, rmSync, symlinkSync, writeFileSync, existsSync 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:net';
+import { createServer as criaServidorHttp } from 'node:http';
 import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
@@ -205,11 +206,13 @@ export async function insere(pagina, texto, camadas) {
 }
 
 // A server and a browser for the tests of one file, started before them and
-// stopped after them: `amb.srv` and `amb.nav` once started.
+// stopped after them: `amb.srv` and `amb.nav` once started. `opcoes` may be an
+// async function, called when they start: it can start the stand-ins whose
+// addresses the options name.
 export function ambiente(opcoes) {
   const amb = { srv: null, nav: null };
   before(async () => {
-    amb.srv = await iniciaServidor(opcoes);
+    amb.srv = await iniciaServidor(typeof opcoes === 'function' ? await opcoes() : opcoes);
     amb.nav = await iniciaNavegador();
   });
   after(async () => {
@@ -229,3 +232,23 @@ export const posicaoNaTela = (pagina, id) => pagina.evaluate((x) => {
   const rp = window.vorsa.grafo().getElementById(x).renderedPosition();
   return { x: r.left + rp.x, y: r.top + rp.y };
 }, id);
+
+// A stand-in HTTP service on 127.0.0.1 (an outside service the server's ini
+// names) whose answers come from `atende(url)`: { status (default 200),
+// tipo, corpo }. `pedidos` keeps the path and query of every request, in
+// order of arrival.
+export async function servidorFalso(atende) {
+  const pedidos = [];
+  const s = criaServidorHttp((req, res) => {
+    pedidos.push(req.url);
+    const r = atende(new URL(req.url, 'http://127.0.0.1'));
+    res.writeHead(r.status || 200, { 'Content-Type': r.tipo, 'Content-Length': Buffer.byteLength(r.corpo) });
+    res.end(r.corpo);
+  });
+  await new Promise((resolve) => s.listen(0, '127.0.0.1', resolve));
+  return {
+    base: 'http://127.0.0.1:' + s.address().port,
+    pedidos,
+    fecha: () => new Promise((resolve) => { s.closeAllConnections(); s.close(resolve); }),
+  };
+}

@@ -73,10 +73,6 @@ void imprimeTempo(std::string_view nome, std::chrono::steady_clock::time_point i
   vorsa_sqlite_cnpj::imprimeTempo(std::string(nome), ms);
 }
 
-}  // namespace vorsa_sqlite_cnpj::interno
-
-namespace vorsa_sqlite_cnpj::interno {
-
 namespace {
 
 // Virtual machine steps of SQLite between two looks at the clock.

@@ -339,10 +339,6 @@ std::optional<fs::path> gravaNoPrimeiroLivre(const std::vector<fs::path>& candid
   return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
 // nomeArquivoNovo, telling apart every name taken (`todosOcupados`) from a
 // failed write.
 std::optional<fs::path> gravaNumerado(const fs::path& nome, std::string_view conteudo,
