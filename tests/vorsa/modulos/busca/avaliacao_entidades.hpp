@@ -4,10 +4,16 @@
 // entity counting as found only with the same span and the same label.
 // Shared by the recogniser's tests and its benchmark.
 //
+// Also the annotated pages of tests/fixtures/paginas_entidades and the
+// measure of the keywords that the keyword module gives for them.
+//
 //   Line:   "O ministro [PER Fernando Haddad] falou no [ORG Senado]."
 //   Text:   "O ministro Fernando Haddad falou no Senado."
 //   Gold:   {11, 26, PER}, {36, 42, ORG}
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -113,6 +119,131 @@ inline std::map<std::string, Medida> mede(const busca::ModeloEntidades& m,
     }
   }
   return r;
+}
+
+// One annotated page: a web page (or the text of a PDF) in which each name
+// that an analyst would pick as a keyword is written "[[PER Ana Lima]]" or
+// "[[ORG Acme Ltda]]". The markers are taken out of `conteudo`; `ouro`
+// keeps the names, with their offsets in `conteudo`.
+struct Pagina {
+  std::string arquivo;   // "07_decisao_judicial.html"
+  std::string tipo;      // "decisao_judicial": the name without number and extension
+  std::string conjunto;  // "ajuste" (odd number) or "reserva" (even number)
+  std::string conteudo;
+  std::vector<busca::Entidade> ouro;
+};
+
+// The pages are numbered; the odd ones tune the recogniser, the even ones are
+// held out and only measured.
+inline std::string conjuntoDaPagina(int numero) { return numero % 2 == 1 ? "ajuste" : "reserva"; }
+
+inline Pagina lePagina(const std::filesystem::path& caminho) {
+  std::ifstream f(caminho, std::ios::binary);
+  if (!f) {
+    throw std::runtime_error(caminho.string() + ": não encontrado");
+  }
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string bruto = ss.str();
+  Pagina p;
+  p.arquivo = caminho.filename().string();
+  const std::string base = caminho.stem().string();
+  const std::size_t sep = base.find('_');
+  if (sep == std::string::npos || sep == 0) {
+    throw std::runtime_error(caminho.string() + ": nome sem número e tipo");
+  }
+  p.tipo = base.substr(sep + 1);
+  p.conjunto = conjuntoDaPagina(std::stoi(base.substr(0, sep)));
+  std::size_t i = 0;
+  while (i < bruto.size()) {
+    std::size_t abre = bruto.find("[[", i);
+    if (abre == std::string::npos) {
+      p.conteudo.append(bruto, i);
+      break;
+    }
+    p.conteudo.append(bruto, i, abre - i);
+    std::size_t sp = bruto.find(' ', abre);
+    std::size_t fecha = bruto.find("]]", abre);
+    if (sp == std::string::npos || fecha == std::string::npos || sp > fecha) {
+      throw std::runtime_error(caminho.string() + ": marcação inválida perto de " +
+                               bruto.substr(abre, 40));
+    }
+    busca::Entidade e;
+    e.rotulo = bruto.substr(abre + 2, sp - abre - 2);
+    e.texto = bruto.substr(sp + 1, fecha - sp - 1);
+    e.inicio = p.conteudo.size();
+    p.conteudo += e.texto;
+    e.fim = p.conteudo.size();
+    p.ouro.push_back(std::move(e));
+    i = fecha + 2;
+  }
+  return p;
+}
+
+// Every page of the folder, in the order of their file names.
+inline std::vector<Pagina> lePaginas(const std::filesystem::path& pasta) {
+  std::vector<std::filesystem::path> arquivos;
+  for (const auto& e : std::filesystem::directory_iterator(pasta)) {
+    const std::string ext = e.path().extension().string();
+    if (e.is_regular_file() && (ext == ".html" || ext == ".txt")) {
+      arquivos.push_back(e.path());
+    }
+  }
+  std::sort(arquivos.begin(), arquivos.end());
+  std::vector<Pagina> r;
+  for (const auto& a : arquivos) {
+    r.push_back(lePagina(a));
+  }
+  return r;
+}
+
+// Keywords against the distinct names of a page's gold: a keyword counts as
+// right only when it is one of them, exactly.
+struct MedidaPalavras {
+  std::size_t acertos = 0;
+  std::size_t previstas = 0;
+  std::size_t ouro = 0;
+  std::vector<std::string> falsas;    // keywords that are no gold name
+  std::vector<std::string> perdidas;  // gold names that are no keyword
+  double precisao() const { return previstas ? double(acertos) / double(previstas) : 1.0; }
+  double revocacao() const { return ouro ? double(acertos) / double(ouro) : 1.0; }
+  double f1() const {
+    const double p = precisao();
+    const double r = revocacao();
+    return p + r > 0 ? 2 * p * r / (p + r) : 0.0;
+  }
+  void soma(const MedidaPalavras& m) {
+    acertos += m.acertos;
+    previstas += m.previstas;
+    ouro += m.ouro;
+  }
+};
+
+inline MedidaPalavras medePalavras(const std::vector<std::string>& palavras, const Pagina& p) {
+  std::set<std::string> ouro;
+  for (const busca::Entidade& e : p.ouro) {
+    ouro.insert(e.texto);
+  }
+  MedidaPalavras m;
+  m.ouro = ouro.size();
+  std::set<std::string> vistas;
+  for (const std::string& t : palavras) {
+    if (!vistas.insert(t).second) {
+      continue;
+    }
+    ++m.previstas;
+    if (ouro.count(t)) {
+      ++m.acertos;
+    } else {
+      m.falsas.push_back(t);
+    }
+  }
+  for (const std::string& o : ouro) {
+    if (!vistas.count(o)) {
+      m.perdidas.push_back(o);
+    }
+  }
+  return m;
 }
 
 }  // namespace avaliacao
