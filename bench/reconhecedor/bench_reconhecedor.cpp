@@ -17,10 +17,12 @@
 // to read its two word lists at server start.
 //
 //   build/bench/reconhecedor/bench_reconhecedor [--ajuste] [--erros] [--erros-reserva]
+//   build/bench/reconhecedor/bench_reconhecedor --texto IDIOMA TEXTO
 //
 //   --ajuste         figures of the tuning set only
 //   --erros          every miss of the tuning sets (sentences and pages)
 //   --erros-reserva  the misses of the held-out sets too
+//   --texto          the entities that the model of IDIOMA finds in TEXTO
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -62,8 +64,8 @@ void frases(const Opcoes& o, const std::string& raiz, const std::string& pasta) 
       if (!mostraConjunto(o, conjunto)) {
         continue;
       }
-      auto fs = avaliacao::leFrases(raiz + "/tests/fixtures/entidades/" + conjunto + "_" +
-                                    idioma + ".txt");
+      auto fs = avaliacao::leFrases(raiz + "/tests/fixtures/entidades/" + conjunto + "_" + idioma +
+                                    ".txt");
       std::vector<avaliacao::Erro> erros;
       auto medidas = avaliacao::mede(*modelo, fs, &erros);
       std::printf("frases, modelo %s, %s: %zu frases, carga %.3f s\n", idioma, conjunto.c_str(),
@@ -72,8 +74,8 @@ void frases(const Opcoes& o, const std::string& raiz, const std::string& pasta) 
                   "achadas", "ouro");
       for (const std::string& r : avaliacao::kRotulos) {
         const avaliacao::Medida& m = medidas[r];
-        std::printf("  %-6s %9.3f %9.3f %6zu %7zu %6zu\n", r.c_str(), m.precisao(),
-                    m.revocacao(), m.acertos, m.previstas, m.ouro);
+        std::printf("  %-6s %9.3f %9.3f %6zu %7zu %6zu\n", r.c_str(), m.precisao(), m.revocacao(),
+                    m.acertos, m.previstas, m.ouro);
       }
       if (errosDoConjunto(o, conjunto)) {
         for (const avaliacao::Erro& e : erros) {
@@ -103,7 +105,9 @@ void paginas(const Opcoes& o, const std::string& raiz, const busca::VorsaPalavra
   std::map<std::string, std::size_t> paginasPorConjunto;
   std::vector<std::string> tipos;
   for (const avaliacao::Pagina& p : ps) {
-    avaliacao::MedidaPalavras md = avaliacao::medePalavras(palavrasDaPagina(m, p.conteudo, kTodas), p);
+    avaliacao::MedidaPalavras md =
+        avaliacao::medePalavras(palavrasDaPagina(m, p.conteudo, kTodas), p,
+                                [&m](const busca::Entidade& e) { return m.aceita(e); });
     if (porTipo.find(p.tipo) == porTipo.end()) {
       tipos.push_back(p.tipo);
     }
@@ -119,10 +123,13 @@ void paginas(const Opcoes& o, const std::string& raiz, const busca::VorsaPalavra
       }
     }
   }
-  std::printf("paginas: %zu de ajuste, %zu de reserva (palavras-chave, todas)\n",
-              paginasPorConjunto["ajuste"], paginasPorConjunto["reserva"]);
-  std::printf("  %-18s %-8s %9s %9s %6s %6s %7s %6s\n", "tipo", "conjunto", "precisao",
-              "revocacao", "f1", "certas", "achadas", "ouro");
+  std::printf(
+      "paginas: %zu de ajuste, %zu de reserva (palavras-chave, todas; nomes do ouro que os "
+      "filtros recusam: %zu de ajuste, %zu de reserva)\n",
+      paginasPorConjunto["ajuste"], paginasPorConjunto["reserva"], porConjunto["ajuste"].recusadas,
+      porConjunto["reserva"].recusadas);
+  std::printf("  %-18s %-8s %9s %9s %6s %6s %7s %6s\n", "tipo", "conjunto", "precisao", "revocacao",
+              "f1", "certas", "achadas", "ouro");
   auto linha = [](const std::string& tipo, const std::string& conjunto,
                   const avaliacao::MedidaPalavras& md) {
     std::printf("  %-18s %-8s %9.3f %9.3f %6.3f %6zu %7zu %6zu\n", tipo.c_str(), conjunto.c_str(),
@@ -142,8 +149,7 @@ void paginas(const Opcoes& o, const std::string& raiz, const busca::VorsaPalavra
   }
 }
 
-void velocidade(const std::string& raiz, const std::string& pasta,
-                const busca::VorsaPalavras& m) {
+void velocidade(const std::string& raiz, const std::string& pasta, const busca::VorsaPalavras& m) {
   auto fs = avaliacao::leFrases(raiz + "/tests/fixtures/entidades/avaliacao_pt.txt");
   std::string grande;
   while (grande.size() < 900000) {
@@ -182,6 +188,15 @@ void velocidade(const std::string& raiz, const std::string& pasta,
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string raiz = VORSA_SOURCE_DIR;
+  const std::string pasta = raiz + "/vorsa/modulos/busca";
+  if (argc == 4 && std::strcmp(argv[1], "--texto") == 0) {
+    auto modelo = busca::carregaReconhecedor(pasta, argv[2]);
+    for (const busca::Entidade& e : modelo->entidades(argv[3])) {
+      std::printf("%-4s %s\n", e.rotulo.c_str(), e.texto.c_str());
+    }
+    return 0;
+  }
   Opcoes o;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ajuste") == 0) {
@@ -192,12 +207,12 @@ int main(int argc, char** argv) {
       o.erros = true;
       o.errosReserva = true;
     } else {
-      std::fprintf(stderr, "uso: %s [--ajuste] [--erros] [--erros-reserva]\n", argv[0]);
+      std::fprintf(stderr,
+                   "uso: %s [--ajuste] [--erros] [--erros-reserva] | --texto IDIOMA TEXTO\n",
+                   argv[0]);
       return 2;
     }
   }
-  const std::string raiz = VORSA_SOURCE_DIR;
-  const std::string pasta = raiz + "/vorsa/modulos/busca";
   frases(o, raiz, pasta);
   auto t0 = std::chrono::steady_clock::now();
   std::unique_ptr<busca::VorsaPalavras> palavras;

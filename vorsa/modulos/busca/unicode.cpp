@@ -1,6 +1,7 @@
 #include "unicode.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -130,6 +131,34 @@ std::string maiusculas(std::string_view s) {
 std::string utf8(char32_t c) {
   icu::UnicodeString u(static_cast<UChar32>(c));
   return paraUtf8(u);
+}
+
+std::string semAcentos(std::string_view s) {
+  bool ascii = true;
+  for (char c : s) {
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  }
+  if (ascii) {
+    return std::string(s);
+  }
+  UErrorCode erro = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(erro);
+  if (U_FAILURE(erro)) {
+    return std::string(s);
+  }
+  icu::UnicodeString u = nfd->normalize(deUtf8(s), erro);
+  if (U_FAILURE(erro)) {
+    return std::string(s);
+  }
+  icu::UnicodeString r;
+  for (int32_t i = 0; i < u.length();) {
+    UChar32 c = u.char32At(i);
+    if (!marca(static_cast<char32_t>(c))) {
+      r.append(c);
+    }
+    i += U16_LENGTH(c);
+  }
+  return paraUtf8(r);
 }
 
 std::string minusculas(char32_t c) { return minusculas(utf8(c)); }

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -198,11 +198,14 @@ inline std::vector<Pagina> lePaginas(const std::filesystem::path& pasta) {
 }
 
 // Keywords against the distinct names of a page's gold: a keyword counts as
-// right only when it is one of them, exactly.
+// right only when it is one of them, exactly. Gold names that the keyword
+// filters refuse whatever the recogniser does (an ordinary word of the word
+// lists, "CADE") are left out and counted apart.
 struct MedidaPalavras {
   std::size_t acertos = 0;
   std::size_t previstas = 0;
   std::size_t ouro = 0;
+  std::size_t recusadas = 0;          // gold names the filters refuse
   std::vector<std::string> falsas;    // keywords that are no gold name
   std::vector<std::string> perdidas;  // gold names that are no keyword
   double precisao() const { return previstas ? double(acertos) / double(previstas) : 1.0; }
@@ -216,15 +219,21 @@ struct MedidaPalavras {
     acertos += m.acertos;
     previstas += m.previstas;
     ouro += m.ouro;
+    recusadas += m.recusadas;
   }
 };
 
-inline MedidaPalavras medePalavras(const std::vector<std::string>& palavras, const Pagina& p) {
+// `aceita` tells whether the filters keep a gold entity.
+template <class Aceita>
+MedidaPalavras medePalavras(const std::vector<std::string>& palavras, const Pagina& p,
+                            Aceita aceita) {
   std::set<std::string> ouro;
+  std::set<std::string> recusadas;
   for (const busca::Entidade& e : p.ouro) {
-    ouro.insert(e.texto);
+    (aceita(e) ? ouro : recusadas).insert(e.texto);
   }
   MedidaPalavras m;
+  m.recusadas = recusadas.size();
   m.ouro = ouro.size();
   std::set<std::string> vistas;
   for (const std::string& t : palavras) {
@@ -234,7 +243,7 @@ inline MedidaPalavras medePalavras(const std::vector<std::string>& palavras, con
     ++m.previstas;
     if (ouro.count(t)) {
       ++m.acertos;
-    } else {
+    } else if (!recusadas.count(t)) {
       m.falsas.push_back(t);
     }
   }
