@@ -551,10 +551,14 @@ class Reconhecedor : public ModeloEntidades {
                                       d_.conectores.count(ts[c.front() - 1].baixo) > 0))) {
       c.erase(c.begin());
     }
-    // "em", "no", "na" join words only in a name with a legal form.
+    // "em", "no", "na" join words only in a name with a legal form, or in
+    // one headed by a cue with another after them ("Sindicato dos
+    // Trabalhadores nas Indústrias Moveleiras", not "Banco Alfa no Rio").
     if (!formaJuridica(ts[c.back()])) {
       for (std::size_t k = 1; k + 1 < c.size(); ++k) {
-        if (conectorOrganizacao(ts[c[k]])) {
+        if (conectorOrganizacao(ts[c[k]]) &&
+            !(cabecaOrganizacao(ts[c.front()]) && pistaOrganizacao(ts[c[k + 1]]) &&
+              comPistaForaDeLugar(ts, semInicio(c, k + 1)))) {
           processa(ts, trecho(c, 0, k), r);
           processa(ts, semInicio(c, k + 1), r);
           return;
@@ -587,12 +591,29 @@ class Reconhecedor : public ModeloEntidades {
     classifica(ts, c, depoisDeTitulo, cargo, r);
   }
 
+  // A cue word in the run, which is no place.
+  bool comPistaForaDeLugar(const std::vector<Token>& ts, const Corrida& c) const {
+    if (c.empty() || lugar(baixoDe(ts, c))) {
+      return false;
+    }
+    for (std::size_t i : c) {
+      if (ts[i].capital && pistaOrganizacao(ts[i])) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // "Construtora X e Engenharia Y": both sides head an organisation of
-  // their own, and the first is no "Secretaria de Obras e Serviços".
+  // their own, and the first is no "Secretaria de Obras e Serviços"; or an
+  // article after "and" ("X and the Y").
   bool duasOrganizacoes(const std::vector<Token>& ts, const Corrida& c) const {
     for (std::size_t k = 1; k + 1 < c.size(); ++k) {
       if (!ehSeparador(ts[c[k]])) {
         continue;
+      }
+      if (!ts[c[k + 1]].capital) {
+        return true;
       }
       Corrida esquerda = trecho(c, 0, k);
       Corrida direita = semInicio(c, k + 1);
@@ -648,6 +669,15 @@ class Reconhecedor : public ModeloEntidades {
       r.push_back({c, "MISC"});
       return;
     }
+    // "diretor de Compras e Logística", "secretário de Educação": after a
+    // title and "de" comes an area, unless an organisation is named.
+    if (cargo == Cargo::nenhum && antes && !antes->capital && antes->baixo == "de" &&
+        c.front() >= 2) {
+      const Token* titulo = anterior(ts, c.front() - 1);
+      if (titulo && !titulo->capital && ehTitulo(*titulo)) {
+        cargo = Cargo::outro;
+      }
+    }
     if (cargo != Cargo::nenhum) {
       // What a role is held in: an organisation, or nothing ("Secretário
       // Municipal de Obras e Serviços Urbanos" is a title).
@@ -678,7 +708,8 @@ class Reconhecedor : public ModeloEntidades {
       rotulo = "ORG";
     } else if (nome) {
       rotulo = "PER";
-    } else if (n >= 2 && (depoisVemPessoa(ts, c.back()) || rotuloAntes(ts, c.front()))) {
+    } else if (n >= 2 && (depoisVemPessoa(ts, c.back()) || rotuloAntes(ts, c.front()) ||
+                          apostoDeTitulo(ts, c.front()))) {
       rotulo = "PER";
     }
     r.push_back({c, rotulo});
@@ -694,7 +725,9 @@ class Reconhecedor : public ModeloEntidades {
     if (emLista(d_.introdutores, antes->baixo)) {
       return true;
     }
-    if (d_.conectores.count(antes->baixo) == 0 || ini < 2) {
+    // "diretor da X", not "diretor de Compras": "de" names an area.
+    if (d_.conectores.count(antes->baixo) == 0 || antes->baixo == "de" || antes->baixo == "of" ||
+        ini < 2) {
       return false;
     }
     const Token* cargo = anterior(ts, ini - 1);
@@ -727,6 +760,29 @@ class Reconhecedor : public ModeloEntidades {
       return false;
     }
     return ehTitulo(ts[k]) || d_.apostosPessoa.count(ts[k].baixo) > 0;
+  }
+
+  // "o presidente da empresa, X": a comma before the run, after a phrase of
+  // a few words with a title.
+  bool apostoDeTitulo(const std::vector<Token>& ts, std::size_t ini) const {
+    if (ini < 2 || ts[ini - 1].texto != ",") {
+      return false;
+    }
+    for (std::size_t k = ini - 1, vistas = 0; k > 0 && vistas < 5; --k) {
+      const Token& t = ts[k - 1];
+      if (t.tipo == Tipo::quebra ||
+          (t.tipo == Tipo::sinal && (fimDeFrase(t.texto) || t.texto == ","))) {
+        return false;
+      }
+      if (t.tipo != Tipo::palavra) {
+        continue;
+      }
+      if (ehTitulo(t)) {
+        return true;
+      }
+      ++vistas;
+    }
+    return false;
   }
 
   // A title with a colon, or alone on the line before ("Pregoeira: X",

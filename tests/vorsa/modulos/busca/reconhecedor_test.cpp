@@ -85,6 +85,8 @@ TEST(Reconhecedor, PersonsByFirstNamesAndByEvidenceOfTheText) {
           {"Classe: Procedimento Comum Cível\nAutor: Viação Alfa", {{"Viação Alfa", "ORG"}}},
           {"Levou uvas às cantinas de Bento Gonçalves.", {{"Bento Gonçalves", "LOC"}}},
           {"O secretário de Educação Júlio Cesar Pedroso saiu.", {{"Júlio Cesar Pedroso", "PER"}}},
+          {"Segundo o presidente da empresa, Xandrilo Taveira, a alta seguirá.",
+           {{"Xandrilo Taveira", "PER"}}},
       });
 }
 
@@ -125,6 +127,8 @@ TEST(Reconhecedor, ConnectorsInsideAndBetweenNames) {
                      {{"Secretaria de Obras e Serviços Urbanos", "ORG"}}},
                     {"Auditou a Krieger e Müller Auditores Independentes.",
                      {{"Krieger e Müller Auditores Independentes", "ORG"}}},
+                    {"A greve do Sindicato dos Trabalhadores nas Indústrias Moveleiras acabou.",
+                     {{"Sindicato dos Trabalhadores nas Indústrias Moveleiras", "ORG"}}},
                 });
 }
 
@@ -142,6 +146,8 @@ TEST(Reconhecedor, TitlesAndHeadlineWordsLeaveTheName) {
               {"Conselho de Administração da Cooperativa Vale Verde aprovou.",
                {{"Cooperativa Vale Verde", "ORG"}}},
               {"Comarca de Maringá - 3ª Vara Cível", {}},
+              {"Falou o diretor de Compras e Logística.", {}},
+              {"A alta do MDF pesou.", {}},
           });
 }
 
@@ -172,13 +178,17 @@ TEST(Reconhecedor, CapitalsAndColumns) {
 
 // Portuguese cue words and given names on a page read with the English model.
 TEST(Reconhecedor, BrazilianNamesOnAnEnglishPage) {
-  confere("en", {
-                    {"The fund bought a stake in Mineração Serra Alta, said Carolina Rezende.",
-                     {{"Mineração Serra Alta", "ORG"}, {"Carolina Rezende", "PER"}}},
-                    {"Banco Atlântico de Investimentos advised the Chinese state firm COFCO "
-                     "International.",
-                     {{"Banco Atlântico de Investimentos", "ORG"}, {"COFCO International", "ORG"}}},
-                });
+  confere("en",
+          {
+              {"The fund bought a stake in Mineração Serra Alta, said Carolina Rezende.",
+               {{"Mineração Serra Alta", "ORG"}, {"Carolina Rezende", "PER"}}},
+              {"Banco Atlântico de Investimentos advised the Chinese state firm COFCO "
+               "International.",
+               {{"Banco Atlântico de Investimentos", "ORG"}, {"COFCO International", "ORG"}}},
+              {"It signed with the Controladoria Geral da União and the Advocacia Geral da "
+               "União.",
+               {{"Controladoria Geral da União", "ORG"}, {"Advocacia Geral da União", "ORG"}}},
+          });
 }
 
 TEST(Reconhecedor, RulesOfTheEnglishModel) {
