@@ -17,6 +17,15 @@ icu::UnicodeString deUtf8(std::string_view s) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
 
+bool ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string paraUtf8(const icu::UnicodeString& u) {
   std::string r;
   u.toUTF8String(r);
@@ -117,12 +126,26 @@ std::vector<CodePoint> codePoints(std::string_view s) {
 }
 
 std::string minusculas(std::string_view s) {
+  if (ascii(s)) {
+    std::string r(s);
+    for (char& c : r) {
+      c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    return r;
+  }
   auto u = deUtf8(s);
   u.toLower(icu::Locale::getRoot());
   return paraUtf8(u);
 }
 
 std::string maiusculas(std::string_view s) {
+  if (ascii(s)) {
+    std::string r(s);
+    for (char& c : r) {
+      c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+    }
+    return r;
+  }
   auto u = deUtf8(s);
   u.toUpper(icu::Locale::getRoot());
   return paraUtf8(u);
@@ -134,11 +157,7 @@ std::string utf8(char32_t c) {
 }
 
 std::string semAcentos(std::string_view s) {
-  bool ascii = true;
-  for (char c : s) {
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  }
-  if (ascii) {
+  if (ascii(s)) {
     return std::string(s);
   }
   UErrorCode erro = U_ZERO_ERROR;

@@ -33,6 +33,37 @@ struct Frase {
   std::vector<busca::Entidade> ouro;
 };
 
+// The text without its markers `abre`LABEL text`fecha`, and the marked
+// entities with their offsets in it. Throws for a marker left open.
+inline Frase tiraMarcas(std::string_view marcado, std::string_view abre, std::string_view fecha,
+                        const std::string& origem) {
+  Frase fr;
+  std::size_t i = 0;
+  while (i < marcado.size()) {
+    const std::size_t ini = marcado.find(abre, i);
+    if (ini == std::string_view::npos) {
+      fr.texto.append(marcado.substr(i));
+      break;
+    }
+    fr.texto.append(marcado.substr(i, ini - i));
+    const std::size_t sp = marcado.find(' ', ini);
+    const std::size_t fim = marcado.find(fecha, ini);
+    if (sp == std::string_view::npos || fim == std::string_view::npos || sp > fim) {
+      throw std::runtime_error(origem + ": marcação inválida perto de " +
+                               std::string(marcado.substr(ini, 40)));
+    }
+    busca::Entidade e;
+    e.rotulo = std::string(marcado.substr(ini + abre.size(), sp - ini - abre.size()));
+    e.texto = std::string(marcado.substr(sp + 1, fim - sp - 1));
+    e.inicio = fr.texto.size();
+    fr.texto += e.texto;
+    e.fim = fr.texto.size();
+    fr.ouro.push_back(std::move(e));
+    i = fim + fecha.size();
+  }
+  return fr;
+}
+
 inline std::vector<Frase> leFrases(const std::string& caminho) {
   std::ifstream f(caminho, std::ios::binary);
   if (!f) {
@@ -44,28 +75,7 @@ inline std::vector<Frase> leFrases(const std::string& caminho) {
     if (linha.empty() || linha[0] == '#') {
       continue;
     }
-    Frase fr;
-    std::size_t i = 0;
-    while (i < linha.size()) {
-      if (linha[i] != '[') {
-        fr.texto += linha[i++];
-        continue;
-      }
-      std::size_t sp = linha.find(' ', i);
-      std::size_t fim = linha.find(']', i);
-      if (sp == std::string::npos || fim == std::string::npos || sp > fim) {
-        throw std::runtime_error(caminho + ": marcação inválida: " + linha);
-      }
-      busca::Entidade e;
-      e.rotulo = linha.substr(i + 1, sp - i - 1);
-      e.texto = linha.substr(sp + 1, fim - sp - 1);
-      e.inicio = fr.texto.size();
-      fr.texto += e.texto;
-      e.fim = fr.texto.size();
-      fr.ouro.push_back(std::move(e));
-      i = fim + 1;
-    }
-    r.push_back(std::move(fr));
+    r.push_back(tiraMarcas(linha, "[", "]", caminho));
   }
   return r;
 }
@@ -154,29 +164,9 @@ inline Pagina lePagina(const std::filesystem::path& caminho) {
   }
   p.tipo = base.substr(sep + 1);
   p.conjunto = conjuntoDaPagina(std::stoi(base.substr(0, sep)));
-  std::size_t i = 0;
-  while (i < bruto.size()) {
-    std::size_t abre = bruto.find("[[", i);
-    if (abre == std::string::npos) {
-      p.conteudo.append(bruto, i);
-      break;
-    }
-    p.conteudo.append(bruto, i, abre - i);
-    std::size_t sp = bruto.find(' ', abre);
-    std::size_t fecha = bruto.find("]]", abre);
-    if (sp == std::string::npos || fecha == std::string::npos || sp > fecha) {
-      throw std::runtime_error(caminho.string() + ": marcação inválida perto de " +
-                               bruto.substr(abre, 40));
-    }
-    busca::Entidade e;
-    e.rotulo = bruto.substr(abre + 2, sp - abre - 2);
-    e.texto = bruto.substr(sp + 1, fecha - sp - 1);
-    e.inicio = p.conteudo.size();
-    p.conteudo += e.texto;
-    e.fim = p.conteudo.size();
-    p.ouro.push_back(std::move(e));
-    i = fecha + 2;
-  }
+  Frase fr = tiraMarcas(bruto, "[[", "]]", caminho.string());
+  p.conteudo = std::move(fr.texto);
+  p.ouro = std::move(fr.ouro);
   return p;
 }
 
