@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "comum/texto.hpp"
 #include "erro.hpp"
-#include "util_texto.hpp"
 
 namespace bases_sqlite {
 
@@ -44,11 +44,7 @@ std::string uriSoLeitura(const std::string& caminho) {
 }
 
 std::vector<std::string> divideScript(std::string_view script) {
-  std::vector<std::string> pecas;
-  for (std::string_view peca : util_texto::divide(script, ';')) {
-    pecas.emplace_back(peca);
-  }
-  return pecas;
+  return texto::divide(script, ';');
 }
 
 std::string pastaTemporariaSqlite() {

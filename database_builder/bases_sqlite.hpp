@@ -2,7 +2,7 @@
 // Small SQLite helpers that the parts of the build tool share: paths of the
 // database files in the data folder, read-only URIs for inputs, scripts
 // split at ";", free disk space and SQLite's own temporary folder. A piece
-// of a script is blank when util_texto::aparaAscii leaves nothing of it.
+// of a script is blank when texto::aparaBrancos leaves nothing of it.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,11 +1,10 @@
 #include "configura.hpp"
 
-#include <unicode/unistr.h>
-
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "comum/texto.hpp"
 
 namespace configura {
 
@@ -13,80 +12,21 @@ namespace {
 
 Configuracao gConfiguracao;
 
-// Length of the white-space character at the start of `s` (ASCII and the
-// Unicode spaces), 0 when there is none.
-size_t espacoNoInicio(std::string_view s) {
-  if (s.empty()) {
-    return 0;
-  }
-  unsigned char c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x1f)) {
-    return 1;
-  }
-  static constexpr std::string_view kEspacos[] = {
-      "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
-      "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
-      "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
-      "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
-  for (std::string_view e : kEspacos) {
-    if (s.substr(0, e.size()) == e) {
-      return e.size();
-    }
-  }
-  return 0;
-}
-
-size_t espacoNoFim(std::string_view s) {
-  if (s.empty()) {
-    return 0;
-  }
-  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-    size_t e = espacoNoInicio(s.substr(s.size() - n));
-    if (e == n) {
-      return n;
-    }
-  }
-  return 0;
-}
-
-std::string_view apara(std::string_view s) {
-  while (size_t n = espacoNoInicio(s)) {
-    s.remove_prefix(n);
-  }
-  while (size_t n = espacoNoFim(s)) {
-    s.remove_suffix(n);
-  }
-  return s;
-}
-
-std::string minusculas(std::string_view s) {
-  std::string saida;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-      .toLower()
-      .toUTF8String(saida);
-  return saida;
-}
-
 // "http://" or "https://" (in any case) followed by a host.
 bool enderecoWeb(std::string_view v) {
-  std::string inicio = minusculas(v.substr(0, 8));
+  std::string inicio = texto::minusculas(v.substr(0, 8));
   size_t n = inicio.rfind("http://", 0) == 0 ? 7 : inicio.rfind("https://", 0) == 0 ? 8 : 0;
   return n > 0 && v.size() > n && v[n] != '/';
 }
 
 // A number written in decimal digits only, within [minimo, maximo].
 bool inteiroEntre(std::string_view v, long minimo, long maximo, long& valor) {
-  if (v.empty() || v.size() > 9) {
+  std::optional<int64_t> n = texto::inteiroDeDigitos(v);
+  if (!n || *n < minimo || *n > maximo) {
     return false;
   }
-  valor = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-    valor = valor * 10 + (c - '0');
-  }
-  return valor >= minimo && valor <= maximo;
+  valor = static_cast<long>(*n);
+  return true;
 }
 
 [[noreturn]] void erroLinha(const std::string& arquivo, int linha, const std::string& texto) {
@@ -112,7 +52,7 @@ Ini::Ini(std::string_view texto, std::string nomeArquivo) {
     std::string_view linha = texto.substr(0, fim);
     texto.remove_prefix(fim == std::string_view::npos ? texto.size() : fim + 1);
     ++numero;
-    std::string_view conteudo = apara(linha);
+    std::string_view conteudo = texto::aparaVista(linha);
     if (conteudo.empty()) {
       valorAtual = nullptr;
       continue;
@@ -149,11 +89,12 @@ Ini::Ini(std::string_view texto, std::string nomeArquivo) {
     if (separador == std::string_view::npos || separador == 0) {
       erroLinha(nomeArquivo, numero, "linha inválida: " + std::string(conteudo));
     }
-    std::string chave = minusculas(apara(conteudo.substr(0, separador)));
+    std::string chave = texto::minusculas(texto::aparaVista(conteudo.substr(0, separador)));
     if (secao->count(chave)) {
       erroLinha(nomeArquivo, numero, "chave " + chave + " repetida");
     }
-    valorAtual = &((*secao)[chave] = std::string(apara(conteudo.substr(separador + 1))));
+    valorAtual =
+        &((*secao)[chave] = std::string(texto::aparaVista(conteudo.substr(separador + 1))));
     recuoChave = recuo;
   }
 }
@@ -161,7 +102,7 @@ Ini::Ini(std::string_view texto, std::string nomeArquivo) {
 bool Ini::temSecao(const std::string& secao) const { return secoes_.count(secao) > 0; }
 
 const std::string* Ini::valor(const std::string& secao, std::string_view chave) const {
-  std::string k = minusculas(chave);
+  std::string k = texto::minusculas(chave);
   for (const std::string& nome : {secao, std::string("DEFAULT")}) {
     auto s = secoes_.find(nome);
     if (s == secoes_.end()) {
@@ -176,7 +117,7 @@ const std::string* Ini::valor(const std::string& secao, std::string_view chave) 
 }
 
 bool leBooleano(std::string_view texto, bool& ok) {
-  std::string t = minusculas(texto);
+  std::string t = texto::minusculas(texto);
   ok = true;
   if (t == "1" || t == "yes" || t == "true" || t == "on") {
     return true;
@@ -189,13 +130,11 @@ bool leBooleano(std::string_view texto, bool& ok) {
 
 Configuracao le(const std::filesystem::path& caminho) {
   std::string nome = caminho.filename().string();
-  std::ifstream arquivo(caminho, std::ios::binary);
-  if (!arquivo || std::filesystem::is_directory(caminho)) {
+  std::optional<std::string> bytes = texto::leArquivo(caminho);
+  if (!bytes) {
     throw ErroConfiguracao("O arquivo de configuracao " + nome + " não foi localizado. Parando...");
   }
-  std::ostringstream texto;
-  texto << arquivo.rdbuf();
-  Ini ini(texto.str(), nome);
+  Ini ini(*bytes, nome);
 
   auto secao = [&](const std::string& s) {
     if (!ini.temSecao(s)) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "comum/json_limitado.hpp"
 #include "configura.hpp"
 #include "dados_cnpj_baixa/transferencias.hpp"
 #include "formulario_web.hpp"
@@ -95,13 +96,8 @@ nlohmann::json leCaminhoSiteVorsa(const Ambiente& a) {
     saida::mostra("Response text:", corpo.texto);
     return vazio;
   }
-  nlohmann::json j = nlohmann::json::parse(
-      corpo.texto,
-      [](int profundidade, nlohmann::json::parse_event_t, nlohmann::json&) {
-        return profundidade <= kProfundidadeDocumento;
-      },
-      false);
-  return j.is_discarded() ? vazio : j;
+  json_limitado::Leitura j = json_limitado::le(corpo.texto, kProfundidadeDocumento);
+  return j.falha == json_limitado::Falha::nenhuma ? j.valor : vazio;
 }
 
 std::string textoDe(const nlohmann::json& j, const char* chave) {

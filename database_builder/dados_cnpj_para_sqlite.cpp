@@ -20,13 +20,13 @@
 
 #include "arquivo_trabalho.hpp"
 #include "bases_sqlite.hpp"
+#include "comum/sqlite_db.hpp"
+#include "comum/texto.hpp"
 #include "configura.hpp"
 #include "erro.hpp"
 #include "esquema.hpp"
 #include "leitor_csv.hpp"
 #include "saida.hpp"
-#include "sqlite_db.hpp"
-#include "util_texto.hpp"
 
 namespace fs = std::filesystem;
 
@@ -534,7 +534,7 @@ bool nomeSeguro(std::string_view nome) {
 }
 
 std::string dataReferencia(std::string_view nomeArquivo, int ano) {
-  std::vector<std::string_view> pecas = util_texto::divide(nomeArquivo, '.');
+  std::vector<std::string> pecas = texto::divide(nomeArquivo, '.');
   if (pecas.size() < 3) {
     return "xx/xx/2024";
   }
@@ -544,7 +544,7 @@ std::string dataReferencia(std::string_view nomeArquivo, int ano) {
   }
   int digito = p[1] - '0';
   int a = ano - ((ano % 10 - digito + 10) % 10);
-  return util_texto::concatena(p.substr(4, 2), "/", p.substr(2, 2), "/", std::to_string(a));
+  return texto::concatena(p.substr(4, 2), "/", p.substr(2, 2), "/", std::to_string(a));
 }
 
 std::optional<std::string> incompleta(const std::string& caminho) {
@@ -574,9 +574,9 @@ std::optional<std::string> incompleta(const std::string& caminho) {
 
 void exigeCompleta(const std::string& caminho) {
   if (std::optional<std::string> motivo = incompleta(caminho)) {
-    saida::mostra(util_texto::concatena(
-        "O arquivo ", caminho, " com a base de cnpj está incompleto (", *motivo,
-        "). Apague-o e crie-o de novo com a parte 02 (Criar Base cnpj.db)."));
+    saida::mostra(
+        texto::concatena("O arquivo ", caminho, " com a base de cnpj está incompleto (", *motivo,
+                         "). Apague-o e crie-o de novo com a parte 02 (Criar Base cnpj.db)."));
     saida::para(1);
   }
 }
@@ -666,17 +666,17 @@ void executa() {
     carregaTipo(db,
                 {"empresas", 7,
                  [](size_t b) {
-                   return util_texto::concatena(
-                       "(", param(b, 1), ", ", param(b, 2), ", ", param(b, 3), ", ", param(b, 4),
-                       ", ", param(b, 6), ", ", param(b, 7), ", CAST(", param(b, 5), " AS REAL))");
+                   return texto::concatena("(", param(b, 1), ", ", param(b, 2), ", ", param(b, 3),
+                                           ", ", param(b, 4), ", ", param(b, 6), ", ", param(b, 7),
+                                           ", CAST(", param(b, 5), " AS REAL))");
                  },
                  capitalComPonto},
                 empresas);
     carregaTipo(db,
                 {"estabelecimento", 30,
                  [](size_t b) {
-                   return util_texto::concatena(parametros(b, 30), ", ", param(b, 1), " || ",
-                                                param(b, 2), " || ", param(b, 3), ")");
+                   return texto::concatena(parametros(b, 30), ", ", param(b, 1), " || ",
+                                           param(b, 2), " || ", param(b, 3), ")");
                  },
                  nullptr},
                 membrosTerminados(membros, ".ESTABELE"));
@@ -695,8 +695,8 @@ void executa() {
     saida::mostra("Inicio sqls:", saida::agora());
     for (size_t i = 0; i < partes.size(); ++i) {
       saida::mostra("--------------------");
-      saida::mostra(util_texto::concatena("executando parte ", std::to_string(i + 1), "/",
-                                          std::to_string(partes.size()), ":"));
+      saida::mostra(texto::concatena("executando parte ", std::to_string(i + 1), "/",
+                                     std::to_string(partes.size()), ":"));
       saida::mostra(partes[i]);
       if (i >= comandos.size() || !comandos[i].naCarga) {
         db.exec(partes[i]);
@@ -721,7 +721,7 @@ void executa() {
   saida::mostra("Qtde de empresas (matrizes):", qtdeEmpresas);
   saida::mostra("Qtde de estabelecimentos (matrizes e fiiais):", qtdeEstabelecimentos);
   saida::mostra("Qtde de sócios:", qtdeSocios);
-  saida::mostra(saida::agora(), util_texto::concatena("FIM do script ", kModulo, "!!!"));
+  saida::mostra(saida::agora(), texto::concatena("FIM do script ", kModulo, "!!!"));
 }
 
 }  // namespace dados_cnpj_para_sqlite

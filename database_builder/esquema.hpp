@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sqlite_db.hpp"
+#include "comum/sqlite_db.hpp"
 
 namespace esquema {
 

@@ -9,10 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "comum/texto.hpp"
 
 extern char** environ;
 
@@ -459,27 +460,13 @@ void terminaConexao(void* cls, MHD_Connection*, void** contexto,
   *contexto = nullptr;
 }
 
-std::string tokenAleatorio() {
-  std::random_device rd;
-  std::string s;
-  const char* hex = "0123456789abcdef";
-  for (int i = 0; i < 8; ++i) {
-    uint32_t v = rd();
-    for (int k = 0; k < 4; ++k) {
-      s += hex[(v >> (8 * k + 4)) & 0xf];
-      s += hex[(v >> (8 * k)) & 0xf];
-    }
-  }
-  return s;
-}
-
 Formulario::Resposta json(unsigned status, const Json& j) {
   return {status, "application/json; charset=utf-8", j.dump()};
 }
 
 }  // namespace
 
-Formulario::Formulario() : token_(tokenAleatorio()) {
+Formulario::Formulario() : token_(texto::tokenAleatorio(16)) {
   sockaddr_in endereco{};
   endereco.sin_family = AF_INET;
   endereco.sin_port = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "util_texto.hpp"
+#include "latin1.hpp"
 
 namespace leitor_csv {
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kTamanhoBuffer = size_t{1} << 20;
 
-using util_texto::acrescentaLatin1;
+using latin1::acrescentaLatin1;
 
 }  // namespace
 

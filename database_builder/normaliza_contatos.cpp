@@ -8,17 +8,17 @@
 #include <set>
 #include <vector>
 
+#include "comum/texto.hpp"
 #include "erro.hpp"
-#include "util_texto.hpp"
 
 namespace normaliza_contatos {
 
 namespace {
 
-using util_texto::espaco;
-using util_texto::paraU32;
-using util_texto::paraUtf8;
-using util_texto::soAscii;
+using texto::ehEspaco;
+using texto::paraU32;
+using texto::paraUtf8;
+using texto::soAscii;
 
 bool digitoAscii(char32_t c) { return c >= '0' && c <= '9'; }
 bool maiusculaAscii(char32_t c) { return c >= 'A' && c <= 'Z'; }
@@ -117,7 +117,7 @@ Texto separaLetrasDigitos(const Texto& texto, Digito digito) {
 // soCaracteres, giving ASCII.
 std::string maiusculasSoCaracteres(const std::string& texto) {
   if (soAscii(texto)) {
-    std::string separado = separaLetrasDigitos(util_texto::maiusculasAscii(texto),
+    std::string separado = separaLetrasDigitos(texto::maiusculasAscii(texto),
                                                [](char32_t c) { return digitoAscii(c); });
     std::string saida;
     saida.reserve(separado.size());
@@ -126,9 +126,9 @@ std::string maiusculasSoCaracteres(const std::string& texto) {
     }
     return saida;
   }
-  std::u32string separado =
-      separaLetrasDigitos(paraU32(util_texto::maiusculas(texto)),
-                          [](char32_t c) { return u_isdigit(static_cast<UChar32>(c)) != 0; });
+  std::u32string separado = separaLetrasDigitos(paraU32(texto::maiusculas(texto)), [](char32_t c) {
+    return u_isdigit(static_cast<UChar32>(c)) != 0;
+  });
   return filtraDecomposto(decompoe(icu::UnicodeString::fromUTF32(
       reinterpret_cast<const UChar32*>(separado.data()), static_cast<int32_t>(separado.size()))));
 }
@@ -427,8 +427,8 @@ std::string ajustaTelefone(std::string_view texto) {
   }
   // Runs of white space become one blank; none at the ends.
   std::u32string limpo;
-  for (char32_t c : util_texto::apara(u)) {
-    if (espaco(c)) {
+  for (char32_t c : texto::aparaVista(u)) {
+    if (ehEspaco(static_cast<int32_t>(c))) {
       if (!limpo.empty() && limpo.back() != U' ') {
         limpo.push_back(U' ');
       }
@@ -466,8 +466,8 @@ std::string ajusta_email(std::string_view email) {
   if (email.find('@') == std::string_view::npos) {
     return {};
   }
-  std::string_view aparado = util_texto::apara(email);
-  return soAscii(aparado) ? util_texto::minusculasAscii(aparado) : util_texto::minusculas(aparado);
+  std::string_view aparado = texto::aparaVista(email);
+  return soAscii(aparado) ? texto::minusculasAscii(aparado) : texto::minusculas(aparado);
 }
 
 }  // namespace normaliza_contatos

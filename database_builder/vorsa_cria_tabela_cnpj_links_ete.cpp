@@ -9,6 +9,7 @@
 
 #include "arquivo_trabalho.hpp"
 #include "bases_sqlite.hpp"
+#include "comum/texto.hpp"
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
 #include "erro.hpp"
@@ -17,7 +18,6 @@
 #include "normaliza_contatos.hpp"
 #include "partes_juntas.hpp"
 #include "saida.hpp"
-#include "util_texto.hpp"
 
 namespace vorsa_cria_tabela_cnpj_links_ete {
 
@@ -207,7 +207,7 @@ void executaSql(sqlite::Db& db, std::string_view script) {
     saida::mostra("------------------------------");
     saida::mostra(saida::agora() + " - executando parte: " + std::to_string(k + 1) + "/" +
                   std::to_string(n));
-    saida::mostra(std::string(util_texto::aparaAscii(pecas[k])));
+    saida::mostra(texto::aparaBrancos(pecas[k]));
     db.exec(pecas[k]);
   }
 }

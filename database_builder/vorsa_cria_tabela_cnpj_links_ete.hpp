@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "sqlite_db.hpp"
+#include "comum/sqlite_db.hpp"
 
 namespace vorsa_cria_tabela_cnpj_links_ete {
 

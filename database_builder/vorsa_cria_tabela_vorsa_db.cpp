@@ -10,12 +10,12 @@
 
 #include "arquivo_trabalho.hpp"
 #include "bases_sqlite.hpp"
+#include "comum/sqlite_db.hpp"
+#include "comum/texto.hpp"
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
 #include "esquema.hpp"
 #include "saida.hpp"
-#include "sqlite_db.hpp"
-#include "util_texto.hpp"
 #include "vorsa_cria_tabelas.hpp"
 
 namespace vorsa_cria_tabela_vorsa_db {
@@ -120,8 +120,8 @@ ORDER BY id, descricao;
 
 // id_search as vorsa_search.sql creates it, then filled.
 std::string scriptBusca() {
-  return util_texto::concatena("\nDROP TABLE IF EXISTS id_search;\n",
-                               esquema::vorsaSearch().tabela("id_search"), ";", kBuscaInsere);
+  return texto::concatena("\nDROP TABLE IF EXISTS id_search;\n",
+                          esquema::vorsaSearch().tabela("id_search"), ";", kBuscaInsere);
 }
 
 // Each connection is used by one thread only: SQLite need not lock it on
@@ -189,13 +189,13 @@ void executaSequencia(sqlite::Db db, const std::string& caminho, std::string_vie
   saida::mostra(saida::agora(), "Inicio - criando tabela " + caminho);
   sqlite::Transacao transacao(db);
   for (size_t k = 0; k < n; ++k) {
-    if (util_texto::aparaAscii(pecas[k]).empty()) {
+    if (texto::aparaBrancos(pecas[k]).empty()) {
       continue;
     }
     saida::mostra("------------------------------");
     saida::mostra(saida::agora(),
                   "-executando parte:", std::to_string(k + 1) + "/" + std::to_string(n));
-    saida::mostra(std::string(util_texto::aparaAscii(pecas[k])));
+    saida::mostra(texto::aparaBrancos(pecas[k]));
     if (ganchos.antes) {
       ganchos.antes(k, db);
     }

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "comum/sqlite_db.hpp"
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
 #include "gera_amostra.hpp"
 #include "saida.hpp"
-#include "sqlite_db.hpp"
 
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;

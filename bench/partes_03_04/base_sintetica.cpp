@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
+#include "comum/sqlite_db.hpp"
 #include "esquema.hpp"
-#include "sqlite_db.hpp"
 
 namespace base_sintetica {
 

@@ -27,11 +27,11 @@
 
 #include "apoio/medicao.hpp"
 #include "base_sintetica.hpp"
+#include "comum/sqlite_db.hpp"
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
 #include "normaliza_contatos.hpp"
 #include "saida.hpp"
-#include "sqlite_db.hpp"
 #include "vorsa_cria_tabela_cnpj_links_ete.hpp"
 #include "vorsa_cria_tabela_vorsa_db.hpp"
 

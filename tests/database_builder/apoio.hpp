@@ -7,14 +7,15 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "comum/texto.hpp"
 #include "saida.hpp"
-#include "util_texto.hpp"
 
 namespace apoio {
 
@@ -44,8 +45,13 @@ inline void escreve(const std::filesystem::path& caminho, const std::string& tex
   f << texto;
 }
 
+// The whole file; throws when it cannot be read.
 inline std::string le(const std::filesystem::path& caminho) {
-  return util_texto::leArquivo(caminho);
+  std::optional<std::string> bytes = texto::leArquivo(caminho);
+  if (!bytes) {
+    throw std::runtime_error(caminho.string() + ": não foi possível ler o arquivo");
+  }
+  return *bytes;
 }
 
 // A zip archive holding the members (name, bytes).

@@ -8,9 +8,9 @@
 #include <regex>
 
 #include "apoio.hpp"
+#include "comum/sqlite_db.hpp"
 #include "configura.hpp"
 #include "dump_teste.hpp"
-#include "sqlite_db.hpp"
 #include "vorsa_db/base_cnpj_teste.hpp"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,6 @@
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
 #include "erro.hpp"
-#include "util_texto.hpp"
 #include "vorsa_cria_tabela_cnpj_links_ete.hpp"
 #include "vorsa_cria_tabela_vorsa_db.hpp"
 
@@ -22,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string arquivoSql(const std::string& nome) {
-  return util_texto::leArquivo(fs::path(VORSA_SOURCE_DIR) / "database_builder" / "sql" / nome);
+  return apoio::le(fs::path(VORSA_SOURCE_DIR) / "database_builder" / "sql" / nome);
 }
 
 // Every table with its columns (position, name, declared type, not null,

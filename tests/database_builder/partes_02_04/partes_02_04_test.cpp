@@ -8,9 +8,9 @@
 #include <set>
 
 #include "apoio.hpp"
+#include "comum/sqlite_db.hpp"
 #include "normaliza_contatos.hpp"
 #include "programa/programa.hpp"
-#include "sqlite_db.hpp"
 #include "vorsa_db/base_cnpj_teste.hpp"
 
 namespace fs = std::filesystem;

@@ -9,11 +9,11 @@
 #include <iostream>
 
 #include "apoio.hpp"
+#include "comum/sqlite_db.hpp"
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
 #include "programa.hpp"
 #include "saida.hpp"
-#include "sqlite_db.hpp"
 
 namespace fs = std::filesystem;
 

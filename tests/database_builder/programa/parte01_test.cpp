@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "apoio.hpp"
+#include "comum/sqlite_db.hpp"
 #include "gera_amostra.hpp"
 #include "programa.hpp"
 #include "servidor_arquivos.hpp"
-#include "sqlite_db.hpp"
 
 namespace fs = std::filesystem;
 

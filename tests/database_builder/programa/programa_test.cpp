@@ -9,7 +9,7 @@
 
 #include "../cnpj_db/dump_teste.hpp"
 #include "apoio.hpp"
-#include "sqlite_db.hpp"
+#include "comum/sqlite_db.hpp"
 
 namespace fs = std::filesystem;
 

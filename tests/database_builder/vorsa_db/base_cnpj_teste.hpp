@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "comum/sqlite_db.hpp"
 #include "configura.hpp"
 #include "esquema.hpp"
 #include "saida.hpp"
-#include "sqlite_db.hpp"
 
 namespace base_cnpj_teste {
 

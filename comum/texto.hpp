@@ -1,11 +1,12 @@
 #pragma once
-// The text helpers of the server, one home for all of its parts. Two kinds:
-// byte helpers (ASCII blanks and case, splitting, replacing, percent
-// decoding, whole files, random tokens), and helpers that follow the rules
-// users see (lengths and positions counted in characters, the code points of
-// UTF-8 text; full Unicode upper-casing; white space as the registry tools
-// count it). None of them prints; the two that touch the system say how
-// they fail.
+// The text helpers of both programs, one home for all of their parts. Two
+// kinds: byte helpers (ASCII blanks and case, splitting, joining, replacing,
+// percent decoding, whole files, random tokens), and helpers that follow the
+// rules users see (lengths and positions counted in characters, the code
+// points of UTF-8 text; full Unicode case mapping; white space as the
+// registry tools count it; whole numbers). None of them prints; the two that
+// touch the system say how they fail.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -24,9 +25,26 @@ std::string aparaBrancos(std::string_view s);
 // ASCII letters lower-cased / upper-cased; every other byte unchanged.
 std::string minusculasAscii(std::string_view s);
 std::string maiusculasAscii(std::string_view s);
+// True when every byte is below 0x80.
+bool soAscii(std::string_view s);
 // The pieces of s between the separators (n separators give n + 1 pieces,
 // empty ones included).
 std::vector<std::string> divide(std::string_view s, char separador);
+// The pieces joined, in one allocation ("a" + b + "c" without temporaries).
+template <class... Partes>
+std::string concatena(const Partes&... partes) {
+  const std::array<std::string_view, sizeof...(Partes)> vistas = {std::string_view(partes)...};
+  std::size_t n = 0;
+  for (std::string_view v : vistas) {
+    n += v.size();
+  }
+  std::string saida;
+  saida.reserve(n);
+  for (std::string_view v : vistas) {
+    saida.append(v);
+  }
+  return saida;
+}
 // Every occurrence of `de` (not empty) replaced by `para`, left to right.
 std::string substituiTodos(std::string texto, std::string_view de, std::string_view para);
 // True when the text holds `parte`.
@@ -36,11 +54,13 @@ inline bool contem(std::string_view texto, std::string_view parte) {
 // Decodes "%XX" escapes (hexadecimal digits of either case); with
 // `maisEspaco` a "+" becomes a blank. A malformed escape stays as written.
 std::string decodificaPercentual(std::string_view texto, bool maisEspaco);
-// The whole content of a file; nullopt when it cannot be opened.
+// The whole content of a file, as bytes; nullopt when it cannot be opened or
+// read (a folder among them).
 std::optional<std::string> leArquivo(const std::filesystem::path& caminho);
-// 20 lower-case hexadecimal digits from the system's secure random source.
-// Throws std::runtime_error when the source fails.
-std::string tokenAleatorio();
+// `bytes` bytes (by default 10) from the system's secure random source, as
+// lower-case hexadecimal digits, two a byte. Throws std::runtime_error when
+// the source fails.
+std::string tokenAleatorio(std::size_t bytes = 10);
 
 // ------------------------------------------------------------ characters
 
@@ -48,13 +68,22 @@ std::string tokenAleatorio();
 std::size_t tamanho(std::string_view s);
 // The characters from position ini (from 0) on, at most n of them.
 std::string sub(std::string_view s, std::size_t ini, std::size_t n = std::string_view::npos);
-// Full Unicode upper-casing (ß becomes SS).
+// Full Unicode case mapping of the root locale (ß becomes SS); invalid UTF-8
+// becomes U+FFFD.
 std::string maiusculas(std::string_view s);
-// True for a white-space character (ASCII controls 9-13 and 28-31, blank,
-// Unicode separators and spaces).
+std::string minusculas(std::string_view s);
+// UTF-8 to code points (an invalid sequence gives U+FFFD) and back (a value
+// that is no code point is dropped).
+std::u32string paraU32(std::string_view utf8);
+std::string paraUtf8(std::u32string_view texto);
+// True for a white-space character as the registry tools' scripting language
+// counts it: the ASCII controls 9-13 and 28-31, the blank, and every Unicode
+// space separator, line and paragraph separator (no-break space too).
 bool ehEspaco(int32_t c);
-// Without white space at both ends.
+// Without white space at both ends: a copy, or a view into the text.
 std::string apara(std::string_view s);
+std::string_view aparaVista(std::string_view s);
+std::u32string_view aparaVista(std::u32string_view s);
 // The first word of the text (words are separated by white space).
 std::string primeiraPalavra(std::string_view s);
 // Every run of two or more white-space characters becomes one blank.
@@ -66,6 +95,9 @@ std::string normalizaAscii(std::string_view s);
 // (single "_" between digits allowed), white space around. Saturates at the
 // limits of int64_t. nullopt when the text is no number.
 std::optional<int64_t> inteiro(std::string_view s);
+// A whole number written in decimal digits only (no sign, blank or "_").
+// nullopt for an empty text, any other character, or a value past int64_t.
+std::optional<int64_t> inteiroDeDigitos(std::string_view s);
 // A number's text with "." between groups of three digits of its integer
 // part, counted from the right; a leading "-" stays in front ("-1234,5" gives
 // "-1.234,5"). The integer part ends at the first character that is no digit.

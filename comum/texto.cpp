@@ -3,7 +3,6 @@
 #include <sys/random.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -11,9 +10,10 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace texto {
@@ -29,16 +29,27 @@ std::string aparaBrancos(std::string_view s) {
 
 std::string minusculasAscii(std::string_view s) {
   std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (char& c : r) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
   return r;
 }
 
 std::string maiusculasAscii(std::string_view s) {
   std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  for (char& c : r) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
   return r;
+}
+
+bool soAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::vector<std::string> divide(std::string_view s, char separador) {
@@ -103,20 +114,26 @@ std::string decodificaPercentual(std::string_view texto, bool maisEspaco) {
 }
 
 std::optional<std::string> leArquivo(const std::filesystem::path& caminho) {
+  std::error_code e;
+  if (std::filesystem::is_directory(caminho, e)) {
+    return std::nullopt;
+  }
   std::ifstream f(caminho, std::ios::binary);
   if (!f) {
     return std::nullopt;
   }
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) {
+    return std::nullopt;
+  }
+  return bytes;
 }
 
-std::string tokenAleatorio() {
-  std::array<unsigned char, 10> bytes{};
+std::string tokenAleatorio(std::size_t bytes) {
+  std::vector<unsigned char> aleatorios(bytes);
   std::size_t lidos = 0;
-  while (lidos < bytes.size()) {
-    ssize_t n = ::getrandom(bytes.data() + lidos, bytes.size() - lidos, 0);
+  while (lidos < aleatorios.size()) {
+    ssize_t n = ::getrandom(aleatorios.data() + lidos, aleatorios.size() - lidos, 0);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -125,11 +142,12 @@ std::string tokenAleatorio() {
     }
     lidos += static_cast<std::size_t>(n);
   }
-  static const char* hex = "0123456789abcdef";
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string token;
-  for (unsigned char b : bytes) {
-    token += hex[b >> 4];
-    token += hex[b & 15];
+  token.reserve(2 * bytes);
+  for (unsigned char b : aleatorios) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
   }
   return token;
 }
@@ -164,6 +182,28 @@ std::string utf8(const icu::UnicodeString& u) {
   return r;
 }
 
+icu::UnicodeString unicode(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+// Length in bytes and value of the first / last code point of UTF-8 text; a
+// broken sequence gives U+FFFD.
+std::pair<std::size_t, char32_t> primeiroCaractere(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t i = 0;
+  UChar32 c = 0;
+  U8_NEXT(p, i, static_cast<int32_t>(s.size()), c);
+  return {static_cast<std::size_t>(i), c < 0 ? U'\uFFFD' : static_cast<char32_t>(c)};
+}
+
+std::pair<std::size_t, char32_t> ultimoCaractere(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  auto i = static_cast<int32_t>(s.size());
+  UChar32 c = 0;
+  U8_PREV(p, 0, i, c);
+  return {s.size() - static_cast<std::size_t>(i), c < 0 ? U'\uFFFD' : static_cast<char32_t>(c)};
+}
+
 }  // namespace
 
 std::size_t tamanho(std::string_view s) { return decodifica(s).size(); }
@@ -180,37 +220,80 @@ std::string sub(std::string_view s, std::size_t ini, std::size_t n) {
 }
 
 std::string maiusculas(std::string_view s) {
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  auto u = unicode(s);
   u.toUpper(icu::Locale::getRoot());
   return utf8(u);
 }
 
-bool ehEspaco(int32_t c) {
-  if (c < 0) {
-    return false;
-  }
-  if (c < 128) {
-    return c == ' ' || (c >= 9 && c <= 13) || (c >= 28 && c <= 31);
-  }
-  auto dir = u_charDirection(c);
-  return u_charType(c) == U_SPACE_SEPARATOR || dir == U_WHITE_SPACE_NEUTRAL ||
-         dir == U_BLOCK_SEPARATOR || dir == U_SEGMENT_SEPARATOR;
+std::string minusculas(std::string_view s) {
+  auto u = unicode(s);
+  u.toLower(icu::Locale::getRoot());
+  return utf8(u);
 }
 
-std::string apara(std::string_view s) {
-  auto cs = decodifica(s);
-  std::size_t a = 0;
-  std::size_t b = cs.size();
-  while (a < b && ehEspaco(cs[a].c)) {
-    ++a;
+std::u32string paraU32(std::string_view utf8) {
+  std::u32string r;
+  r.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto n = static_cast<int32_t>(utf8.size());
+  int32_t i = 0;
+  while (i < n) {
+    UChar32 c = 0;
+    U8_NEXT(p, i, n, c);
+    r.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
   }
-  while (b > a && ehEspaco(cs[b - 1].c)) {
-    --b;
+  return r;
+}
+
+std::string paraUtf8(std::u32string_view texto) {
+  std::string r;
+  r.reserve(texto.size());
+  for (char32_t c : texto) {
+    uint8_t buf[4];
+    int32_t n = 0;
+    UBool erro = false;
+    U8_APPEND(buf, n, 4, static_cast<UChar32>(c), erro);
+    if (!erro) {
+      r.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+    }
   }
-  if (a == b) {
-    return {};
+  return r;
+}
+
+bool ehEspaco(int32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string apara(std::string_view s) { return std::string(aparaVista(s)); }
+
+std::string_view aparaVista(std::string_view s) {
+  while (!s.empty()) {
+    auto [n, c] = primeiroCaractere(s);
+    if (!ehEspaco(static_cast<int32_t>(c))) {
+      break;
+    }
+    s.remove_prefix(n);
   }
-  return std::string(s.substr(cs[a].ini, cs[b - 1].fim - cs[a].ini));
+  while (!s.empty()) {
+    auto [n, c] = ultimoCaractere(s);
+    if (!ehEspaco(static_cast<int32_t>(c))) {
+      break;
+    }
+    s.remove_suffix(n);
+  }
+  return s;
+}
+
+std::u32string_view aparaVista(std::u32string_view s) {
+  while (!s.empty() && ehEspaco(static_cast<int32_t>(s.front()))) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && ehEspaco(static_cast<int32_t>(s.back()))) {
+    s.remove_suffix(1);
+  }
+  return s;
 }
 
 std::string primeiraPalavra(std::string_view s) {
@@ -256,7 +339,7 @@ std::string colapsaEspacos(std::string_view s) {
 std::string normalizaAscii(std::string_view s) {
   UErrorCode erro = U_ZERO_ERROR;
   const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(erro);
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  auto u = unicode(s);
   icu::UnicodeString decomposto;
   if (U_SUCCESS(erro)) {
     decomposto = nfkd->normalize(u, erro);
@@ -305,6 +388,25 @@ std::optional<int64_t> inteiro(std::string_view s) {
     valor = valor > (kMax - d) / 10 ? kMax : valor * 10 + d;
   }
   return negativo ? -valor : valor;
+}
+
+std::optional<int64_t> inteiroDeDigitos(std::string_view s) {
+  if (s.empty()) {
+    return std::nullopt;
+  }
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  int64_t valor = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    int d = c - '0';
+    if (valor > (kMax - d) / 10) {
+      return std::nullopt;
+    }
+    valor = valor * 10 + d;
+  }
+  return valor;
 }
 
 std::string agrupaMilhares(std::string_view numero) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(SqliteDbServidor, BindsAndReadsBackEveryKind) {
+TEST(SqliteDb, BindsAndReadsBackEveryKind) {
   auto db = sqlite::Db::memoria();
   db.exec("CREATE TABLE t(a, b, c, d)");
   db.run("INSERT INTO t VALUES (?, ?, ?, ?)", std::string("texto'; DROP TABLE t; --"), int64_t{7},
@@ -17,7 +17,7 @@ TEST(SqliteDbServidor, BindsAndReadsBackEveryKind) {
   EXPECT_FALSE(st.step());
 }
 
-TEST(SqliteDbServidor, ErrorsCarrySqliteMessage) {
+TEST(SqliteDb, ErrorsCarrySqliteMessage) {
   auto db = sqlite::Db::memoria();
   try {
     db.prepare("SELECT * FROM nao_existe");
@@ -27,7 +27,7 @@ TEST(SqliteDbServidor, ErrorsCarrySqliteMessage) {
   }
 }
 
-TEST(SqliteDbServidor, TransactionRollsBackUnlessCommitted) {
+TEST(SqliteDb, TransactionRollsBackUnlessCommitted) {
   auto db = sqlite::Db::memoria();
   db.exec("CREATE TABLE t(a)");
   {

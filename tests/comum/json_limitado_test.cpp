@@ -1,0 +1,37 @@
+#include "comum/json_limitado.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(JsonLimitado, RefusesTheWholeDocumentPastTheCap) {
+  using json_limitado::Falha;
+  struct Caso {
+    std::string texto;
+    int niveis;
+    Falha falha;
+  };
+  const Caso casos[] = {
+      {R"({"a": 1})", 1, Falha::nenhuma},
+      {R"({"a": [1]})", 1, Falha::aninhadoDemais},
+      {R"({"a": [1]})", 2, Falha::nenhuma},
+      {R"({"ok": 1, "fundo": [[[[[1]]]]]})", 4, Falha::aninhadoDemais},
+      {"7", 0, Falha::nenhuma},
+      {"[1]", 0, Falha::aninhadoDemais},
+      {std::string(100000, '[') + std::string(100000, ']'), 32, Falha::aninhadoDemais},
+      {"{\"a\": ", 4, Falha::naoEJson},
+      {"", 4, Falha::naoEJson},
+      {"<html>", 4, Falha::naoEJson},
+  };
+  for (const Caso& c : casos) {
+    json_limitado::Leitura l = json_limitado::le(c.texto, c.niveis);
+    EXPECT_EQ(l.falha, c.falha) << c.texto.substr(0, 40);
+    if (c.falha != Falha::nenhuma) {
+      EXPECT_TRUE(l.valor.is_null()) << c.texto.substr(0, 40);
+    }
+  }
+  EXPECT_EQ(json_limitado::le(R"({"a": [1, {"b": "c"}]})", 3).valor,
+            nlohmann::json::parse(R"({"a": [1, {"b": "c"}]})"));
+}
+
+}  // namespace

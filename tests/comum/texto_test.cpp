@@ -1,0 +1,139 @@
+#include "comum/texto.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "apoio.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Texto, TrimsTheWhiteSpaceOfTheRegistryTools) {
+  struct Caso {
+    std::string entrada, unicode, ascii;
+  };
+  const Caso casos[] = {
+      {"  a b  ", "a b", "a b"},
+      {"\t\n\r\v\fx\f", "x", "x"},
+      {"\x1c"
+       "x\x1f",
+       "x",
+       "\x1c"
+       "x\x1f"},                                                // ASCII separators
+      {"\xc2\xa0x\xe2\x80\x83", "x", "\xc2\xa0x\xe2\x80\x83"},  // no-break and em spaces
+      {"\xe3\x80\x80"
+       "a\xe2\x80\xa8",
+       "a",
+       "\xe3\x80\x80"
+       "a\xe2\x80\xa8"},
+      {"\xc3\xa9 ", "\xc3\xa9", "\xc3\xa9"},  // a letter stays
+      {"\xff ", "\xff", "\xff"},              // invalid UTF-8 stays
+      {" \xe2\x80", "\xe2\x80", "\xe2\x80"},  // so does a cut sequence
+      {"   ", "", ""},
+      {"", "", ""},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(texto::apara(c.entrada), c.unicode) << c.entrada;
+    EXPECT_EQ(texto::aparaVista(c.entrada), c.unicode) << c.entrada;
+    EXPECT_EQ(texto::aparaBrancos(c.entrada), c.ascii) << c.entrada;
+    EXPECT_EQ(texto::paraUtf8(texto::aparaVista(texto::paraU32(c.entrada))),
+              texto::paraUtf8(texto::paraU32(c.unicode)))
+        << c.entrada;
+  }
+}
+
+// The white space of the registry tools' scripting language, every code point.
+TEST(Texto, WhiteSpaceIsTheScriptingLanguagesSet) {
+  std::vector<int32_t> espacos;
+  for (int32_t c = -1; c <= 0x10FFFF; ++c) {
+    if (texto::ehEspaco(c)) {
+      espacos.push_back(c);
+    }
+  }
+  std::vector<int32_t> esperado = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C,  0x1D,
+                                   0x1E, 0x1F, 0x20, 0x85, 0xA0, 0x1680};
+  for (int32_t c = 0x2000; c <= 0x200A; ++c) {
+    esperado.push_back(c);
+  }
+  for (int32_t c : {0x2028, 0x2029, 0x202F, 0x205F, 0x3000}) {
+    esperado.push_back(c);
+  }
+  EXPECT_EQ(espacos, esperado);
+}
+
+TEST(Texto, CaseOfAsciiAndOfUnicode) {
+  EXPECT_EQ(texto::minusculasAscii("AbÇ-Z"), "abÇ-z");
+  EXPECT_EQ(texto::maiusculasAscii("aBç-z"), "ABç-Z");
+  EXPECT_EQ(texto::minusculas("ÁGUA ÇÃO İ"), "água ção i̇");
+  EXPECT_EQ(texto::maiusculas("straße ção"), "STRASSE ÇÃO");
+  EXPECT_EQ(texto::minusculas("A\xff"), "a\xef\xbf\xbd");
+}
+
+TEST(Texto, ConvertsBetweenUtf8AndCodePoints) {
+  EXPECT_EQ(texto::paraU32("aé€"), U"aé€");
+  EXPECT_EQ(texto::paraU32("a\xc3"), U"a\uFFFD");
+  EXPECT_EQ(texto::paraUtf8(U"aé€"), "aé€");
+  EXPECT_EQ(texto::paraUtf8(std::u32string{U'a', char32_t{0x110000}, U'b'}), "ab");
+  EXPECT_TRUE(texto::soAscii("abc ~"));
+  EXPECT_FALSE(texto::soAscii("ação"));
+}
+
+TEST(Texto, SplitsKeepingEveryPieceAndJoins) {
+  EXPECT_EQ(texto::divide("a;;b;", ';'), (std::vector<std::string>{"a", "", "b", ""}));
+  EXPECT_EQ(texto::divide("", ';'), (std::vector<std::string>{""}));
+  EXPECT_EQ(texto::divide("K.D30610.EMPRECSV", '.'),
+            (std::vector<std::string>{"K", "D30610", "EMPRECSV"}));
+  std::string b = "meio";
+  EXPECT_EQ(texto::concatena("(", b, std::string_view(")"), std::string("!")), "(meio)!");
+  EXPECT_EQ(texto::concatena(), "");
+}
+
+TEST(Texto, WholeNumbers) {
+  struct Caso {
+    std::string entrada;
+    std::optional<int64_t> usuario, digitos;
+  };
+  const Caso casos[] = {
+      {"42", 42, 42},
+      {"007", 7, 7},
+      {" 42 ", 42, std::nullopt},
+      {"+5", 5, std::nullopt},
+      {"-5", -5, std::nullopt},
+      {"1_000", 1000, std::nullopt},
+      {"1__0", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"cinco", std::nullopt, std::nullopt},
+      {"9223372036854775807", INT64_MAX, INT64_MAX},
+      {"9223372036854775808", INT64_MAX, std::nullopt},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(texto::inteiro(c.entrada), c.usuario) << c.entrada;
+    EXPECT_EQ(texto::inteiroDeDigitos(c.entrada), c.digitos) << c.entrada;
+  }
+}
+
+TEST(Texto, ReadsWholeFilesAndNothingOfWhatItCannot) {
+  apoio::PastaTemporaria pasta;
+  std::string bytes("a\0b\r\n\xff", 6);
+  apoio::escreve(pasta / "f.bin", bytes);
+  EXPECT_EQ(texto::leArquivo(pasta / "f.bin"), bytes);
+  EXPECT_EQ(texto::leArquivo(pasta / "ausente"), std::nullopt);
+  EXPECT_EQ(texto::leArquivo(pasta.caminho()), std::nullopt);
+}
+
+TEST(Texto, RandomTokensAreHexadecimalAndDiffer) {
+  std::set<std::string> vistos;
+  for (int i = 0; i < 20; ++i) {
+    std::string t = texto::tokenAleatorio(16);
+    EXPECT_EQ(t.size(), 32u);
+    EXPECT_EQ(t.find_first_not_of("0123456789abcdef"), std::string::npos) << t;
+    vistos.insert(t);
+  }
+  EXPECT_EQ(vistos.size(), 20u);
+  EXPECT_EQ(texto::tokenAleatorio(3).size(), 6u);
+  EXPECT_EQ(texto::tokenAleatorio().size(), 20u);
+}
+
+}  // namespace
