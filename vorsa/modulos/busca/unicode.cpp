@@ -9,21 +9,14 @@
 
 #include <memory>
 
+#include "comum/texto.hpp"
+
 namespace busca::unicode {
 
 namespace {
 
 icu::UnicodeString deUtf8(std::string_view s) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
-bool ascii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      return false;
-    }
-  }
-  return true;
 }
 
 std::string paraUtf8(const icu::UnicodeString& u) {
@@ -126,12 +119,8 @@ std::vector<CodePoint> codePoints(std::string_view s) {
 }
 
 std::string minusculas(std::string_view s) {
-  if (ascii(s)) {
-    std::string r(s);
-    for (char& c : r) {
-      c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
-    return r;
+  if (texto::soAscii(s)) {
+    return texto::minusculasAscii(s);
   }
   auto u = deUtf8(s);
   u.toLower(icu::Locale::getRoot());
@@ -139,12 +128,8 @@ std::string minusculas(std::string_view s) {
 }
 
 std::string maiusculas(std::string_view s) {
-  if (ascii(s)) {
-    std::string r(s);
-    for (char& c : r) {
-      c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-    }
-    return r;
+  if (texto::soAscii(s)) {
+    return texto::maiusculasAscii(s);
   }
   auto u = deUtf8(s);
   u.toUpper(icu::Locale::getRoot());
@@ -157,7 +142,7 @@ std::string utf8(char32_t c) {
 }
 
 std::string semAcentos(std::string_view s) {
-  if (ascii(s)) {
+  if (texto::soAscii(s)) {
     return std::string(s);
   }
   UErrorCode erro = U_ZERO_ERROR;

@@ -68,7 +68,8 @@ Corrida Reconhecedor::trecho(const Corrida& c, std::size_t ini, std::size_t fim)
                  c.begin() + static_cast<std::ptrdiff_t>(fim));
 }
 
-std::size_t Reconhecedor::conectoresDesde(const std::vector<Token>& ts, const Corrida& c, std::size_t k) const {
+std::size_t Reconhecedor::conectoresDesde(const std::vector<Token>& ts, const Corrida& c,
+                                          std::size_t k) const {
   std::size_t n = 0;
   while (k + n < c.size() && !ts[c[k + n]].capital) {
     ++n;

@@ -71,7 +71,7 @@ void Reconhecedor::comEvidencias(const std::vector<Token>& ts, std::vector<Achad
 }
 
 bool Reconhecedor::parteSozinha(const Token& t,
-                  const std::unordered_set<std::string>& palavrasDePessoas) const {
+                                const std::unordered_set<std::string>& palavrasDePessoas) const {
   return t.tipo == Tipo::palavra && unicode::tamanho(t.baixo) >= 4 && !pistaOrganizacao(t) &&
          !formaJuridica(t) && d_.naoEntidade.count(t.baixo) == 0 && !nomeProprio(t) &&
          !ehTitulo(t) && !lugar(t.baixo) && palavrasDePessoas.count(t.baixo) == 0 && !t.digito;

@@ -204,8 +204,7 @@ class Reconhecedor : public ModeloEntidades {
 
   // A word alone that may stand for the organisation it begins:
   // no cue, no common word, no given name, no word of a person.
-  bool parteSozinha(const Token& t,
-                    const std::unordered_set<std::string>& palavrasDePessoas) const;
+  bool parteSozinha(const Token& t, const std::unordered_set<std::string>& palavrasDePessoas) const;
 
   // Only a comma, a semicolon or "e" between tokens a and b: two items of
   // one list.

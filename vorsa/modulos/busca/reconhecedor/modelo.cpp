@@ -12,7 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::string leArquivoModelo(const fs::path& caminho) {
   std::ifstream f(caminho, std::ios::binary);
   if (!f) {
@@ -26,7 +25,6 @@ std::string leArquivoModelo(const fs::path& caminho) {
   }
   return t;
 }
-
 
 using Secoes = std::map<std::string_view, std::unordered_set<std::string>*>;
 

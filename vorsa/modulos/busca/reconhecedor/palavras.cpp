@@ -211,7 +211,8 @@ bool Reconhecedor::ehSeparador(const Token& t) const {
          (t.baixo == "e" || t.baixo == "and" || t.baixo == "&");
 }
 
-bool Reconhecedor::emLista(const std::unordered_set<std::string>& lista, const std::string& b) const {
+bool Reconhecedor::emLista(const std::unordered_set<std::string>& lista,
+                           const std::string& b) const {
   if (lista.count(b) > 0) {
     return true;
   }

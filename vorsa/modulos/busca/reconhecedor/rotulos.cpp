@@ -5,8 +5,8 @@
 
 namespace busca::reconhecedor {
 
-void Reconhecedor::classifica(const std::vector<Token>& ts, Corrida c, bool depoisDeTitulo, Cargo cargo,
-                std::vector<Achado>& r) const {
+void Reconhecedor::classifica(const std::vector<Token>& ts, Corrida c, bool depoisDeTitulo,
+                              Cargo cargo, std::vector<Achado>& r) const {
   while (!c.empty() && !ts[c.back()].capital) {
     c.pop_back();
   }
@@ -66,8 +66,8 @@ void Reconhecedor::classifica(const std::vector<Token>& ts, Corrida c, bool depo
     rotulo = n >= 2 && !posLugar && (posTitulo || depoisVemPessoa(ts, c.back())) ? "PER" : "LOC";
   } else if (sigla) {
     // On a line in capitals every word looks like an acronym.
-    rotulo = d_.siglasComuns.count(baixo) > 0 || primeiro.digito || primeiro.linhaAlta ? "MISC"
-                                                                                       : "ORG";
+    rotulo =
+        d_.siglasComuns.count(baixo) > 0 || primeiro.digito || primeiro.linhaAlta ? "MISC" : "ORG";
   } else if (posTitulo) {
     rotulo = "PER";
   } else if (introduzida(ts, c.front())) {
@@ -104,9 +104,8 @@ bool Reconhecedor::depoisVemPessoa(const std::vector<Token>& ts, std::size_t ult
     return true;
   }
   std::size_t pulos = 0;
-  while (
-      k < ts.size() && pulos < 2 &&
-      (ts[k].tipo == Tipo::quebra || (ts[k].tipo == Tipo::sinal && separaAposto(ts[k].texto)))) {
+  while (k < ts.size() && pulos < 2 &&
+         (ts[k].tipo == Tipo::quebra || (ts[k].tipo == Tipo::sinal && separaAposto(ts[k].texto)))) {
     ++k;
     ++pulos;
   }
