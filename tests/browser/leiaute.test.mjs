@@ -52,7 +52,9 @@ test('um gráfico desenhado e depois crescido não tem itens nem rótulos sobrep
       });
     }, doc.no.slice(Math.round(n * 0.8)).map((x) => x.id));
     assert.equal(perto, true, n + ': novos itens perto de um vizinho');
-    await p.evaluate(() => window.vorsa.grafo().fit(undefined, 50));
+    await p.evaluate(() => {
+      window.vorsa.grafo().fit(undefined, 50);
+    });
     assert.equal((await p.evaluate(medidasDoDesenho)).foraDaTela, 0, n + ': nada fora da tela ao ajustar');
     if (n === 90) {
       await fotografa(p, 'leiaute_90');

@@ -1,6 +1,6 @@
 // Editing the drawing: an item's text, note, colour and icon, links drawn by
 // hand, removal, clearing, and finding items by their text.
-import { P, IMG, $, contagem, estado, texto } from './comum.js';
+import { P, IMG, $, animaPara, contagem, estado, texto } from './comum.js';
 import { mostraMensagem, pedeTexto, status } from './mensagens.js';
 import { semAcentos } from './rotulos.js';
 import {
@@ -55,7 +55,7 @@ export function editaNo() {
 }
 
 export async function ligaSelecionados() {
-  const sel = ordemSelecao.filter((id) => estado.cy.getElementById(id).selected());
+  const sel = Array.from(ordemSelecao).filter((id) => estado.cy.getElementById(id).selected());
   if (sel.length !== 2) {
     await mostraMensagem('Selecione exatamente dois itens: a ligação vai do primeiro para o segundo.');
     return;
@@ -88,16 +88,40 @@ export function limpaGrafo() {
   status('Gráfico limpo (Ctrl+Z desfaz).');
 }
 
+// The quick search's index: the text of every drawn item (label and id,
+// without accents, in capitals), made again only after the items changed.
+let indice = null;
+let indiceLigado = false;
+
+function indiceDaBusca() {
+  if (!indiceLigado) {
+    indiceLigado = true;
+    estado.cy.on('add remove data', 'node', () => {
+      indice = null;
+    });
+  }
+  if (!indice) {
+    indice = estado.cy.nodes().map((n) => [semAcentos(n.data('rotulo') + ' ' + n.id()), n]);
+  }
+  return indice;
+}
+
+// Selects the items whose text holds `t` (nothing for an empty text), and
+// brings them into view. Only the items whose selection changes are touched.
 export function localiza(t) {
+  const cy = estado.cy;
   const alvo = semAcentos(t).trim();
-  estado.cy.elements().unselect();
+  const achados = alvo ? indiceDaBusca().filter(([s]) => s.includes(alvo)).map(([, n]) => n) : [];
+  const novos = cy.collection(achados);
+  cy.batch(() => {
+    cy.elements(':selected').difference(novos).unselect();
+    novos.filter((n) => !n.selected()).select();
+  });
   if (!alvo) {
     return;
   }
-  const achados = estado.cy.nodes().filter((n) => semAcentos(n.data('rotulo') + ' ' + n.id()).includes(alvo));
-  achados.select();
-  if (achados.length > 0) {
-    estado.cy.animate({ fit: { eles: achados, padding: 80 } }, { duration: 200 });
+  if (novos.length > 0) {
+    animaPara(novos, 80, 200);
   }
-  status(contagem(achados.length, 'item localizado', 'itens localizados') + '.');
+  status(contagem(novos.length, 'item localizado', 'itens localizados') + '.');
 }

@@ -1,7 +1,8 @@
 // Labels below a readable size on screen are not drawn (a graph seen whole
 // shows its shape, not a grey smear); the item under the pointer and the
 // selected ones keep their labels, drawn at a readable size whatever the
-// zoom.
+// zoom, and the selected ones a halo a few pixels wide on screen, so that
+// what the quick search found shows in a graph seen whole.
 import { estado } from './comum.js';
 
 // Smallest label size on screen, in pixels, and the model size of the
@@ -10,15 +11,27 @@ export const TAMANHO_LEGIVEL = 8;
 export const FONTE_ROTULO = 10;
 // With more selected items than this only the hovered one is enlarged.
 const MAX_REALCADOS = 60;
+// With more selected items than this their halo keeps its model size.
+const MAX_HALOS = 300;
+// The halo's width on screen, in pixels, and in the model at the least.
+const HALO_TELA = 9;
+const HALO_MODELO = 6;
 
 let realcados = null;
+let halos = null;
 let agendado = false;
 
 function limpa() {
-  if (realcados) {
-    realcados.filter((n) => !n.removed()).removeStyle('font-size text-max-width text-background-padding min-zoomed-font-size z-index');
-    realcados = null;
-  }
+  estado.cy.batch(() => {
+    if (realcados) {
+      realcados.filter((n) => !n.removed()).removeStyle('font-size text-max-width text-background-padding min-zoomed-font-size z-index');
+      realcados = null;
+    }
+    if (halos) {
+      halos.filter((n) => !n.removed()).removeStyle('underlay-padding');
+      halos = null;
+    }
+  });
 }
 
 function aplica() {
@@ -30,15 +43,20 @@ function aplica() {
   if (selecionados.length <= MAX_REALCADOS) {
     alvo = alvo.union(selecionados);
   }
-  if (alvo.length === 0) {
-    return;
-  }
   const fator = Math.max(1, TAMANHO_LEGIVEL / (FONTE_ROTULO * cy.zoom()));
-  alvo.style({
-    'font-size': FONTE_ROTULO * fator, 'text-max-width': 170 * fator, 'text-background-padding': 2 * fator,
-    'min-zoomed-font-size': 0, 'z-index': 20,
+  cy.batch(() => {
+    if (alvo.length > 0) {
+      alvo.style({
+        'font-size': FONTE_ROTULO * fator, 'text-max-width': 170 * fator, 'text-background-padding': 2 * fator,
+        'min-zoomed-font-size': 0, 'z-index': 20,
+      });
+      realcados = alvo;
+    }
+    if (selecionados.length > 0 && selecionados.length <= MAX_HALOS) {
+      selecionados.style('underlay-padding', Math.max(HALO_MODELO, HALO_TELA / cy.zoom()));
+      halos = selecionados;
+    }
   });
-  realcados = alvo;
 }
 
 function atualizaRealces() {
@@ -50,7 +68,7 @@ function atualizaRealces() {
 
 // Runs `fn` with every label at its own size (the layout measures them).
 export function semRealces(fn) {
-  const tinha = realcados !== null;
+  const tinha = realcados !== null || halos !== null;
   limpa();
   try {
     return fn();
