@@ -7,6 +7,7 @@ import {
   atualizaContagem, classesDoNo, dadosDoNo, guardaParaDesfazer, incorporaDocumento, ordemSelecao,
 } from './grafo.js';
 import { esqueceGrupos } from './caminhos.js';
+import { emFatias, quadro } from './leiaute.js';
 
 export function editaNo() {
   const n = estado.cy.nodes(':selected');
@@ -107,17 +108,25 @@ function indiceDaBusca() {
 }
 
 // Selects the items whose text holds `t` (nothing for an empty text), and
-// brings them into view. Only the items whose selection changes are touched.
-export function localiza(t) {
+// brings them into view. Only the items whose selection changes are
+// touched, a slice per frame when they are many; a newer search stops an
+// older one.
+let buscaAtual = 0;
+export async function localiza(t) {
   const cy = estado.cy;
+  buscaAtual += 1;
+  const esta = buscaAtual;
   const alvo = semAcentos(t).trim();
   const achados = alvo ? indiceDaBusca().filter(([s]) => s.includes(alvo)).map(([, n]) => n) : [];
   const novos = cy.collection(achados);
-  cy.batch(() => {
-    cy.elements(':selected').difference(novos).unselect();
-    novos.filter((n) => !n.selected()).select();
-  });
-  if (!alvo) {
+  const mudancas = cy.elements(':selected').difference(novos).toArray()
+    .concat(novos.filter((n) => !n.selected()).toArray());
+  await emFatias(mudancas, (parte) => {
+    if (esta === buscaAtual) {
+      cy.batch(() => parte.forEach((e) => (novos.has(e) ? e.select() : e.unselect())));
+    }
+  }, quadro);
+  if (!alvo || esta !== buscaAtual) {
     return;
   }
   if (novos.length > 0) {

@@ -1,9 +1,9 @@
 // The drawing: cytoscape's elements made from the graph document, merged
 // answers, the document posted back to the server, selection and undo.
-import { animaPara, enquadra, estado, IMG, ICONE_PADRAO, $, texto } from './comum.js';
+import { animaPara, caixas, enquadra, estado, IMG, ICONE_PADRAO, $, texto } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { rotuloDoNo } from './rotulos.js';
-import { acompanha, emFatias, posicionaCaminho, posicionaNovos, revela } from './leiaute.js';
+import { acompanha, emFatias, mede, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela } from './leiaute.js';
 import { FONTE_ROTULO, TAMANHO_LEGIVEL, ligaRealces } from './realce.js';
 
 const MAX_DESFAZER = 30;
@@ -136,6 +136,7 @@ function ajustaVisao(novos, eraVazio) {
 // the order they came, one answer after the other.
 const LIMITE_SINCRONO = 600;
 let filaAdicao = Promise.resolve();
+const quadroETarefa = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 // Ids of the items and keys of the links of answers still being added.
 const idsPendentes = new Set();
 const chavesPendentes = new Set();
@@ -144,12 +145,18 @@ function adicionaEmPartes(elementos, ids, chaves) {
   const cy = estado.cy;
   ids.forEach((id) => idsPendentes.add(id));
   chaves.forEach((k) => chavesPendentes.add(k));
-  const vez = filaAdicao.then(() => emFatias(elementos, (parte) => cy.batch(() => {
-    // The drawing may have been cleared meanwhile: links whose ends are gone
-    // are left out.
-    cy.add(parte.filter((el) => el.group === 'nodes' ||
-      (cy.getElementById(el.data.source).length > 0 && cy.getElementById(el.data.target).length > 0)));
-  }))).finally(() => {
+  // A slice per frame: cytoscape measures what was added when it next draws.
+  // (Inside a batch the styles wait for its end, so the measuring follows.)
+  const vez = filaAdicao.then(() => emFatias(elementos, (parte) => {
+    let adicionados;
+    cy.batch(() => {
+      // The drawing may have been cleared meanwhile: links whose ends are
+      // gone are left out.
+      adicionados = cy.add(parte.filter((el) => el.group === 'nodes' ||
+        (cy.getElementById(el.data.source).length > 0 && cy.getElementById(el.data.target).length > 0)));
+    });
+    mede(adicionados);
+  }, quadroETarefa)).finally(() => {
     ids.forEach((id) => idsPendentes.delete(id));
     chaves.forEach((k) => chavesPendentes.delete(k));
   });
@@ -191,6 +198,8 @@ export function incorporaDocumento(doc, opcoes) {
     const el = { group: 'nodes', data: dadosDoNo(no), classes: classesDoNo(no) + ' espera' };
     if (temPosicao(no) && (todosComPosicao || !eraVazio)) {
       el.position = { x: no.posicao.x, y: no.posicao.y };
+    } else if (eraVazio) {
+      el.position = posicaoNaGrade(novosEls.length, nos.length);
     }
     novosEls.push(el);
   });
@@ -254,7 +263,7 @@ export function incorporaDocumento(doc, opcoes) {
       }
       lugar = Promise.resolve(true);
     } else {
-      lugar = posicionaNovos(eraVazio ? novos : novos.filter((n) => !temPosicao(n.data('no'))));
+      lugar = eraVazio ? posicionaNovos(novos, true) : posicionaNovos(novos.filter((n) => !temPosicao(n.data('no'))));
     }
     return lugar.then((ok) => revela(novos).then(() => {
       if (!novos.some((n) => n.removed())) {
@@ -349,6 +358,7 @@ function estilo() {
 
 export function alternaRotulos() {
   estado.rotuloEmbaixo = !estado.rotuloEmbaixo;
+  caixas.clear();
   estado.cy.style(estilo());
 }
 
@@ -364,6 +374,8 @@ export function criaGrafo() {
   });
   estado.cy = cy;
   ligaRealces(cy);
+  // A changed text or icon changes the item's box.
+  cy.on('data remove', 'node', (ev) => caixas.delete(ev.target.id()));
   cy.on('select', 'node', (ev) => {
     const id = ev.target.id();
     ordemSelecao.delete(id);

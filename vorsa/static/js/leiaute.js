@@ -98,7 +98,7 @@ function progresso(ativo, texto) {
 }
 
 const pausa = () => new Promise((resolve) => setTimeout(resolve, 0));
-const quadro = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+export const quadro = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 
 // Milliseconds of work of one slice: with the drawing of a frame it stays
 // well under the 50 ms that make a task long.
@@ -122,16 +122,69 @@ export async function emFatias(lista, fn, espera = pausa) {
   }
 }
 
-// The boxes of `nos`, measured a slice at a time so that the page answers
-// input in between.
+// The box of `n` where it is now, from the size last measured.
+function caixaConhecida(n) {
+  const c = caixas.get(n.id());
+  if (!c) {
+    return null;
+  }
+  const p = n.position();
+  return { id: n.id(), x: p.x - c.dx, y: p.y - c.dy, w: c.w, h: c.h, dx: c.dx, dy: c.dy };
+}
+
+// Makes cytoscape work out now, inside a slice of ours, what it would
+// otherwise do when it next draws: the styles, labels and bounds of the
+// elements `eles` (the boxes of the items are kept).
+export function mede(eles) {
+  semRealces(() => eles.forEach((e) => {
+    if (e.removed()) {
+      return;
+    }
+    if (e.isNode()) {
+      caixaDoNo(e);
+    } else {
+      e.boundingBox();
+    }
+  }));
+}
+
+// The boxes of `nos`, measured a slice at a time (unless known) so that the
+// page answers input in between.
 async function caixasEmPartes(nos) {
   const lista = [];
   await emFatias(nos.toArray(), (parte) => semRealces(() => parte.forEach((n) => {
     if (!n.removed()) {
-      lista.push(caixaDoNo(n));
+      lista.push(caixaConhecida(n) || caixaDoNo(n));
     }
   })));
   return lista;
+}
+
+// A large drawing whose items move a slice per frame is drawn without its
+// links until they stop (the links' own positions are worked out in the
+// slices meanwhile): each frame then costs a fraction.
+const ITENS_SEM_LIGACOES = 300;
+
+// Runs `trabalho` (a promise) with the links of the drawing left out of the
+// frames drawn meanwhile; cytoscape leaves them out while the view is
+// animated, and an animation to where the view already is changes nothing.
+async function semLigacoes(trabalho) {
+  const cy = estado.cy;
+  const r = cy.renderer();
+  if (!r || cy.edges().length < 500) {
+    return trabalho();
+  }
+  const antes = r.hideEdgesOnViewport;
+  r.hideEdgesOnViewport = true;
+  const parado = cy.animation({ zoom: cy.zoom(), pan: cy.pan() }, { duration: 3600000 });
+  parado.play();
+  try {
+    return await trabalho();
+  } finally {
+    parado.stop();
+    r.hideEdgesOnViewport = antes;
+    cy.forceRender();
+  }
 }
 
 // Shows the hidden items of `nos` and the links whose two ends are shown, a
@@ -140,21 +193,31 @@ async function caixasEmPartes(nos) {
 export async function revela(nos, posicoes) {
   const cy = estado.cy;
   const lista = nos.filter((n) => !n.removed() && (n.hasClass('espera') || (posicoes && posicoes.has(n.id())))).toArray();
-  await emFatias(lista, (parte) => cy.batch(() => {
-    const vivos = parte.filter((n) => !n.removed());
-    if (posicoes) {
-      vivos.forEach((n) => {
-        const p = posicoes.get(n.id());
-        if (p) {
-          n.position(p);
-        }
-      });
-    }
-    const col = cy.collection(vivos);
-    col.removeClass('espera');
-    col.connectedEdges('.espera').filter((e) => !e.source().hasClass('espera') && !e.target().hasClass('espera'))
-      .removeClass('espera');
-  }), quadro);
+  if (lista.length > ITENS_SEM_LIGACOES) {
+    return semLigacoes(() => revelaEmFatias(lista, posicoes));
+  }
+  return revelaEmFatias(lista, posicoes);
+}
+
+async function revelaEmFatias(lista, posicoes) {
+  const cy = estado.cy;
+  await emFatias(lista, (parte) => {
+    const col = cy.collection(parte.filter((n) => !n.removed()));
+    cy.batch(() => {
+      if (posicoes) {
+        col.forEach((n) => {
+          const p = posicoes.get(n.id());
+          if (p) {
+            n.position(p);
+          }
+        });
+      }
+      col.removeClass('espera');
+      col.connectedEdges('.espera').filter((e) => !e.source().hasClass('espera') && !e.target().hasClass('espera'))
+        .removeClass('espera');
+    });
+    mede(col.union(col.connectedEdges()));
+  }, quadro);
 }
 
 // Runs one layout of the items `nos` (a collection) in the worker; the items
@@ -351,21 +414,28 @@ function textoItens(n) {
   return n.toLocaleString('pt-BR') + (n === 1 ? ' item' : ' itens');
 }
 
+// The place of the `i`-th of `total` items on the grid that a drawing from
+// scratch starts from.
+export function posicaoNaGrade(i, total) {
+  const colunas = Math.ceil(Math.sqrt(total * 2));
+  return { x: (i % colunas) * 200, y: Math.floor(i / colunas) * 90 };
+}
+
 // Places the new items of an answer. Resolves when they are settled.
-export function posicionaNovos(novos) {
+// `naGrade`: the drawing was empty and the items were added on the grid.
+export function posicionaNovos(novos, naGrade) {
   const cy = estado.cy;
   if (novos.length === 0) {
     return Promise.resolve(true);
   }
   const antigos = cy.nodes().not(novos);
   if (antigos.length === 0) {
-    // A plain grid to start from, until the layout ends.
-    const colunas = Math.ceil(Math.sqrt(novos.length * 2));
-    const ordem = new Map(novos.map((n, i) => [n.id(), i]));
-    novos.positions((n) => {
-      const i = ordem.get(n.id());
-      return { x: (i % colunas) * 200, y: Math.floor(i / colunas) * 90 };
-    });
+    // A plain grid to start from (where the items stay if the layout is
+    // stopped), unless they were added on it.
+    if (!naGrade) {
+      const ordem = new Map(novos.map((n, i) => [n.id(), i]));
+      novos.positions((n) => posicaoNaGrade(ordem.get(n.id()), novos.length));
+    }
     if (novos.length === 1) {
       return Promise.resolve(true);
     }

@@ -89,5 +89,11 @@ export function ligaRealces(cy) {
     atualizaRealces();
   });
   cy.on('select unselect', 'node', atualizaRealces);
-  cy.on('zoom', atualizaRealces);
+  // While the view zooms (a gesture, an animation) the sizes are kept; they
+  // follow once it has stopped, instead of on every frame.
+  let parado = null;
+  cy.on('zoom', () => {
+    clearTimeout(parado);
+    parado = setTimeout(atualizaRealces, 150);
+  });
 }
