@@ -56,9 +56,11 @@ porta_servidor = 5000
 `;
 }
 
-async function esperaResposta(url, processo, limite) {
+// Polls `url` until the server answers, for at most `limiteMs` (a server
+// built with the sanitizers on a small, busy machine is slow to start).
+async function esperaResposta(url, processo, limiteMs) {
   let ultimoErro = null;
-  for (let i = 0; i < limite; i += 1) {
+  for (const fim = Date.now() + limiteMs; Date.now() < fim;) {
     if (processo.exitCode !== null) {
       throw new Error('o servidor terminou com código ' + processo.exitCode);
     }
@@ -119,7 +121,7 @@ async function iniciaNaPasta(pasta, opcoes) {
   try {
     // A static file: asking for the page itself would spend the one-shot
     // start inputs.
-    await esperaResposta(`http://127.0.0.1:${porta}/static/vorsa.css`, processo, 600);
+    await esperaResposta(`http://127.0.0.1:${porta}/static/vorsa.css`, processo, 180000);
   } catch (e) {
     processo.kill('SIGTERM');
     throw new Error(e.message + '\n' + saida.join(''));
@@ -158,14 +160,26 @@ export async function iniciaNavegador() {
   };
 }
 
+// A phone's browser, for `abrePagina`: its user agent, touch, and a page
+// laid out as a phone lays it out (content wider than the screen widens it).
+const AGENTE_CELULAR = 'Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+  'Chrome/120.0 Mobile Safari/537.36';
+
 // Opens the page and waits for its start-up to end; page errors are kept.
-// `tela` ({ width, height }) sets the viewport before the page loads.
+// `tela` ({ width, height, celular }) sets the viewport before the page
+// loads; with `celular` the page is shown as on a phone of that size.
 export async function abrePagina(contexto, url, tela) {
   const pagina = await contexto.newPage();
   pagina.errosDaPagina = [];
   pagina.on('pageerror', (e) => pagina.errosDaPagina.push(e.message));
-  if (tela) {
-    await pagina.setViewportSize(tela);
+  if (tela && tela.celular) {
+    const cdp = await contexto.newCDPSession(pagina);
+    await cdp.send('Emulation.setDeviceMetricsOverride', { width: tela.width, height: tela.height, deviceScaleFactor: 2, mobile: true });
+    await cdp.send('Emulation.setUserAgentOverride', { userAgent: AGENTE_CELULAR });
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+    pagina.cdp = cdp;
+  } else if (tela) {
+    await pagina.setViewportSize({ width: tela.width, height: tela.height });
   }
   await pagina.goto(url);
   await pagina.waitForSelector('body[data-pronto="1"]');

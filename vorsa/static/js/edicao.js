@@ -7,7 +7,7 @@ import {
   atualizaContagem, classesDoNo, dadosDoNo, guardaParaDesfazer, incorporaDocumento, ordemSelecao,
 } from './grafo.js';
 import { esqueceGrupos } from './caminhos.js';
-import { emFatias, quadro } from './leiaute.js';
+import { ITENS_SEM_LIGACOES, emFatias, quadro, semLigacoes } from './leiaute.js';
 
 export function editaNo() {
   const n = estado.cy.nodes(':selected');
@@ -121,11 +121,12 @@ export async function localiza(t) {
   const novos = cy.collection(achados);
   const mudancas = cy.elements(':selected').difference(novos).toArray()
     .concat(novos.filter((n) => !n.selected()).toArray());
-  await emFatias(mudancas, (parte) => {
+  const muda = () => emFatias(mudancas, (parte) => {
     if (esta === buscaAtual) {
       cy.batch(() => parte.forEach((e) => (novos.has(e) ? e.select() : e.unselect())));
     }
   }, quadro);
+  await (mudancas.length > ITENS_SEM_LIGACOES ? semLigacoes(muda) : muda());
   if (!alvo || esta !== buscaAtual) {
     return;
   }

@@ -163,12 +163,12 @@ async function caixasEmPartes(nos) {
 // A large drawing whose items move a slice per frame is drawn without its
 // links until they stop (the links' own positions are worked out in the
 // slices meanwhile): each frame then costs a fraction.
-const ITENS_SEM_LIGACOES = 300;
+export const ITENS_SEM_LIGACOES = 300;
 
 // Runs `trabalho` (a promise) with the links of the drawing left out of the
 // frames drawn meanwhile; cytoscape leaves them out while the view is
 // animated, and an animation to where the view already is changes nothing.
-async function semLigacoes(trabalho) {
+export async function semLigacoes(trabalho) {
   const cy = estado.cy;
   const r = cy.renderer();
   if (!r || cy.edges().length < 500) {
