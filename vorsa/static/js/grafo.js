@@ -136,7 +136,6 @@ function ajustaVisao(novos, eraVazio) {
 // the order they came, one answer after the other.
 const LIMITE_SINCRONO = 600;
 let filaAdicao = Promise.resolve();
-const quadroETarefa = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 // Ids of the items and keys of the links of answers still being added.
 const idsPendentes = new Set();
 const chavesPendentes = new Set();
@@ -145,8 +144,9 @@ function adicionaEmPartes(elementos, ids, chaves) {
   const cy = estado.cy;
   ids.forEach((id) => idsPendentes.add(id));
   chaves.forEach((k) => chavesPendentes.add(k));
-  // A slice per frame: cytoscape measures what was added when it next draws.
-  // (Inside a batch the styles wait for its end, so the measuring follows.)
+  // Each slice also measures what it added, which cytoscape would otherwise
+  // do all at once when it next draws (inside a batch the styles wait for
+  // its end, so the measuring follows it).
   const vez = filaAdicao.then(() => emFatias(elementos, (parte) => {
     let adicionados;
     cy.batch(() => {
@@ -156,7 +156,7 @@ function adicionaEmPartes(elementos, ids, chaves) {
         (cy.getElementById(el.data.source).length > 0 && cy.getElementById(el.data.target).length > 0)));
     });
     mede(adicionados);
-  }, quadroETarefa)).finally(() => {
+  })).finally(() => {
     ids.forEach((id) => idsPendentes.delete(id));
     chaves.forEach((k) => chavesPendentes.delete(k));
   });

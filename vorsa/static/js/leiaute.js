@@ -275,25 +275,40 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
 
 // Steps from the start items (layer 0; the best linked item when there is
 // none) to every item of `nos`; items out of reach get the farthest step.
+// Over lists of ids, not cytoscape's collections: it runs on the largest
+// graphs.
 function distanciasDasIniciais(nos) {
-  let fila = nos.filter((n) => n.data('no').camada === 0).toArray();
+  const vizinhos = new Map(nos.map((n) => [n.id(), []]));
+  nos.edgesWith(nos).forEach((e) => {
+    const a = e.source().id();
+    const b = e.target().id();
+    vizinhos.get(a).push(b);
+    vizinhos.get(b).push(a);
+  });
+  let fila = nos.filter((n) => n.data('no').camada === 0).map((n) => n.id());
   if (fila.length === 0) {
-    fila = nos.sort((a, b) => b.degree() - a.degree()).slice(0, 1).toArray();
+    let melhor = null;
+    vizinhos.forEach((vs, id) => {
+      if (melhor === null || vs.length > vizinhos.get(melhor).length) {
+        melhor = id;
+      }
+    });
+    fila = [melhor];
   }
-  const distancia = new Map(fila.map((n) => [n.id(), 0]));
+  const distancia = new Map(fila.map((id) => [id, 0]));
   for (let i = 0; i < fila.length; i += 1) {
-    const d = distancia.get(fila[i].id());
-    fila[i].neighborhood('node').forEach((v) => {
-      if (!distancia.has(v.id())) {
-        distancia.set(v.id(), d + 1);
+    const d = distancia.get(fila[i]);
+    vizinhos.get(fila[i]).forEach((v) => {
+      if (!distancia.has(v)) {
+        distancia.set(v, d + 1);
         fila.push(v);
       }
     });
   }
   const longe = maior(distancia.values(), 0) + 1;
-  nos.forEach((n) => {
-    if (!distancia.has(n.id())) {
-      distancia.set(n.id(), longe);
+  vizinhos.forEach((vs, id) => {
+    if (!distancia.has(id)) {
+      distancia.set(id, longe);
     }
   });
   return distancia;

@@ -100,13 +100,10 @@ constexpr const char* kPaginaFim = R"(;
     const marcador = L.marker([m.lat, m.lon]).bindPopup(m.popup);
     if (m.tooltip !== undefined) {
       marcador.bindTooltip(m.tooltip);
-      // The popup shows the same text: its tooltip would lie over it.
-      marcador.on('popupopen', () => marcador.closeTooltip());
-      marcador.on('tooltipopen', () => {
-        if (marcador.isPopupOpen()) {
-          marcador.closeTooltip();
-        }
-      });
+      // The popup shows the same text: its tooltip, which would lie over
+      // it, is away while it is open.
+      marcador.on('popupopen', () => marcador.unbindTooltip());
+      marcador.on('popupclose', () => marcador.bindTooltip(m.tooltip));
     }
     marcador.addTo(mapa);
   }
