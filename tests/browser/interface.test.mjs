@@ -4,7 +4,7 @@
 // narrow layout, and the keyboard.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
+import { ambiente, abrePagina, iniciaCelular, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
 
@@ -209,11 +209,16 @@ test('tela estreita: menus dentro da tela, barra de ícones, painel de largura i
   }
   // On a phone a menu that runs past the right edge widens the page, and
   // the page's width no longer says where the screen ends.
-  const telas = [{ width: 360, height: 700 }, { width: 400, height: 700 }, { width: 400, height: 780, celular: true }];
-  for (const tela of telas) {
-    const largura = tela.width;
-    const nome = largura + (tela.celular ? ' celular' : '');
-    const p = await abrePagina(amb.nav.contexto, amb.srv.base + 'grafico/1/11222333000181', tela);
+  const celular = await iniciaCelular({ width: 400, height: 780 });
+  t.after(() => celular.fecha());
+  const telas = [
+    { contexto: amb.nav.contexto, tela: { width: 360, height: 700 }, nome: '360' },
+    { contexto: amb.nav.contexto, tela: { width: 400, height: 700 }, nome: '400' },
+    { contexto: celular.contexto, nome: '400 celular' },
+  ];
+  for (const { contexto, tela, nome } of telas) {
+    const p = await abrePagina(contexto, amb.srv.base + 'grafico/1/11222333000181', tela);
+    const largura = await p.evaluate(() => document.documentElement.clientWidth);
     await p.waitForFunction(() => window.vorsa.documento().no.length === 3);
     const dentro = (sel) => p.$eval(sel, (e, w) => {
       const r = e.getBoundingClientRect();

@@ -160,26 +160,30 @@ export async function iniciaNavegador() {
   };
 }
 
-// A phone's browser, for `abrePagina`: its user agent, touch, and a page
-// laid out as a phone lays it out (content wider than the screen widens it).
-const AGENTE_CELULAR = 'Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) ' +
-  'Chrome/120.0 Mobile Safari/537.36';
+// A phone's browser of `tela` ({ width, height }): its user agent, touch,
+// and pages laid out as a phone lays them out (content wider than the
+// screen widens the page). `contexto` for `abrePagina`; `fecha` when done.
+export async function iniciaCelular(tela) {
+  const navegador = await chromium.launch({
+    executablePath: CHROMIUM, headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const contexto = await navegador.newContext({
+    viewport: tela, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+    userAgent: 'Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36',
+  });
+  return { contexto, fecha: () => navegador.close() };
+}
 
 // Opens the page and waits for its start-up to end; page errors are kept.
-// `tela` ({ width, height, celular }) sets the viewport before the page
-// loads; with `celular` the page is shown as on a phone of that size.
+// `tela` ({ width, height }) sets the viewport before the page loads.
 export async function abrePagina(contexto, url, tela) {
   const pagina = await contexto.newPage();
   pagina.errosDaPagina = [];
   pagina.on('pageerror', (e) => pagina.errosDaPagina.push(e.message));
-  if (tela && tela.celular) {
-    const cdp = await contexto.newCDPSession(pagina);
-    await cdp.send('Emulation.setDeviceMetricsOverride', { width: tela.width, height: tela.height, deviceScaleFactor: 2, mobile: true });
-    await cdp.send('Emulation.setUserAgentOverride', { userAgent: AGENTE_CELULAR });
-    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
-    pagina.cdp = cdp;
-  } else if (tela) {
-    await pagina.setViewportSize({ width: tela.width, height: tela.height });
+  if (tela) {
+    await pagina.setViewportSize(tela);
   }
   await pagina.goto(url);
   await pagina.waitForSelector('body[data-pronto="1"]');

@@ -51,21 +51,24 @@ function mostraMenuContexto(no, x, y, peloTeclado) {
   }
 }
 
-// Opens a menu of the toolbar inside the viewport: moved left when it would
-// run off the right edge, no taller than the room below it.
+// Opens a menu of the toolbar inside the screen, under its button: moved
+// left when it would run off the right edge, no taller than the room below
+// it. It is placed against the screen (position: fixed), so that it never
+// reaches past the right edge, not even before it is moved: on a phone that
+// would widen the page.
 function abreMenu(menu, peloTeclado) {
   const itens = menu.querySelector('.itens');
+  const botao = menu.querySelector(':scope > button');
   fechaMenus();
-  menu.classList.add('aberto');
-  menu.querySelector(':scope > button').setAttribute('aria-expanded', 'true');
+  const b = botao.getBoundingClientRect();
   itens.style.left = '0px';
+  itens.style.top = Math.round(b.bottom + 4) + 'px';
   itens.style.maxHeight = '';
-  const r = itens.getBoundingClientRect();
-  const sobra = larguraDaTela() - 4 - r.right;
-  if (sobra < 0) {
-    itens.style.left = Math.max(sobra, 4 - r.left) + 'px';
-  }
-  itens.style.maxHeight = Math.max(120, alturaDaTela() - r.top - 8) + 'px';
+  menu.classList.add('aberto');
+  botao.setAttribute('aria-expanded', 'true');
+  const largura = itens.offsetWidth;
+  itens.style.left = Math.round(Math.max(4, Math.min(b.left, larguraDaTela() - largura - 4))) + 'px';
+  itens.style.maxHeight = Math.max(120, alturaDaTela() - b.bottom - 12) + 'px';
   if (peloTeclado) {
     itensVisiveis(itens)[0].focus();
   }
