@@ -218,6 +218,12 @@ async function revelaEmFatias(lista, posicoes) {
     });
     mede(col.union(col.connectedEdges()));
   }, quadro);
+  if (lista.length > 0) {
+    // Until they are drawn (their icons asked for): the frame that ran the
+    // last slice may have drawn before it.
+    await quadro();
+    await quadro();
+  }
 }
 
 // Runs one layout of the items `nos` (a collection) in the worker; the items
