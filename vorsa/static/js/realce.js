@@ -21,12 +21,16 @@ let realcados = null;
 let halos = null;
 let agendado = false;
 
+function limpaRotulos() {
+  if (realcados) {
+    realcados.filter((n) => !n.removed()).removeStyle('font-size text-max-width text-background-padding min-zoomed-font-size z-index');
+    realcados = null;
+  }
+}
+
 function limpa() {
   estado.cy.batch(() => {
-    if (realcados) {
-      realcados.filter((n) => !n.removed()).removeStyle('font-size text-max-width text-background-padding min-zoomed-font-size z-index');
-      realcados = null;
-    }
+    limpaRotulos();
     if (halos) {
       halos.filter((n) => !n.removed()).removeStyle('underlay-padding');
       halos = null;
@@ -34,24 +38,30 @@ function limpa() {
   });
 }
 
-function aplica() {
-  agendado = false;
+function aplicaRotulos() {
   const cy = estado.cy;
-  limpa();
   const selecionados = cy.nodes(':selected');
   let alvo = cy.nodes('.realce');
   if (selecionados.length <= MAX_REALCADOS) {
     alvo = alvo.union(selecionados);
   }
-  const fator = Math.max(1, TAMANHO_LEGIVEL / (FONTE_ROTULO * cy.zoom()));
+  if (alvo.length > 0) {
+    const fator = Math.max(1, TAMANHO_LEGIVEL / (FONTE_ROTULO * cy.zoom()));
+    alvo.style({
+      'font-size': FONTE_ROTULO * fator, 'text-max-width': 170 * fator, 'text-background-padding': 2 * fator,
+      'min-zoomed-font-size': 0, 'z-index': 20,
+    });
+    realcados = alvo;
+  }
+}
+
+function aplica() {
+  agendado = false;
+  const cy = estado.cy;
+  limpa();
+  const selecionados = cy.nodes(':selected');
   cy.batch(() => {
-    if (alvo.length > 0) {
-      alvo.style({
-        'font-size': FONTE_ROTULO * fator, 'text-max-width': 170 * fator, 'text-background-padding': 2 * fator,
-        'min-zoomed-font-size': 0, 'z-index': 20,
-      });
-      realcados = alvo;
-    }
+    aplicaRotulos();
     if (selecionados.length > 0 && selecionados.length <= MAX_HALOS) {
       selecionados.style('underlay-padding', Math.max(HALO_MODELO, HALO_TELA / cy.zoom()));
       halos = selecionados;
@@ -66,15 +76,18 @@ function atualizaRealces() {
   }
 }
 
-// Runs `fn` with every label at its own size (the layout measures them).
+// Runs `fn` with every label at its own size (the layout measures them;
+// the halos are not part of what it measures).
 export function semRealces(fn) {
-  const tinha = realcados !== null || halos !== null;
-  limpa();
+  const tinha = realcados !== null;
+  if (tinha) {
+    estado.cy.batch(limpaRotulos);
+  }
   try {
     return fn();
   } finally {
     if (tinha) {
-      aplica();
+      estado.cy.batch(aplicaRotulos);
     }
   }
 }
