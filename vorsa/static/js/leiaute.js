@@ -106,18 +106,23 @@ const FATIA_MS = 12;
 
 // Calls `fn` on the items of `lista` (an array), some at a time, until a
 // slice's time is spent; then waits for `espera` (the next task, or the next
-// frame) before the next slice.
+// frame) before the next slice. When the frames themselves take long (a
+// large drawing), a slice may take up to a quarter of a frame: the frames
+// stay about as long, and there are fewer of them.
 export async function emFatias(lista, fn, espera = pausa) {
   const passo = 16;
   let i = 0;
+  let quadroMs = 0;
   while (i < lista.length) {
-    const fim = performance.now() + FATIA_MS;
+    const fim = performance.now() + Math.min(50, Math.max(FATIA_MS, quadroMs / 4));
     while (i < lista.length && performance.now() < fim) {
       fn(lista.slice(i, i + passo));
       i += passo;
     }
     if (i < lista.length) {
+      const antes = performance.now();
       await espera();
+      quadroMs = performance.now() - antes;
     }
   }
 }
