@@ -147,6 +147,8 @@ test('reorganizar também separa tudo, e Esc para a organização deixando os it
   assert.deepEqual([m.itensSobrepostos, m.rotulosSobrepostos, m.foraDaTela], [0, 0, 0]);
   const antes = (await documento(p)).no.map((x) => x.posicao);
   await p.keyboard.press('r');
+  // Stopped while the worker arranges the items.
+  await p.waitForSelector('#leiaute[data-pedido]', { state: 'attached' });
   await p.keyboard.press('Escape');
   await p.evaluate(() => window.vorsa.posicionado());
   assert.deepEqual((await documento(p)).no.map((x) => x.posicao), antes);

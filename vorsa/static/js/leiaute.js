@@ -204,12 +204,17 @@ export async function revela(nos, posicoes) {
   return revelaEmFatias(lista, posicoes);
 }
 
+// Whether positions are being applied; a stop clears it and the rest of
+// them are left out (the hidden items still show, where they are).
+let movendo = false;
+
 async function revelaEmFatias(lista, posicoes) {
   const cy = estado.cy;
+  movendo = !!posicoes;
   await emFatias(lista, (parte) => {
     const col = cy.collection(parte.filter((n) => !n.removed()));
     cy.batch(() => {
-      if (posicoes) {
+      if (posicoes && movendo) {
         col.forEach((n) => {
           const p = posicoes.get(n.id());
           if (p) {
@@ -223,6 +228,7 @@ async function revelaEmFatias(lista, posicoes) {
     });
     mede(col.union(col.connectedEdges()));
   }, quadro);
+  movendo = false;
   if (lista.length > 0) {
     // Until they are drawn (their icons asked for): the frame that ran the
     // last slice may have drawn before it.
@@ -263,12 +269,15 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
   }
   const posicoes = await new Promise((resolve) => {
     corrente = { pedido, resolve };
+    // While the worker works, the bar names the request (Esc stops it).
+    $('leiaute').dataset.pedido = String(pedido);
     w.postMessage({
       pedido, modo, arestas,
       nos: medidas.map((c) => ({ id: c.id, x: c.x, y: c.y, w: c.w, h: c.h, fixo: fixos.has(c.id), nivel: niveis && niveis.get(c.id) }))
         .concat(caixasFora.map((c) => ({ id: c.id, x: c.x, y: c.y, w: c.w, h: c.h, fixo: true, fora: true }))),
     });
   });
+  delete $('leiaute').dataset.pedido;
   progresso(false);
   if (!posicoes) {
     return false;
@@ -364,9 +373,11 @@ export async function posicionado() {
 
 // Stops the running layout and the queued ones.
 export function paraLeiaute() {
-  if (!corrente && pendentes === 0) {
+  if (!corrente && pendentes === 0 && !movendo) {
     return false;
   }
+  // Positions still being applied stop where they are.
+  movendo = false;
   if (trabalhador) {
     trabalhador.terminate();
     trabalhador = null;
@@ -378,6 +389,7 @@ export function paraLeiaute() {
   if (c) {
     c.resolve(null);
   }
+  delete $('leiaute').dataset.pedido;
   progresso(false);
   status('Organização interrompida: os itens ficaram onde estavam.');
   return true;
