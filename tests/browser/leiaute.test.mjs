@@ -145,15 +145,24 @@ test('reorganizar também separa tudo, e Esc para a organização deixando os it
   await p.evaluate(() => window.vorsa.posicionado());
   const m = await p.evaluate(medidasDoDesenho);
   assert.deepEqual([m.itensSobrepostos, m.rotulosSobrepostos, m.foraDaTela], [0, 0, 0]);
-  const antes = (await documento(p)).no.map((x) => x.posicao);
-  await p.keyboard.press('r');
-  // Stopped while the worker arranges the items.
-  await p.waitForSelector('#leiaute[data-pedido]', { state: 'attached' });
-  await p.keyboard.press('Escape');
-  await p.evaluate(() => window.vorsa.posicionado());
-  assert.deepEqual((await documento(p)).no.map((x) => x.posicao), antes);
-  assert.equal(await p.textContent('#status'), 'Organização interrompida: os itens ficaram onde estavam.');
   await p.close();
+  // Stopped while the worker arranges the items: a graph large enough that
+  // it is still at work when the key comes, however busy the machine.
+  // Drawn where the document says, with no layout of its own.
+  const grande = grafoSintetico(400, 3);
+  grande.no.forEach((x, i) => {
+    x.posicao = { x: (i % 30) * 220, y: Math.floor(i / 30) * 110 };
+  });
+  const q = await abrePagina(amb.nav.contexto, amb.srv.base);
+  await incorporaEEspera(q, grande);
+  const antes = (await documento(q)).no.map((x) => x.posicao);
+  await q.keyboard.press('r');
+  await q.waitForSelector('#leiaute[data-pedido]', { state: 'attached' });
+  await q.keyboard.press('Escape');
+  await q.evaluate(() => window.vorsa.posicionado());
+  assert.deepEqual((await documento(q)).no.map((x) => x.posicao), antes);
+  assert.equal(await q.textContent('#status'), 'Organização interrompida: os itens ficaram onde estavam.');
+  await q.close();
 });
 
 test('rótulos pequenos demais somem; o item selecionado mostra o seu em tamanho legível', async () => {
