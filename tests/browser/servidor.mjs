@@ -15,11 +15,12 @@ const RAIZ = process.env.VORSA_SOURCE_DIR;
 const SERVIDOR = process.env.VORSA_BIN;
 const GERA_BASES = process.env.VORSA_GERA_BASES;
 
+// A port free on every interface, as the server listens.
 function portaLivre() {
   return new Promise((resolve, reject) => {
     const s = createServer();
     s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
+    s.listen(0, '0.0.0.0', () => {
       const { port } = s.address();
       s.close(() => resolve(port));
     });
@@ -112,20 +113,32 @@ async function iniciaNaPasta(pasta, opcoes) {
   for (const [nome, conteudo] of Object.entries(opcoes.arquivos || {})) {
     writeFileSync(join(pasta, nome), conteudo);
   }
-  const porta = await portaLivre();
-  const saida = [];
-  const processo = spawn(SERVIDOR, ['-f', String(porta), ...(opcoes.args || [])], { cwd: pasta, stdio: ['pipe', 'pipe', 'pipe'] });
-  processo.stdout.on('data', (d) => saida.push(String(d)));
-  processo.stderr.on('data', (d) => saida.push(String(d)));
-  const base = `http://127.0.0.1:${porta}${(opcoes.ini && opcoes.ini.subdomain) || '/vorsa/'}`;
-  try {
-    // A static file: asking for the page itself would spend the one-shot
-    // start inputs.
-    await esperaResposta(`http://127.0.0.1:${porta}/static/vorsa.css`, processo, 180000);
-  } catch (e) {
-    processo.kill('SIGTERM');
-    throw new Error(e.message + '\n' + saida.join(''));
+  // Another program of the machine may take the free port before the
+  // server binds it: then the server is started again on another.
+  let porta;
+  let saida;
+  let processo;
+  for (let tentativa = 1; ; tentativa += 1) {
+    porta = await portaLivre();
+    saida = [];
+    const linhas = saida;
+    processo = spawn(SERVIDOR, ['-f', String(porta), ...(opcoes.args || [])], { cwd: pasta, stdio: ['pipe', 'pipe', 'pipe'] });
+    processo.stdout.on('data', (d) => linhas.push(String(d)));
+    processo.stderr.on('data', (d) => linhas.push(String(d)));
+    try {
+      // A static file: asking for the page itself would spend the one-shot
+      // start inputs.
+      await esperaResposta(`http://127.0.0.1:${porta}/static/vorsa.css`, processo, 180000);
+      break;
+    } catch (e) {
+      processo.kill('SIGTERM');
+      if (tentativa < 5 && /Address already in use/.test(saida.join(''))) {
+        continue;
+      }
+      throw new Error(e.message + '\n' + saida.join(''));
+    }
   }
+  const base = `http://127.0.0.1:${porta}${(opcoes.ini && opcoes.ini.subdomain) || '/vorsa/'}`;
   return {
     base,
     pasta,
