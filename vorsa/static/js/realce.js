@@ -18,7 +18,9 @@ const HALO_TELA = 9;
 const HALO_MODELO = 6;
 
 let realcados = null;
-let halos = null;
+// The items that have a halo, and its width in the model; a change of the
+// selection touches only the items that gain or lose one.
+const halos = new Map();
 let agendado = false;
 
 function limpaRotulos() {
@@ -26,16 +28,6 @@ function limpaRotulos() {
     realcados.filter((n) => !n.removed()).removeStyle('font-size text-max-width text-background-padding min-zoomed-font-size z-index');
     realcados = null;
   }
-}
-
-function limpa() {
-  estado.cy.batch(() => {
-    limpaRotulos();
-    if (halos) {
-      halos.filter((n) => !n.removed()).removeStyle('underlay-padding');
-      halos = null;
-    }
-  });
 }
 
 function aplicaRotulos() {
@@ -55,24 +47,44 @@ function aplicaRotulos() {
   }
 }
 
+function aplicaHalos() {
+  const cy = estado.cy;
+  const selecionados = cy.nodes(':selected');
+  const com = selecionados.length <= MAX_HALOS ? selecionados : cy.collection();
+  const largura = Math.max(HALO_MODELO, HALO_TELA / cy.zoom());
+  const ficam = new Set(com.map((n) => n.id()));
+  halos.forEach((l, id) => {
+    if (!ficam.has(id)) {
+      const n = cy.getElementById(id);
+      if (n.length > 0) {
+        n.removeStyle('underlay-padding');
+      }
+      halos.delete(id);
+    }
+  });
+  com.forEach((n) => {
+    if (halos.get(n.id()) !== largura) {
+      n.style('underlay-padding', largura);
+      halos.set(n.id(), largura);
+    }
+  });
+}
+
 function aplica() {
   agendado = false;
   const cy = estado.cy;
-  limpa();
-  const selecionados = cy.nodes(':selected');
   cy.batch(() => {
+    limpaRotulos();
     aplicaRotulos();
-    if (selecionados.length > 0 && selecionados.length <= MAX_HALOS) {
-      selecionados.style('underlay-padding', Math.max(HALO_MODELO, HALO_TELA / cy.zoom()));
-      halos = selecionados;
-    }
+    aplicaHalos();
   });
 }
 
 function atualizaRealces() {
   if (!agendado) {
     agendado = true;
-    requestAnimationFrame(aplica);
+    // Once the task that changed the selection ends, before its frame.
+    queueMicrotask(aplica);
   }
 }
 
