@@ -1,10 +1,17 @@
-// Layout benchmark of the main page: in headless chromium, graphs of 150,
-// 800 and 3,000 items (shaped like layer expansions, tests/browser/
-// grafo_sintetico.mjs) are drawn from scratch, grown by a last layer, and
-// rearranged ("Reorganizar", key R). For each it prints the layout time,
-// the overlapping items, the overlapping label pairs at zoom 1, the items
-// left outside the view after "Ajustar à tela", and the longest delay of
-// the pointer moves sent every 50 ms while the layout ran.
+// Benchmark of the main page with large graphs, in headless chromium: graphs
+// of 800, 3,000 and 10,000 items shaped like layer expansions
+// (tests/browser/grafo_sintetico.mjs) go through three phases, each while
+// pointer moves reach the graph area every 50 ms:
+//   desenho      the whole graph arrives as a new answer and is drawn;
+//   digitação    a name is typed into "Localizar no gráfico" a key at a time
+//                and the field cleared, then typed into the "Inserir" entry;
+//   reorganizar  "Reorganizar" (key R) arranges every item anew.
+// For each phase it prints its time, the longest task of the page (a
+// PerformanceObserver of long tasks, 50 ms and longer), the longest delay
+// of a pointer move and of a key press (from the event's time stamp to its
+// handler), and after the drawing phases the layout's quality: pairs of
+// items whose bodies overlap, pairs of item labels that overlap at zoom 1,
+// items outside the view after "Ajustar à tela".
 //   node bench/pagina/leiaute.mjs [items...]
 // Needs the build's copy of the npm packages in vorsa/static/vendor
 // (scripts/build) and /usr/bin/chromium (or CHROMIUM).
@@ -19,9 +26,12 @@ import { grafoSintetico, medidasDoDesenho } from '../../tests/browser/grafo_sint
 const RAIZ = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const ESTATICOS = join(RAIZ, 'vorsa', 'static');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const TAMANHOS = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [150, 800, 3000];
+const TAMANHOS = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [800, 3000, 10000];
 // A layout still running after this is stopped and reported as such.
-const LIMITE_MS = 120000;
+const LIMITE_MS = 180000;
+// What is typed: a surname that a tenth of the synthetic persons and
+// companies carry.
+const DIGITADO = 'SOUZA';
 
 if (!existsSync(join(ESTATICOS, 'vendor', 'cytoscape.min.js'))) {
   console.error('vorsa/static/vendor ausente: rode scripts/build antes');
@@ -54,18 +64,39 @@ function servidor() {
   });
 }
 
-// Runs `acao` in the page while pointer moves go to the graph area every
-// 50 ms; answers the seconds it took and the longest delay of a move.
-async function comEntradas(pagina, acao) {
-  await pagina.evaluate(() => {
-    window.__atrasoMaximo = 0;
-    if (!window.__sondaInstalada) {
-      window.__sondaInstalada = true;
-      document.addEventListener('pointermove', (ev) => {
-        window.__atrasoMaximo = Math.max(window.__atrasoMaximo, performance.now() - ev.timeStamp);
-      });
+// Installed before the page's own scripts: the long tasks and the delays of
+// pointer moves and key presses, kept from the start.
+function sondas() {
+  window.__tarefas = [];
+  window.__atrasos = [];
+  new PerformanceObserver((l) => {
+    for (const e of l.getEntries()) {
+      window.__tarefas.push([e.startTime, e.duration]);
     }
+  }).observe({ type: 'longtask', buffered: true });
+  for (const tipo of ['pointermove', 'keydown']) {
+    document.addEventListener(tipo, (ev) => window.__atrasos.push([tipo, ev.timeStamp, performance.now() - ev.timeStamp]), true);
+  }
+}
+
+// Waits for the layout that the page may still be running.
+const esperaLeiaute = (pagina) => pagina.evaluate((ms) => new Promise((resolve) => {
+  const v = window.vorsa;
+  const t = setTimeout(() => {
+    v.paraLeiaute();
+    resolve('parado');
+  }, ms);
+  v.posicionado().then(() => {
+    clearTimeout(t);
+    resolve('pronto');
   });
+}), LIMITE_MS);
+
+// Runs `acao` while pointer moves go to the graph area every 50 ms; answers
+// the phase's seconds, its longest task and the longest delays of a pointer
+// move and of a key press, in milliseconds.
+async function fase(pagina, acao) {
+  const inicio = await pagina.evaluate(() => performance.now());
   let ativo = true;
   const movimentos = (async () => {
     for (let i = 0; ativo; i += 1) {
@@ -73,7 +104,6 @@ async function comEntradas(pagina, acao) {
       await new Promise((r) => setTimeout(r, 50));
     }
   })();
-  const inicio = Date.now();
   let resultado;
   try {
     resultado = await acao();
@@ -81,50 +111,51 @@ async function comEntradas(pagina, acao) {
     ativo = false;
     await movimentos;
   }
-  const segundos = (Date.now() - inicio) / 1000;
-  const atraso = await pagina.evaluate(() => window.__atrasoMaximo);
-  return { segundos, atraso, resultado };
+  // The tasks that the last input or change may still cause.
+  await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 100)))));
+  return pagina.evaluate(([t0, r]) => {
+    const t1 = performance.now();
+    const dentro = (t, d) => t + d > t0 && t < t1;
+    const tarefa = window.__tarefas.filter(([t, d]) => dentro(t, d)).reduce((m, [, d]) => Math.max(m, d), 0);
+    const atraso = (tipo) => window.__atrasos.filter(([k, t]) => k === tipo && t >= t0 && t <= t1).reduce((m, [, , d]) => Math.max(m, d), 0);
+    return { segundos: (t1 - t0) / 1000, tarefa, ponteiro: atraso('pointermove'), tecla: atraso('keydown'), resultado: r };
+  }, [inicio, resultado]);
 }
 
-// Waits for the layout that the page may still be running (older pages
-// place everything before answering).
-const esperaLeiaute = (pagina, limite) => pagina.evaluate((ms) => new Promise((resolve) => {
-  const v = window.vorsa;
-  if (!v.posicionado) {
-    resolve('pronto');
-    return;
-  }
-  const t = setTimeout(() => {
-    if (v.paraLeiaute) {
-      v.paraLeiaute();
-    }
-    resolve('parado');
-  }, ms);
-  v.posicionado().then(() => {
-    clearTimeout(t);
-    resolve('pronto');
-  });
-}), limite);
-
-async function mede(pagina, cenario, itens, acao) {
-  const r = await comEntradas(pagina, async () => {
-    await acao();
-    return esperaLeiaute(pagina, LIMITE_MS);
-  });
-  // Measured as drawn, with no item hovered or selected (their labels are
-  // drawn larger when zoomed out).
+// The layout's quality as drawn, with no item hovered or selected (their
+// labels are drawn larger when zoomed out).
+async function qualidade(pagina) {
   await pagina.mouse.move(2, 2);
   await pagina.evaluate(() => new Promise((resolve) => {
     window.vorsa.grafo().elements().unselect();
     requestAnimationFrame(() => requestAnimationFrame(resolve));
   }));
   const m = await pagina.evaluate(medidasDoDesenho);
-  await pagina.evaluate(() => window.vorsa.grafo().fit(undefined, 50));
+  await pagina.evaluate(() => {
+    window.vorsa.grafo().fit(undefined, 50);
+  });
   const depois = await pagina.evaluate(medidasDoDesenho);
-  const linha = [String(itens).padStart(5), cenario.padEnd(14), (r.segundos.toFixed(2) + ' s' + (r.resultado === 'parado' ? ' (parado)' : '')).padStart(16),
-    String(m.itensSobrepostos).padStart(10), String(m.rotulosSobrepostos).padStart(10), String(depois.foraDaTela).padStart(8),
-    (Math.round(r.atraso) + ' ms').padStart(10)];
-  console.log(linha.join(' '));
+  return { itens: m.itensSobrepostos, rotulos: m.rotulosSobrepostos, fora: depois.foraDaTela };
+}
+
+const ms = (x) => (Math.round(x) + ' ms').padStart(9);
+
+function linha(itens, cenario, r, q) {
+  const campos = [String(itens).padStart(6), cenario.padEnd(12),
+    ((r.segundos.toFixed(1) + ' s') + (r.resultado === 'parado' ? ' (parado)' : '')).padStart(9),
+    ms(r.tarefa), ms(r.ponteiro), ms(r.tecla)];
+  if (q) {
+    campos.push(String(q.itens).padStart(6), String(q.rotulos).padStart(8), String(q.fora).padStart(5));
+  }
+  console.log(campos.join(' '));
+}
+
+async function digita(pagina, seletor) {
+  await pagina.click(seletor);
+  for (const c of DIGITADO) {
+    await pagina.keyboard.press(c === c.toUpperCase() ? 'Shift+' + c : c);
+    await new Promise((r) => setTimeout(r, 120));
+  }
 }
 
 const srv = servidor();
@@ -132,34 +163,44 @@ await new Promise((r) => srv.listen(0, '127.0.0.1', r));
 const url = `http://127.0.0.1:${srv.address().port}/vorsa/`;
 const perfil = mkdtempSync(join(tmpdir(), 'vorsa-bench-'));
 const contexto = await chromium.launchPersistentContext(perfil, {
-  executablePath: CHROMIUM, headless: true, viewport: { width: 1280, height: 760 },
+  executablePath: CHROMIUM, headless: true, viewport: { width: 1366, height: 768 },
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'],
 });
-console.log('itens cenário                 tempo  itens-sob  rótulos-sob  fora  atraso-máx');
+await contexto.addInitScript(sondas);
+console.log(' itens fase             tempo  tarefa-máx  ponteiro   tecla  itens-sob rót-sob fora');
 try {
   for (const n of TAMANHOS) {
     const doc = grafoSintetico(n, 1);
-    // The last layer: the items of the last fifth of the tree, added to
-    // the drawing of the rest.
-    const corte = Math.round(n * 0.8);
-    const antes = { no: doc.no.slice(0, corte), ligacao: [], mensagem: '' };
-    const dentro = new Set(antes.no.map((x) => x.id));
-    antes.ligacao = doc.ligacao.filter((l) => dentro.has(l.origem) && dentro.has(l.destino));
-
-    let pagina = await contexto.newPage();
+    const pagina = await contexto.newPage();
     await pagina.goto(url);
     await pagina.waitForSelector('body[data-pronto="1"]');
-    await mede(pagina, 'desenho', n, () => pagina.evaluate((d) => { window.vorsa.incorpora(d); }, doc));
-    await mede(pagina, 'reorganizar', n, () => pagina.keyboard.press('r'));
-    await pagina.close();
 
-    pagina = await contexto.newPage();
-    await pagina.goto(url);
-    await pagina.waitForSelector('body[data-pronto="1"]');
-    await pagina.evaluate((d) => { window.vorsa.incorpora(d); }, antes);
-    await esperaLeiaute(pagina, LIMITE_MS);
-    await mede(pagina, 'última camada', n, () => pagina.evaluate((d) => { window.vorsa.incorpora(d); }, doc));
+    let r = await fase(pagina, async () => {
+      await pagina.evaluate((d) => { window.vorsa.incorpora(d); }, doc);
+      return esperaLeiaute(pagina);
+    });
+    linha(n, 'desenho', r, await qualidade(pagina));
+
+    r = await fase(pagina, async () => {
+      await digita(pagina, '#tBuscaRapida');
+      await pagina.waitForFunction(() => /localizados?\.$/.test(document.getElementById('status').textContent));
+      await pagina.fill('#tBuscaRapida', '');
+      await pagina.keyboard.press('Escape');
+      await pagina.keyboard.press('i');
+      await pagina.waitForSelector('#dlgInserir[open]');
+      await digita(pagina, '#tInserir');
+      await pagina.keyboard.press('Escape');
+      return 'pronto';
+    });
+    linha(n, 'digitação', r);
+
+    r = await fase(pagina, async () => {
+      await pagina.click('#grafo', { position: { x: 5, y: 5 } });
+      await pagina.keyboard.press('r');
+      return esperaLeiaute(pagina);
+    });
+    linha(n, 'reorganizar', r, await qualidade(pagina));
     await pagina.close();
   }
 } finally {

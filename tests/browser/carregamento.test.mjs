@@ -8,6 +8,13 @@ import { ambiente, abrePagina, insere } from './servidor.mjs';
 
 const amb = ambiente();
 
+// Waits until the icons of every drawn item have come (they are asked for
+// when the items are first drawn).
+const iconesCarregados = (p) => p.waitForFunction(() => {
+  const vindos = new Set(performance.getEntriesByType('resource').map((r) => new URL(r.name).pathname));
+  return window.vorsa.grafo().nodes().every((n) => vindos.has(n.data('icone')));
+});
+
 // The static files the page loaded, as the browser measured them.
 const recursos = (p) => p.evaluate(() => performance.getEntriesByType('resource')
   .map((r) => ({ caminho: new URL(r.name).pathname, transferidos: r.transferSize, tamanho: r.decodedBodySize }))
@@ -25,6 +32,7 @@ test('os arquivos estáticos vêm versionados, comprimidos e guardados por um an
   // Drawing a graph also loads the layout worker and the icons.
   await insere(p, '11222333000181', 1);
   await p.evaluate(() => window.vorsa.posicionado());
+  await iconesCarregados(p);
   const primeira = await recursos(p);
   const versao = /^\/static\/~[0-9a-f]{16}\//;
   assert.ok(primeira.length >= 10, primeira.map((r) => r.caminho).join(' '));
@@ -45,6 +53,7 @@ test('os arquivos estáticos vêm versionados, comprimidos e guardados por um an
   const q = await abrePagina(amb.nav.contexto, amb.srv.base);
   await insere(q, '11222333000181', 1);
   await q.evaluate(() => window.vorsa.posicionado());
+  await iconesCarregados(q);
   const segunda = await recursos(q);
   const vistos = new Set(primeira.map((r) => r.caminho));
   assert.ok(segunda.length > 0);

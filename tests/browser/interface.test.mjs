@@ -4,7 +4,7 @@
 // narrow layout, and the keyboard.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
+import { ambiente, abrePagina, iniciaCelular, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
 
@@ -67,9 +67,11 @@ test('um toque longo abre o menu do item e tirar o dedo não o fecha', async (t)
   await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
   const pos = await posicaoNaTela(p, ACME);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [pos] });
-  await p.waitForTimeout(900);
+  // Held until the menu opens (the long press has been seen), then lifted;
+  // the events that lifting makes are handled by the next frames.
+  await p.waitForSelector('#menuContexto:not([hidden])');
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-  await p.waitForTimeout(300);
+  await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))));
   assert.equal(await p.isVisible('#menuContexto'), true, 'o menu continua aberto');
   assert.deepEqual(await p.evaluate(() => window.vorsa.grafo().nodes(':selected').map((n) => n.id())), [ACME]);
   await fotografa(p, 'toque_longo');
@@ -205,37 +207,49 @@ test('tela estreita: menus dentro da tela, barra de ícones, painel de largura i
     t.skip('rota grafojson ausente neste servidor');
     return;
   }
-  for (const largura of [360, 400]) {
-    const p = await abrePagina(amb.nav.contexto, amb.srv.base + 'grafico/1/11222333000181', { width: largura, height: 700 });
+  // On a phone a menu that runs past the right edge widens the page, and
+  // the page's width no longer says where the screen ends.
+  const celular = await iniciaCelular({ width: 400, height: 780 });
+  t.after(() => celular.fecha());
+  const telas = [
+    { contexto: amb.nav.contexto, tela: { width: 360, height: 700 }, nome: '360' },
+    { contexto: amb.nav.contexto, tela: { width: 400, height: 700 }, nome: '400' },
+    { contexto: celular.contexto, nome: '400 celular' },
+  ];
+  for (const { contexto, tela, nome } of telas) {
+    const p = await abrePagina(contexto, amb.srv.base + 'grafico/1/11222333000181', tela);
+    const largura = await p.evaluate(() => document.documentElement.clientWidth);
     await p.waitForFunction(() => window.vorsa.documento().no.length === 3);
-    const dentro = (sel) => p.$eval(sel, (e) => {
+    const dentro = (sel) => p.$eval(sel, (e, w) => {
       const r = e.getBoundingClientRect();
-      return r.left >= 0 && r.top >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight && r.width > 0;
-    });
+      return r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= document.documentElement.clientHeight && r.width > 0;
+    }, largura);
     for (const menu of ['#bMenuArquivo', '#bMenuGrafico']) {
       await p.click(menu);
       const itens = menu === '#bMenuArquivo' ? '#menuArquivo' : '#menuGrafico';
-      assert.equal(await dentro(itens), true, largura + ' ' + menu);
-      if (menu === '#bMenuGrafico') {
-        await fotografa(p, 'estreito_menu_' + largura);
-      }
+      assert.equal(await dentro(itens), true, nome + ' ' + menu);
+      // Every item shows whole: none runs past the screen or is cut.
+      const cortados = await p.$$eval(itens + ' button', (bs, w) => bs.filter((b) => b.offsetParent !== null)
+        .filter((b) => b.getBoundingClientRect().right > w || b.scrollWidth > b.clientWidth).map((b) => b.textContent), largura);
+      assert.deepEqual(cortados, [], nome + ' ' + menu);
+      await fotografa(p, 'estreito_menu_' + (menu === '#bMenuArquivo' ? 'arquivo_' : '') + nome.replace(' ', '_'));
       await p.click(menu);
     }
     const barra = await p.$eval('#barra', (b) => b.getBoundingClientRect().height);
-    assert.ok(barra < 100, largura + ': a barra cabe em duas linhas (' + barra + ' px)');
-    assert.equal(await p.isVisible('#tBuscaRapida'), true, largura + ': a busca aparece');
-    assert.equal(await p.isVisible('#bInserir .rotulo'), false, largura + ': botões só com ícones');
-    assert.equal(await dentro('#bMenuGrafico'), true, largura);
+    assert.ok(barra < 100, nome + ': a barra cabe em duas linhas (' + barra + ' px)');
+    assert.equal(await p.isVisible('#tBuscaRapida'), true, nome + ': a busca aparece');
+    assert.equal(await p.isVisible('#bInserir .rotulo'), false, nome + ': botões só com ícones');
+    assert.equal(await dentro('#bMenuGrafico'), true, nome);
     // The context menu of an item.
     const pos = await posicaoNaTela(p, ACME);
     await p.mouse.click(pos.x, pos.y, { button: 'right' });
-    assert.equal(await dentro('#menuContexto'), true, largura + ' menu do item');
+    assert.equal(await dentro('#menuContexto'), true, nome + ' menu do item');
     await p.keyboard.press('Escape');
     await esperaOperacao(p, () => p.keyboard.press('d'));
     await p.waitForSelector('#painel:not([hidden])');
     const painel = await p.$eval('#painel', (e) => e.getBoundingClientRect().width);
-    assert.equal(Math.round(painel), largura, largura + ': painel de largura inteira');
-    await fotografa(p, 'estreito_painel_' + largura);
+    assert.equal(Math.round(painel), largura, nome + ': painel de largura inteira');
+    await fotografa(p, 'estreito_painel_' + nome.replace(' ', '_'));
     assert.deepEqual(p.errosDaPagina, []);
     await p.close();
   }

@@ -1,7 +1,9 @@
 // Where the items go: a drawing without overlapping items or labels, new
-// items placed without moving the ones drawn, a path drawn from left to
-// right, nothing left off screen by a zoom floor, labels shown only when
-// readable, and a rearrangement that can be stopped.
+// items placed without moving the ones drawn, the same drawing for the same
+// graph, a path drawn from left to right with its link labels clear of the
+// items, nothing left off screen by a zoom floor, labels shown only when
+// readable, found items marked at any zoom, a layout worker that takes the
+// largest graphs, and a rearrangement that can be stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
@@ -13,6 +15,23 @@ const incorporaEEspera = (p, doc) => p.evaluate(async (d) => {
   window.vorsa.incorpora(d);
   await window.vorsa.posicionado();
 }, doc);
+
+// The links whose label lies under the label of an item, at the labels' own
+// size (the selected items' labels are drawn larger when zoomed out).
+const rotulosDeLigacaoCobertos = async (p) => {
+  await p.evaluate(() => new Promise((resolve) => {
+    window.vorsa.grafo().elements().unselect();
+    requestAnimationFrame(() => requestAnimationFrame(resolve));
+  }));
+  return p.evaluate(() => {
+    const cy = window.vorsa.grafo();
+    const so = { includeNodes: false, includeEdges: false, includeLabels: true, includeOverlays: false, includeUnderlays: false };
+    const cruza = (a, b) => a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+    const rotulos = cy.nodes().map((n) => n.boundingBox(so)).filter((b) => b.w > 0);
+    return cy.edges().filter((e) => e.data('rotulo')).filter((e) => rotulos.some((b) => cruza(e.boundingBox(so), b)))
+      .map((e) => e.data('rotulo'));
+  });
+};
 
 // The last fifth of a synthetic expansion, as a later answer.
 function emDuasVezes(doc) {
@@ -52,7 +71,9 @@ test('um gráfico desenhado e depois crescido não tem itens nem rótulos sobrep
       });
     }, doc.no.slice(Math.round(n * 0.8)).map((x) => x.id));
     assert.equal(perto, true, n + ': novos itens perto de um vizinho');
-    await p.evaluate(() => window.vorsa.grafo().fit(undefined, 50));
+    await p.evaluate(() => {
+      window.vorsa.grafo().fit(undefined, 50);
+    });
     assert.equal((await p.evaluate(medidasDoDesenho)).foraDaTela, 0, n + ': nada fora da tela ao ajustar');
     if (n === 90) {
       await fotografa(p, 'leiaute_90');
@@ -62,6 +83,61 @@ test('um gráfico desenhado e depois crescido não tem itens nem rótulos sobrep
   }
 });
 
+test('o mesmo gráfico dá o mesmo desenho', async () => {
+  const doc = grafoSintetico(60, 11);
+  const posicoes = [];
+  for (let vez = 0; vez < 2; vez += 1) {
+    const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+    await incorporaEEspera(p, doc);
+    posicoes.push((await documento(p)).no.map((x) => [x.id, x.posicao]));
+    await p.close();
+  }
+  assert.deepEqual(posicoes[1], posicoes[0]);
+});
+
+test('o trabalhador do leiaute aceita 200 mil itens', async () => {
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+  const r = await p.evaluate(() => new Promise((resolve) => {
+    const modulo = document.querySelector('script[src$="vorsa.js"]').src;
+    const w = new Worker(new URL('./js/leiaute_trabalhador.js', modulo));
+    // Apart on a grid: nothing to separate, only to check.
+    const nos = Array.from({ length: 200000 }, (_, i) => ({ id: 'PE_' + i, x: (i % 500) * 100, y: Math.floor(i / 500) * 100, w: 40, h: 40, fixo: false }));
+    w.onmessage = (ev) => {
+      if (ev.data.progresso === undefined) {
+        w.terminate();
+        resolve({ erro: ev.data.erro, posicoes: ev.data.posicoes ? ev.data.posicoes.length : 0 });
+      }
+    };
+    w.postMessage({ pedido: 1, modo: 'separa', nos, arestas: [] });
+  }));
+  assert.deepEqual(r, { erro: undefined, posicoes: 200000 });
+  await p.close();
+});
+
+test('os itens achados pela busca rápida aparecem marcados com o gráfico inteiro na tela', async () => {
+  const doc = grafoSintetico(90, 7);
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+  await incorporaEEspera(p, doc);
+  const procurado = doc.no.find((x) => x.id.startsWith('PF_')).descricao;
+  const esperados = doc.no.filter((x) => (x.descricao + ' ' + x.id).includes(procurado)).map((x) => x.id).sort();
+  await p.fill('#tBuscaRapida', procurado);
+  await p.waitForFunction((n) => document.getElementById('status').textContent === n, esperados.length + (esperados.length === 1 ? ' item localizado.' : ' itens localizados.'));
+  assert.deepEqual(await p.evaluate(() => window.vorsa.grafo().nodes(':selected').map((n) => n.id()).sort()), esperados);
+  await p.evaluate(() => window.vorsa.posicionado());
+  await p.focus('#grafo');
+  await p.keyboard.press('f');
+  // Seen whole, each found item has a halo at least 8 pixels wide on screen.
+  const zoom = await p.evaluate(() => window.vorsa.grafo().zoom());
+  assert.ok(zoom < 0.6, 'o gráfico inteiro: zoom ' + zoom);
+  await p.waitForFunction(() => {
+    const cy = window.vorsa.grafo();
+    return cy.nodes(':selected').every((n) => n.numericStyle('underlay-opacity') > 0 && n.numericStyle('underlay-padding') * cy.zoom() >= 8);
+  });
+  await fotografa(p, 'busca_rapida_inteiro');
+  assert.deepEqual(p.errosDaPagina, []);
+  await p.close();
+});
+
 test('reorganizar também separa tudo, e Esc para a organização deixando os itens onde estavam', async () => {
   const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(p, grafoSintetico(120, 3));
@@ -69,13 +145,24 @@ test('reorganizar também separa tudo, e Esc para a organização deixando os it
   await p.evaluate(() => window.vorsa.posicionado());
   const m = await p.evaluate(medidasDoDesenho);
   assert.deepEqual([m.itensSobrepostos, m.rotulosSobrepostos, m.foraDaTela], [0, 0, 0]);
-  const antes = (await documento(p)).no.map((x) => x.posicao);
-  await p.keyboard.press('r');
-  await p.keyboard.press('Escape');
-  await p.evaluate(() => window.vorsa.posicionado());
-  assert.deepEqual((await documento(p)).no.map((x) => x.posicao), antes);
-  assert.equal(await p.textContent('#status'), 'Organização interrompida: os itens ficaram onde estavam.');
   await p.close();
+  // Stopped while the worker arranges the items: a graph large enough that
+  // it is still at work when the key comes, however busy the machine.
+  // Drawn where the document says, with no layout of its own.
+  const grande = grafoSintetico(400, 3);
+  grande.no.forEach((x, i) => {
+    x.posicao = { x: (i % 30) * 220, y: Math.floor(i / 30) * 110 };
+  });
+  const q = await abrePagina(amb.nav.contexto, amb.srv.base);
+  await incorporaEEspera(q, grande);
+  const antes = (await documento(q)).no.map((x) => x.posicao);
+  await q.keyboard.press('r');
+  await q.waitForSelector('#leiaute[data-pedido]', { state: 'attached' });
+  await q.keyboard.press('Escape');
+  await q.evaluate(() => window.vorsa.posicionado());
+  assert.deepEqual((await documento(q)).no.map((x) => x.posicao), antes);
+  assert.equal(await q.textContent('#status'), 'Organização interrompida: os itens ficaram onde estavam.');
+  await q.close();
 });
 
 test('rótulos pequenos demais somem; o item selecionado mostra o seu em tamanho legível', async () => {
@@ -110,10 +197,17 @@ test('o resultado de caminhos é desenhado da origem para o destino, da esquerda
   const casos = [
     { grupo1: 'PJ_11222333000181', grupo2: 'PJ_44555666000170' },
     { grupo1: 'PJ_44555666000170', grupo2: 'PJ_11222333000181' },
+    { grupo1: 'PJ_11222333000181', grupo2: 'PJ_44555666000170', aoLado: true },
   ];
   for (const caso of casos) {
     const p = await abrePagina(amb.nav.contexto, amb.srv.base);
     await insere(p, '11222333000181; 44555666000170', 0);
+    const embaixo = await p.evaluate(() => window.vorsa.grafo().nodes()[0].pstyle('text-valign').value === 'bottom');
+    if (caso.aoLado === embaixo) {
+      // Labels beside the icons (key T), where they reach towards the links.
+      await p.focus('#grafo');
+      await p.keyboard.press('t');
+    }
     // Destination drawn to the left of the origin, to be turned round.
     await p.evaluate(({ a, b }) => {
       const cy = window.vorsa.grafo();
@@ -133,7 +227,8 @@ test('o resultado de caminhos é desenhado da origem para o destino, da esquerda
     assert.ok(x[0] < x[1] && x[1] < x[2], caso.grupo1 + ': ' + x.join(' < '));
     const m = await p.evaluate(medidasDoDesenho);
     assert.deepEqual([m.itensSobrepostos, m.rotulosSobrepostos], [0, 0]);
-    await fotografa(p, 'caminho_esquerda_direita');
+    assert.deepEqual(await rotulosDeLigacaoCobertos(p), [], caso.grupo1);
+    await fotografa(p, 'caminho_esquerda_direita' + (caso.aoLado ? '_ao_lado' : ''));
     await p.close();
   }
 });

@@ -139,6 +139,16 @@ test('o mapa abre do gráfico com um marcador por endereço, sem pedir nada fora
   // The four icons come from the server's static files.
   await mapa.waitForFunction(() => Array.from(document.querySelectorAll('.leaflet-popup-content img')).every((i) => i.complete && i.naturalWidth > 0));
   assert.equal(await popup.locator('img').count(), 4);
+  // The popup holds the tooltip's text: the tooltip is closed, and stays so
+  // under the pointer while the popup is open.
+  await mapa.waitForSelector('.leaflet-tooltip', { state: 'detached' });
+  await mapa.mouse.move(1, 1);
+  await marcador.hover();
+  assert.equal(await mapa.locator('.leaflet-tooltip').count(), 0);
+  // Each control is named for those who hear the page.
+  const nomes = await mapa.$$eval('.leaflet-popup a[role="button"], .leaflet-popup-content a, .leaflet-popup-content button',
+    (es) => es.map((e) => e.getAttribute('aria-label')));
+  assert.deepEqual(nomes, ['Abrir no Google Maps', 'Abrir Vorsa deste cnpj em nova aba', 'Dados do cnpj', 'Seleciona na Vorsa de origem', 'Fechar']);
   await fotografa(mapa, 'mapa_popup');
 
   // The record button shows the record in the page that opened the map.

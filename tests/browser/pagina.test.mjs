@@ -259,15 +259,17 @@ test('caminhos entre duas empresas passam pelo sócio comum', async (t) => {
   await p.close();
 });
 
-// Clicks the drawn node `id` (selecting it alone), right-clicks it and
-// picks `acao` of the context menu.
-async function menuDoNo(p, id, acao) {
+// Right-clicks the drawn node `id` and picks `acao` of the context menu;
+// unless `todosSelecionados`, the node is first clicked (selected alone).
+async function menuDoNo(p, id, acao, todosSelecionados) {
   const pos = await p.evaluate((x) => {
     const r = document.getElementById('grafo').getBoundingClientRect();
     const rp = window.vorsa.grafo().getElementById(x).renderedPosition();
     return { x: r.left + rp.x, y: r.top + rp.y };
   }, id);
-  await p.mouse.click(pos.x, pos.y);
+  if (!todosSelecionados) {
+    await p.mouse.click(pos.x, pos.y);
+  }
   await p.mouse.click(pos.x, pos.y, { button: 'right' });
   await p.click('#menuContexto [data-acao="' + acao + '"]');
 }
@@ -277,15 +279,21 @@ test('caminhos entre os grupos 1 e 2 definidos com o mouse', async (t) => {
     t.skip('rota grafojson ausente neste servidor');
     return;
   }
+  // Each group is the item that the menu was opened on, even when more
+  // items are selected.
   const casos = [
-    { criterio: 'caminhos-extra', ligacoes: [[JOAO, ACME], [JOAO, BETA]] },
+    { criterio: 'caminhos-extra', ligacoes: [[JOAO, ACME], [JOAO, BETA]], status: 'Caminhos: 1 par ligado, 1 item novo.' },
+    { criterio: 'caminhos-extra', todos: true, ligacoes: [[JOAO, ACME], [JOAO, BETA]], status: 'Caminhos: 1 par ligado, 1 item novo.' },
     { criterio: 'caminhos-intra', ligacoes: [], mensagem: 'Não encontrou caminhos com 1 camada.' },
   ];
   for (const caso of casos) {
     const p = await abrePagina(nav.contexto, srv.base);
     await insere(p, '11222333000181; 44555666000170', 0);
-    await menuDoNo(p, ACME, 'caminhoGrupo1');
-    await menuDoNo(p, BETA, 'caminhoGrupo2');
+    if (caso.todos) {
+      await p.keyboard.press('Control+a');
+    }
+    await menuDoNo(p, ACME, 'caminhoGrupo1', caso.todos);
+    await menuDoNo(p, BETA, 'caminhoGrupo2', caso.todos);
     await p.click('#bCaminhos');
     assert.equal(await p.textContent('#cGrupo1'), '1 item');
     assert.equal(await p.textContent('#cGrupo2'), '1 item');
@@ -304,6 +312,8 @@ test('caminhos entre os grupos 1 e 2 definidos com o mouse', async (t) => {
       await p.waitForSelector('#dlgMensagem[open]');
       assert.equal(await p.textContent('#dlgMensagemTexto'), caso.mensagem);
       assert.equal(doc.ligacao.length, 0);
+    } else {
+      assert.equal(await p.textContent('#status'), caso.status, caso.criterio);
     }
     await p.close();
   }
@@ -408,16 +418,27 @@ test('um cpfcnpj hostil no caminho não executa script', async () => {
   await p.close();
 });
 
-test('um erro do servidor aparece como mensagem legível', async () => {
-  const p = await abrePagina(nav.contexto, srv.base);
-  await p.evaluate(() => window.vorsa.incorpora({ no: [{ id: 'PJ_11222333000181', descricao: 'X', imagem: 'icone-grafo-empresa.png', camada: 0 }], ligacao: [] }));
-  await p.evaluate(() => window.selecionaNoid('PJ_11222333000181', false));
-  await p.click('#bMenuArquivo');
-  await p.click('#menuArquivo [data-acao="apagar"]');
-  await p.fill('#tDlgTexto', 'nao_existe.json');
-  await p.click('#bTextoOk');
-  await p.waitForSelector('#dlgMensagem[open]');
-  assert.equal(await p.textContent('#dlgMensagemTitulo'), 'Erro');
-  assert.match(await p.textContent('#dlgMensagemTexto'), /Arquivo não localizado/);
-  await p.close();
+test('uma recusa do servidor aparece nas palavras dele', async () => {
+  // The server's error page as a whole page, around its message.
+  const paginaDeErro = '<!doctype html><html lang="pt-BR"><head><title>Erro 400</title><style>p{}</style></head>' +
+    '<body><header>Vorsa</header><main><p>Arquivo não localizado</p></main></body></html>';
+  const casos = [
+    { acao: 'apagar', nome: 'nao_existe.json' },
+    { acao: 'abrir', nome: 'nao_existe.json' },
+    { acao: 'abrir', nome: 'outro.json', pagina: paginaDeErro },
+  ];
+  for (const caso of casos) {
+    const p = await abrePagina(nav.contexto, srv.base);
+    if (caso.pagina) {
+      await p.route('**/arquivos_json/**', (r) => r.fulfill({ status: 400, contentType: 'text/html; charset=utf-8', body: caso.pagina }));
+    }
+    await p.click('#bMenuArquivo');
+    await p.click('#menuArquivo [data-acao="' + caso.acao + '"]');
+    await p.fill('#tDlgTexto', caso.nome);
+    await p.click('#bTextoOk');
+    await p.waitForSelector('#dlgMensagem[open]');
+    assert.equal(await p.textContent('#dlgMensagemTitulo'), 'Erro', caso.acao);
+    assert.equal(await p.textContent('#dlgMensagemTexto'), 'Arquivo não localizado', caso.acao + ' ' + caso.nome);
+    await p.close();
+  }
 });

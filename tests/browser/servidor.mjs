@@ -15,11 +15,12 @@ const RAIZ = process.env.VORSA_SOURCE_DIR;
 const SERVIDOR = process.env.VORSA_BIN;
 const GERA_BASES = process.env.VORSA_GERA_BASES;
 
+// A port free on every interface, as the server listens.
 function portaLivre() {
   return new Promise((resolve, reject) => {
     const s = createServer();
     s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
+    s.listen(0, '0.0.0.0', () => {
       const { port } = s.address();
       s.close(() => resolve(port));
     });
@@ -56,9 +57,11 @@ porta_servidor = 5000
 `;
 }
 
-async function esperaResposta(url, processo, limite) {
+// Polls `url` until the server answers, for at most `limiteMs` (a server
+// built with the sanitizers on a small, busy machine is slow to start).
+async function esperaResposta(url, processo, limiteMs) {
   let ultimoErro = null;
-  for (let i = 0; i < limite; i += 1) {
+  for (const fim = Date.now() + limiteMs; Date.now() < fim;) {
     if (processo.exitCode !== null) {
       throw new Error('o servidor terminou com código ' + processo.exitCode);
     }
@@ -110,20 +113,32 @@ async function iniciaNaPasta(pasta, opcoes) {
   for (const [nome, conteudo] of Object.entries(opcoes.arquivos || {})) {
     writeFileSync(join(pasta, nome), conteudo);
   }
-  const porta = await portaLivre();
-  const saida = [];
-  const processo = spawn(SERVIDOR, ['-f', String(porta), ...(opcoes.args || [])], { cwd: pasta, stdio: ['pipe', 'pipe', 'pipe'] });
-  processo.stdout.on('data', (d) => saida.push(String(d)));
-  processo.stderr.on('data', (d) => saida.push(String(d)));
-  const base = `http://127.0.0.1:${porta}${(opcoes.ini && opcoes.ini.subdomain) || '/vorsa/'}`;
-  try {
-    // A static file: asking for the page itself would spend the one-shot
-    // start inputs.
-    await esperaResposta(`http://127.0.0.1:${porta}/static/vorsa.css`, processo, 600);
-  } catch (e) {
-    processo.kill('SIGTERM');
-    throw new Error(e.message + '\n' + saida.join(''));
+  // Another program of the machine may take the free port before the
+  // server binds it: then the server is started again on another.
+  let porta;
+  let saida;
+  let processo;
+  for (let tentativa = 1; ; tentativa += 1) {
+    porta = await portaLivre();
+    saida = [];
+    const linhas = saida;
+    processo = spawn(SERVIDOR, ['-f', String(porta), ...(opcoes.args || [])], { cwd: pasta, stdio: ['pipe', 'pipe', 'pipe'] });
+    processo.stdout.on('data', (d) => linhas.push(String(d)));
+    processo.stderr.on('data', (d) => linhas.push(String(d)));
+    try {
+      // A static file: asking for the page itself would spend the one-shot
+      // start inputs.
+      await esperaResposta(`http://127.0.0.1:${porta}/static/vorsa.css`, processo, 180000);
+      break;
+    } catch (e) {
+      processo.kill('SIGTERM');
+      if (tentativa < 5 && /Address already in use/.test(saida.join(''))) {
+        continue;
+      }
+      throw new Error(e.message + '\n' + saida.join(''));
+    }
   }
+  const base = `http://127.0.0.1:${porta}${(opcoes.ini && opcoes.ini.subdomain) || '/vorsa/'}`;
   return {
     base,
     pasta,
@@ -156,6 +171,22 @@ export async function iniciaNavegador() {
       rmSync(perfil, { recursive: true, force: true });
     },
   };
+}
+
+// A phone's browser of `tela` ({ width, height }): its user agent, touch,
+// and pages laid out as a phone lays them out (content wider than the
+// screen widens the page). `contexto` for `abrePagina`; `fecha` when done.
+export async function iniciaCelular(tela) {
+  const navegador = await chromium.launch({
+    executablePath: CHROMIUM, headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const contexto = await navegador.newContext({
+    viewport: tela, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+    userAgent: 'Mozilla/5.0 (Linux; Android 13; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36',
+  });
+  return { contexto, fecha: () => navegador.close() };
 }
 
 // Opens the page and waits for its start-up to end; page errors are kept.

@@ -2,12 +2,12 @@
 import { $, contagem, enquadra, estado, texto } from './comum.js';
 import { executa, mostraMensagem, status } from './mensagens.js';
 import { postJson } from './servidor.js';
-import { exigeSelecao, idsSelecionados, incorporaDocumento } from './grafo.js';
+import { exigeSelecao, incorporaDocumento } from './grafo.js';
 
 const grupos = { 1: [], 2: [] };
 
-export function defineGrupo(g) {
-  const ids = idsSelecionados();
+// Group `g` of the path search becomes the items `ids`.
+export function defineGrupo(g, ids) {
   grupos[g] = ids;
   $('cGrupo' + g).textContent = ids.length === 0 ? 'vazio' : contagem(ids.length, 'item', 'itens');
   status('Grupo ' + g + ' dos caminhos: ' + contagem(ids.length, 'item', 'itens') + '.');
@@ -22,6 +22,20 @@ export function abreCaminhos() {
   const d = $('dlgCaminhos');
   d.returnValue = '';
   d.showModal();
+}
+
+// The pairs of distinct items that the answer joins: each pair comes once
+// from each end, and once more for every group that an item stands in.
+function paresLigados(origemDestino) {
+  const pares = new Set();
+  (Array.isArray(origemDestino) ? origemDestino : []).forEach((r) => {
+    const a = texto(r && r.id_origem);
+    const b = texto(r && r.id_destino);
+    if (a !== b) {
+      pares.add(a < b ? a + '\u0001' + b : b + '\u0001' + a);
+    }
+  });
+  return pares.size;
 }
 
 export async function buscaCaminhos(criterio, camadas) {
@@ -41,17 +55,19 @@ export async function buscaCaminhos(criterio, camadas) {
   await executa('Buscando caminhos…', async () => {
     const doc = await postJson('grafojson/' + criterio + '/' + camadas + '/_', { listaIds: lista });
     const r = incorporaDocumento(doc, { caminho: true });
-    const ids = new Set((doc.no || []).map((n) => texto(n.id)));
-    cy.elements().unselect();
-    const doCaminho = cy.nodes().filter((n) => ids.has(n.id()));
-    doCaminho.select();
     await r.posicionado;
+    const ids = new Set((doc.no || []).map((n) => texto(n.id)));
+    const doCaminho = cy.nodes().filter((n) => ids.has(n.id()));
+    cy.batch(() => {
+      cy.elements(':selected').unselect();
+      doCaminho.select();
+    });
     const ext = cy.extent();
     const bb = doCaminho.boundingBox();
     if (doCaminho.length > 0 && (bb.x1 < ext.x1 || bb.x2 > ext.x2 || bb.y1 < ext.y1 || bb.y2 > ext.y2)) {
       enquadra(doCaminho, 60);
     }
-    const pares = Array.isArray(doc.origem_destino) ? doc.origem_destino.length / 2 : 0;
+    const pares = paresLigados(doc.origem_destino);
     if (doc.mensagem) {
       mostraMensagem(doc.mensagem);
     } else if ((doc.ligacao || []).length === 0) {

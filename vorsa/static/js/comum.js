@@ -23,9 +23,78 @@ export function contagem(n, singular, plural) {
   return n.toLocaleString('pt-BR') + ' ' + (n === 1 ? singular : plural);
 }
 
+// The box of each drawn item with its label, relative to its position
+// ({ w, h, dx, dy }: size, and the position's offset from the box's
+// centre), as the layout last measured it. Fitting the view reads these
+// instead of measuring every label of the drawing again.
+export const caixas = new Map();
+
+// The box around the items of `eles` (edges are left out: they run between
+// items), from their positions and measured boxes; an item not yet measured
+// counts with its icon and a label's room. Null when there is no item.
+export function extensao(eles) {
+  let b = null;
+  eles.forEach((n) => {
+    if (!n.isNode() || n.removed()) {
+      return;
+    }
+    const p = n.position();
+    const c = caixas.get(n.id()) || { w: 180, h: 70, dx: 0, dy: -15 };
+    const x1 = p.x - c.dx - c.w / 2;
+    const y1 = p.y - c.dy - c.h / 2;
+    if (!b) {
+      b = { x1, y1, x2: x1 + c.w, y2: y1 + c.h };
+      return;
+    }
+    b.x1 = Math.min(b.x1, x1);
+    b.y1 = Math.min(b.y1, y1);
+    b.x2 = Math.max(b.x2, x1 + c.w);
+    b.y2 = Math.max(b.y2, y1 + c.h);
+  });
+  return b;
+}
+
+// The viewport ({ zoom, pan }) that shows `eles` whole with `margem` pixels
+// around, at a zoom of at most `zoomMaximo`; null for nothing to show.
+export function vistaDe(eles, margem, zoomMaximo) {
+  const cy = estado.cy;
+  const b = extensao(eles);
+  if (!b) {
+    return null;
+  }
+  const w = Math.max(1, b.x2 - b.x1);
+  const h = Math.max(1, b.y2 - b.y1);
+  let zoom = Math.min((cy.width() - 2 * margem) / w, (cy.height() - 2 * margem) / h);
+  zoom = Math.max(cy.minZoom(), Math.min(zoomMaximo || cy.maxZoom(), cy.maxZoom(), zoom));
+  return { zoom, pan: { x: cy.width() / 2 - zoom * (b.x1 + b.x2) / 2, y: cy.height() / 2 - zoom * (b.y1 + b.y2) / 2 } };
+}
+
 // Fits the view to `eles` at once. A view animation under way would carry
 // on from where it was and undo the fit, so it is stopped first.
-export function enquadra(eles, margem) {
+export function enquadra(eles, margem, zoomMaximo) {
   estado.cy.stop(true);
-  estado.cy.fit(eles, margem);
+  const v = vistaDe(eles, margem, zoomMaximo);
+  if (v) {
+    estado.cy.viewport(v);
+  }
+}
+
+// The same as a short animation.
+export function animaPara(eles, margem, duracao) {
+  const v = vistaDe(eles, margem);
+  if (v) {
+    estado.cy.animate(v, { duration: duracao });
+  }
+}
+
+// The largest of `valores` (at least `minimo`), by a loop: spreading a list
+// of many items into Math.max overflows the stack.
+export function maior(valores, minimo) {
+  let m = minimo;
+  for (const v of valores) {
+    if (v > m) {
+      m = v;
+    }
+  }
+  return m;
 }

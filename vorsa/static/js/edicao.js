@@ -1,12 +1,13 @@
 // Editing the drawing: an item's text, note, colour and icon, links drawn by
 // hand, removal, clearing, and finding items by their text.
-import { P, IMG, $, contagem, estado, texto } from './comum.js';
+import { P, IMG, $, animaPara, contagem, estado, texto } from './comum.js';
 import { mostraMensagem, pedeTexto, status } from './mensagens.js';
 import { semAcentos } from './rotulos.js';
 import {
   atualizaContagem, classesDoNo, dadosDoNo, guardaParaDesfazer, incorporaDocumento, ordemSelecao,
 } from './grafo.js';
 import { esqueceGrupos } from './caminhos.js';
+import { ITENS_SEM_LIGACOES, emFatias, quadro, semLigacoes } from './leiaute.js';
 
 export function editaNo() {
   const n = estado.cy.nodes(':selected');
@@ -55,7 +56,7 @@ export function editaNo() {
 }
 
 export async function ligaSelecionados() {
-  const sel = ordemSelecao.filter((id) => estado.cy.getElementById(id).selected());
+  const sel = Array.from(ordemSelecao).filter((id) => estado.cy.getElementById(id).selected());
   if (sel.length !== 2) {
     await mostraMensagem('Selecione exatamente dois itens: a ligação vai do primeiro para o segundo.');
     return;
@@ -88,16 +89,49 @@ export function limpaGrafo() {
   status('Gráfico limpo (Ctrl+Z desfaz).');
 }
 
-export function localiza(t) {
+// The quick search's index: the text of every drawn item (label and id,
+// without accents, in capitals), made again only after the items changed.
+let indice = null;
+let indiceLigado = false;
+
+function indiceDaBusca() {
+  if (!indiceLigado) {
+    indiceLigado = true;
+    estado.cy.on('add remove data', 'node', () => {
+      indice = null;
+    });
+  }
+  if (!indice) {
+    indice = estado.cy.nodes().map((n) => [semAcentos(n.data('rotulo') + ' ' + n.id()), n]);
+  }
+  return indice;
+}
+
+// Selects the items whose text holds `t` (nothing for an empty text), and
+// brings them into view. Only the items whose selection changes are
+// touched, a slice per frame when they are many; a newer search stops an
+// older one.
+let buscaAtual = 0;
+export async function localiza(t) {
+  const cy = estado.cy;
+  buscaAtual += 1;
+  const esta = buscaAtual;
   const alvo = semAcentos(t).trim();
-  estado.cy.elements().unselect();
-  if (!alvo) {
+  const achados = alvo ? indiceDaBusca().filter(([s]) => s.includes(alvo)).map(([, n]) => n) : [];
+  const novos = cy.collection(achados);
+  const mudancas = cy.elements(':selected').difference(novos).toArray()
+    .concat(novos.filter((n) => !n.selected()).toArray());
+  const muda = () => emFatias(mudancas, (parte) => {
+    if (esta === buscaAtual) {
+      cy.batch(() => parte.forEach((e) => (novos.has(e) ? e.select() : e.unselect())));
+    }
+  }, quadro);
+  await (mudancas.length > ITENS_SEM_LIGACOES ? semLigacoes(muda) : muda());
+  if (!alvo || esta !== buscaAtual) {
     return;
   }
-  const achados = estado.cy.nodes().filter((n) => semAcentos(n.data('rotulo') + ' ' + n.id()).includes(alvo));
-  achados.select();
-  if (achados.length > 0) {
-    estado.cy.animate({ fit: { eles: achados, padding: 80 } }, { duration: 200 });
+  if (novos.length > 0) {
+    animaPara(novos, 80, 200);
   }
-  status(contagem(achados.length, 'item localizado', 'itens localizados') + '.');
+  status(contagem(novos.length, 'item localizado', 'itens localizados') + '.');
 }

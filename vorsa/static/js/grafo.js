@@ -1,9 +1,9 @@
 // The drawing: cytoscape's elements made from the graph document, merged
 // answers, the document posted back to the server, selection and undo.
-import { enquadra, estado, IMG, ICONE_PADRAO, $, texto } from './comum.js';
+import { animaPara, caixas, enquadra, estado, IMG, ICONE_PADRAO, $, texto } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { rotuloDoNo } from './rotulos.js';
-import { acompanha, posicionaCaminho, posicionaNovos } from './leiaute.js';
+import { acompanha, emFatias, mede, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela } from './leiaute.js';
 import { FONTE_ROTULO, TAMANHO_LEGIVEL, ligaRealces } from './realce.js';
 
 const MAX_DESFAZER = 30;
@@ -11,7 +11,7 @@ const pilhaDesfazer = [];
 let contadorLigacao = 0;
 
 // Ids of the selected nodes in the order they were selected.
-export const ordemSelecao = [];
+export const ordemSelecao = new Set();
 
 export function dadosDoNo(no) {
   return {
@@ -46,10 +46,20 @@ function idDaLigacao(l) {
   return 'lig' + contadorLigacao + '_' + chaveDaLigacao(l).length;
 }
 
+// From this many links on, the links are not drawn while the view moves
+// (pans, zooms, its animations) and a pan or pinch moves a picture of the
+// drawing: each frame then costs little.
+const ARESTAS_VISTA_LEVE = 1000;
+
 export function atualizaContagem() {
   const cy = estado.cy;
   const n = cy.nodes().length;
   const e = cy.edges().length;
+  const r = cy.renderer();
+  if (r) {
+    r.hideEdgesOnViewport = e >= ARESTAS_VISTA_LEVE;
+    r.textureOnViewport = e >= ARESTAS_VISTA_LEVE;
+  }
   $('contagem').textContent = n + (n === 1 ? ' item, ' : ' itens, ') + e + (e === 1 ? ' ligação' : ' ligações');
   $('vazio').hidden = n > 0;
 }
@@ -108,22 +118,8 @@ function temPosicao(no) {
 
 function ajustaVisao(novos, eraVazio) {
   const cy = estado.cy;
-  if (eraVazio === 'grade') {
-    // The start grid of a layout under way, seen whole, its boxes taken as
-    // they were placed (no label measured).
-    const xs = novos.map((n) => n.position('x'));
-    const ys = novos.map((n) => n.position('y'));
-    const caixa = { x1: Math.min(...xs) - 100, x2: Math.max(...xs) + 100, y1: Math.min(...ys) - 40, y2: Math.max(...ys) + 60 };
-    const zoom = Math.min(1.2, cy.width() / (caixa.x2 - caixa.x1), cy.height() / (caixa.y2 - caixa.y1));
-    cy.viewport({ zoom, pan: { x: cy.width() / 2 - zoom * (caixa.x1 + caixa.x2) / 2, y: cy.height() / 2 - zoom * (caixa.y1 + caixa.y2) / 2 } });
-    return;
-  }
   if (eraVazio) {
-    enquadra(cy.nodes(), 50);
-    if (cy.zoom() > 1.2) {
-      cy.zoom(1.2);
-      cy.center();
-    }
+    enquadra(cy.nodes(), 50, 1.2);
     return;
   }
   const ext = cy.extent();
@@ -132,15 +128,47 @@ function ajustaVisao(novos, eraVazio) {
     return p.x < ext.x1 || p.x > ext.x2 || p.y < ext.y1 || p.y > ext.y2;
   });
   if (fora) {
-    cy.animate({ fit: { eles: cy.nodes(), padding: 50 } }, { duration: 250 });
+    animaPara(cy.nodes(), 50, 250);
   }
+}
+
+// Answers with more new elements than this are added a slice at a time, in
+// the order they came, one answer after the other.
+const LIMITE_SINCRONO = 600;
+let filaAdicao = Promise.resolve();
+// Ids of the items and keys of the links of answers still being added.
+const idsPendentes = new Set();
+const chavesPendentes = new Set();
+
+function adicionaEmPartes(elementos, ids, chaves) {
+  const cy = estado.cy;
+  ids.forEach((id) => idsPendentes.add(id));
+  chaves.forEach((k) => chavesPendentes.add(k));
+  // Each slice also measures what it added, which cytoscape would otherwise
+  // do all at once when it next draws (inside a batch the styles wait for
+  // its end, so the measuring follows it).
+  const vez = filaAdicao.then(() => emFatias(elementos, (parte) => {
+    let adicionados;
+    cy.batch(() => {
+      // The drawing may have been cleared meanwhile: links whose ends are
+      // gone are left out.
+      adicionados = cy.add(parte.filter((el) => el.group === 'nodes' ||
+        (cy.getElementById(el.data.source).length > 0 && cy.getElementById(el.data.target).length > 0)));
+    });
+    mede(adicionados);
+  })).finally(() => {
+    ids.forEach((id) => idsPendentes.delete(id));
+    chaves.forEach((k) => chavesPendentes.delete(k));
+  });
+  filaAdicao = vez.catch(() => undefined);
+  return vez;
 }
 
 // Merges a graph document into the drawing: nodes already drawn keep their
 // place and data; new nodes are placed near their neighbours (or where the
-// document says), or along the paths when `opcoes.caminho`. Returns the new
-// nodes and links, and `posicionado`, a promise that resolves when the new
-// nodes are in place.
+// document says), or along the paths when `opcoes.caminho`; they show once
+// in place. Returns the lists of new nodes and links (element definitions)
+// and `posicionado`, a promise that resolves when the new nodes are in place.
 export function incorporaDocumento(doc, opcoes) {
   const cy = estado.cy;
   opcoes = opcoes || {};
@@ -153,79 +181,98 @@ export function incorporaDocumento(doc, opcoes) {
   if (opcoes.substitui) {
     cy.elements().remove();
   }
-  const eraVazio = cy.nodes().length === 0;
+  const eraVazio = cy.nodes().length === 0 && idsPendentes.size === 0;
+  const presente = (id) => idsPendentes.has(id) || cy.getElementById(id).length > 0;
   const novosEls = [];
+  const idsNovos = new Set();
   const todosComPosicao = nos.length > 0 && nos.every(temPosicao);
-  cy.startBatch();
   nos.forEach((no) => {
     if (!no || no.id === undefined || no.id === null) {
       return;
     }
-    const existente = cy.getElementById(texto(no.id));
-    if (existente.length > 0) {
+    const id = texto(no.id);
+    if (idsNovos.has(id) || presente(id)) {
       return;
     }
-    const el = { group: 'nodes', data: dadosDoNo(no), classes: classesDoNo(no) };
+    idsNovos.add(id);
+    const el = { group: 'nodes', data: dadosDoNo(no), classes: classesDoNo(no) + ' espera' };
     if (temPosicao(no) && (todosComPosicao || !eraVazio)) {
       el.position = { x: no.posicao.x, y: no.posicao.y };
+    } else if (eraVazio) {
+      el.position = posicaoNaGrade(novosEls.length, nos.length);
     }
     novosEls.push(el);
   });
-  const novos = cy.add(novosEls);
-  const existentes = new Set();
+  const existentes = new Set(chavesPendentes);
   cy.edges().forEach((e) => existentes.add(chaveDaLigacao(e.data('ligacao'))));
   const novasLigacoes = [];
+  const chaves = [];
   ligacoes.forEach((l) => {
     if (!l) {
       return;
     }
     const chave = chaveDaLigacao(l);
-    if (existentes.has(chave)) {
-      return;
-    }
-    if (cy.getElementById(texto(l.origem)).length === 0 || cy.getElementById(texto(l.destino)).length === 0) {
+    const origem = texto(l.origem);
+    const destino = texto(l.destino);
+    if (existentes.has(chave) || !(idsNovos.has(origem) || presente(origem)) || !(idsNovos.has(destino) || presente(destino))) {
       return;
     }
     existentes.add(chave);
+    chaves.push(chave);
+    const esperando = idsNovos.has(origem) || idsNovos.has(destino) || idsPendentes.has(origem) || idsPendentes.has(destino);
     novasLigacoes.push({
       group: 'edges',
+      classes: esperando ? 'espera' : '',
       data: {
-        id: idDaLigacao(l), source: texto(l.origem), target: texto(l.destino),
+        id: idDaLigacao(l), source: origem, target: destino,
         rotulo: texto(l.label), cor: texto(l.cor), ligacao: Object.assign({}, l),
       },
     });
   });
-  const novasArestas = cy.add(novasLigacoes);
-  cy.endBatch();
-  atualizaContagem();
-  let posicionado;
-  if (opcoes.caminho) {
-    posicionado = posicionaNovos(novos.filter((n) => !temPosicao(n.data('no')))).then(() => posicionaCaminho(doc));
-  } else if (todosComPosicao) {
-    posicionado = Promise.resolve(true);
+  const elementos = novosEls.concat(novasLigacoes);
+  let adicionado;
+  if (elementos.length <= LIMITE_SINCRONO && idsPendentes.size === 0) {
+    cy.batch(() => cy.add(elementos));
+    adicionado = Promise.resolve();
   } else {
-    posicionado = posicionaNovos(eraVazio ? novos : novos.filter((n) => !temPosicao(n.data('no'))));
+    adicionado = adicionaEmPartes(elementos, idsNovos, chaves);
   }
-  if (eraVazio && novos.length > 0) {
-    ajustaVisao(novos, 'grade');
-  }
-  posicionado = acompanha(posicionado.then((ok) => {
-    if (!novos.some((n) => n.removed())) {
-      ajustaVisao(novos, eraVazio);
+  const posicionado = acompanha(adicionado.then(() => {
+    atualizaContagem();
+    const novos = cy.nodes().filter((n) => idsNovos.has(n.id()));
+    if (opcoes.seleciona === 'iniciais') {
+      const iniciais = novos.filter((n) => n.data('no').camada === 0);
+      if (iniciais.length > 0) {
+        cy.batch(() => {
+          cy.elements(':selected').unselect();
+          iniciais.select();
+        });
+      }
+    } else if (opcoes.seleciona === 'novos' && novos.length > 0) {
+      cy.batch(() => {
+        cy.elements(':selected').unselect();
+        novos.select();
+      });
     }
-    return ok;
+    let lugar;
+    if (opcoes.caminho) {
+      lugar = posicionaNovos(novos.filter((n) => !temPosicao(n.data('no')))).then(() => posicionaCaminho(doc));
+    } else if (todosComPosicao) {
+      if (eraVazio) {
+        enquadra(novos, 50, 1.2);
+      }
+      lugar = Promise.resolve(true);
+    } else {
+      lugar = eraVazio ? posicionaNovos(novos, true) : posicionaNovos(novos.filter((n) => !temPosicao(n.data('no'))));
+    }
+    return lugar.then((ok) => revela(novos).then(() => {
+      if (!novos.some((n) => n.removed())) {
+        ajustaVisao(novos, eraVazio);
+      }
+      return ok;
+    }));
   }));
-  if (opcoes.seleciona === 'iniciais') {
-    const iniciais = novos.filter((n) => n.data('no').camada === 0);
-    if (iniciais.length > 0) {
-      cy.elements().unselect();
-      iniciais.select();
-    }
-  } else if (opcoes.seleciona === 'novos' && novos.length > 0) {
-    cy.elements().unselect();
-    novos.select();
-  }
-  return { novos, novasArestas, posicionado };
+  return { novos: novosEls, novasArestas: novasLigacoes, posicionado };
 }
 
 export function idsSelecionados() {
@@ -294,13 +341,24 @@ function estilo() {
       },
     },
     { selector: 'edge[cor != "silver"][cor != ""]', style: { 'line-color': 'data(cor)', 'target-arrow-color': 'data(cor)' } },
-    { selector: 'node:selected', style: { 'border-width': 3, 'border-color': '#1565c0', 'background-color': '#1565c0', 'background-opacity': 0.18, 'text-background-color': '#dbe9ff', 'text-background-opacity': 1 } },
+    {
+      selector: 'node:selected',
+      style: {
+        'border-width': 3, 'border-color': '#1565c0', 'background-color': '#1565c0', 'background-opacity': 0.18,
+        'text-background-color': '#dbe9ff', 'text-background-opacity': 1,
+        // A halo that realce.js keeps a few pixels wide on screen at any zoom.
+        'underlay-color': '#1565c0', 'underlay-opacity': 0.45, 'underlay-padding': 6, 'underlay-shape': 'ellipse',
+      },
+    },
     { selector: 'edge:selected', style: { 'line-color': '#1565c0', 'target-arrow-color': '#1565c0', width: 2.5, color: '#0d47a1' } },
+    // Items and links of an answer not yet in place.
+    { selector: '.espera', style: { visibility: 'hidden' } },
   ];
 }
 
 export function alternaRotulos() {
   estado.rotuloEmbaixo = !estado.rotuloEmbaixo;
+  caixas.clear();
   estado.cy.style(estilo());
 }
 
@@ -316,13 +374,15 @@ export function criaGrafo() {
   });
   estado.cy = cy;
   ligaRealces(cy);
+  // A changed text or icon changes the item's box.
+  cy.on('data remove', 'node', (ev) => caixas.delete(ev.target.id()));
   cy.on('select', 'node', (ev) => {
     const id = ev.target.id();
-    const i = ordemSelecao.indexOf(id);
-    if (i >= 0) {
-      ordemSelecao.splice(i, 1);
-    }
-    ordemSelecao.push(id);
+    ordemSelecao.delete(id);
+    ordemSelecao.add(id);
+  });
+  cy.on('unselect remove', 'node', (ev) => {
+    ordemSelecao.delete(ev.target.id());
   });
   atualizaContagem();
   return cy;

@@ -5,7 +5,13 @@
 // drawn along the path, origin on the left. The page stays responsive while
 // the worker runs: a progress bar shows how far it got, and "Parar" (or
 // Esc) stops it, leaving the items where they were.
-import { $, enquadra, estado } from './comum.js';
+//
+// The page's thread does its share in slices of a few milliseconds: the
+// labels are measured between other tasks, and the positions that the worker
+// answers are applied a slice per animation frame. New items are added
+// hidden (class "espera") and shown as they take their place, so that a
+// large answer is never drawn where it does not stay.
+import { $, caixas, enquadra, estado, extensao, maior } from './comum.js';
 import { status } from './mensagens.js';
 import { semRealces } from './realce.js';
 
@@ -66,13 +72,16 @@ function obtemTrabalhador() {
   return trabalhador;
 }
 
-// The item's box with its label, centred, and where its position lies in it.
+// The item's box with its label, centred, and where its position lies in
+// it; kept for the fits of the view.
 function caixaDoNo(n) {
-  const b = n.boundingBox({ includeLabels: true, includeOverlays: false });
+  const b = n.boundingBox({ includeLabels: true, includeOverlays: false, includeUnderlays: false });
   const p = n.position();
   const cx = (b.x1 + b.x2) / 2;
   const cy = (b.y1 + b.y2) / 2;
-  return { id: n.id(), x: cx, y: cy, w: b.w, h: b.h, dx: p.x - cx, dy: p.y - cy };
+  const c = { id: n.id(), x: cx, y: cy, w: b.w, h: b.h, dx: p.x - cx, dy: p.y - cy };
+  caixas.set(c.id, { w: c.w, h: c.h, dx: c.dx, dy: c.dy });
+  return c;
 }
 
 let mostraProgresso = null;
@@ -89,23 +98,143 @@ function progresso(ativo, texto) {
 }
 
 const pausa = () => new Promise((resolve) => setTimeout(resolve, 0));
+export const quadro = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 
-// The boxes of `nos`, measured a few hundred at a time so that the page
-// answers input in between.
-async function caixasEmPartes(nos) {
-  const caixas = [];
-  const lista = nos.toArray();
-  for (let i = 0; i < lista.length; i += 400) {
-    if (i > 0) {
-      await pausa();
+// Milliseconds of work of one slice: with the drawing of a frame it stays
+// well under the 50 ms that make a task long.
+const FATIA_MS = 12;
+
+// Calls `fn` on the items of `lista` (an array), some at a time, until a
+// slice's time is spent; then waits for `espera` (the next task, or the next
+// frame) before the next slice. When the frames themselves take long (a
+// large drawing), a slice may take up to a quarter of a frame: the frames
+// stay about as long, and there are fewer of them.
+export async function emFatias(lista, fn, espera = pausa) {
+  const passo = 16;
+  let i = 0;
+  let quadroMs = 0;
+  while (i < lista.length) {
+    const fim = performance.now() + Math.min(50, Math.max(FATIA_MS, quadroMs / 4));
+    while (i < lista.length && performance.now() < fim) {
+      fn(lista.slice(i, i + passo));
+      i += passo;
     }
-    semRealces(() => lista.slice(i, i + 400).forEach((n) => {
-      if (!n.removed()) {
-        caixas.push(caixaDoNo(n));
-      }
-    }));
+    if (i < lista.length) {
+      const antes = performance.now();
+      await espera();
+      quadroMs = performance.now() - antes;
+    }
   }
-  return caixas;
+}
+
+// The box of `n` where it is now, from the size last measured.
+function caixaConhecida(n) {
+  const c = caixas.get(n.id());
+  if (!c) {
+    return null;
+  }
+  const p = n.position();
+  return { id: n.id(), x: p.x - c.dx, y: p.y - c.dy, w: c.w, h: c.h, dx: c.dx, dy: c.dy };
+}
+
+// Makes cytoscape work out now, inside a slice of ours, what it would
+// otherwise do when it next draws: the styles, labels and bounds of the
+// elements `eles` (the boxes of the items are kept).
+export function mede(eles) {
+  semRealces(() => eles.forEach((e) => {
+    if (e.removed()) {
+      return;
+    }
+    if (e.isNode()) {
+      caixaDoNo(e);
+    } else {
+      e.boundingBox();
+    }
+  }));
+}
+
+// The boxes of `nos`, measured a slice at a time (unless known) so that the
+// page answers input in between.
+async function caixasEmPartes(nos) {
+  const lista = [];
+  await emFatias(nos.toArray(), (parte) => semRealces(() => parte.forEach((n) => {
+    if (!n.removed()) {
+      lista.push(caixaConhecida(n) || caixaDoNo(n));
+    }
+  })));
+  return lista;
+}
+
+// A large drawing whose items move a slice per frame is drawn without its
+// links until they stop (the links' own positions are worked out in the
+// slices meanwhile): each frame then costs a fraction.
+export const ITENS_SEM_LIGACOES = 300;
+
+// Runs `trabalho` (a promise) with the links of the drawing left out of the
+// frames drawn meanwhile; cytoscape leaves them out while the view is
+// animated, and an animation to where the view already is changes nothing.
+export async function semLigacoes(trabalho) {
+  const cy = estado.cy;
+  const r = cy.renderer();
+  if (!r || cy.edges().length < 500) {
+    return trabalho();
+  }
+  const antes = r.hideEdgesOnViewport;
+  r.hideEdgesOnViewport = true;
+  const parado = cy.animation({ zoom: cy.zoom(), pan: cy.pan() }, { duration: 3600000 });
+  parado.play();
+  try {
+    return await trabalho();
+  } finally {
+    parado.stop();
+    r.hideEdgesOnViewport = antes;
+    cy.forceRender();
+  }
+}
+
+// Shows the hidden items of `nos` and the links whose two ends are shown, a
+// slice per frame. `posicoes` (id to position), when given, places each item
+// as it shows.
+export async function revela(nos, posicoes) {
+  const cy = estado.cy;
+  const lista = nos.filter((n) => !n.removed() && (n.hasClass('espera') || (posicoes && posicoes.has(n.id())))).toArray();
+  if (lista.length > ITENS_SEM_LIGACOES) {
+    return semLigacoes(() => revelaEmFatias(lista, posicoes));
+  }
+  return revelaEmFatias(lista, posicoes);
+}
+
+// Whether positions are being applied; a stop clears it and the rest of
+// them are left out (the hidden items still show, where they are).
+let movendo = false;
+
+async function revelaEmFatias(lista, posicoes) {
+  const cy = estado.cy;
+  movendo = !!posicoes;
+  await emFatias(lista, (parte) => {
+    const col = cy.collection(parte.filter((n) => !n.removed()));
+    cy.batch(() => {
+      if (posicoes && movendo) {
+        col.forEach((n) => {
+          const p = posicoes.get(n.id());
+          if (p) {
+            n.position(p);
+          }
+        });
+      }
+      col.removeClass('espera');
+      col.connectedEdges('.espera').filter((e) => !e.source().hasClass('espera') && !e.target().hasClass('espera'))
+        .removeClass('espera');
+    });
+    mede(col.union(col.connectedEdges()));
+  }, quadro);
+  movendo = false;
+  if (lista.length > 0) {
+    // Until they are drawn (their icons asked for): the frame that ran the
+    // last slice may have drawn before it.
+    await quadro();
+    await quadro();
+  }
 }
 
 // Runs one layout of the items `nos` (a collection) in the worker; the items
@@ -122,15 +251,15 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
   numeroPedido += 1;
   const pedido = numeroPedido;
   progresso(true, texto);
-  const caixas = await caixasEmPartes(presentes);
+  const medidas = await caixasEmPartes(presentes);
   const caixasFora = fora ? await caixasEmPartes(fora.filter((n) => !n.removed())) : [];
   if (pedido !== numeroPedido) {
     return false;
   }
-  const ids = new Set(caixas.map((c) => c.id));
+  const ids = new Set(medidas.map((c) => c.id));
   const arestas = cy.edges().filter((e) => ids.has(e.source().id()) && ids.has(e.target().id()))
     .map((e) => ({ s: e.source().id(), t: e.target().id(), comprimento: comprimentoDaLigacao(e.data('rotulo')) }));
-  const porId = new Map(caixas.map((c) => [c.id, c]));
+  const porId = new Map(medidas.map((c) => [c.id, c]));
   let w;
   try {
     w = obtemTrabalhador();
@@ -140,12 +269,15 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
   }
   const posicoes = await new Promise((resolve) => {
     corrente = { pedido, resolve };
+    // While the worker works, the bar names the request (Esc stops it).
+    $('leiaute').dataset.pedido = String(pedido);
     w.postMessage({
       pedido, modo, arestas,
-      nos: caixas.map((c) => ({ id: c.id, x: c.x, y: c.y, w: c.w, h: c.h, fixo: fixos.has(c.id), nivel: niveis && niveis.get(c.id) }))
+      nos: medidas.map((c) => ({ id: c.id, x: c.x, y: c.y, w: c.w, h: c.h, fixo: fixos.has(c.id), nivel: niveis && niveis.get(c.id) }))
         .concat(caixasFora.map((c) => ({ id: c.id, x: c.x, y: c.y, w: c.w, h: c.h, fixo: true, fora: true }))),
     });
   });
+  delete $('leiaute').dataset.pedido;
   progresso(false);
   if (!posicoes) {
     return false;
@@ -157,31 +289,46 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
       novas.set(id, { x: x + c.dx, y: y + c.dy });
     }
   });
-  cy.nodes().filter((n) => novas.has(n.id())).positions((n) => novas.get(n.id()));
+  await revela(presentes, novas);
   return true;
 }
 
 // Steps from the start items (layer 0; the best linked item when there is
 // none) to every item of `nos`; items out of reach get the farthest step.
+// Over lists of ids, not cytoscape's collections: it runs on the largest
+// graphs.
 function distanciasDasIniciais(nos) {
-  let fila = nos.filter((n) => n.data('no').camada === 0).toArray();
+  const vizinhos = new Map(nos.map((n) => [n.id(), []]));
+  nos.edgesWith(nos).forEach((e) => {
+    const a = e.source().id();
+    const b = e.target().id();
+    vizinhos.get(a).push(b);
+    vizinhos.get(b).push(a);
+  });
+  let fila = nos.filter((n) => n.data('no').camada === 0).map((n) => n.id());
   if (fila.length === 0) {
-    fila = nos.sort((a, b) => b.degree() - a.degree()).slice(0, 1).toArray();
+    let melhor = null;
+    vizinhos.forEach((vs, id) => {
+      if (melhor === null || vs.length > vizinhos.get(melhor).length) {
+        melhor = id;
+      }
+    });
+    fila = [melhor];
   }
-  const distancia = new Map(fila.map((n) => [n.id(), 0]));
+  const distancia = new Map(fila.map((id) => [id, 0]));
   for (let i = 0; i < fila.length; i += 1) {
-    const d = distancia.get(fila[i].id());
-    fila[i].neighborhood('node').forEach((v) => {
-      if (!distancia.has(v.id())) {
-        distancia.set(v.id(), d + 1);
+    const d = distancia.get(fila[i]);
+    vizinhos.get(fila[i]).forEach((v) => {
+      if (!distancia.has(v)) {
+        distancia.set(v, d + 1);
         fila.push(v);
       }
     });
   }
-  const longe = Math.max(0, ...distancia.values()) + 1;
-  nos.forEach((n) => {
-    if (!distancia.has(n.id())) {
-      distancia.set(n.id(), longe);
+  const longe = maior(distancia.values(), 0) + 1;
+  vizinhos.forEach((vs, id) => {
+    if (!distancia.has(id)) {
+      distancia.set(id, longe);
     }
   });
   return distancia;
@@ -208,8 +355,6 @@ export function acompanha(promessa) {
   return promessa;
 }
 
-const quadro = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-
 // Resolves when every queued layout has ended and the view has stopped
 // moving: what is then on screen stays there until the user acts.
 export async function posicionado() {
@@ -228,9 +373,11 @@ export async function posicionado() {
 
 // Stops the running layout and the queued ones.
 export function paraLeiaute() {
-  if (!corrente && pendentes === 0) {
+  if (!corrente && pendentes === 0 && !movendo) {
     return false;
   }
+  // Positions still being applied stop where they are.
+  movendo = false;
   if (trabalhador) {
     trabalhador.terminate();
     trabalhador = null;
@@ -242,6 +389,7 @@ export function paraLeiaute() {
   if (c) {
     c.resolve(null);
   }
+  delete $('leiaute').dataset.pedido;
   progresso(false);
   status('Organização interrompida: os itens ficaram onde estavam.');
   return true;
@@ -252,7 +400,7 @@ export function paraLeiaute() {
 // settles them.
 function posicoesIniciais(novos, antigos) {
   const cy = estado.cy;
-  const caixa = antigos.boundingBox();
+  const caixa = extensao(antigos) || { x1: 0, y1: 0, x2: 0, y2: 0 };
   const centro = { x: (caixa.x1 + caixa.x2) / 2, y: (caixa.y1 + caixa.y2) / 2 };
   const porAncora = new Map();
   const soltos = [];
@@ -304,21 +452,28 @@ function textoItens(n) {
   return n.toLocaleString('pt-BR') + (n === 1 ? ' item' : ' itens');
 }
 
+// The place of the `i`-th of `total` items on the grid that a drawing from
+// scratch starts from.
+export function posicaoNaGrade(i, total) {
+  const colunas = Math.ceil(Math.sqrt(total * 2));
+  return { x: (i % colunas) * 200, y: Math.floor(i / colunas) * 90 };
+}
+
 // Places the new items of an answer. Resolves when they are settled.
-export function posicionaNovos(novos) {
+// `naGrade`: the drawing was empty and the items were added on the grid.
+export function posicionaNovos(novos, naGrade) {
   const cy = estado.cy;
   if (novos.length === 0) {
     return Promise.resolve(true);
   }
   const antigos = cy.nodes().not(novos);
   if (antigos.length === 0) {
-    // A plain grid to start from, until the layout ends.
-    const colunas = Math.ceil(Math.sqrt(novos.length * 2));
-    const ordem = new Map(novos.map((n, i) => [n.id(), i]));
-    novos.positions((n) => {
-      const i = ordem.get(n.id());
-      return { x: (i % colunas) * 200, y: Math.floor(i / colunas) * 90 };
-    });
+    // A plain grid to start from (where the items stay if the layout is
+    // stopped), unless they were added on it.
+    if (!naGrade) {
+      const ordem = new Map(novos.map((n, i) => [n.id(), i]));
+      novos.positions((n) => posicaoNaGrade(ordem.get(n.id()), novos.length));
+    }
     if (novos.length === 1) {
       return Promise.resolve(true);
     }
@@ -401,19 +556,32 @@ export function posicionaCaminho(doc) {
       }
     });
   }
-  const ultimo = Math.max(...passo.values()) + 1;
+  const ultimo = maior(passo.values(), 0) + 1;
   const colunas = [];
   nos.forEach((n) => {
     const k = passo.has(n.id()) ? passo.get(n.id()) : ultimo;
     (colunas[k] = colunas[k] || []).push(n);
   });
+  const cheias = colunas.filter((c) => c);
+  const colunaDe = new Map();
+  cheias.forEach((coluna, k) => coluna.forEach((n) => colunaDe.set(n.id(), k)));
+  // The widest link label between each column and the next: the links of a
+  // path run from column to column, their labels half-way between.
+  const rotulo = new Array(cheias.length).fill(0);
+  nos.edgesWith(nos).forEach((e) => {
+    const a = colunaDe.get(e.source().id());
+    const b = colunaDe.get(e.target().id());
+    if (a !== undefined && b !== undefined && Math.abs(a - b) === 1 && e.data('rotulo')) {
+      const bb = e.boundingBox({ includeNodes: false, includeEdges: false, includeLabels: true, includeOverlays: false });
+      rotulo[Math.min(a, b)] = Math.max(rotulo[Math.min(a, b)], bb.w);
+    }
+  });
   const inicio = cy.getElementById(origens[0]).position();
   const ordem = new Map();
-  let x = null;
-  colunas.forEach((coluna, k) => {
-    if (!coluna) {
-      return;
-    }
+  const folga = 10;
+  let x = inicio.x;
+  let anterior = null;
+  cheias.forEach((coluna, k) => {
     // In each column, items in the order of their neighbours in the column
     // before, so that the links cross little.
     if (k > 0) {
@@ -423,20 +591,25 @@ export function posicionaCaminho(doc) {
       };
       coluna.sort((a, b) => media(a) - media(b));
     }
-    const caixas = semRealces(() => coluna.map(caixaDoNo));
-    const largura = Math.max(...caixas.map((c) => c.w));
-    if (x === null) {
-      x = inicio.x - largura / 2;
+    // The icons of a column stand one above the other; how far each box
+    // reaches to the left and to the right of them.
+    const medidas = semRealces(() => coluna.map(caixaDoNo));
+    const esquerda = maior(medidas.map((c) => c.w / 2 + c.dx), 0);
+    const direita = maior(medidas.map((c) => c.w / 2 - c.dx), 0);
+    if (anterior) {
+      // Far enough that the label half-way clears the boxes of both columns.
+      const l = rotulo[k - 1];
+      x += Math.max(anterior.direita + esquerda + 90, 2 * anterior.direita + l + 2 * folga, 2 * esquerda + l + 2 * folga);
     }
-    const altura = caixas.reduce((t, c) => t + c.h + 30, -30);
+    const altura = medidas.reduce((t, c) => t + c.h + 30, -30);
     let y = inicio.y - altura / 2;
     coluna.forEach((n, i) => {
-      const c = caixas[i];
-      n.position({ x: x + largura / 2 + c.dx, y: y + c.h / 2 + c.dy });
+      const c = medidas[i];
+      n.position({ x, y: y + c.h / 2 + c.dy });
       y += c.h + 30;
       ordem.set(n.id(), i);
     });
-    x += largura + 90;
+    anterior = { direita };
   });
   const fixos = new Set(nos.map((n) => n.id()));
   return enfileira(() => rodaNoTrabalhador(cy.nodes(), fixos, 'separa', 'Abrindo espaço para os caminhos…'));

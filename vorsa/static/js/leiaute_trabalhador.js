@@ -12,12 +12,49 @@
 // "separa" only removes overlaps, moving the items not `fixo`.
 // Messages out: { pedido, progresso } (0 to 1) while it runs, then
 // { pedido, posicoes: [[id, x, y], ...] } or { pedido, erro }.
-/* global cytoscape, coseBase */
+/* global cytoscape, coseBase, layoutBase */
 importScripts('../vendor/cytoscape.min.js', '../vendor/layout-base.js', '../vendor/cose-base.js',
   '../vendor/cytoscape-fcose.js');
 
 let pedidoAtual = 0;
 let ultimoAviso = 0;
+
+// The largest of `valores` (at least `minimo`), by a loop: spreading a list
+// of a few hundred thousand items into Math.max overflows the stack.
+function maior(valores, minimo) {
+  let m = minimo;
+  for (const v of valores) {
+    if (v > m) {
+      m = v;
+    }
+  }
+  return m;
+}
+
+// The layouts draw from a generator seeded by what they are given (the
+// ids, in order, and the mode), not from Math.random: the same items give
+// the same drawing.
+function semeia(modo, nos) {
+  let h = 2166136261;
+  const mistura = (s) => {
+    for (let i = 0; i < s.length; i += 1) {
+      h = Math.imul(h ^ s.charCodeAt(i), 16777619);
+    }
+  };
+  mistura(modo);
+  nos.forEach((n) => mistura('\u0001' + n.id));
+  let a = h >>> 0;
+  Math.random = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  // The layout library's own sequence, shared by every layout of the worker.
+  layoutBase.RandomSeed.seed = 1;
+  layoutBase.RandomSeed.x = 0;
+}
 
 // Progress: the iterations of the force phase against their maximum.
 const tickOriginal = coseBase.CoSELayout.prototype.tick;
@@ -37,7 +74,7 @@ coseBase.CoSELayout.prototype.tick = function tick() {
 // box. Answers the boxes that still overlap another; with 0 rounds it
 // only finds them.
 function empurra(caixas, folga, voltas) {
-  const celula = Math.max(...caixas.map((c) => Math.max(c.w, c.h))) + folga;
+  const celula = maior(caixas.map((c) => Math.max(c.w, c.h)), 0) + folga;
   let sobrando = new Set();
   for (let volta = 0; volta <= voltas; volta += 1) {
     const move = volta < voltas;
@@ -170,6 +207,7 @@ function separa(caixas, folga) {
 
 function organiza({ modo, nos: todos, arestas }) {
   const nos = todos.filter((n) => !n.fora);
+  semeia(modo, todos);
   if (modo !== 'separa' && nos.length > 1) {
     const cy = cytoscape({
       headless: true,
@@ -179,7 +217,7 @@ function organiza({ modo, nos: todos, arestas }) {
         .concat(arestas.map((a, i) => ({ group: 'edges', data: { id: 'a' + i, source: a.s, target: a.t, comprimento: a.comprimento } }))),
     });
     const fixos = nos.filter((n) => n.fixo).map((n) => ({ nodeId: n.id, position: { x: n.x, y: n.y } }));
-    const maiorNivel = Math.max(0, ...nos.map((n) => n.nivel || 0));
+    const maiorNivel = maior(nos.map((n) => n.nivel || 0), 0);
     const opcoes = modo === 'rapido' ? {
       name: 'concentric', animate: false, fit: false, avoidOverlap: true, nodeDimensionsIncludeLabels: false,
       minNodeSpacing: 8, levelWidth: () => 1, startAngle: (3 / 2) * Math.PI,

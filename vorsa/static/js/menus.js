@@ -29,33 +29,46 @@ function fechaMenus() {
 // The items of a menu that the user can reach.
 const itensVisiveis = (menu) => Array.from(menu.querySelectorAll('button[data-acao]')).filter((b) => !b.hidden);
 
-function mostraMenuContexto(x, y, peloTeclado) {
+// The width and height of the screen that the page lays out for. A menu
+// that runs past the right edge makes a phone's browser widen the page
+// (window.innerWidth grows with it), so the root element's box is read.
+const larguraDaTela = () => document.documentElement.clientWidth || window.innerWidth;
+const alturaDaTela = () => document.documentElement.clientHeight || window.innerHeight;
+
+// The item the context menu was opened on: its actions are about it.
+let noDoMenu = null;
+
+function mostraMenuContexto(no, x, y, peloTeclado) {
   const m = $('menuContexto');
+  noDoMenu = no;
   m.hidden = false;
   const larg = m.offsetWidth;
   const alt = m.offsetHeight;
-  m.style.left = Math.max(8, Math.min(x, window.innerWidth - larg - 8)) + 'px';
-  m.style.top = Math.max(8, Math.min(y, window.innerHeight - alt - 8)) + 'px';
+  m.style.left = Math.max(8, Math.min(x, larguraDaTela() - larg - 8)) + 'px';
+  m.style.top = Math.max(8, Math.min(y, alturaDaTela() - alt - 8)) + 'px';
   if (peloTeclado) {
     itensVisiveis(m)[0].focus();
   }
 }
 
-// Opens a menu of the toolbar inside the viewport: moved left when it would
-// run off the right edge, no taller than the room below it.
+// Opens a menu of the toolbar inside the screen, under its button: moved
+// left when it would run off the right edge, no taller than the room below
+// it. It is placed against the screen (position: fixed), so that it never
+// reaches past the right edge, not even before it is moved: on a phone that
+// would widen the page.
 function abreMenu(menu, peloTeclado) {
   const itens = menu.querySelector('.itens');
+  const botao = menu.querySelector(':scope > button');
   fechaMenus();
-  menu.classList.add('aberto');
-  menu.querySelector(':scope > button').setAttribute('aria-expanded', 'true');
+  const b = botao.getBoundingClientRect();
   itens.style.left = '0px';
+  itens.style.top = Math.round(b.bottom + 4) + 'px';
   itens.style.maxHeight = '';
-  const r = itens.getBoundingClientRect();
-  const sobra = window.innerWidth - 4 - r.right;
-  if (sobra < 0) {
-    itens.style.left = Math.max(sobra, 4 - (r.left - 0)) + 'px';
-  }
-  itens.style.maxHeight = Math.max(120, window.innerHeight - r.top - 8) + 'px';
+  menu.classList.add('aberto');
+  botao.setAttribute('aria-expanded', 'true');
+  const largura = itens.offsetWidth;
+  itens.style.left = Math.round(Math.max(4, Math.min(b.left, larguraDaTela() - largura - 4))) + 'px';
+  itens.style.maxHeight = Math.max(120, alturaDaTela() - b.bottom - 12) + 'px';
   if (peloTeclado) {
     itensVisiveis(itens)[0].focus();
   }
@@ -106,8 +119,8 @@ function itemNaDirecao(tecla) {
   }
   const selecionados = cy.nodes(':selected');
   let atual = selecionados.length > 0 ? selecionados.last() : null;
-  if (ordemSelecao.length > 0) {
-    const ultimo = cy.getElementById(ordemSelecao[ordemSelecao.length - 1]);
+  if (ordemSelecao.size > 0) {
+    const ultimo = cy.getElementById(Array.from(ordemSelecao).pop());
     if (ultimo.length > 0 && ultimo.selected()) {
       atual = ultimo;
     }
@@ -231,8 +244,9 @@ const acoes = {
       mostraMensagem('A página de consulta é de empresas (CNPJ).');
     }
   },
-  caminhoGrupo1: () => defineGrupo(1),
-  caminhoGrupo2: () => defineGrupo(2),
+  // The item the menu was opened on, whatever else is selected.
+  caminhoGrupo1: () => defineGrupo(1, noDoMenu ? [noDoMenu.id()] : idsSelecionados()),
+  caminhoGrupo2: () => defineGrupo(2, noDoMenu ? [noDoMenu.id()] : idsSelecionados()),
   palavrasChave: () => {
     const id = idsSelecionados().find((x) => x.startsWith('LI_') || x.startsWith('AR_'));
     if (id) {
@@ -286,7 +300,7 @@ function teclas(ev) {
     if (sel.length > 0) {
       const r = $('grafo').getBoundingClientRect();
       const p = sel.last().renderedPosition();
-      mostraMenuContexto(r.left + p.x, r.top + p.y, true);
+      mostraMenuContexto(sel.last(), r.left + p.x, r.top + p.y, true);
     }
   } else if (/^[1-9]$/.test(k)) {
     expandir(Number(k));
@@ -357,7 +371,7 @@ function ligaGrafo() {
     const r = $('grafo').getBoundingClientRect();
     const x = oe && oe.clientX !== undefined ? oe.clientX : r.left + ev.renderedPosition.x;
     const y = oe && oe.clientY !== undefined ? oe.clientY : r.top + ev.renderedPosition.y;
-    mostraMenuContexto(x, y);
+    mostraMenuContexto(ev.target, x, y);
   });
   cy.on('mouseover', 'node', (ev) => {
     const no = ev.target.data('no');
@@ -417,8 +431,8 @@ export function ligaInterface() {
       $('dlgInserir').close('ok');
     }
   });
-  $('bGrupo1').addEventListener('click', () => defineGrupo(1));
-  $('bGrupo2').addEventListener('click', () => defineGrupo(2));
+  $('bGrupo1').addEventListener('click', () => defineGrupo(1, idsSelecionados()));
+  $('bGrupo2').addEventListener('click', () => defineGrupo(2, idsSelecionados()));
   $('dlgCaminhos').addEventListener('close', () => {
     if ($('dlgCaminhos').returnValue === 'ok') {
       buscaCaminhos($('sCriterio').value, Number($('sCamadasCaminhos').value));

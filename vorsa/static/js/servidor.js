@@ -45,13 +45,26 @@ function limiteDoTexto(corpo) {
     (n === 1 ? umSo : contagem(n, um, varios)) + '.';
 }
 
+// The text of an answer's body: a page's readable text (its main part when
+// it has one, without its title, styles and scripts), or the body as it is.
+function textoDoCorpo(corpo) {
+  const t = texto(corpo);
+  if (!/<[a-z!/]/i.test(t)) {
+    return t.replace(/\s+/g, ' ').trim();
+  }
+  const d = new DOMParser().parseFromString(t, 'text/html');
+  d.querySelectorAll('title, style, script, head').forEach((e) => e.remove());
+  const parte = d.querySelector('main') || d.body;
+  return texto(parte && parte.textContent).replace(/\s+/g, ' ').trim();
+}
+
 // The message for a refused or failed answer: the server's own `mensagem`
 // when it sent one, else a Portuguese text for the status.
 export function textoDeErro(statusHttp, dados, corpo, retryAfter, agora = Date.now()) {
   if (dados && typeof dados === 'object' && dados.mensagem) {
     return texto(dados.mensagem);
   }
-  const limpo = texto(corpo).replace(/<[^>]*>/g, ' ').replace(/\s+/g, ' ').trim();
+  const limpo = textoDoCorpo(corpo);
   if (statusHttp === 429) {
     const quando = quandoTentar(retryAfter, agora) || limiteDoTexto(limpo) || 'Aguarde um pouco e tente de novo.';
     return 'Limite de consultas atingido: o servidor recusou por excesso de pedidos em pouco tempo. ' + quando;
@@ -61,6 +74,11 @@ export function textoDeErro(statusHttp, dados, corpo, retryAfter, agora = Date.n
   }
   if (statusHttp === 405) {
     return 'Operação não permitida neste servidor (405).';
+  }
+  // A refusal (4xx) says why in the server's own words ("Arquivo não
+  // localizado"); a failure of the server names its status.
+  if (statusHttp >= 400 && statusHttp < 500 && limpo) {
+    return limpo.slice(0, 300);
   }
   return 'O servidor respondeu ' + statusHttp + (limpo ? ': ' + limpo.slice(0, 300) : '.');
 }

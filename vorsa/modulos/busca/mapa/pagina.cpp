@@ -86,10 +86,24 @@ constexpr const char* kPaginaFim = R"(;
   const d = dadosMapa;
   const mapa = L.map('mapa').setView(d.centro, d.zoom);
   L.tileLayer(d.tiles, { maxZoom: 19, attribution: d.atribuicao }).addTo(mapa);
+  // Every control of a popup is named by its title, the close button too.
+  mapa.on('popupopen', (ev) => {
+    const p = ev.popup.getElement();
+    p.querySelectorAll('a[title], button[title]').forEach((b) => b.setAttribute('aria-label', b.title));
+    const fechar = p.querySelector('.leaflet-popup-close-button');
+    if (fechar) {
+      fechar.title = 'Fechar';
+      fechar.setAttribute('aria-label', 'Fechar');
+    }
+  });
   for (const m of d.marcadores) {
     const marcador = L.marker([m.lat, m.lon]).bindPopup(m.popup);
     if (m.tooltip !== undefined) {
       marcador.bindTooltip(m.tooltip);
+      // The popup shows the same text: its tooltip, which would lie over
+      // it, is away while it is open.
+      marcador.on('popupopen', () => marcador.unbindTooltip());
+      marcador.on('popupclose', () => marcador.bindTooltip(m.tooltip));
     }
     marcador.addTo(mapa);
   }
