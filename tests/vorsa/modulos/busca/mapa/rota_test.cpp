@@ -110,7 +110,9 @@ TEST(RotaMapa, ABadFormAnswers500WithAConsoleLine) {
   };
   const std::vector<Caso> casos = {
       {"no field", "outro=1", "erro em mapa: campo data ausente\n"},
-      {"not JSON", "data=nada", "erro em mapa: [json.exception.parse_error.101]"},
+      {"not JSON", "data=nada", "erro em mapa: o campo data não é JSON\n"},
+      {"not JSON after a value", "data=" + busca::codificaUrl(R"({"no":[]} x)"),
+       "erro em mapa: o campo data não é JSON\n"},
       {"no list no", formulario({{"ligacao", json::array()}}),
        "erro em mapa: o gráfico não tem a lista no\n"},
       {"not an object", formulario(json::array({1})),
@@ -119,8 +121,8 @@ TEST(RotaMapa, ABadFormAnswers500WithAConsoleLine) {
        "erro em mapa: a lista de nós não é uma lista\n"},
       {"nested too deep",
        "data=" +
-           busca::codificaUrl(R"({"no":[)" + std::string(100, '[') + std::string(100, ']') + "]}"),
-       "erro em mapa: JSON aninhado além de 64 níveis\n"},
+           busca::codificaUrl(R"({"no":[)" + std::string(600, '[') + std::string(600, ']') + "]}"),
+       "erro em mapa: JSON com mais de 512 níveis de aninhamento\n"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
