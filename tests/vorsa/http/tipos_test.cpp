@@ -20,7 +20,8 @@ TEST(DisposicaoConteudo, AnyNameStaysInsideItsQuotesAndItsHeader) {
       // A name that tries to add a parameter of its own.
       {"attachment", "a\"; filename=x.exe",
        "attachment; filename=\"a__ filename=x.exe\"; filename*=UTF-8''a%22%3B%20filename%3Dx.exe"},
-      {"inline", "a; filename=x", "inline; filename=\"a_ filename=x\"; filename*=UTF-8''a%3B%20filename%3Dx"},
+      {"inline", "a; filename=x",
+       "inline; filename=\"a_ filename=x\"; filename*=UTF-8''a%3B%20filename%3Dx"},
       {"inline", "100%.json", "inline; filename=\"100_.json\"; filename*=UTF-8''100%25.json"},
       {"inline", "a\\b", "inline; filename=\"a_b\"; filename*=UTF-8''a%5Cb"},
   };
