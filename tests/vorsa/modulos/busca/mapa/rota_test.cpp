@@ -135,6 +135,42 @@ TEST(RotaMapa, ABadFormAnswers500WithAConsoleLine) {
   EXPECT_EQ(geo.quantos(), 0u);
 }
 
+TEST(RotaMapa, AMapPastItsDeadlineOrWhoseClientLeftAnswers503) {
+  http::Requisicao r;
+  r.metodo = "POST";
+  r.form.emplace("data", grafoDeDuas().dump());
+  r.prazo = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  testing::internal::CaptureStdout();
+  http::Resposta atrasada =
+      busca::serve_mapa(r, 0, dicMun(), mapa_teste::config("http://127.0.0.1:9"));
+  r.prazo = std::chrono::steady_clock::time_point::max();
+  r.clienteSaiu = [] { return true; };
+  http::Resposta semCliente =
+      busca::serve_mapa(r, 0, dicMun(), mapa_teste::config("http://127.0.0.1:9"));
+  const std::string console = testing::internal::GetCapturedStdout();
+  for (const http::Resposta* resposta : {&atrasada, &semCliente}) {
+    EXPECT_EQ(resposta->status, 503);
+    EXPECT_EQ(resposta->corpo, "O mapa não ficou pronto no tempo limite da requisição.");
+  }
+  EXPECT_EQ(console,
+            "erro em mapa: mapa interrompido no tempo limite da requisição\n"
+            "erro em mapa: mapa interrompido: o cliente saiu\n");
+}
+
+TEST(RotaMapa, AMillionEmptyNodesAreAnswered) {
+  ServidorFalso geo([](const PedidoFalso&) { return achaEm("1", "2"); });
+  Servidor s("", geo.base());
+  std::string grafo = R"({"no":[{})";
+  for (int i = 1; i < 1000000; ++i) {
+    grafo += ",{}";
+  }
+  grafo += "]}";
+  RespostaHttp r = s.mapa(formulario(json::parse(grafo)));
+  EXPECT_EQ(r.status, 200) << r.erro;
+  EXPECT_TRUE(dadosDaPagina(r.corpo)["marcadores"].empty());
+  EXPECT_EQ(geo.quantos(), 0u);
+}
+
 TEST(RotaMapa, PostOnlyWithTheDefaultRateLimit) {
   ServidorFalso geo([](const PedidoFalso&) { return achaEm("1", "2"); });
   Servidor s("[ETC]\nlimiter_padrao = 2/minute\ngeocode_max = 0\n", geo.base());
