@@ -12,11 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -407,8 +406,8 @@ TEST(ServidorHttp, TheLocalUserIsServedWhenOthersFillTheServer) {
   }
   ASSERT_TRUE(esperaQue([&] { return s.servidor->conexoesAbertas() == 20; }));
   Conexao excedente(s.porta(), "127.0.0.3");
-  EXPECT_TRUE(esperaQue(
-      [&] { return excedente.fechadaPeloServidor(std::chrono::milliseconds(0)); }));
+  EXPECT_TRUE(
+      esperaQue([&] { return excedente.fechadaPeloServidor(std::chrono::milliseconds(0)); }));
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(pede(s.porta(), "/vorsa/ok").status, 200);  // from 127.0.0.1
   }
