@@ -123,8 +123,10 @@ int main(int argc, char** argv) {
   http::TravaBanco trava;
   http::Aplicacao app("/vorsa/", trava);
   app.defineTempoLimite(std::chrono::seconds(30));  // the server's default deadline
-  app.registra({{"mapa"}, {"POST"}, "serve_mapa", "", http::Trava::nao,
-                [&](const http::Requisicao& r) { return busca::serve_mapa(r, 15, dicMun, cfg); }});
+  app.registra(
+      {{"mapa"}, {"POST"}, "serve_mapa", "", http::Trava::nao, [&](const http::Requisicao& r) {
+         return busca::serve_mapa(r, 15, dicMun, cfg);
+       }});
   http::Servidor servidor(app, "127.0.0.1", 0);
 
   std::printf("nós vazios      corpo (MB)   status   segundos   pico do processo (MiB)\n");
