@@ -36,7 +36,7 @@ using Instante = std::chrono::steady_clock;
 
 // Handler threads: for the routes without the database lock, and for those
 // under it (which run one at a time anyway; the others wait for the lock).
-constexpr std::size_t kTrabalhadoresLivres = 32;
+constexpr std::size_t kTrabalhadoresLivres = 64;
 constexpr std::size_t kTrabalhadoresTrava = 8;
 // Connections of the local user beyond the total limit.
 constexpr unsigned kReservaLocal = 64;
@@ -354,6 +354,12 @@ struct Servidor::Daemon {
       Conexao* p = conexao.get();
       std::lock_guard<std::mutex> guarda(self->mutexConexoes);
       if (!p->local) {
+        // The accept test runs on several event loops at once, so it may
+        // let one too many through: the count, kept here, closes it.
+        if (self->naoLocais >= self->maximo) {
+          p->fase = Fase::derrubada;
+          ::shutdown(p->fd, SHUT_RDWR);
+        }
         ++self->naoLocais;
       }
       self->conexoes.emplace(p, std::move(conexao));
