@@ -37,10 +37,17 @@ using Relogio = std::chrono::steady_clock;
 // A TCP connection to 127.0.0.1:porta from the local address `origem`.
 class Conexao {
  public:
-  Conexao(unsigned porta, const char* origem) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // `portaOrigem` 0 takes an ephemeral port.
+  Conexao(unsigned porta, const char* origem, uint16_t portaOrigem = 0)
+      : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
+    local.sin_port = htons(portaOrigem);
     inet_pton(AF_INET, origem, &local.sin_addr);
+    if (portaOrigem != 0) {
+      int sim = 1;
+      ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+    }
     sockaddr_in destino{};
     destino.sin_family = AF_INET;
     destino.sin_port = htons(static_cast<uint16_t>(porta));
@@ -104,6 +111,35 @@ class Conexao {
 
 using apoio::esperaQue;
 
+// Many connections from `origem`, each from a port of its own below the
+// system's range of ephemeral ports, so that they take none of the ports
+// that other programs (servers of tests running beside this one) are given
+// to listen on. Ports in use are passed over.
+class Origem {
+ public:
+  explicit Origem(std::string endereco) : endereco_(std::move(endereco)) {
+    std::ifstream faixa("/proc/sys/net/ipv4/ip_local_port_range");
+    unsigned inicio = 32768;
+    faixa >> inicio;
+    proxima_ = inicio > 12000 ? inicio - 12000 : 1024;
+    fim_ = inicio;
+  }
+  std::unique_ptr<Conexao> conecta(unsigned porta) {
+    while (proxima_ < fim_) {
+      auto c = std::make_unique<Conexao>(porta, endereco_.c_str(), proxima_++);
+      if (c->conectada()) {
+        return c;
+      }
+    }
+    return std::make_unique<Conexao>(porta, endereco_.c_str());
+  }
+
+ private:
+  std::string endereco_;
+  uint16_t proxima_ = 0;
+  unsigned fim_ = 0;
+};
+
 struct Servidor {
   http::TravaBanco trava;
   http::Aplicacao app{"/vorsa/", trava};
@@ -152,8 +188,9 @@ TEST(ServidorHttp, OneAddressCannotTakeEveryConnection) {
 
   // 1,100 connections from one address that send nothing.
   std::vector<std::unique_ptr<Conexao>> ociosas;
+  Origem origem("127.0.0.2");
   for (int i = 0; i < 1100; ++i) {
-    ociosas.push_back(std::make_unique<Conexao>(s.porta(), "127.0.0.2"));
+    ociosas.push_back(origem.conecta(s.porta()));
     ASSERT_TRUE(ociosas.back()->conectada()) << i;
   }
   // The server keeps 50 of them and closes the others as they come.
@@ -287,10 +324,13 @@ TEST(ServidorHttp, ThousandsOfIdleAndTricklingConnectionsHoldNoThreadAndOthersAr
   s.app.registra({{"ok"}, {"GET"}, "ok", "", Trava::nao, ok});
   s.inicia({.tempoLimite = 600, .maximo = 10000, .porEndereco = 100});
 
+  std::vector<Origem> origens;
+  for (int i = 0; i < 25; ++i) {
+    origens.emplace_back("127.0.0." + std::to_string(2 + i));
+  }
   std::vector<std::unique_ptr<Conexao>> conexoes;
   for (std::size_t i = 0; i < total; ++i) {
-    const std::string origem = "127.0.0." + std::to_string(2 + i % 25);
-    conexoes.push_back(std::make_unique<Conexao>(s.porta(), origem.c_str()));
+    conexoes.push_back(origens[i % 25].conecta(s.porta()));
     ASSERT_TRUE(conexoes.back()->conectada()) << i;
     if (i < trickling) {
       conexoes.back()->envia("GET /vorsa/ok HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lento: ");

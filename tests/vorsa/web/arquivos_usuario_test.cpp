@@ -33,6 +33,29 @@ Requisicao requisicao(std::string metodo, std::string endereco = "127.0.0.1") {
 
 json corpoJson(const Resposta& r) { return json::parse(r.corpo); }
 
+// While it lives, files of this process cannot grow past a few bytes, as
+// on a full disk: a write beyond them fails (EFBIG, the signal ignored).
+class DiscoCheio {
+ public:
+  DiscoCheio() {
+    getrlimit(RLIMIT_FSIZE, &antes_);
+    sinalAntes_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit cheio = antes_;
+    cheio.rlim_cur = 4;
+    setrlimit(RLIMIT_FSIZE, &cheio);
+  }
+  ~DiscoCheio() {
+    setrlimit(RLIMIT_FSIZE, &antes_);
+    std::signal(SIGXFSZ, sinalAntes_);
+  }
+  DiscoCheio(const DiscoCheio&) = delete;
+  DiscoCheio& operator=(const DiscoCheio&) = delete;
+
+ private:
+  rlimit antes_{};
+  void (*sinalAntes_)(int) = nullptr;
+};
+
 struct LojaTeste : ::testing::Test {
   apoio::PastaTemporaria pasta;
   ConfigArquivos cfg;
@@ -184,10 +207,11 @@ TEST(NomeArquivoNovo, OConteudoChegaInteiroENadaFicaQuandoFalha) {
   EXPECT_EQ(arquivos::nomeArquivoNovo(pasta.caminho() / "g.json", "{\"v\": 1}"),
             pasta.caminho() / "g.json");
   EXPECT_EQ(pasta.le("g.json"), "{\"v\": 1}");
-  // A name that fits while its work name does not: the write fails before
-  // any name is taken.
-  const std::string longo(240, 'a');
-  EXPECT_EQ(arquivos::nomeArquivoNovo(pasta.caminho() / (longo + ".json"), "x"), std::nullopt);
+  // A write that fails (the disk full) takes no name and leaves nothing.
+  {
+    DiscoCheio cheio;
+    EXPECT_EQ(arquivos::nomeArquivoNovo(pasta.caminho() / "h.json", "{\"v\": 2}"), std::nullopt);
+  }
   std::set<std::string> nomes;
   for (const auto& e : fs::directory_iterator(pasta.caminho())) {
     nomes.insert(e.path().filename().string());
@@ -441,29 +465,6 @@ TEST_F(LojaTeste, NomeQueOFiltroEsvaziaERecusado) {
   }
   EXPECT_TRUE(!fs::exists(pasta.caminho()) || fs::is_empty(pasta.caminho()));
 }
-
-// While it lives, files of this process cannot grow past a few bytes, as
-// on a full disk: a write beyond them fails (EFBIG, the signal ignored).
-class DiscoCheio {
- public:
-  DiscoCheio() {
-    getrlimit(RLIMIT_FSIZE, &antes_);
-    sinalAntes_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit cheio = antes_;
-    cheio.rlim_cur = 4;
-    setrlimit(RLIMIT_FSIZE, &cheio);
-  }
-  ~DiscoCheio() {
-    setrlimit(RLIMIT_FSIZE, &antes_);
-    std::signal(SIGXFSZ, sinalAntes_);
-  }
-  DiscoCheio(const DiscoCheio&) = delete;
-  DiscoCheio& operator=(const DiscoCheio&) = delete;
-
- private:
-  rlimit antes_{};
-  void (*sinalAntes_)(int) = nullptr;
-};
 
 TEST_F(LojaTeste, GravacaoQueFalhaNaoDeixaNadaComNome) {
   struct Caso {
