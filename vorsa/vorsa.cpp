@@ -322,6 +322,10 @@ int executa(int argc, char** argv) {
   // so it stays where it was started (step 2 does not apply).
   std::error_code ec;
   fs::path pasta = fs::current_path(ec);
+  if (ec) {
+    std::cout << "não foi possível ler a pasta de trabalho: " << ec.message() << std::endl;
+    return 1;
+  }
   std::cout << "pasta de trabalho " << pasta.string() << std::endl;
   try {
     vorsa_config::SaidaParser saidas{std::cout, std::cerr, larguraTerminal()};
@@ -372,7 +376,14 @@ int executa(int argc, char** argv) {
     sigaddset(&sinais, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Connections take a file each: the limit of open files goes as high as
+    // the system lets this process raise it.
+    http::elevaLimiteArquivos();
     http::Servidor servidor(app, "0.0.0.0", static_cast<uint16_t>(porta), limitesConexao(d));
+    if (servidor.maximoConexoes() < d.maximo_conexoes) {
+      std::cout << "maximo_conexoes reduzido a " << servidor.maximoConexoes()
+                << " pelo limite de arquivos abertos do processo" << std::endl;
+    }
     int sinal = 0;
     sigwait(&sinais, &sinal);
     return 0;

@@ -30,8 +30,10 @@ std::string le(const std::string& caminho) {
 }
 
 // Starts the program in `pasta` with stdin from /dev/null and stdout/stderr
-// into files of the folder; returns its pid.
-pid_t inicia(const apoio::PastaTemporaria& pasta, const std::vector<std::string>& args) {
+// into files of the folder; returns its pid. With `pastaSumida`, it starts
+// in that subfolder of `pasta`, removed once the program is in it.
+pid_t inicia(const apoio::PastaTemporaria& pasta, const std::vector<std::string>& args,
+             const std::string& pastaSumida = "") {
   std::vector<std::string> todos = {kPrograma};
   todos.insert(todos.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -45,6 +47,10 @@ pid_t inicia(const apoio::PastaTemporaria& pasta, const std::vector<std::string>
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) {
+      _exit(120);
+    }
+    if (!pastaSumida.empty() &&
+        (chdir(pastaSumida.c_str()) != 0 || rmdir((dir + "/" + pastaSumida).c_str()) != 0)) {
       _exit(120);
     }
     int nulo = open("/dev/null", O_RDONLY);
@@ -113,6 +119,15 @@ void copiaTabelaDoMapa(const apoio::PastaTemporaria& pasta) {
 }
 
 }  // namespace
+
+TEST(ProgramaVorsa, AWorkingFolderThatCannotBeReadStopsTheStart) {
+  apoio::PastaTemporaria pasta;
+  std::filesystem::create_directory(pasta / "sumida");
+  const int codigo = espera(inicia(pasta, {}, "sumida"));
+  EXPECT_EQ(codigo, 1);
+  EXPECT_EQ(le(pasta / "saida.txt"),
+            "não foi possível ler a pasta de trabalho: No such file or directory\n");
+}
 
 TEST(ProgramaVorsa, StopsWithTheStartMessagesInOrder) {
   {

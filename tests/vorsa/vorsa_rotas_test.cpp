@@ -40,7 +40,7 @@ TEST(Definicoes, ReadTheirKeysWithDefaults) {
   EXPECT_EQ(d.baseRFB.dump(),
             R"({"anoMes":"","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
   EXPECT_EQ(d.tempo_limite_conexao, 30);
-  EXPECT_EQ(d.maximo_conexoes, 1000);
+  EXPECT_EQ(d.maximo_conexoes, 10000);
   EXPECT_EQ(d.maximo_conexoes_por_endereco, 50);
   EXPECT_DOUBLE_EQ(d.tempo_limite_requisicao, 30.0);  // three times tempo_maximo_consulta
 
@@ -54,7 +54,7 @@ TEST(Definicoes, ReadTheirKeysWithDefaults) {
   EXPECT_EQ(d.maximo_conexoes_por_endereco, 0);
   http::LimitesConexao l = vorsa::limitesConexao(d);
   EXPECT_EQ(l.tempoLimite, 30u);
-  EXPECT_EQ(l.maximo, 1000u);
+  EXPECT_EQ(l.maximo, 10000u);
   EXPECT_EQ(l.porEndereco, 0u);
   EXPECT_EQ(d.base, "/consulta/");
   EXPECT_EQ(d.limiter_dados, "7/minute");  // follows limiter_padrao

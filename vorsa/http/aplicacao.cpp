@@ -270,6 +270,18 @@ Aplicacao::Encontro Aplicacao::encontra(Requisicao& req, std::string_view caminh
   return e;
 }
 
+bool Aplicacao::comTrava(const Encontro& encontro) const {
+  const auto* rota = static_cast<const RotaInterna*>(encontro.rota);
+  return rota && rota->rota.trava == Trava::sim;
+}
+
+void Aplicacao::iniciaPrazo(Requisicao& req) const {
+  if (tempoLimite_.count() > 0 && req.prazo == std::chrono::steady_clock::time_point::max()) {
+    req.prazo = std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(tempoLimite_);
+  }
+}
+
 Resposta Aplicacao::executa(const Encontro& encontro, Requisicao& req) {
   if (encontro.resposta) {
     return *encontro.resposta;
@@ -278,10 +290,7 @@ Resposta Aplicacao::executa(const Encontro& encontro, Requisicao& req) {
   if (!rota) {
     return naoEncontrado();
   }
-  if (tempoLimite_.count() > 0) {
-    req.prazo = std::chrono::steady_clock::now() +
-                std::chrono::duration_cast<std::chrono::steady_clock::duration>(tempoLimite_);
-  }
+  iniciaPrazo(req);
   if (!req.orcamentoJson) {
     req.orcamentoJson = orcamentoJson_.get();
   }

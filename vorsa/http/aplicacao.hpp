@@ -100,9 +100,14 @@ class Aplicacao {
     std::optional<Resposta> resposta;
   };
   Encontro encontra(Requisicao& req, std::string_view caminhoBruto);
-  // Sets the request's deadline and memory budget, runs the matched route's
-  // checks, then its handler (under the lock when asked), turning
-  // CorpoRecusado into its answer and any other exception into 500.
+  // True when the matched route runs under the database lock.
+  bool comTrava(const Encontro& encontro) const;
+  // Starts the request's deadline now (once the request is whole), unless
+  // it has one already.
+  void iniciaPrazo(Requisicao& req) const;
+  // Sets the request's deadline (iniciaPrazo) and memory budget, runs the
+  // matched route's checks, then its handler (under the lock when asked),
+  // turning CorpoRecusado into its answer and any other exception into 500.
   Resposta executa(const Encontro& encontro, Requisicao& req);
 
  private:

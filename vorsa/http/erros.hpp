@@ -1,6 +1,7 @@
 #pragma once
-// The framework's own answers: small HTML pages with the status, a title and
-// one line of text, as every unmatched or refused request gets them.
+// The framework's own answers: pages in the style of the main page with the
+// status, a title and one line of text (templates/erro.html, embedded in
+// the program), as every unmatched or refused request gets them.
 #include <string>
 #include <vector>
 
@@ -8,10 +9,11 @@
 
 namespace http {
 
-// "<!doctype html>..." with "<status> <titulo>" as title, <titulo> as heading
-// and <texto> as paragraph.
+// The error page: "<status> <titulo>" as its title, the status, <titulo> as
+// heading and <texto> as paragraph (both escaped for HTML).
 std::string paginaErro(int status, const std::string& titulo, const std::string& texto);
 
+Resposta requisicaoInvalida(const std::string& texto);                    // 400
 Resposta naoEncontrado();                                                 // 404
 Resposta metodoNaoPermitido(const std::vector<std::string>& permitidos);  // 405, with Allow
 Resposta corpoMalFormado();                                               // 400

@@ -4,34 +4,95 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "comum/texto.hpp"
 #include "http/compressao.hpp"
 #include "http/corpo.hpp"
 #include "http/erros.hpp"
+#include "http/trabalhadores.hpp"
 
 namespace http {
 
 namespace {
 
+using Instante = std::chrono::steady_clock;
+
+// Handler threads: for the routes without the database lock, and for those
+// under it (which run one at a time anyway; the others wait for the lock).
+constexpr std::size_t kTrabalhadoresLivres = 64;
+constexpr std::size_t kTrabalhadoresTrava = 8;
+// Connections of the local user beyond the total limit.
+constexpr unsigned kReservaLocal = 64;
+// Open files left for everything but the connections: databases, user
+// files, outgoing requests, the event loops' own.
+constexpr std::size_t kArquivosReservados = 256;
+// How often the connections are checked against their deadlines.
+constexpr std::chrono::milliseconds kPassoVigia{250};
+constexpr std::string_view kEnderecoLocal = "127.0.0.1";
+
+enum class Fase : int { cabecalho, corpo, ocupada, derrubada };
+
+int64_t agoraNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Instante::now().time_since_epoch())
+      .count();
+}
+
+// What the server watches of one open connection (libmicrohttpd's socket
+// context): the phase of its current request and since when.
+struct Conexao {
+  int fd = -1;
+  sockaddr_in par{};  // tells this connection's socket from a later one on the same descriptor
+  bool local = false;
+  std::atomic<Fase> fase{Fase::cabecalho};
+  std::atomic<int64_t> desde{0};       // steady-clock nanoseconds
+  std::atomic<uint64_t> recebidos{0};  // body bytes of the current request
+
+  void entra(Fase f) {
+    desde = agoraNs();
+    recebidos = 0;
+    fase = f;
+  }
+};
+
 struct Contexto {
   std::string uri;
+  std::size_t tamanhoUri = 0;    // bytes of the request target up to a NUL
+  const char* fimUri = nullptr;  // where the target ends in the request line
   bool iniciado = false;
   bool excedeu = false;
   bool semMemoria = false;
   bool respondido = false;
-  bool gzip = false;  // the client takes gzip answers
+  bool suspensa = false;  // handed to a handler thread, which leaves its answer in `pronta`
+  bool gzip = false;      // the client takes gzip answers
+  Conexao* conexao = nullptr;
+  MHD_Response* pronta = nullptr;
+  unsigned statusPronto = 0;
   Requisicao req;
   Aplicacao::Encontro encontro;
   Orcamento::Reserva reservaCorpo;  // twice the body's bytes, from the budget of bodies
+
+  ~Contexto() {
+    if (pronta) {
+      MHD_destroy_response(pronta);
+    }
+  }
 };
 
 // Bytes reserved per byte of body: the body itself and its decoded form.
@@ -48,11 +109,11 @@ bool temCabecalho(const Resposta& r, std::string_view nomeMinusculo) {
   return false;
 }
 
-// Writes the answer. Text-like bodies go gzipped to a client that takes it
-// (the bytes before compression are the handler's, unchanged), with
-// "Vary: Accept-Encoding" whether compressed or not, so that caches keep
-// both forms apart.
-MHD_Result enviaResposta(MHD_Connection* con, const Resposta& r, bool clienteAceitaGzip) {
+// The answer as libmicrohttpd sends it. Text-like bodies go gzipped to a
+// client that takes it (the bytes before compression are the handler's,
+// unchanged), with "Vary: Accept-Encoding" whether compressed or not, so
+// that caches keep both forms apart. nullptr when it cannot be made.
+MHD_Response* criaResposta(const Resposta& r, bool clienteAceitaGzip) {
   std::optional<std::string> comprimido;
   const bool comprimivel =
       valeComprimir(r.tipo, r.corpo.size()) && !temCabecalho(r, "content-encoding");
@@ -63,7 +124,7 @@ MHD_Result enviaResposta(MHD_Connection* con, const Resposta& r, bool clienteAce
   MHD_Response* m = MHD_create_response_from_buffer(corpo.size(), const_cast<char*>(corpo.data()),
                                                     MHD_RESPMEM_MUST_COPY);
   if (!m) {
-    return MHD_NO;
+    return nullptr;
   }
   MHD_add_response_header(m, "Content-Type", r.tipo.c_str());
   if (comprimivel) {
@@ -75,14 +136,31 @@ MHD_Result enviaResposta(MHD_Connection* con, const Resposta& r, bool clienteAce
   for (const auto& [nome, valor] : r.cabecalhos) {
     MHD_add_response_header(m, nome.c_str(), valor.c_str());
   }
+  return m;
+}
+
+MHD_Result enviaResposta(MHD_Connection* con, const Resposta& r, bool clienteAceitaGzip) {
+  MHD_Response* m = criaResposta(r, clienteAceitaGzip);
+  if (!m) {
+    return MHD_NO;
+  }
   MHD_Result ok = MHD_queue_response(con, static_cast<unsigned int>(r.status), m);
   MHD_destroy_response(m);
   return ok;
 }
 
+struct Cabecalhos {
+  std::map<std::string, std::string> valores;  // names lower-cased; the last of repeated ones
+  std::vector<std::string> tamanhos;           // every Content-Length as sent
+};
+
 MHD_Result coletaCabecalho(void* cls, MHD_ValueKind, const char* chave, const char* valor) {
-  auto* mapa = static_cast<std::map<std::string, std::string>*>(cls);
-  (*mapa)[texto::minusculasAscii(chave ? chave : "")] = valor ? valor : "";
+  auto* c = static_cast<Cabecalhos*>(cls);
+  std::string nome = texto::minusculasAscii(chave ? chave : "");
+  if (nome == "content-length") {
+    c->tamanhos.emplace_back(valor ? valor : "");
+  }
+  c->valores[std::move(nome)] = valor ? valor : "";
   return MHD_YES;
 }
 
@@ -100,67 +178,317 @@ bool clienteFechou(int fd) {
   return (p.revents & POLLIN) && ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-std::string enderecoCliente(MHD_Connection* con) {
-  const MHD_ConnectionInfo* ci = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (!ci || !ci->client_addr) {
+std::optional<sockaddr_in> parIpv4(const sockaddr* sa) {
+  if (!sa || sa->sa_family != AF_INET) {
+    return std::nullopt;
+  }
+  return *reinterpret_cast<const sockaddr_in*>(sa);
+}
+
+std::string textoEndereco(const sockaddr* sa) {
+  char buf[INET6_ADDRSTRLEN] = {0};
+  if (!sa) {
     return {};
   }
-  char buf[INET6_ADDRSTRLEN] = {0};
-  const sockaddr* sa = ci->client_addr;
   if (sa->sa_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
-    inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf);
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
   } else if (sa->sa_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
-    inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
   }
   return buf;
 }
 
+std::string enderecoCliente(MHD_Connection* con) {
+  const MHD_ConnectionInfo* ci = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  return ci ? textoEndereco(ci->client_addr) : std::string();
+}
+
+Conexao* conexaoDe(MHD_Connection* con) {
+  const MHD_ConnectionInfo* ci = MHD_get_connection_info(con, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return ci ? static_cast<Conexao*>(ci->socket_context) : nullptr;
+}
+
+// The socket still belongs to the connection (its descriptor was not
+// closed and taken by another one).
+bool mesmoPar(const Conexao& c) {
+  sockaddr_in agora{};
+  socklen_t n = sizeof agora;
+  if (::getpeername(c.fd, reinterpret_cast<sockaddr*>(&agora), &n) != 0 ||
+      agora.sin_family != AF_INET) {
+    return false;
+  }
+  return agora.sin_addr.s_addr == c.par.sin_addr.s_addr && agora.sin_port == c.par.sin_port;
+}
+
+// The value of a Content-Length header; nullopt when it is not a number.
+std::optional<uint64_t> tamanhoDeclarado(const std::string& texto) {
+  if (texto.empty()) {
+    return std::nullopt;
+  }
+  uint64_t n = 0;
+  for (char ch : texto) {
+    if (ch < '0' || ch > '9' || n > (UINT64_MAX - 9) / 10) {
+      return std::nullopt;
+    }
+    n = n * 10 + static_cast<uint64_t>(ch - '0');
+  }
+  return n;
+}
+
 }  // namespace
+
+std::size_t elevaLimiteArquivos() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) {
+    return 1024;
+  }
+  const rlim_t alvo = lim.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : lim.rlim_max;
+  if (lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur >= alvo) {
+    return lim.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : lim.rlim_cur;
+  }
+  rlimit novo = lim;
+  novo.rlim_cur = alvo;
+  if (::setrlimit(RLIMIT_NOFILE, &novo) == 0) {
+    return novo.rlim_cur;
+  }
+  return lim.rlim_cur;
+}
 
 struct Servidor::Daemon {
   Aplicacao& app;
+  const LimitesConexao limites;
+  const unsigned maximo;
   MHD_Daemon* d = nullptr;
-  explicit Daemon(Aplicacao& a) : app(a) {}
+  std::atomic<bool> parando{false};
+  std::atomic<unsigned> naoLocais{0};
+  mutable std::mutex mutexConexoes;
+  std::unordered_map<Conexao*, std::unique_ptr<Conexao>> conexoes;
+  std::unique_ptr<Trabalhadores> livres = std::make_unique<Trabalhadores>(kTrabalhadoresLivres);
+  std::unique_ptr<Trabalhadores> comTrava = std::make_unique<Trabalhadores>(kTrabalhadoresTrava);
+  std::mutex mutexVigia;
+  std::condition_variable acordaVigia;
+  bool fimVigia = false;
+  std::thread vigia;
+
+  Daemon(Aplicacao& a, const LimitesConexao& l, unsigned m) : app(a), limites(l), maximo(m) {}
+
   ~Daemon() {
+    parando = true;
+    // Requests in line answer 503 and resume their connections; running
+    // handlers see their client as gone.
+    livres->encerra();
+    comTrava->encerra();
+    if (vigia.joinable()) {
+      {
+        std::lock_guard<std::mutex> guarda(mutexVigia);
+        fimVigia = true;
+      }
+      acordaVigia.notify_all();
+      vigia.join();
+    }
     if (d) {
       MHD_stop_daemon(d);
     }
   }
 
+  std::size_t abertas() const {
+    std::lock_guard<std::mutex> guarda(mutexConexoes);
+    return conexoes.size();
+  }
+
+  // Closes the connections past their deadline: the request head not whole
+  // within the timeout of the connection being ready for it, or a body
+  // arriving slower than the minimum rate after its grace.
+  void vigiaConexoes() {
+    std::unique_lock<std::mutex> guarda(mutexVigia);
+    while (!fimVigia) {
+      acordaVigia.wait_for(guarda, kPassoVigia);
+      if (fimVigia) {
+        return;
+      }
+      const double agora = static_cast<double>(agoraNs()) / 1e9;
+      std::lock_guard<std::mutex> guardaConexoes(mutexConexoes);
+      for (auto& [ponteiro, conexao] : conexoes) {
+        const Fase fase = conexao->fase;
+        const double decorrido = agora - static_cast<double>(conexao->desde.load()) / 1e9;
+        bool derruba = false;
+        if (fase == Fase::cabecalho) {
+          derruba = decorrido > limites.tempoLimite;
+        } else if (fase == Fase::corpo && limites.taxaMinimaCorpo > 0) {
+          derruba = decorrido > limites.carenciaCorpo + static_cast<double>(conexao->recebidos) /
+                                                            limites.taxaMinimaCorpo;
+        }
+        if (derruba) {
+          conexao->fase = Fase::derrubada;
+          if (mesmoPar(*conexao)) {
+            ::shutdown(conexao->fd, SHUT_RDWR);
+          }
+        }
+      }
+    }
+  }
+
+  static MHD_Result aceita(void* cls, const sockaddr* sa, socklen_t) {
+    auto* self = static_cast<Daemon*>(cls);
+    if (textoEndereco(sa) == kEnderecoLocal) {
+      return MHD_YES;
+    }
+    return self->naoLocais.load() < self->maximo ? MHD_YES : MHD_NO;
+  }
+
+  static void notificaConexao(void* cls, MHD_Connection* con, void** contextoSocket,
+                              MHD_ConnectionNotificationCode codigo) {
+    auto* self = static_cast<Daemon*>(cls);
+    if (codigo == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto conexao = std::make_unique<Conexao>();
+      if (const MHD_ConnectionInfo* ci =
+              MHD_get_connection_info(con, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+        conexao->fd = ci->connect_fd;
+      }
+      if (const MHD_ConnectionInfo* ci =
+              MHD_get_connection_info(con, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+        conexao->par = parIpv4(ci->client_addr).value_or(sockaddr_in{});
+        conexao->local = textoEndereco(ci->client_addr) == kEnderecoLocal;
+      }
+      conexao->entra(Fase::cabecalho);
+      Conexao* p = conexao.get();
+      std::lock_guard<std::mutex> guarda(self->mutexConexoes);
+      if (!p->local) {
+        // The accept test runs on several event loops at once, so it may
+        // let one too many through: the count, kept here, closes it.
+        if (self->naoLocais >= self->maximo) {
+          p->fase = Fase::derrubada;
+          ::shutdown(p->fd, SHUT_RDWR);
+        }
+        ++self->naoLocais;
+      }
+      self->conexoes.emplace(p, std::move(conexao));
+      *contextoSocket = p;
+      return;
+    }
+    auto* p = static_cast<Conexao*>(*contextoSocket);
+    if (!p) {
+      return;
+    }
+    *contextoSocket = nullptr;
+    std::lock_guard<std::mutex> guarda(self->mutexConexoes);
+    if (!p->local) {
+      --self->naoLocais;
+    }
+    self->conexoes.erase(p);
+  }
+
   static void* registraUri(void*, const char* uri, MHD_Connection*) {
     auto* c = new Contexto;  // owned by MHD until terminado
     c->uri = uri ? uri : "";
+    c->tamanhoUri = c->uri.size();
+    c->fimUri = uri ? uri + c->tamanhoUri : nullptr;
     return c;
   }
 
-  static void terminado(void*, MHD_Connection*, void** cls, MHD_RequestTerminationCode) {
+  static void terminado(void*, MHD_Connection* con, void** cls, MHD_RequestTerminationCode) {
     delete static_cast<Contexto*>(*cls);
     *cls = nullptr;
+    // The connection is ready for its next request.
+    if (Conexao* conexao = conexaoDe(con)) {
+      conexao->entra(Fase::cabecalho);
+    }
+  }
+
+  // The request line held a NUL byte: the target that libmicrohttpd reads
+  // ends there, short of the blank before the version (the version follows
+  // the target's end and one separator in the same line).
+  static bool linhaComNul(const Contexto& c, const char* versao) {
+    if (!c.fimUri || !versao) {
+      return false;
+    }
+    const auto fim = reinterpret_cast<std::uintptr_t>(c.fimUri);
+    const auto v = reinterpret_cast<std::uintptr_t>(versao);
+    return v > fim + 1 && v - fim < 65536;
+  }
+
+  // The handler's thread: the route's checks and handler (unless the
+  // request waited past its deadline, its client left, or the server is
+  // stopping), then the answer back to the connection, which resumes.
+  void executaPedido(MHD_Connection* con, Contexto* c) {
+    Resposta r;
+    try {
+      if (parando || Instante::now() > c->req.prazo || c->req.desistiu()) {
+        r = servidorOcupado();
+      } else {
+        bool formularioOk = true;
+        try {
+          leFormulario(c->req);
+        } catch (const std::exception&) {
+          formularioOk = false;
+          r = corpoMalFormado();
+        }
+        if (formularioOk) {
+          r = app.executa(c->encontro, c->req);
+        }
+      }
+      c->statusPronto = static_cast<unsigned>(r.status);
+      c->pronta = criaResposta(r, c->gzip);
+    } catch (const std::exception& e) {
+      std::cout << "erro no servidor HTTP " << e.what() << std::endl;
+    }
+    // From here on the connection is libmicrohttpd's again: `c` is not
+    // touched after this call.
+    MHD_resume_connection(con);
   }
 
   static MHD_Result atende(void* cls, MHD_Connection* con, const char*, const char* metodo,
-                           const char*, const char* dados, size_t* tamanho, void** conCls) {
+                           const char* versao, const char* dados, size_t* tamanho, void** conCls) {
     auto* self = static_cast<Daemon*>(cls);
     auto* c = static_cast<Contexto*>(*conCls);
     if (!c) {
       return MHD_NO;
     }
+    if (c->suspensa) {
+      // Resumed by its handler's thread, with the answer.
+      c->suspensa = false;
+      MHD_Response* m = std::exchange(c->pronta, nullptr);
+      if (!m) {
+        return MHD_NO;
+      }
+      MHD_Result ok = MHD_queue_response(con, c->statusPronto, m);
+      MHD_destroy_response(m);
+      return ok;
+    }
     try {
       if (!c->iniciado) {
         c->iniciado = true;
+        c->conexao = conexaoDe(con);
+        if (c->conexao) {
+          c->conexao->entra(Fase::corpo);
+        }
         c->req.metodo = metodo ? metodo : "";
         c->req.enderecoRemoto = enderecoCliente(con);
         if (const MHD_ConnectionInfo* ci =
                 MHD_get_connection_info(con, MHD_CONNECTION_INFO_CONNECTION_FD)) {
           const int fd = ci->connect_fd;
-          c->req.clienteSaiu = [fd] { return clienteFechou(fd); };
+          c->req.clienteSaiu = [self, fd] { return self->parando.load() || clienteFechou(fd); };
         }
         c->req.orcamentoJson = &self->app.orcamentoJson();
         c->reservaCorpo = self->app.orcamentoCorpos().vazia();
-        MHD_get_connection_values(con, MHD_HEADER_KIND, coletaCabecalho, &c->req.cabecalhos);
+        Cabecalhos cabecalhos;
+        MHD_get_connection_values(con, MHD_HEADER_KIND, coletaCabecalho, &cabecalhos);
+        c->req.cabecalhos = std::move(cabecalhos.valores);
         c->gzip = aceitaGzip(c->req.cabecalho("accept-encoding"));
+        // A malformed request is answered at once, and the connection closes.
+        if (linhaComNul(*c, versao)) {
+          c->respondido = true;
+          return enviaResposta(con, requisicaoInvalida("Byte nulo na linha da requisição."),
+                               c->gzip);
+        }
+        for (const std::string& t : cabecalhos.tamanhos) {
+          if (t != cabecalhos.tamanhos.front()) {
+            c->respondido = true;
+            return enviaResposta(
+                con, requisicaoInvalida("Cabeçalhos Content-Length com valores diferentes."),
+                c->gzip);
+          }
+        }
         auto interrogacao = c->uri.find('?');
         std::string caminho = c->uri.substr(0, interrogacao);
         if (interrogacao != std::string::npos) {
@@ -182,22 +510,12 @@ struct Servidor::Daemon {
           c->respondido = true;
           return enviaResposta(con, *c->encontro.resposta, c->gzip);
         }
-        std::string tamanhoDeclarado = c->req.cabecalho("content-length");
-        if (!tamanhoDeclarado.empty()) {
-          uint64_t n = 0;
-          bool valido = true;
-          for (char ch : tamanhoDeclarado) {
-            if (ch < '0' || ch > '9' || n > UINT64_MAX / 10) {
-              valido = false;
-              break;
-            }
-            n = n * 10 + static_cast<uint64_t>(ch - '0');
-          }
-          if (valido && n > self->app.limiteCorpo()) {
+        if (std::optional<uint64_t> n = tamanhoDeclarado(c->req.cabecalho("content-length"))) {
+          if (*n > self->app.limiteCorpo()) {
             c->respondido = true;
             return enviaResposta(con, muitoGrande(), c->gzip);
           }
-          if (valido && !c->reservaCorpo.cresce(static_cast<size_t>(n * kReservaPorByte))) {
+          if (!c->reservaCorpo.cresce(static_cast<size_t>(*n * kReservaPorByte))) {
             c->respondido = true;
             return enviaResposta(con, servidorOcupado(), c->gzip);
           }
@@ -205,6 +523,9 @@ struct Servidor::Daemon {
         return MHD_YES;
       }
       if (*tamanho > 0) {
+        if (c->conexao) {
+          c->conexao->recebidos += *tamanho;
+        }
         if (!c->excedeu && !c->semMemoria) {
           const size_t novo = c->req.corpo.size() + *tamanho;
           if (novo > self->app.limiteCorpo()) {
@@ -237,14 +558,25 @@ struct Servidor::Daemon {
       if (c->semMemoria) {
         return enviaResposta(con, servidorOcupado(), c->gzip);
       }
-      try {
-        leFormulario(c->req);
-      } catch (const std::exception&) {
-        return enviaResposta(con, corpoMalFormado(), c->gzip);
+      // The request is whole: its handler runs on a pool thread while the
+      // connection waits, suspended, without one. Suspended first, so that
+      // the handler's thread can resume it whenever it is done.
+      if (c->conexao) {
+        c->conexao->fase = Fase::ocupada;
       }
-      return enviaResposta(con, self->app.executa(c->encontro, c->req), c->gzip);
+      self->app.iniciaPrazo(c->req);
+      c->suspensa = true;
+      MHD_suspend_connection(con);
+      Trabalhadores& pool = self->app.comTrava(c->encontro) ? *self->comTrava : *self->livres;
+      pool.agenda(
+          [self, con, c] { self->executaPedido(con, c); },
+          c->req.enderecoRemoto == kEnderecoLocal ? Prioridade::primeiro : Prioridade::normal);
+      return MHD_YES;
     } catch (const std::exception& e) {
       std::cout << "erro no servidor HTTP " << e.what() << std::endl;
+      if (c->suspensa) {
+        return MHD_YES;  // the handler's thread has it
+      }
       c->respondido = true;
       return enviaResposta(con, erroInterno(), c->gzip);
     }
@@ -252,22 +584,34 @@ struct Servidor::Daemon {
 };
 
 Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
-                   const LimitesConexao& limites)
-    : daemon_(std::make_unique<Daemon>(app)) {
+                   const LimitesConexao& limites) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(porta);
   if (inet_pton(AF_INET, endereco.c_str(), &sa.sin_addr) != 1) {
     throw std::runtime_error("endereço inválido: " + endereco);
   }
-  unsigned int flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD |
-                       MHD_USE_POLL | MHD_USE_ERROR_LOG;
+  rlimit lim{};
+  std::size_t arquivos = 1024;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0) {
+    arquivos = lim.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : lim.rlim_cur;
+  }
+  const std::size_t cabem = arquivos > kArquivosReservados + kReservaLocal + 16
+                                ? arquivos - kArquivosReservados - kReservaLocal
+                                : 16;
+  maximo_ = static_cast<unsigned>(std::min<std::size_t>(limites.maximo, cabem));
+  daemon_ = std::make_unique<Daemon>(app, limites, maximo_);
+  const unsigned threadsRede = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
+  const unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
+                             MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   daemon_->d = MHD_start_daemon(
-      flags, porta, nullptr, nullptr, &Daemon::atende, daemon_.get(), MHD_OPTION_SOCK_ADDR,
-      reinterpret_cast<sockaddr*>(&sa), MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri, nullptr,
-      MHD_OPTION_NOTIFY_COMPLETED, &Daemon::terminado, nullptr, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      flags, porta, &Daemon::aceita, daemon_.get(), &Daemon::atende, daemon_.get(),
+      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&sa), MHD_OPTION_THREAD_POOL_SIZE,
+      threadsRede, MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &Daemon::terminado, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
+      &Daemon::notificaConexao, daemon_.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       static_cast<size_t>(256 * 1024), MHD_OPTION_CONNECTION_TIMEOUT, limites.tempoLimite,
-      MHD_OPTION_CONNECTION_LIMIT, limites.maximo, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      MHD_OPTION_CONNECTION_LIMIT, maximo_ + kReservaLocal, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
       limites.porEndereco, MHD_OPTION_END);
   if (!daemon_->d) {
     throw std::runtime_error("não foi possível servir HTTP em " + endereco + ":" +
@@ -275,8 +619,11 @@ Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
   }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_->d, MHD_DAEMON_INFO_BIND_PORT);
   porta_ = info ? info->port : porta;
+  daemon_->vigia = std::thread([d = daemon_.get()] { d->vigiaConexoes(); });
 }
 
 Servidor::~Servidor() = default;
+
+std::size_t Servidor::conexoesAbertas() const { return daemon_->abertas(); }
 
 }  // namespace http

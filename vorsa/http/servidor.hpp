@@ -1,17 +1,30 @@
 #pragma once
-// The threaded HTTP server over an application (libmicrohttpd, one thread
-// per connection). Per request: the route is found and the method and the
-// rate limit checked before the body is read; a declared or received body
-// larger than the application's limit answers 413; a body for which the
-// application's memory budget of bodies has no room now (twice its bytes:
-// the body and its decoded form) 503; a malformed form body 400; then the
-// route runs, able to ask whether its client has closed the connection.
-// Text-like answers of 1 KB or more go gzipped to clients that accept it; a
-// refusal of a request without a body is sent once the request is whole, so
-// that the connection stays open. A connection that sends nothing for the
-// timeout is closed; connections beyond the total limit, or beyond the
-// limit of one client address, are closed as they come, so one address
-// cannot take every thread.
+// The HTTP server over an application (libmicrohttpd). A few event-loop
+// threads hold every connection; a request, once whole, is handed to a
+// bounded pool of handler threads (one pool for the routes under the
+// database lock, one for the rest) while its connection waits suspended, so
+// that idle or slow clients hold no thread. Per request: the route is found
+// and the method and the rate limit checked before the body is read; a
+// request line with a NUL byte, or two Content-Length headers that differ,
+// answer 400; a declared or received body larger than the application's
+// limit answers 413; a body for which the application's memory budget of
+// bodies has no room now (twice its bytes: the body and its decoded form)
+// 503; a malformed form body 400; then the route runs, able to ask whether
+// its client has closed the connection (also true once the server stops).
+// A request that waited in line past its deadline, or whose client left
+// meanwhile, answers 503 without running. Text-like answers of 1 KB or more
+// go gzipped to clients that accept it; a refusal of a request without a
+// body is sent once the request is whole, so that the connection stays open.
+//
+// Connections: one that sends nothing for the timeout is closed, and so is
+// one that has not sent a whole request head within the timeout of being
+// ready for it, whatever trickles in; a body must arrive at a minimum rate
+// after a grace period. Connections beyond the limit of one client address,
+// or beyond the total limit of connections from addresses other than the
+// local user's (127.0.0.1), are closed as they come; the local user has
+// connections of its own beyond the total, and its requests go first in
+// the handlers' line.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,27 +34,43 @@
 namespace http {
 
 struct LimitesConexao {
-  unsigned tempoLimite = 30;  // seconds a connection may stay idle
-  unsigned maximo = 1000;     // connections at once, in all
+  unsigned tempoLimite = 30;  // seconds idle, and to send a whole request head
+  unsigned maximo = 10000;    // connections at once from addresses other than 127.0.0.1
   unsigned porEndereco = 50;  // connections at once from one address; 0 for no limit
+  // A body must have arrived at `taxaMinimaCorpo` bytes a second from the
+  // end of its grace of `carenciaCorpo` seconds (0: no minimum).
+  unsigned taxaMinimaCorpo = 500;
+  unsigned carenciaCorpo = 20;
 };
 
 class Servidor {
  public:
   // Starts listening (throws std::runtime_error when it cannot). `endereco`
   // is an IPv4 address ("0.0.0.0", "127.0.0.1"); port 0 picks a free port.
+  // The total limit is lowered to what the process's limit of open files
+  // leaves room for.
   Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
            const LimitesConexao& limites = {});
-  // Stops the server.
+  // Stops the server: requests in line answer 503, running handlers learn
+  // that their client has gone, then every connection is closed.
   ~Servidor();
   Servidor(const Servidor&) = delete;
   Servidor& operator=(const Servidor&) = delete;
   uint16_t porta() const { return porta_; }
+  // The total limit in force (see the constructor).
+  unsigned maximoConexoes() const { return maximo_; }
+  // Connections open now.
+  std::size_t conexoesAbertas() const;
 
  private:
   struct Daemon;
   std::unique_ptr<Daemon> daemon_;
   uint16_t porta_ = 0;
+  unsigned maximo_ = 0;
 };
+
+// Raises the process's soft limit of open files to its hard limit; answers
+// the soft limit in force afterwards.
+std::size_t elevaLimiteArquivos();
 
 }  // namespace http

@@ -135,14 +135,19 @@ struct Resposta {
     r.cabecalhos.emplace_back("Location", destino);
     return r;
   }
-  // An attachment download with a file name.
-  static Resposta anexo(std::string bytes, const std::string& nomeArquivo, std::string tipo) {
-    Resposta r = texto(std::move(bytes), 200, std::move(tipo));
-    r.cabecalhos.emplace_back("Content-Disposition",
-                              "attachment; filename=\"" + nomeArquivo + "\"");
-    return r;
-  }
+  // A file answer under a download name: to save (attachment) or to show
+  // (inline). The Content-Disposition header is disposicaoConteudo's.
+  static Resposta anexo(std::string bytes, std::string_view nomeArquivo, std::string tipo);
+  static Resposta emLinha(std::string bytes, std::string_view nomeArquivo, std::string tipo);
 };
+
+// The one Content-Disposition value of the server: `tipo` ("inline" or
+// "attachment") and a download name of any text. A plain printable ASCII
+// name goes quoted as it is; any other gets a quoted ASCII fallback, in
+// which every character that could end the quotes, the header or the
+// parameter (control characters such as CR and LF, '"', '\\', ';', '%' and
+// non-ASCII) becomes "_", and the RFC 5987 form of the whole UTF-8 name.
+std::string disposicaoConteudo(std::string_view tipo, std::string_view nome);
 
 using Manipulador = std::function<Resposta(const Requisicao&)>;
 

@@ -263,8 +263,10 @@ namespace {
 
 // The work name of a write into `destino`'s folder.
 fs::path nomeTemporario(const fs::path& destino) {
-  return destino.parent_path() /
-         ("." + destino.filename().string() + "." + texto::tokenAleatorio() + ".tmp");
+  // The work name adds 26 bytes to the name, which keeps at most what
+  // leaves them room in a file name.
+  const std::string nome = destino.filename().string().substr(0, kTamanhoMaximoNome - 26);
+  return destino.parent_path() / ("." + nome + "." + texto::tokenAleatorio() + ".tmp");
 }
 
 // Writes `conteudo` whole into a new file at `caminho`; false (and nothing
@@ -441,31 +443,6 @@ std::size_t limpaTemporarios(const fs::path& pasta) {
   return removidos;
 }
 
-std::string disposicaoConteudo(std::string_view tipo, std::string_view nome) {
-  bool simples = !nome.empty() && std::all_of(nome.begin(), nome.end(), [](char c) {
-    return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\' && c != '%';
-  });
-  std::string r(tipo);
-  if (simples) {
-    return r + "; filename=\"" + std::string(nome) + "\"";
-  }
-  std::string reserva;
-  std::string codificado;
-  static const char* hex = "0123456789ABCDEF";
-  for (char c : nome) {
-    auto u = static_cast<unsigned char>(c);
-    reserva += (u >= 0x20 && u <= 0x7e && c != '"' && c != '\\' && c != '%') ? c : '_';
-    if (std::isalnum(u) || std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos) {
-      codificado += c;
-    } else {
-      codificado += '%';
-      codificado += hex[u >> 4];
-      codificado += hex[u & 15];
-    }
-  }
-  return r + "; filename=\"" + reserva + "\"; filename*=UTF-8''" + codificado;
-}
-
 std::string decodificaUrl(std::string_view texto) {
   return texto::decodificaPercentual(texto, false);
 }
@@ -554,6 +531,35 @@ std::optional<std::string> nomeParaAbrir(const Requisicao& req) {
 
 Resposta recusaDemo() { return respostaMensagem(kMsgDemo); }
 
+std::string cabeNoNome(std::string_view nome, std::size_t acrescimo) {
+  const std::string ext = extensao(nome);
+  const std::size_t espaco =
+      kTamanhoMaximoNome > acrescimo + ext.size() ? kTamanhoMaximoNome - acrescimo - ext.size() : 0;
+  std::string base(nome.substr(0, nome.size() - ext.size()));
+  if (base.size() <= espaco) {
+    return std::string(nome);
+  }
+  // Cut at a character's first byte, so that a UTF-8 name stays UTF-8.
+  std::size_t corte = espaco;
+  while (corte > 0 && (static_cast<unsigned char>(base[corte]) & 0xC0) == 0x80) {
+    --corte;
+  }
+  base.resize(corte);
+  return base + ext;
+}
+
+std::string nomeDeEnvio(std::string_view nomeCliente) {
+  const std::string ext = extensao(nomeCliente);
+  std::string nome = nomeArquivoSeguro(nomeCliente);
+  if (ext.empty() || extensao(nome) != ext) {
+    std::string base = nomeArquivoSeguro(nomeCliente.substr(0, nomeCliente.size() - ext.size()));
+    const std::string semPonto = ext.empty() ? std::string() : nomeArquivoSeguro(ext.substr(1));
+    nome = (base.empty() ? std::string(kNomeEnvioSemLetras) : base) +
+           (semPonto.empty() ? std::string() : "." + semPonto);
+  }
+  return cabeNoNome(nome, kTamanhoContador);
+}
+
 Resposta serve_arquivos_json_upload(const Requisicao& req, const ConfigArquivos& cfg) {
   auto segmento = req.parametros.find("nomeArquivo");
   std::string nome = nomeArquivoSeguro(
@@ -567,15 +573,16 @@ Resposta serve_arquivos_json_upload(const Requisicao& req, const ConfigArquivos&
   if (nome.empty()) {
     return respostaMensagem("Nome de arquivo inválido: use letras ou números.");
   }
+  const bool local = pagina::usuarioLocal(req);
+  const bool reescreve = req.arg("reescreve").value_or("") == "S";
   if (dados->is_object() && dados->contains("no") && (*dados)["no"].is_array() &&
       (*dados)["no"].size() > kMaximoNosGrafoSalvo) {
     return respostaMensagem("O arquivo é muito grande e não foi salvo");
   }
   const std::string conteudo = jsonParaArquivo(*dados);
-  bool local = pagina::usuarioLocal(req);
   criaPasta(cfg.local_file_dir);
   std::optional<fs::path> destino;
-  if (req.arg("reescreve").value_or("") == "S") {
+  if (reescreve) {
     std::string naoEncontrado = "O arquivo " + nome + " não foi encontrado no servidor.";
     if (!local && !nomeFormaToken(nome)) {
       return respostaMensagem(naoEncontrado);
@@ -589,9 +596,14 @@ Resposta serve_arquivos_json_upload(const Requisicao& req, const ConfigArquivos&
     }
   } else {
     bool todosOcupados = false;
+    // A new name is cut to what the file system takes, with room for what
+    // is added to it.
     if (local) {
-      destino = gravaNumerado(cfg.local_file_dir / (nome + ".json"), conteudo, todosOcupados);
+      nome = cabeNoNome(nome + ".json", kTamanhoContador);
+      destino = gravaNumerado(cfg.local_file_dir / nome, conteudo, todosOcupados);
     } else {
+      nome = cabeNoNome(nome + ".json", kTamanhoToken + 1);
+      nome.resize(nome.size() - 5);
       std::vector<fs::path> candidatos;
       for (int tentativa = 0; tentativa < 3; ++tentativa) {
         candidatos.push_back(cfg.local_file_dir / (nome + "." + texto::tokenAleatorio() + ".json"));
@@ -629,7 +641,7 @@ Resposta serve_arquivos_upload(const Requisicao& req, const ConfigArquivos& cfg)
   if (!arquivo) {
     return Resposta::texto("Sem o arquivo no campo arquivo", 400);
   }
-  std::string nome = nomeArquivoSeguro(arquivo->nomeArquivo);
+  std::string nome = nomeDeEnvio(arquivo->nomeArquivo);
   if (!nomeSemPasta(nome)) {
     return respostaMensagem("extensão de arquivo não permitido");
   }
@@ -668,9 +680,7 @@ Resposta serve_arquivos_json_base(const Requisicao& req, std::string_view arquiv
       std::error_code ec;
       fs::remove(caminho, ec);
     }
-    Resposta r = Resposta::texto(std::move(*conteudo), 200, "application/json");
-    r.cabecalhos.emplace_back("Content-Disposition", disposicaoConteudo("inline", arquivopath));
-    return r;
+    return Resposta::emLinha(std::move(*conteudo), arquivopath, "application/json");
   }
   for (const fs::path& candidato : {caminho, pasta / kpasta_arquivos_fixos / nome}) {
     if (!arquivoRegular(candidato)) {

@@ -26,6 +26,14 @@ inline constexpr std::string_view kpasta_arquivos_fixos = "arquivos_fixos";
 inline constexpr std::string_view kpasta_arquivos_baixar = "arquivos_baixar";
 // Most nodes a saved graph document may hold.
 inline constexpr std::size_t kMaximoNosGrafoSalvo = 100000;
+// Most bytes of a file name (NAME_MAX of the file systems in use), and what
+// the store may add to a name: the counter of nomeArquivoNovo, the token of
+// a remote save.
+inline constexpr std::size_t kTamanhoMaximoNome = 255;
+inline constexpr std::size_t kTamanhoContador = 4;
+inline constexpr std::size_t kTamanhoToken = 20;
+// The name of an upload whose name the filter empties before its extension.
+inline constexpr std::string_view kNomeEnvioSemLetras = "arquivo";
 
 enum class Sistema { Posix, Windows };
 #ifdef _WIN32
@@ -54,6 +62,18 @@ std::string extensao(std::string_view nome);
 std::optional<std::filesystem::path> nomeArquivoNovo(const std::filesystem::path& nome,
                                                      std::string_view conteudo = {});
 
+// `nome` with the part before its extension cut (at a character's start) so
+// that the name and `acrescimo` more bytes fit in kTamanhoMaximoNome; the
+// extension stays. A name that fits is answered as it is.
+std::string cabeNoNome(std::string_view nome, std::size_t acrescimo);
+
+// The stored name of an upload, given the client's name: the filtered name
+// when it keeps the extension sent; otherwise (a name in another script,
+// which the filter empties up to its ".") the filtered part before the
+// extension, or kNomeEnvioSemLetras when that is empty, and the extension.
+// Cut by cabeNoNome with room for the counter.
+std::string nomeDeEnvio(std::string_view nomeCliente);
+
 // True when `nome` split at "." has at least three parts, the last "json"
 // and the one before it 20 hexadecimal digits of either case.
 bool nomeFormaToken(std::string_view nome);
@@ -71,10 +91,6 @@ bool gravaArquivo(const std::filesystem::path& destino, std::string_view conteud
 // (".<name>.<token>.tmp") that are older than a minute, so that a write in
 // progress elsewhere keeps its own; answers how many it removed.
 std::size_t limpaTemporarios(const std::filesystem::path& pasta);
-
-// A Content-Disposition value for `tipo` ("inline" or "attachment") and a
-// download name, with the RFC 5987 form for names that are not plain ASCII.
-std::string disposicaoConteudo(std::string_view tipo, std::string_view nome);
 
 // One "%XX" decoding pass (as a second decoding of a path segment); "+" and
 // malformed escapes stay as they are.

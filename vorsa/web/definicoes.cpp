@@ -95,7 +95,7 @@ Definicoes leDefinicoes(const vorsa_config::Ini& config, const std::string& past
   d.local_file_dir_baixar = d.local_file_dir / "arquivos_baixar";
   d.baseRFB = documentoRFB(config);
   d.tempo_limite_conexao = inteiroEntre(config, "tempo_limite_conexao", 30, 1, 86400);
-  d.maximo_conexoes = inteiroEntre(config, "maximo_conexoes", 1000, 1, 100000);
+  d.maximo_conexoes = inteiroEntre(config, "maximo_conexoes", 10000, 1, 100000);
   d.maximo_conexoes_por_endereco =
       inteiroEntre(config, "maximo_conexoes_por_endereco", 50, 0, 100000);
   const double consulta = config.numero("ETC", "tempo_maximo_consulta", 10.0);

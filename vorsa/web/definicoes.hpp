@@ -35,7 +35,7 @@ struct Definicoes {
   std::filesystem::path local_file_dir_baixar;                        // its "arquivos_baixar"
   http::json baseRFB = http::json::object();                          // update-path document
   int64_t tempo_limite_conexao = 30;          // [ETC] tempo_limite_conexao, seconds idle
-  int64_t maximo_conexoes = 1000;             // [ETC] maximo_conexoes
+  int64_t maximo_conexoes = 10000;            // [ETC] maximo_conexoes
   int64_t maximo_conexoes_por_endereco = 50;  // [ETC] maximo_conexoes_por_endereco, 0: none
   double tempo_limite_requisicao = 30.0;      // [ETC] tempo_limite_requisicao, seconds
 };

@@ -10,6 +10,7 @@
 
 #include "comum/texto.hpp"
 #include "http/corpo.hpp"
+#include "http/erros.hpp"
 #include "web/arquivos_usuario.hpp"
 #include "web/definicoes.hpp"
 #include "web/usuario_local.hpp"
@@ -186,7 +187,7 @@ Resposta serve_html_pagina(const Requisicao& req, const ConfigPagina& cfg) {
     return recusa.resposta();
   } catch (const std::exception& e) {
     std::cout << "serve_html_pagina: " << e.what() << std::endl;
-    return Resposta::texto("Internal Server Error", 500);
+    return http::erroInterno();
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -75,15 +76,29 @@ void contaGrupo(const json& grupo, std::size_t& entradas, bool& textoRuim) {
   }
 }
 
-// The integer value of a JSON number or integer text.
+// The integer value of a JSON number or integer text, as the scripting
+// language's int() reads it: a fraction is cut off; values beyond the range
+// of int64_t saturate (any of them is above the layer ceiling, or below 0).
 std::optional<int64_t> inteiroJson(const json& v) {
+  constexpr int64_t kMaximo = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMinimo = std::numeric_limits<int64_t>::min();
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    return u > static_cast<uint64_t>(kMaximo) ? kMaximo : static_cast<int64_t>(u);
+  }
   if (v.is_number_integer()) {
     return v.get<int64_t>();
   }
   if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 9.2e18) {
+    const double d = std::trunc(v.get<double>());
+    if (!std::isfinite(d)) {
       return std::nullopt;
+    }
+    if (d >= 9.2e18) {
+      return kMaximo;
+    }
+    if (d <= -9.2e18) {
+      return kMinimo;
     }
     return static_cast<int64_t>(d);
   }
@@ -345,6 +360,9 @@ Resposta serve_api_caminhos(const http::Requisicao& req, const vorsa_sqlite_cnpj
 Resposta serve_arquivos_json_upload_para_base(const http::Requisicao& req,
                                               const vorsa_sqlite_cnpj::Motor& motor) {
   const std::string comentario = texto::decodificaPercentual(segmento(req, "comentario"), false);
+  if (!http::textoAceito(comentario)) {
+    return Resposta::texto("Comentário inválido: o texto deve ser UTF-8, sem o caractere NUL", 400);
+  }
   if (motor.configuracao.caminhoDBBaseLocal.empty()) {
     return Resposta::comJson(mensagem("Base sqlite local não foi configurada"));
   }

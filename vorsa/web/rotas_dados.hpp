@@ -71,7 +71,9 @@ std::optional<http::Resposta> recusaApiCaminhos(const http::Requisicao& req,
                                                 const std::vector<std::string>& chaves);
 
 // The path search of an accepted "api/caminhos" request (500 when camada,
-// grupo or criterioCaminhos is missing or camada is no integer), stopped at
+// grupo or criterioCaminhos is missing or camada is no integer; a number
+// with a fraction is cut, and any count beyond 10, however large, is 10),
+// stopped at
 // the request's deadline or when its client leaves.
 http::Resposta serve_api_caminhos(const http::Requisicao& req,
                                   const vorsa_sqlite_cnpj::Motor& motor);
@@ -79,7 +81,8 @@ http::Resposta serve_api_caminhos(const http::Requisicao& req,
 // "json_para_base/<comentario>": stores the posted graph in the local
 // database (the route is the local user's only). Answers {"retorno": "ok"}
 // (with a "mensagem" counting what was left out), or a refusal "mensagem"
-// without a configured local database; 400 for a body that is not JSON.
+// without a configured local database; 400 for a comment that is not UTF-8
+// or holds a NUL once decoded again, and for a body that is not JSON.
 http::Resposta serve_arquivos_json_upload_para_base(const http::Requisicao& req,
                                                     const vorsa_sqlite_cnpj::Motor& motor);
 

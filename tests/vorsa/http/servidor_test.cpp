@@ -14,6 +14,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +37,17 @@ using Relogio = std::chrono::steady_clock;
 // A TCP connection to 127.0.0.1:porta from the local address `origem`.
 class Conexao {
  public:
-  Conexao(unsigned porta, const char* origem) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // `portaOrigem` 0 takes an ephemeral port.
+  Conexao(unsigned porta, const char* origem, uint16_t portaOrigem = 0)
+      : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
+    local.sin_port = htons(portaOrigem);
     inet_pton(AF_INET, origem, &local.sin_addr);
+    if (portaOrigem != 0) {
+      int sim = 1;
+      ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+    }
     sockaddr_in destino{};
     destino.sin_family = AF_INET;
     destino.sin_port = htons(static_cast<uint16_t>(porta));
@@ -66,6 +78,25 @@ class Conexao {
       }
     }
   }
+  // The answer's first line, once it has come (waiting at most a minute);
+  // "" when the server closed or nothing came.
+  std::string linhaDeStatus() const {
+    std::string lido;
+    const auto fim = Relogio::now() + std::chrono::minutes(1);
+    while (lido.find("\r\n") == std::string::npos && Relogio::now() < fim) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) {
+        continue;
+      }
+      char buf[512];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        break;
+      }
+      lido.append(buf, static_cast<std::size_t>(n));
+    }
+    return lido.substr(0, lido.find("\r\n"));
+  }
   void fecha() {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -80,6 +111,35 @@ class Conexao {
 
 using apoio::esperaQue;
 
+// Many connections from `origem`, each from a port of its own below the
+// system's range of ephemeral ports, so that they take none of the ports
+// that other programs (servers of tests running beside this one) are given
+// to listen on. Ports in use are passed over.
+class Origem {
+ public:
+  explicit Origem(std::string endereco) : endereco_(std::move(endereco)) {
+    std::ifstream faixa("/proc/sys/net/ipv4/ip_local_port_range");
+    unsigned inicio = 32768;
+    faixa >> inicio;
+    proxima_ = inicio > 12000 ? inicio - 12000 : 1024;
+    fim_ = inicio;
+  }
+  std::unique_ptr<Conexao> conecta(unsigned porta) {
+    while (proxima_ < fim_) {
+      auto c = std::make_unique<Conexao>(porta, endereco_.c_str(), proxima_++);
+      if (c->conectada()) {
+        return c;
+      }
+    }
+    return std::make_unique<Conexao>(porta, endereco_.c_str());
+  }
+
+ private:
+  std::string endereco_;
+  uint16_t proxima_ = 0;
+  unsigned fim_ = 0;
+};
+
 struct Servidor {
   http::TravaBanco trava;
   http::Aplicacao app{"/vorsa/", trava};
@@ -91,6 +151,29 @@ struct Servidor {
 };
 
 Resposta ok(const Requisicao&) { return Resposta::texto("ok"); }
+
+// A value of /proc/self/status ("Threads", "VmRSS"), as its number.
+long estadoDoProcesso(const std::string& chave) {
+  std::ifstream f("/proc/self/status");
+  for (std::string l; std::getline(f, l);) {
+    if (l.rfind(chave + ":", 0) == 0) {
+      return std::stol(l.substr(chave.size() + 1));
+    }
+  }
+  return -1;
+}
+
+// Raises this process's limit of open files as far as its hard limit
+// allows; answers how many more files it may open now (a few kept aside).
+std::size_t arquivosQueCabem() {
+  const std::size_t limite = http::elevaLimiteArquivos();
+  std::size_t abertos = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++abertos;
+  }
+  return limite > abertos + 300 ? limite - abertos - 300 : 0;
+}
 
 TEST(ServidorHttp, OneAddressCannotTakeEveryConnection) {
   rlimit lim{};
@@ -105,8 +188,9 @@ TEST(ServidorHttp, OneAddressCannotTakeEveryConnection) {
 
   // 1,100 connections from one address that send nothing.
   std::vector<std::unique_ptr<Conexao>> ociosas;
+  Origem origem("127.0.0.2");
   for (int i = 0; i < 1100; ++i) {
-    ociosas.push_back(std::make_unique<Conexao>(s.porta(), "127.0.0.2"));
+    ociosas.push_back(origem.conecta(s.porta()));
     ASSERT_TRUE(ociosas.back()->conectada()) << i;
   }
   // The server keeps 50 of them and closes the others as they come.
@@ -226,6 +310,173 @@ TEST(ServidorHttp, AHandlerLearnsThatItsClientHasLeft) {
     return true;
   }));
   EXPECT_TRUE(soube.load());
+}
+
+TEST(ServidorHttp, ThousandsOfIdleAndTricklingConnectionsHoldNoThreadAndOthersAreServed) {
+  // 2,000 idle and 300 trickling connections from 25 addresses, fewer when
+  // this machine's limit of open files is lower (each takes two: the
+  // client's end and the server's).
+  const std::size_t cabem = arquivosQueCabem() / 2;
+  const std::size_t total = std::min<std::size_t>(2300, cabem);
+  ASSERT_GE(total, 100u) << "limite de arquivos abertos baixo demais";
+  const std::size_t trickling = total * 300 / 2300;
+  Servidor s;
+  s.app.registra({{"ok"}, {"GET"}, "ok", "", Trava::nao, ok});
+  s.inicia({.tempoLimite = 600, .maximo = 10000, .porEndereco = 100});
+
+  std::vector<Origem> origens;
+  for (int i = 0; i < 25; ++i) {
+    origens.emplace_back("127.0.0." + std::to_string(2 + i));
+  }
+  std::vector<std::unique_ptr<Conexao>> conexoes;
+  for (std::size_t i = 0; i < total; ++i) {
+    conexoes.push_back(origens[i % 25].conecta(s.porta()));
+    ASSERT_TRUE(conexoes.back()->conectada()) << i;
+    if (i < trickling) {
+      conexoes.back()->envia("GET /vorsa/ok HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lento: ");
+    }
+  }
+  ASSERT_TRUE(esperaQue([&] { return s.servidor->conexoesAbertas() >= total; }))
+      << s.servidor->conexoesAbertas();
+  // The trickling ones send a byte of their head every 100 ms meanwhile.
+  std::mutex m;
+  std::condition_variable cv;
+  bool fim = false;
+  std::thread goteja([&] {
+    std::unique_lock<std::mutex> l(m);
+    while (!cv.wait_for(l, std::chrono::milliseconds(100), [&] { return fim; })) {
+      for (std::size_t i = 0; i < trickling; ++i) {
+        conexoes[i]->envia("x");
+      }
+    }
+  });
+  const long threads = estadoDoProcesso("Threads");
+  const auto inicio = Relogio::now();
+  PedidoHttp outro;
+  outro.caminho = "/vorsa/ok";
+  outro.origem = "127.0.0.200";
+  RespostaHttp r = pede(s.porta(), outro);
+  const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
+  {
+    std::lock_guard<std::mutex> l(m);
+    fim = true;
+  }
+  cv.notify_all();
+  goteja.join();
+  EXPECT_EQ(r.status, 200) << r.erro;
+  // A thread per connection would be thousands.
+  EXPECT_LT(threads, 100);
+  std::cout << "conexoes " << total << " (" << trickling << " gotejando), threads " << threads
+            << ", VmRSS " << estadoDoProcesso("VmRSS") << " kB, outro endereco atendido em "
+            << segundos << " s" << std::endl;
+}
+
+TEST(ServidorHttp, AHeadOrBodyThatTricklesIsClosedWhateverItSends) {
+  Servidor s;
+  s.app.registra({{"ok"}, {"GET", "POST"}, "ok", "", Trava::nao, ok});
+  // Idle timeout and head deadline 1 s; bodies at least 1,000 bytes a second
+  // after 1 s.
+  s.inicia({.tempoLimite = 1,
+            .maximo = 100,
+            .porEndereco = 10,
+            .taxaMinimaCorpo = 1000,
+            .carenciaCorpo = 1});
+  Conexao cabeca(s.porta(), "127.0.0.1");
+  Conexao corpo(s.porta(), "127.0.0.1");
+  cabeca.envia("GET /vorsa/ok HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lento: ");
+  corpo.envia("POST /vorsa/ok HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n");
+  // A byte every 100 ms to each: never idle for the timeout.
+  bool cabecaFechada = false;
+  bool corpoFechado = false;
+  const auto limite = Relogio::now() + std::chrono::seconds(30);
+  while ((!cabecaFechada || !corpoFechado) && Relogio::now() < limite) {
+    cabeca.envia("x");
+    corpo.envia("x");
+    cabecaFechada = cabecaFechada || cabeca.fechadaPeloServidor(std::chrono::milliseconds(50));
+    corpoFechado = corpoFechado || corpo.fechadaPeloServidor(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(cabecaFechada);
+  EXPECT_TRUE(corpoFechado);
+  // Whole requests on a kept connection are not cut by the head deadline.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(pede(s.porta(), "/vorsa/ok").status, 200);
+  }
+}
+
+TEST(ServidorHttp, AmbiguousFramingAnswers400) {
+  Servidor s;
+  std::atomic<int> atendidas{0};
+  s.app.registra({{""}, {"GET", "POST"}, "pagina", "", Trava::nao, [&](const Requisicao&) {
+                    ++atendidas;
+                    return Resposta::texto("pagina");
+                  }});
+  s.inicia();
+  using namespace std::string_literals;
+  struct Caso {
+    std::string pedido;
+    std::string status;
+  };
+  const Caso casos[] = {
+      {"GET /vorsa/\0x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"s, "HTTP/1.1 400 Bad Request"},
+      {"GET /vorsa/\0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"s, "HTTP/1.1 400 Bad Request"},
+      {"POST /vorsa/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n"
+       "Content-Length: 5\r\n\r\nabcde",
+       "HTTP/1.1 400 Bad Request"},
+      // The same length twice is one length.
+      {"POST /vorsa/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n"
+       "Content-Length: 3\r\n\r\nabc",
+       "HTTP/1.1 200 OK"},
+      {"GET /vorsa/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 200 OK"},
+  };
+  for (const Caso& c : casos) {
+    Conexao con(s.porta(), "127.0.0.1");
+    con.envia(c.pedido);
+    EXPECT_EQ(con.linhaDeStatus(), c.status) << c.pedido;
+  }
+  EXPECT_EQ(atendidas.load(), 2);
+}
+
+TEST(ServidorHttp, TheLocalUserIsServedWhenOthersFillTheServer) {
+  Servidor s;
+  s.app.registra({{"ok"}, {"GET"}, "ok", "", Trava::nao, ok});
+  s.inicia({.tempoLimite = 600, .maximo = 20, .porEndereco = 0});
+  std::vector<std::unique_ptr<Conexao>> ociosas;
+  for (int i = 0; i < 20; ++i) {
+    ociosas.push_back(std::make_unique<Conexao>(s.porta(), "127.0.0.2"));
+  }
+  ASSERT_TRUE(esperaQue([&] { return s.servidor->conexoesAbertas() == 20; }));
+  Conexao excedente(s.porta(), "127.0.0.3");
+  EXPECT_TRUE(
+      esperaQue([&] { return excedente.fechadaPeloServidor(std::chrono::milliseconds(0)); }));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(pede(s.porta(), "/vorsa/ok").status, 200);  // from 127.0.0.1
+  }
+  PedidoHttp outro;
+  outro.caminho = "/vorsa/ok";
+  outro.origem = "127.0.0.4";
+  EXPECT_EQ(pede(s.porta(), outro).status, 0);
+}
+
+TEST(ServidorHttp, StoppingTheServerEndsTheHandlersThatRun) {
+  auto s = std::make_unique<Servidor>();
+  std::atomic<bool> dentro{false};
+  std::atomic<bool> soube{false};
+  s->app.registra({{"longa"}, {"GET"}, "longa", "", Trava::sim, [&](const Requisicao& r) {
+                     dentro = true;
+                     auto fim = Relogio::now() + std::chrono::minutes(1);
+                     while (!r.desistiu() && Relogio::now() < fim) {
+                       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                     }
+                     soube = r.desistiu();
+                     return Resposta::texto("fim");
+                   }});
+  s->inicia();
+  Conexao c(s->porta(), "127.0.0.1");
+  c.envia("GET /vorsa/longa HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_TRUE(esperaQue([&] { return dentro.load(); }));
+  s->servidor.reset();
+  EXPECT_TRUE(soube.load());
+  EXPECT_TRUE(c.fechadaPeloServidor(std::chrono::seconds(30)));
 }
 
 TEST(ServidorHttp, TheLockIsNotWaitedForPastTheDeadline) {

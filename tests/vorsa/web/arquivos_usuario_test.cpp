@@ -1,8 +1,10 @@
 #include "web/arquivos_usuario.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -30,6 +32,29 @@ Requisicao requisicao(std::string metodo, std::string endereco = "127.0.0.1") {
 }
 
 json corpoJson(const Resposta& r) { return json::parse(r.corpo); }
+
+// While it lives, files of this process cannot grow past a few bytes, as
+// on a full disk: a write beyond them fails (EFBIG, the signal ignored).
+class DiscoCheio {
+ public:
+  DiscoCheio() {
+    getrlimit(RLIMIT_FSIZE, &antes_);
+    sinalAntes_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit cheio = antes_;
+    cheio.rlim_cur = 4;
+    setrlimit(RLIMIT_FSIZE, &cheio);
+  }
+  ~DiscoCheio() {
+    setrlimit(RLIMIT_FSIZE, &antes_);
+    std::signal(SIGXFSZ, sinalAntes_);
+  }
+  DiscoCheio(const DiscoCheio&) = delete;
+  DiscoCheio& operator=(const DiscoCheio&) = delete;
+
+ private:
+  rlimit antes_{};
+  void (*sinalAntes_)(int) = nullptr;
+};
 
 struct LojaTeste : ::testing::Test {
   apoio::PastaTemporaria pasta;
@@ -182,10 +207,11 @@ TEST(NomeArquivoNovo, OConteudoChegaInteiroENadaFicaQuandoFalha) {
   EXPECT_EQ(arquivos::nomeArquivoNovo(pasta.caminho() / "g.json", "{\"v\": 1}"),
             pasta.caminho() / "g.json");
   EXPECT_EQ(pasta.le("g.json"), "{\"v\": 1}");
-  // A name that fits while its work name does not: the write fails before
-  // any name is taken.
-  const std::string longo(240, 'a');
-  EXPECT_EQ(arquivos::nomeArquivoNovo(pasta.caminho() / (longo + ".json"), "x"), std::nullopt);
+  // A write that fails (the disk full) takes no name and leaves nothing.
+  {
+    DiscoCheio cheio;
+    EXPECT_EQ(arquivos::nomeArquivoNovo(pasta.caminho() / "h.json", "{\"v\": 2}"), std::nullopt);
+  }
   std::set<std::string> nomes;
   for (const auto& e : fs::directory_iterator(pasta.caminho())) {
     nomes.insert(e.path().filename().string());
@@ -244,16 +270,6 @@ TEST(JsonParaArquivo, SeparadoresComBrancoEApenasAscii) {
   EXPECT_EQ(arquivos::jsonParaArquivo(v),
             R"({"no": [{"id": "PF_***123456**-JOS\u00c9", "x": 1.5, "n": null, "b": true}], )"
             R"("s": "a\"b\\c\n\u0001\u007f\ud83d\ude00", "vazio": {}, "l": []})");
-}
-
-TEST(DisposicaoConteudo, CodificaNomesNaoAscii) {
-  EXPECT_EQ(arquivos::disposicaoConteudo("inline", "grafo.json"),
-            "inline; filename=\"grafo.json\"");
-  EXPECT_EQ(arquivos::disposicaoConteudo("attachment", "ação \"x\".json"),
-            "attachment; filename=\"a____o _x_.json\"; "
-            "filename*=UTF-8''a%C3%A7%C3%A3o%20%22x%22.json");
-  EXPECT_EQ(arquivos::disposicaoConteudo("inline", "a\r\nb"),
-            "inline; filename=\"a__b\"; filename*=UTF-8''a%0D%0Ab");
 }
 
 TEST(DecodificaUrl, UmaPassagem) {
@@ -451,22 +467,25 @@ TEST_F(LojaTeste, NomeQueOFiltroEsvaziaERecusado) {
 }
 
 TEST_F(LojaTeste, GravacaoQueFalhaNaoDeixaNadaComNome) {
-  // Names that fit while the work names of their writes do not.
   struct Caso {
     std::string nome;
     std::string endereco;
     bool envio;
   };
   const Caso casos[] = {
-      {std::string(240, 'a'), "127.0.0.1", false},
-      {std::string(220, 'b'), "127.0.0.2", false},
-      {std::string(240, 'c') + ".pdf", "127.0.0.1", true},
+      {"grafo", "127.0.0.1", false},
+      {"grafo", "127.0.0.2", false},
+      {"relatorio.pdf", "127.0.0.1", true},
   };
   for (const Caso& c : casos) {
-    Resposta r = c.envio ? envia(c.nome, "%PDF") : salva(c.nome, R"({"v":1})", c.endereco);
-    EXPECT_EQ(r.status, 500) << c.nome.size();
+    Resposta r;
+    {
+      DiscoCheio cheio;
+      r = c.envio ? envia(c.nome, "%PDF-1.7") : salva(c.nome, R"({"v":1})", c.endereco);
+    }
+    EXPECT_EQ(r.status, 500) << c.nome;
     EXPECT_EQ(r.corpo, "Erro ao gravar o arquivo");
-    EXPECT_TRUE(fs::is_empty(pasta.caminho())) << c.nome.size();
+    EXPECT_TRUE(fs::is_empty(pasta.caminho())) << c.nome;
     EXPECT_EQ(serve("GET", c.envio ? c.nome : c.nome + ".json").status, 400);
   }
 }
@@ -504,6 +523,83 @@ TEST_F(LojaTeste, EnvioDeArquivo) {
   cfg.bArquivosDownload = false;
   EXPECT_EQ(corpoJson(envia("novo.pdf", "x")), recusa);
   EXPECT_FALSE(fs::exists(pasta.caminho() / "novo.pdf"));
+}
+
+TEST_F(LojaTeste, EnviosComNomesEmOutrasEscritasGuardamAExtensao) {
+  struct Caso {
+    std::string nomeCliente;
+    std::string guardado;
+  };
+  const Caso casos[] = {
+      {"Отчёт.xlsx", "arquivo.xlsx"},
+      {"报告.xlsx", "arquivo0001.xlsx"},
+      {"😀.xlsx", "arquivo0002.xlsx"},
+      {"данные.csv", "arquivo.csv"},
+      {"Relatório 2024 — данные.csv", "Relatorio_2024_.csv"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nomeCliente);
+    Resposta r = envia(c.nomeCliente, "bytes de " + c.guardado);
+    ASSERT_EQ(corpoJson(r), json({{"nomeArquivoServidor", c.guardado}}));
+    // The stored name is one that every route of the store reaches.
+    EXPECT_EQ(arquivos::nomeArquivoSeguro(c.guardado), c.guardado);
+    Resposta lido = serve("GET", c.guardado);
+    EXPECT_EQ(lido.status, 200);
+    EXPECT_EQ(lido.corpo, "bytes de " + c.guardado);
+    EXPECT_EQ(serve("DELETE", c.guardado).corpo, "bytes de " + c.guardado);
+    EXPECT_TRUE(fs::exists(pasta.caminho() / c.guardado));  // not .json: kept
+  }
+}
+
+TEST_F(LojaTeste, NomesLongosSaoEncurtadosComAExtensao) {
+  // Names up to well past the 255 bytes of a file name, for each way in:
+  // cut to fit with what the store adds, the extension kept, never a 500.
+  for (std::size_t tamanho : {200u, 204u, 225u, 229u, 230u, 250u, 255u, 300u, 1000u}) {
+    SCOPED_TRACE(tamanho);
+    const std::string base(tamanho, 'a');
+    struct Via {
+      std::string nome;
+      Resposta resposta;
+      std::string extensao;
+    };
+    const Via vias[] = {
+        {"upload", envia(base + ".xlsx", "x"), ".xlsx"},
+        {"local", salva(base, "[1]"), ".json"},
+        {"remota", salva(base, "[2]", "127.0.0.2"), ".json"},
+    };
+    for (const Via& v : vias) {
+      SCOPED_TRACE(v.nome);
+      ASSERT_EQ(v.resposta.status, 200) << v.resposta.corpo;
+      const std::string nome = corpoJson(v.resposta)["nomeArquivoServidor"].get<std::string>();
+      EXPECT_LE(nome.size(), arquivos::kTamanhoMaximoNome);
+      EXPECT_TRUE(nome.ends_with(v.extensao)) << nome;
+      EXPECT_EQ(nome.substr(0, std::min<std::size_t>(tamanho, 200)), base.substr(0, 200));
+      EXPECT_EQ(serve("GET", nome).status, 200) << nome;
+    }
+  }
+  // A local save of a cut name numbers the next one within the limit too.
+  const std::string longo(300, 'b');
+  Resposta primeira = salva(longo, "[1]");
+  Resposta segunda = salva(longo, "[2]");
+  const std::string n1 = corpoJson(primeira)["nomeArquivoServidor"].get<std::string>();
+  const std::string n2 = corpoJson(segunda)["nomeArquivoServidor"].get<std::string>();
+  EXPECT_EQ(n2, n1.substr(0, n1.size() - 5) + "0001.json");
+  EXPECT_LE(n2.size(), arquivos::kTamanhoMaximoNome);
+  // Serving or overwriting a name longer than a file name can be finds no file.
+  EXPECT_EQ(serve("GET", std::string(400, 'c') + ".json").status, 400);
+  EXPECT_EQ(corpoJson(salva(std::string(400, 'c') + ".json", "[3]", "127.0.0.1", true)),
+            json({{"mensagem", "O arquivo " + std::string(400, 'c') +
+                                   ".json não foi encontrado no servidor."}}));
+}
+
+TEST(CabeNoNome, CortaAntesDaExtensaoNoInicioDeUmCaractere) {
+  EXPECT_EQ(arquivos::cabeNoNome("curto.pdf", 4), "curto.pdf");
+  EXPECT_EQ(arquivos::cabeNoNome(std::string(300, 'x') + ".pdf", 4),
+            std::string(247, 'x') + ".pdf");
+  EXPECT_EQ(arquivos::cabeNoNome(std::string(300, 'x'), 0), std::string(255, 'x'));
+  // "é" is two bytes: a cut in its middle moves before it.
+  EXPECT_EQ(arquivos::cabeNoNome(std::string(250, 'x') + "éé.csv", 0),
+            std::string(250, 'x') + ".csv");
 }
 
 TEST_F(LojaTeste, ServeDaPastaOuDosArquivosFixos) {

@@ -91,6 +91,19 @@ TEST_F(RotasDados, ApiCaminhosComChaveValida) {
   ASSERT_TRUE(doc.contains("origem_destino"));
   EXPECT_EQ(doc["ligacao"].size(), 2u);  // the one link, once from each end
 
+  // Any layer count is lowered to 10, however large or written, and a
+  // fraction is cut: the path of one link is found with each.
+  for (const char* camada : {"2", "2.9", "\"50\"", "9223372036854775807", "9223372036854775808",
+                             "18446744073709551616", "1e30", "\"9223372036854775808\""}) {
+    json semCamada = pedido;
+    semCamada.erase("camada");
+    std::string corpo = semCamada.dump();
+    corpo.insert(1, "\"camada\":" + std::string(camada) + ",");
+    auto rc = vorsa::serve_api_caminhos(requisicao("POST", {}, corpo), motor());
+    ASSERT_EQ(rc.status, 200) << camada << " " << rc.corpo;
+    EXPECT_EQ(json::parse(rc.corpo)["ligacao"].size(), 2u) << camada;
+  }
+
   pedido.erase("grupo");
   EXPECT_EQ(vorsa::serve_api_caminhos(requisicao("POST", {}, pedido.dump()), motor()).status, 500);
   pedido["grupo"] = json::array();

@@ -145,6 +145,8 @@ TEST_F(RotasHostis, ClientErrorsAnswer400WithAShortText) {
     std::string corpo;
     std::string resposta;
   };
+  const char* kComentarioInvalido =
+      "Comentário inválido: o texto deve ser UTF-8, sem o caractere NUL";
   const Caso casos[] = {
       {"POST", "grafojson/cnpj/1/x", R"({"listaIds":"PJ_11222333000181"})",
        "listaIds deve ser uma lista de textos"},
@@ -175,6 +177,10 @@ TEST_F(RotasHostis, ClientErrorsAnswer400WithAShortText) {
        R"({"api_key":"chave","camada":1,"criterioCaminhos":"caminhos","grupo":[["PJ_\u0000"]]})",
        "Identificador inválido"},
       {"POST", "json_para_base/nota", "{\"no\":[]}\0x"s, "JSON inválido na requisição"},
+      {"POST", "json_para_base/%00", R"({"no":[]})", kComentarioInvalido},
+      {"POST", "json_para_base/%ff", R"({"no":[]})", kComentarioInvalido},
+      {"POST", "json_para_base/nota%2500", R"({"no":[]})", kComentarioInvalido},
+      {"POST", "json_para_base/%25C3%25", R"({"no":[]})", kComentarioInvalido},
   };
   for (const Caso& c : casos) {
     auto r = pede(*s, c.metodo, c.caminho, c.corpo);

@@ -1,6 +1,8 @@
 #include "metabusca.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "cliente_http.hpp"
 
@@ -20,6 +22,53 @@ std::string semBrancos(std::string_view s) {
     }
   }
   return r;
+}
+
+// The engines of a list separated by "," (blanks already removed).
+std::vector<std::string> listaEngines(const std::string& engines) {
+  std::vector<std::string> r;
+  std::size_t inicio = 0;
+  while (inicio <= engines.size()) {
+    std::size_t fim = engines.find(',', inicio);
+    if (fim == std::string::npos) {
+      fim = engines.size();
+    }
+    if (fim > inicio) {
+      r.push_back(engines.substr(inicio, fim - inicio));
+    }
+    inicio = fim + 1;
+  }
+  return r;
+}
+
+// The service's "unresponsive_engines": pairs of an engine's name and why it
+// did not answer. Empty text when some engine asked is not among them (or
+// none was asked); otherwise the engines and their reasons, for the error.
+std::string semResposta(const nlohmann::json& j, const std::vector<std::string>& pedidos) {
+  auto it = j.find("unresponsive_engines");
+  if (pedidos.empty() || it == j.end() || !it->is_array()) {
+    return {};
+  }
+  std::vector<std::pair<std::string, std::string>> mudos;
+  for (const nlohmann::json& e : *it) {
+    if (e.is_array() && !e.empty() && e[0].is_string()) {
+      mudos.emplace_back(e[0].get<std::string>(),
+                         e.size() > 1 && e[1].is_string() ? e[1].get<std::string>() : "");
+    } else if (e.is_string()) {
+      mudos.emplace_back(e.get<std::string>(), "");
+    }
+  }
+  std::string texto;
+  for (const std::string& pedido : pedidos) {
+    auto m = std::find_if(mudos.begin(), mudos.end(),
+                          [&](const auto& par) { return par.first == pedido; });
+    if (m == mudos.end()) {
+      return {};
+    }
+    texto +=
+        (texto.empty() ? "" : ", ") + m->first + (m->second.empty() ? "" : " (" + m->second + ")");
+  }
+  return texto;
 }
 
 std::string textoDe(const nlohmann::json& r, const char* chave) {
@@ -82,6 +131,13 @@ std::vector<ResultadoBusca> pesquisaTexto(const ConfigMetabusca& cfg, std::strin
   }
   if (j.is_discarded() || !j.is_object() || !j.contains("results") || !j["results"].is_array()) {
     throw ErroMetabusca("metabusca: a resposta não é o JSON do serviço");
+  }
+  // Every engine asked failed: an error of the search, not an empty answer.
+  if (j["results"].empty()) {
+    const std::string mudos = semResposta(j, listaEngines(semBrancos(engines)));
+    if (!mudos.empty()) {
+      throw ErroMetabusca("metabusca: nenhum mecanismo respondeu: " + mudos);
+    }
   }
   std::vector<ResultadoBusca> resultados;
   for (const nlohmann::json& item : j["results"]) {

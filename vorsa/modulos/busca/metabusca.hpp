@@ -11,7 +11,8 @@
 namespace busca {
 
 // No answer, a status other than 200, an answer that is not the service's
-// JSON.
+// JSON, an answer without results whose `unresponsive_engines` list every
+// engine asked.
 struct ErroMetabusca : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

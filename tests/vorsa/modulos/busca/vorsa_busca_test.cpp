@@ -161,6 +161,10 @@ TEST_F(Busca, ServiceFailuresEndTheSearchBeforeThePause) {
            R"({"results":)" + std::string(100000, '[') + std::string(100000, ']') + "}"),
        "aninhado demais"},
       {lenta, "tempo"},
+      {apoio_busca::responde(200, "application/json",
+                             R"({"results":[],"unresponsive_engines":[["yandex","CAPTCHA"],)"
+                             R"(["bing","timeout"],["duckduckgo","access denied"]]})"),
+       "nenhum mecanismo respondeu"},
   };
   for (const Caso& c : casos) {
     resposta = c.resposta;
@@ -170,6 +174,27 @@ TEST_F(Busca, ServiceFailuresEndTheSearchBeforeThePause) {
     EXPECT_THROW(m.json_google_chaves_sincrono("x"), busca::ErroBusca) << c.porque;
   }
   EXPECT_TRUE(reg.pausas.empty());
+}
+
+TEST_F(Busca, SomeEnginesSilentIsAnEmptyAnswerAllOfThemAnError) {
+  resposta = apoio_busca::responde(
+      200, "application/json",
+      R"({"results":[],"unresponsive_engines":[["bing","timeout"],["yandex","CAPTCHA"]]})");
+  auto m = modulo();
+  json doc = m->json_google_chaves_sincrono("x");
+  EXPECT_EQ(doc["no"].size(), 1u);  // duckduckgo answered, with nothing
+  resposta = apoio_busca::responde(
+      200, "application/json",
+      R"({"results":[],"unresponsive_engines":[["bing","timeout"],["yandex","CAPTCHA"],)"
+      R"(["duckduckgo","Suspended: access denied"]]})");
+  try {
+    m->json_google_chaves_sincrono("x");
+    ADD_FAILURE() << "sem erro";
+  } catch (const busca::ErroBusca& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "metabusca: nenhum mecanismo respondeu: yandex (CAPTCHA), bing (timeout), "
+              "duckduckgo (Suspended: access denied)");
+  }
 }
 
 TEST(JuntaJson, AppendsCopiesWithoutDeDuplicating) {

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "modulos/busca/mapa/interno.hpp"
@@ -77,12 +79,25 @@ constexpr const char* kComentarioErro = "Erro no geocoding. ";
 
 using Posicao = std::pair<double, double>;
 
+// The positions taken on one map, and for each point and step the nudges
+// already found taken, so that each marker resumes where the last one of
+// its point stopped instead of stepping again from zero. Positions are only
+// ever added, so the nudges passed stay taken: the result is the same.
+struct Posicoes {
+  struct Avanco {
+    size_t passos = 0;
+    double d = 0;
+  };
+  std::set<Posicao> usadas;
+  std::map<std::tuple<double, double, double>, Avanco> avancos;
+};
+
 // The first of (lat, lon) × (1 + d), d = 0, passo, 2·passo, … that no marker
 // of this map holds yet. Where the product cannot move the point (0, 0) the
-// nudge is added instead. Every step gives a new candidate, so the loop ends
-// after at most usadas.size() steps; the bound keeps it so even if rounding
-// ever made two candidates equal.
-Coordenadas afasta(double lat, double lon, double passo, std::set<Posicao>& usadas) {
+// nudge is added instead. Every step gives a new candidate, so the walk of
+// one point takes at most as many steps as there are positions; the bound
+// keeps it so even if rounding ever made two candidates equal.
+Coordenadas afasta(double lat, double lon, double passo, Posicoes& posicoes) {
   auto candidata = [&](double d) {
     Posicao p{lat * (1 + d), lon * (1 + d)};
     if (d != 0 && p == Posicao{lat, lon}) {
@@ -90,15 +105,30 @@ Coordenadas afasta(double lat, double lon, double passo, std::set<Posicao>& usad
     }
     return p;
   };
-  double d = 0;
-  Posicao p = candidata(d);
-  for (size_t passos = 0; passos <= usadas.size() && usadas.count(p); ++passos) {
-    d += passo;
-    p = candidata(d);
+  Posicoes::Avanco& a = posicoes.avancos[{lat, lon, passo}];
+  Posicao p = candidata(a.d);
+  while (a.passos <= posicoes.usadas.size() && posicoes.usadas.count(p)) {
+    ++a.passos;
+    a.d += passo;
+    p = candidata(a.d);
   }
-  usadas.insert(p);
+  posicoes.usadas.insert(p);
   return {p.first, p.second};
 }
+
+// Throws MapaInterrompido once the request's deadline has passed or its
+// client has left.
+void confere(const PrazoMapa& prazo) {
+  if (std::chrono::steady_clock::now() > prazo.limite) {
+    throw MapaInterrompido("mapa interrompido no tempo limite da requisição");
+  }
+  if (prazo.desistiu && prazo.desistiu()) {
+    throw MapaInterrompido("mapa interrompido: o cliente saiu");
+  }
+}
+
+// Nodes and markers between two looks at the deadline.
+constexpr size_t kPassoConferencia = 1024;
 
 }  // namespace
 
@@ -115,12 +145,17 @@ bool noComEndereco(const json& no) {
 }
 
 std::vector<Marcador> marcadoresMapa(const json& dados, int64_t qteMaximaGeocoding,
-                                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg) {
+                                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg,
+                                     const PrazoMapa& prazo) {
   if (!dados.is_array()) {
     throw ErroMapa("a lista de nós não é uma lista");
   }
   std::vector<const json*> comEndereco;
+  size_t vistos = 0;
   for (const json& no : dados) {
+    if (++vistos % kPassoConferencia == 0) {
+      confere(prazo);
+    }
     if (noComEndereco(no)) {
       comEndereco.push_back(&no);
     }
@@ -131,14 +166,20 @@ std::vector<Marcador> marcadoresMapa(const json& dados, int64_t qteMaximaGeocodi
   bool prazoAvisado = false;
 
   std::vector<Marcador> marcadores;
-  std::set<Posicao> usadas;
+  Posicoes posicoes;
   for (const json* no : comEndereco) {
+    if (++vistos % kPassoConferencia == 0) {
+      confere(prazo);
+    }
     std::optional<Coordenadas> ponto;
     std::string comentario;
     double passo = kPassoGeocoding;
     if (usaGeocoding) {
-      const auto resta =
-          std::chrono::duration_cast<std::chrono::milliseconds>(fimGeocoding - agora());
+      auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fimGeocoding - agora());
+      if (prazo.limite != std::chrono::steady_clock::time_point::max()) {
+        resta = std::min(resta, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    prazo.limite - std::chrono::steady_clock::now()));
+      }
       if (resta.count() > 0) {
         if (auto lugar = geocode(*no, cfg, std::min(resta, cfg.tempoLimiteGeocode))) {
           // geocode answers only places whose lat and lon are numbers.
@@ -162,7 +203,7 @@ std::vector<Marcador> marcadoresMapa(const json& dados, int64_t qteMaximaGeocodi
       passo = kPassoMunicipio;
     }
     Marcador m;
-    m.posicao = afasta(ponto->latitude, ponto->longitude, passo, usadas);
+    m.posicao = afasta(ponto->latitude, ponto->longitude, passo, posicoes);
     m.comentario = std::move(comentario);
     m.tooltip = htmlTooltip(*no, m.comentario);
     m.popup = htmlPopup(*no, m.tooltip, cfg);
@@ -172,8 +213,11 @@ std::vector<Marcador> marcadoresMapa(const json& dados, int64_t qteMaximaGeocodi
 }
 
 std::string geraMapa(const json& dados, int64_t qteMaximaGeocoding, bool mostraTooltip,
-                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg) {
-  return paginaMapa(marcadoresMapa(dados, qteMaximaGeocoding, dicMun, cfg), mostraTooltip, cfg);
+                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg,
+                     const PrazoMapa& prazo) {
+  std::vector<Marcador> marcadores = marcadoresMapa(dados, qteMaximaGeocoding, dicMun, cfg, prazo);
+  confere(prazo);
+  return paginaMapa(marcadores, mostraTooltip, cfg);
 }
 
 }  // namespace busca

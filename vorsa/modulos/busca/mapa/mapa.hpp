@@ -75,6 +75,20 @@ class ErroMapa : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The map stopped before it was done: the request's deadline passed or its
+// client left.
+class MapaInterrompido : public ErroMapa {
+ public:
+  using ErroMapa::ErroMapa;
+};
+
+// When a map must stop: the request's deadline, and whether its client has
+// left (asked now and then). The default never stops.
+struct PrazoMapa {
+  std::chrono::steady_clock::time_point limite = std::chrono::steady_clock::time_point::max();
+  std::function<bool()> desistiu = nullptr;
+};
+
 struct Coordenadas {
   double latitude = 0;
   double longitude = 0;
@@ -110,11 +124,15 @@ struct Marcador {
 
 // The markers of the address nodes of `dados` (a list of node objects), in
 // order: geocoded when there are at most `qteMaximaGeocoding` address nodes,
-// otherwise (and after a failed lookup, or once cfg.prazoGeocoding has
-// passed) at their municipality's centroid; a node found in neither is left
-// out. Throws ErroMapa when `dados` is not a list.
+// otherwise (and after a failed lookup, or once cfg.prazoGeocoding or the
+// deadline of `prazo` has passed) at their municipality's centroid; a node
+// found in neither is left out. Markers at a position already taken move
+// to the next free nudge of their point. Time linear in the nodes. Throws
+// ErroMapa when `dados` is not a list, MapaInterrompido when `prazo` stops
+// it.
 std::vector<Marcador> marcadoresMapa(const json& dados, int64_t qteMaximaGeocoding,
-                                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg);
+                                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg,
+                                     const PrazoMapa& prazo = {});
 
 // The tooltip of a node ("CNPJ <b>…</b>" or "<b>id</b>", description, address,
 // then the comment), node values escaped for HTML.
@@ -131,6 +149,7 @@ std::string paginaMapa(const std::vector<Marcador>& marcadores, bool mostraToolt
 
 // marcadoresMapa and paginaMapa: the page that the map route answers.
 std::string geraMapa(const json& dados, int64_t qteMaximaGeocoding, bool mostraTooltip,
-                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg);
+                     const TabelaMunicipios& dicMun, const ConfigMapa& cfg,
+                     const PrazoMapa& prazo = {});
 
 }  // namespace busca

@@ -5,13 +5,11 @@
 #include <string>
 
 #include "comum/texto.hpp"
+#include "http/corpo.hpp"
 
 namespace busca {
 
 namespace {
-
-// A graph document is a few levels deep; this bounds what a client can send.
-constexpr int kProfundidadeMaximaGrafo = 64;
 
 std::string leUrl(const vorsa_config::Ini& config, const std::string& chave,
                   std::string_view padrao) {
@@ -27,16 +25,24 @@ std::string leUrl(const vorsa_config::Ini& config, const std::string& chave,
   return url;
 }
 
-http::json leGrafo(const std::string& texto) {
-  http::json::parser_callback_t limita = [](int profundidade, http::json::parse_event_t,
-                                            http::json&) {
-    if (profundidade > kProfundidadeMaximaGrafo) {
-      throw std::runtime_error("JSON aninhado além de " + std::to_string(kProfundidadeMaximaGrafo) +
-                               " níveis");
+// The posted graph, read as every JSON of a request is (linear, within the
+// memory budget of JSON, under the shared nesting cap). A text that is not
+// JSON, or nests too deep, is an error of the form; a refusal for want of
+// memory goes to the dispatcher as it is.
+http::json leGrafo(const http::Requisicao& req, const std::string& texto) {
+  std::optional<http::json> grafo;
+  try {
+    grafo = http::leJson(req, texto);
+  } catch (const http::CorpoRecusado& recusa) {
+    if (recusa.resposta().status != 400) {
+      throw;
     }
-    return true;
-  };
-  return http::json::parse(texto, limita);
+    throw std::runtime_error(recusa.what());
+  }
+  if (!grafo) {
+    throw std::runtime_error("o campo data não é JSON");
+  }
+  return std::move(*grafo);
 }
 
 }  // namespace
@@ -63,18 +69,22 @@ http::Resposta serve_mapa(const http::Requisicao& req, int64_t ggeocode_max,
     if (!data) {
       throw std::runtime_error("campo data ausente");
     }
-    const http::json grafo = leGrafo(*data);
+    const http::json grafo = leGrafo(req, *data);
     if (!grafo.is_object() || !grafo.contains("no")) {
       throw std::runtime_error("o gráfico não tem a lista no");
     }
-    pagina = geraMapa(grafo["no"], ggeocode_max, !http::clienteMovel(req), dicMun, cfg);
+    pagina = geraMapa(grafo["no"], ggeocode_max, !http::clienteMovel(req), dicMun, cfg,
+                      PrazoMapa{req.prazo, req.clienteSaiu});
+  } catch (const MapaInterrompido& e) {
+    std::cout << "erro em mapa: " << e.what() << std::endl;
+    return http::Resposta::texto(kMensagemMapaInterrompido, 503);
+  } catch (const http::CorpoRecusado&) {
+    throw;
   } catch (const std::exception& e) {
     std::cout << "erro em mapa: " << e.what() << std::endl;
     return http::Resposta::texto("", 500);
   }
-  http::Resposta r = http::Resposta::texto(std::move(pagina), 200, "text/html");
-  r.cabecalhos.emplace_back("Content-Disposition", "inline; filename=\"mapa.html\"");
-  return r;
+  return http::Resposta::emLinha(std::move(pagina), "mapa.html", "text/html");
 }
 
 }  // namespace busca

@@ -162,6 +162,54 @@ TEST(Afastamento, APositionTakenByAnotherKindOfPointIsSkippedToo) {
   EXPECT_EQ(m[2].posicao, (busca::Coordenadas{lat * (1 + d2), lon * (1 + d2)}));
 }
 
+TEST(Afastamento, ManyMarkersAtOnePointTakeTheNudgesInTurn) {
+  // Centroids of one town, with a second town's between them: each marker of
+  // a point takes the next nudge of that point, as stepping from zero would.
+  const double lat = -15.7795, lon = -47.9297;
+  json nos = json::array();
+  for (int i = 0; i < 3000; ++i) {
+    nos.push_back(empresa(std::to_string(10000000000000 + i), i % 3 ? "BRASILIA" : "CAMPINAS",
+                          i % 3 ? "DF" : "SP"));
+  }
+  auto m = busca::marcadoresMapa(nos, 0, dicMun(), config("http://127.0.0.1:9"));
+  ASSERT_EQ(m.size(), 3000u);
+  double d = 0;
+  for (size_t i = 0; i < m.size(); ++i) {
+    if (i % 3 == 0) {
+      continue;
+    }
+    EXPECT_EQ(m[i].posicao, (busca::Coordenadas{lat * (1 + d), lon * (1 + d)})) << i;
+    d += 0.00002;
+  }
+}
+
+TEST(PrazoDoMapa, APassedDeadlineOrAClientGoneStopsTheMap) {
+  json muitos = json::array();
+  for (int i = 0; i < 5000; ++i) {
+    muitos.push_back(json::object());
+  }
+  const json poucos = json::array({empresa("11111111000111")});
+  const auto passou = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  struct Caso {
+    std::string nome;
+    const json* nos;
+    busca::PrazoMapa prazo;
+  };
+  const Caso casos[] = {
+      {"many nodes, deadline passed", &muitos, {passou, nullptr}},
+      {"many nodes, client gone",
+       &muitos,
+       {std::chrono::steady_clock::time_point::max(), [] { return true; }}},
+      {"one node, deadline passed", &poucos, {passou, nullptr}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_THROW(busca::geraMapa(*c.nos, 0, true, dicMun(), config("http://127.0.0.1:9"), c.prazo),
+                 busca::MapaInterrompido);
+  }
+  EXPECT_NO_THROW(busca::geraMapa(muitos, 0, true, dicMun(), config("http://127.0.0.1:9")));
+}
+
 // What the geocoder is asked, as the request address.
 TEST(ConsultaGeocode, TheQueryFollowsTheNodesAddress) {
   struct Caso {

@@ -110,7 +110,9 @@ TEST(RotaMapa, ABadFormAnswers500WithAConsoleLine) {
   };
   const std::vector<Caso> casos = {
       {"no field", "outro=1", "erro em mapa: campo data ausente\n"},
-      {"not JSON", "data=nada", "erro em mapa: [json.exception.parse_error.101]"},
+      {"not JSON", "data=nada", "erro em mapa: o campo data não é JSON\n"},
+      {"not JSON after a value", "data=" + busca::codificaUrl(R"({"no":[]} x)"),
+       "erro em mapa: o campo data não é JSON\n"},
       {"no list no", formulario({{"ligacao", json::array()}}),
        "erro em mapa: o gráfico não tem a lista no\n"},
       {"not an object", formulario(json::array({1})),
@@ -119,8 +121,8 @@ TEST(RotaMapa, ABadFormAnswers500WithAConsoleLine) {
        "erro em mapa: a lista de nós não é uma lista\n"},
       {"nested too deep",
        "data=" +
-           busca::codificaUrl(R"({"no":[)" + std::string(100, '[') + std::string(100, ']') + "]}"),
-       "erro em mapa: JSON aninhado além de 64 níveis\n"},
+           busca::codificaUrl(R"({"no":[)" + std::string(600, '[') + std::string(600, ']') + "]}"),
+       "erro em mapa: JSON com mais de 512 níveis de aninhamento\n"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -130,6 +132,42 @@ TEST(RotaMapa, ABadFormAnswers500WithAConsoleLine) {
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(console.substr(0, c.linha.size()), c.linha);
   }
+  EXPECT_EQ(geo.quantos(), 0u);
+}
+
+TEST(RotaMapa, AMapPastItsDeadlineOrWhoseClientLeftAnswers503) {
+  http::Requisicao r;
+  r.metodo = "POST";
+  r.form.emplace("data", grafoDeDuas().dump());
+  r.prazo = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  testing::internal::CaptureStdout();
+  http::Resposta atrasada =
+      busca::serve_mapa(r, 0, dicMun(), mapa_teste::config("http://127.0.0.1:9"));
+  r.prazo = std::chrono::steady_clock::time_point::max();
+  r.clienteSaiu = [] { return true; };
+  http::Resposta semCliente =
+      busca::serve_mapa(r, 0, dicMun(), mapa_teste::config("http://127.0.0.1:9"));
+  const std::string console = testing::internal::GetCapturedStdout();
+  for (const http::Resposta* resposta : {&atrasada, &semCliente}) {
+    EXPECT_EQ(resposta->status, 503);
+    EXPECT_EQ(resposta->corpo, "O mapa não ficou pronto no tempo limite da requisição.");
+  }
+  EXPECT_EQ(console,
+            "erro em mapa: mapa interrompido no tempo limite da requisição\n"
+            "erro em mapa: mapa interrompido: o cliente saiu\n");
+}
+
+TEST(RotaMapa, AMillionEmptyNodesAreAnswered) {
+  ServidorFalso geo([](const PedidoFalso&) { return achaEm("1", "2"); });
+  Servidor s("", geo.base());
+  std::string grafo = R"({"no":[{})";
+  for (int i = 1; i < 1000000; ++i) {
+    grafo += ",{}";
+  }
+  grafo += "]}";
+  RespostaHttp r = s.mapa(formulario(json::parse(grafo)));
+  EXPECT_EQ(r.status, 200) << r.erro;
+  EXPECT_TRUE(dadosDaPagina(r.corpo)["marcadores"].empty());
   EXPECT_EQ(geo.quantos(), 0u);
 }
 
