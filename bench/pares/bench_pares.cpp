@@ -16,8 +16,8 @@
 // databases; it is emptied at the start and at the end. DuckDB comes from the
 // npm package of this folder: `npm ci --prefix bench/pares` once; without it
 // (or with --sem-duckdb) DuckDB is left out.
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -26,7 +26,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -85,7 +84,8 @@ std::vector<Arquivo> extrai(const fs::path& dump, const fs::path& pasta, uintmax
     std::string nome = zip_get_name(arq, 0, 0);
     const Tipo* tipo = nullptr;
     for (const Tipo& t : kTipos) {
-      if ((*t.fim && nome.ends_with(t.fim)) || (!*t.fim && nome.find(kSimples) != std::string::npos)) {
+      if ((*t.fim && nome.ends_with(t.fim)) ||
+          (!*t.fim && nome.find(kSimples) != std::string::npos)) {
         tipo = &t;
       }
     }
@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
     std::vector<double> wall, cpu, pico;
   };
   std::vector<Concorrente> concorrentes;
-  concorrentes.push_back({"parte 02 (cnpj.db completo, do zip)", [&] {
+  concorrentes.push_back({"parte 02 (cnpj.db completo, do zip)",
+                          [&] {
                             const fs::path saidaDb = pasta / "parte02";
                             fs::remove_all(saidaDb);
                             configura::Configuracao c;
@@ -267,22 +268,30 @@ int main(int argc, char** argv) {
                             }
                             return 0;
                           },
-                          {}, {}, {}});
-  concorrentes.push_back({"sqlite3 .import (só as tabelas)", [&] {
+                          {},
+                          {},
+                          {}});
+  concorrentes.push_back({"sqlite3 .import (só as tabelas)",
+                          [&] {
                             fs::remove(pasta / "sqlite3.db");
                             return executa({"sqlite3", (pasta / "sqlite3.db").string()},
                                            scriptSqlite, pasta / "sqlite3.log");
                           },
-                          {}, {}, {}});
+                          {},
+                          {},
+                          {}});
   if (comDuckdb) {
-    concorrentes.push_back({"DuckDB read_csv (só as tabelas)", [&] {
+    concorrentes.push_back({"DuckDB read_csv (só as tabelas)",
+                            [&] {
                               fs::remove(pasta / "duckdb.db");
                               fs::remove(pasta / "duckdb.db.wal");
                               return executa({"node", scriptDuckdb.string(),
                                               (pasta / "duckdb.db").string(), listaDuckdb.string()},
                                              {}, pasta / "duckdb.log");
                             },
-                            {}, {}, {}});
+                            {},
+                            {},
+                            {}});
   }
 
   for (int r = 0; r < repeticoes; ++r) {
@@ -306,16 +315,18 @@ int main(int argc, char** argv) {
   std::printf("\nlinhas: ");
   std::fflush(stdout);
   emFilho([&] {
-    return executa({"sqlite3", (pasta / "sqlite3.db").string(),
-                    "SELECT (SELECT count(*) FROM empresas), (SELECT count(*) FROM estabelecimento), "
-                    "(SELECT count(*) FROM socios_original), (SELECT count(*) FROM simples)"},
-                   {}, pasta / "linhas_sqlite3.txt");
+    return executa(
+        {"sqlite3", (pasta / "sqlite3.db").string(),
+         "SELECT (SELECT count(*) FROM empresas), (SELECT count(*) FROM estabelecimento), "
+         "(SELECT count(*) FROM socios_original), (SELECT count(*) FROM simples)"},
+        {}, pasta / "linhas_sqlite3.txt");
   });
   emFilho([&] {
-    return executa({"sqlite3", (pasta / "parte02" / "cnpj.db").string(),
-                    "SELECT (SELECT count(*) FROM empresas), (SELECT count(*) FROM estabelecimento), "
-                    "(SELECT count(*) FROM socios), (SELECT count(*) FROM simples)"},
-                   {}, pasta / "linhas_parte02.txt");
+    return executa(
+        {"sqlite3", (pasta / "parte02" / "cnpj.db").string(),
+         "SELECT (SELECT count(*) FROM empresas), (SELECT count(*) FROM estabelecimento), "
+         "(SELECT count(*) FROM socios), (SELECT count(*) FROM simples)"},
+        {}, pasta / "linhas_parte02.txt");
   });
   auto le = [](const fs::path& p) {
     std::ifstream f(p);
@@ -326,8 +337,8 @@ int main(int argc, char** argv) {
     std::replace(s.begin(), s.end(), '\n', ' ');
     return s;
   };
-  std::printf("sqlite3 %s; parte 02 %s (sócios: os que têm matriz)", le(pasta / "linhas_sqlite3.txt").c_str(),
-              le(pasta / "linhas_parte02.txt").c_str());
+  std::printf("sqlite3 %s; parte 02 %s (sócios: os que têm matriz)",
+              le(pasta / "linhas_sqlite3.txt").c_str(), le(pasta / "linhas_parte02.txt").c_str());
   if (comDuckdb) {
     std::printf("; DuckDB %s", le(pasta / "duckdb.log").c_str());
   }
@@ -336,10 +347,11 @@ int main(int argc, char** argv) {
   const double c0 = mediana(concorrentes[0].cpu);
   for (const Concorrente& c : concorrentes) {
     const double w = mediana(c.wall), cpu = mediana(c.cpu);
-    std::printf("  %-40s %7.1f s %7.1f s de CPU  %5.2f núcleos  pico %5.0f MiB  parte 02 / este: "
-                "%.2f (CPU %.2f)\n",
-                c.nome.c_str(), w, cpu, w > 0 ? cpu / w : 0, mediana(c.pico), w > 0 ? w0 / w : 0,
-                cpu > 0 ? c0 / cpu : 0);
+    std::printf(
+        "  %-40s %7.1f s %7.1f s de CPU  %5.2f núcleos  pico %5.0f MiB  parte 02 / este: "
+        "%.2f (CPU %.2f)\n",
+        c.nome.c_str(), w, cpu, w > 0 ? cpu / w : 0, mediana(c.pico), w > 0 ? w0 / w : 0,
+        cpu > 0 ? c0 / cpu : 0);
   }
   fs::remove_all(pasta);
   return 0;

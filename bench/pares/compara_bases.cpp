@@ -146,7 +146,8 @@ Resumo resume(const fs::path& pasta) {
   }
   Base b(busca);
   r["vorsa_search.db esquema"] = b.hash(kEsquema);
-  r["vorsa_search.db id_search"] = b.hash("SELECT rowid, id, descricao FROM id_search ORDER BY rowid");
+  r["vorsa_search.db id_search"] =
+      b.hash("SELECT rowid, id, descricao FROM id_search ORDER BY rowid");
   r["vorsa_search.db id_search_config"] = b.hash("SELECT * FROM id_search_config ORDER BY k");
   for (const char* consulta : kBuscas) {
     std::string texto = consulta;
@@ -195,7 +196,6 @@ int main(int argc, char** argv) {
     std::printf("%-58s %s %s %s\n", rotulo.c_str(), va.c_str(), igual ? "=" : "DIFERE",
                 igual ? "" : vb.c_str());
   }
-  std::printf("%s\n", diferencas == 0 ? "as bases são iguais, linha a linha"
-                                      : "as bases DIFEREM");
+  std::printf("%s\n", diferencas == 0 ? "as bases são iguais, linha a linha" : "as bases DIFEREM");
   return diferencas == 0 ? 0 : 1;
 }
