@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -330,16 +331,20 @@ void carregaArquivo(Carga& carga, const std::atomic<bool>& cancela) {
   db.exec("COMMIT");
 }
 
-// Appends every file of the large kinds to its table, kind after kind and
-// file after file in the order of `cargas`. Several loading threads read the
+// Appends every file of the large kinds to its table, file after file in
+// the order of `cargas` (grouped by kind, the kinds in the order of
+// `tabelas`), and calls aoCompletar(table) as soon as a table holds all its
+// files (at its turn when it has none). Several loading threads read the
 // files into work databases beside cnpj.db, at most a few files ahead of the
 // writer (bounding the disk they take); the writer (the calling thread)
-// appends each work table as it is, record by record, and deletes it.
-void carregaTipos(sqlite::Db& db, std::vector<Carga>& cargas) {
-  if (cargas.empty()) {
-    return;
-  }
-  const int nThreads = std::min<int>(threadsDeLeitura(), static_cast<int>(cargas.size()));
+// appends each work table as it is, record by record, and deletes it, and
+// while it works on a complete table (its indexes) the threads load the next
+// files.
+void carregaTipos(sqlite::Db& db, std::vector<Carga>& cargas,
+                  const std::vector<std::string>& tabelas,
+                  const std::function<void(const std::string&)>& aoCompletar) {
+  const int nThreads =
+      std::max(1, std::min<int>(threadsDeLeitura(), static_cast<int>(cargas.size())));
   const size_t adiante = static_cast<size_t>(nThreads) + 1;
   std::mutex m;
   std::condition_variable mudou;
@@ -394,32 +399,43 @@ void carregaTipos(sqlite::Db& db, std::vector<Carga>& cargas) {
     }
   };
 
+  auto gravaCarga = [&](size_t k) {
+    Carga& carga = cargas[k];
+    saida::mostra("carregando: arq=" + carga.membro.rotulo);
+    saida::mostra("lendo csv ...", saida::agora());
+    {
+      std::unique_lock<std::mutex> trava(m);
+      mudou.wait(trava, [&] { return carga.pronta; });
+    }
+    if (carga.erro) {
+      std::rethrow_exception(carga.erro);
+    }
+    if (carga.linhas == 0) {
+      throw erro::Erro(carga.membro.rotulo + ": " + kSemRegistros);
+    }
+    db.run("ATTACH DATABASE ? AS carga", carga.caminho);
+    db.exec("INSERT INTO main." + carga.tipo->tabela + " SELECT * FROM carga." +
+            carga.tipo->tabela);
+    db.exec("DETACH DATABASE carga");
+    arquivo_trabalho::apaga(carga.caminho);
+    {
+      std::lock_guard<std::mutex> trava(m);
+      ++gravadas;
+    }
+    mudou.notify_all();
+    saida::mostra("fim parcial...", saida::agora());
+  };
+
   try {
-    for (size_t k = 0; k < cargas.size(); ++k) {
-      Carga& carga = cargas[k];
-      saida::mostra("carregando: arq=" + carga.membro.rotulo);
-      saida::mostra("lendo csv ...", saida::agora());
-      {
-        std::unique_lock<std::mutex> trava(m);
-        mudou.wait(trava, [&] { return carga.pronta; });
+    size_t k = 0;
+    for (const std::string& tabela : tabelas) {
+      for (; k < cargas.size() && cargas[k].tipo->tabela == tabela; ++k) {
+        gravaCarga(k);
       }
-      if (carga.erro) {
-        std::rethrow_exception(carga.erro);
-      }
-      if (carga.linhas == 0) {
-        throw erro::Erro(carga.membro.rotulo + ": " + kSemRegistros);
-      }
-      db.run("ATTACH DATABASE ? AS carga", carga.caminho);
-      db.exec("INSERT INTO main." + carga.tipo->tabela + " SELECT * FROM carga." +
-              carga.tipo->tabela);
-      db.exec("DETACH DATABASE carga");
-      arquivo_trabalho::apaga(carga.caminho);
-      {
-        std::lock_guard<std::mutex> trava(m);
-        ++gravadas;
-      }
-      mudou.notify_all();
-      saida::mostra("fim parcial...", saida::agora());
+      aoCompletar(tabela);
+    }
+    if (k != cargas.size()) {
+      throw std::logic_error("carregaTipos: arquivos fora da ordem das tabelas");
     }
   } catch (...) {
     sqlite3_exec(db.get(), "DETACH DATABASE carga", nullptr, nullptr, nullptr);
@@ -462,48 +478,51 @@ void capitalComPonto(leitor_csv::Bloco& b) {
   }
 }
 
-// The statements run after loading, in order. Those marked `naCarga` have
+// The statements shown after loading, in order. Those marked `naCarga` have
 // their effect already while loading (the capital and the 14-digit CNPJ are
 // computed in the INSERT and the tables are created in their final layout;
 // the partners' index only served a join that goes through the
-// establishments' index): they are shown with the others but not run. The
+// establishments' index): they are shown with the others but not run. Those
+// with `aposCarga` run, in their order, as soon as that table holds all its
+// files, while the next files load; the others when they are shown. The
 // indexes and _referencia are those of cnpj.sql; socios, created with the
 // other tables, is filled here.
 struct Comando {
   std::string sql;
   bool naCarga;
+  std::string aposCarga;
 };
 
 std::vector<Comando> comandosFinais() {
   const esquema::Esquema& e = esquema::cnpj();
   std::vector<Comando> c = {
-      {"ALTER TABLE empresas ADD COLUMN capital_social REAL", true},
+      {"ALTER TABLE empresas ADD COLUMN capital_social REAL", true, ""},
       {"UPDATE empresas SET capital_social = CAST(replace(capital_social_str, ',', '.') AS REAL)",
-       true},
-      {"ALTER TABLE empresas DROP COLUMN capital_social_str", true},
-      {"ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT", true},
-      {"UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv", true},
+       true, ""},
+      {"ALTER TABLE empresas DROP COLUMN capital_social_str", true, ""},
+      {"ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT", true, ""},
+      {"UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv", true, ""},
   };
-  auto indices = [&](const char* tabela) {
+  auto indices = [&](const char* tabela, const char* apos) {
     for (std::string& sql : e.indices(tabela)) {
-      c.push_back({std::move(sql), false});
+      c.push_back({std::move(sql), false, apos});
     }
   };
-  indices("empresas");
-  indices("estabelecimento");
+  indices("empresas", "empresas");
+  indices("estabelecimento", "estabelecimento");
   c.push_back(
-      {"CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)", true});
+      {"CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)", true, ""});
   c.push_back(
       {"INSERT INTO socios\n"
        "SELECT te.cnpj, t.*\n"
        "FROM socios_original t\n"
        "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
        "WHERE te.matriz_filial = '1'",
-       false});
-  c.push_back({"DROP TABLE IF EXISTS socios_original", false});
-  indices("socios");
-  indices("simples");
-  c.push_back({e.tabela("_referencia"), false});
+       false, "socios_original"});
+  c.push_back({"DROP TABLE IF EXISTS socios_original", false, "socios_original"});
+  indices("socios", "socios_original");
+  indices("simples", "simples");
+  c.push_back({e.tabela("_referencia"), false, ""});
   return c;
 }
 
@@ -648,12 +667,13 @@ void executa() {
   {
     // Only this thread uses the connection.
     sqlite::Db db(parcial.caminho(), sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
-    // Memory stays bounded: 32 MiB of page cache while loading (the writer
-    // only appends) and 16 MiB for each loading thread; during the index
-    // builds 16 MiB, and each of the (at most 4) sorting threads keeps at
-    // most that much in memory.
+    // Memory stays bounded: 16 MiB of page cache for the writer and for each
+    // loading thread. The index builds sort in runs of the cache's size, each
+    // run on one of the (at most 4) sorting threads, which keeps at most that
+    // much in memory: small runs stay in the processor's caches and are
+    // sorted in parallel, which is much faster than a few large ones.
     db.exec(kSemJournal);
-    db.exec("PRAGMA cache_size=-32768");
+    db.exec("PRAGMA cache_size=-16384");
     db.exec("PRAGMA threads=" + std::to_string(std::min(4, threadsDeLeitura())));
 
     const std::pair<const char*, const char*> kCodigos[] = {
@@ -704,21 +724,32 @@ void executa() {
         cargas.push_back(std::move(c));
       }
     }
-    carregaTipos(db, cargas);
-
-    // The index builds sort in runs of the cache's size, each run on one of
-    // the sorting threads: small runs stay in the processor's caches and are
-    // sorted in parallel, which is much faster than a few large ones.
-    db.exec("PRAGMA cache_size=-16384");
     const std::vector<Comando> comandos = comandosFinais();
     std::vector<std::string> partes = bases_sqlite::divideScript(scriptFinal(comandos));
+    std::vector<bool> feitas(partes.size(), false);
+    for (size_t i = 0; i < comandos.size(); ++i) {
+      feitas[i] = comandos[i].naCarga;
+    }
+    std::vector<std::string> tabelas;
+    for (const Tipo& t : tipos) {
+      tabelas.push_back(t.tabela);
+    }
+    carregaTipos(db, cargas, tabelas, [&](const std::string& tabela) {
+      for (size_t i = 0; i < comandos.size(); ++i) {
+        if (!feitas[i] && comandos[i].aposCarga == tabela) {
+          db.exec(partes[i]);
+          feitas[i] = true;
+        }
+      }
+    });
+
     saida::mostra("Inicio sqls:", saida::agora());
     for (size_t i = 0; i < partes.size(); ++i) {
       saida::mostra("--------------------");
       saida::mostra(util_texto::concatena("executando parte ", std::to_string(i + 1), "/",
                                           std::to_string(partes.size()), ":"));
       saida::mostra(partes[i]);
-      if (i >= comandos.size() || !comandos[i].naCarga) {
+      if (!feitas[i]) {
         db.exec(partes[i]);
       }
       saida::mostra("fim parcial...", saida::agora());
