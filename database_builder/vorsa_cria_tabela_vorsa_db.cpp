@@ -193,8 +193,9 @@ class ParesOrdenados {
  public:
   explicit ParesOrdenados(const std::string& camCnpj)
       : db_(bases_sqlite::uriSoLeitura(camCnpj), sqlite::Db::kSoLeitura | SQLITE_OPEN_NOMUTEX) {
+    // No map of its own: the link script's connection maps cnpj.db already,
+    // and a second map would count its pages again in the process's memory.
     db_.exec(kCacheOrdena);
-    db_.exec("PRAGMA mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
     db_.exec("PRAGMA threads = " + std::to_string(std::min(4, bases_sqlite::threadsDisponiveis())));
     sqlite3_progress_handler(
         db_.get(), 100000,
