@@ -222,6 +222,7 @@ void carregaTabelaCodigo(sqlite::Db& db, const std::map<std::string, Membro>& me
   }
 }
 
+// Rows per transaction of a work database of the load.
 constexpr int kLinhasPorTransacao = 1 << 20;
 
 // Rows per INSERT statement: fewer statements to run, same rows.
@@ -296,9 +297,11 @@ constexpr const char* kSemJournal =
     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
     "PRAGMA temp_store=FILE;";
 
-// Reads one file into its work database.
+// Reads one file into its work database (what a killed run left under its
+// name goes first).
 void carregaArquivo(Carga& carga, const std::atomic<bool>& cancela) {
   const Tipo& tipo = *carga.tipo;
+  arquivo_trabalho::apaga(carga.caminho);
   sqlite::Db db(carga.caminho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
   db.exec(kSemJournal);
   db.exec("PRAGMA cache_size=-16384");

@@ -185,10 +185,10 @@ constexpr std::string_view kIdsDestino =
     "SELECT id2 FROM vorsa.ligacao WHERE substr(id2, 1, 3) <> 'PJ_' ORDER BY id2";
 
 // Sorts the establishments' rows of id_search on a thread and connection of
-// its own, from the moment the part starts, while the link script runs: they
-// read only cnpj.db. The rows are then taken in order with proximo(). A
-// failure of the thread is thrown again by proximo(); destroying the object
-// stops the thread.
+// its own (they read only cnpj.db) and hands them over in order through
+// proximo(), the thread merging the sorted runs while the caller fills the
+// table. A failure of the thread is thrown again by proximo(); destroying the
+// object stops the thread.
 class ParesOrdenados {
  public:
   explicit ParesOrdenados(const std::string& camCnpj)
@@ -528,9 +528,6 @@ void executa(const Ambiente& ambiente) {
   // only when both are complete; a failure removes them.
   arquivo_trabalho::ArquivoTrabalho parcialVorsa(arquivo_trabalho::parcial(camVorsa));
   arquivo_trabalho::ArquivoTrabalho parcialBusca(arquivo_trabalho::parcial(camBusca));
-  // The establishments' rows of the search table need only cnpj.db: they are
-  // sorted while the link script runs.
-  ParesOrdenados estabelecimentos(camCnpj);
   {
     sqlite::Db db(parcialVorsa.caminho(), kSemTrava);
     configuraConexao(db);
@@ -544,6 +541,12 @@ void executa(const Ambiente& ambiente) {
                       {}});
   }
   {
+    // The establishments' rows of the search table are sorted on a thread of
+    // their own, which then hands them over while the table fills. (Sorting
+    // them from the start of the part, beside the link script, made both
+    // slower at 4 M establishments on a machine without idle cores, where
+    // part 04 runs beside them too.)
+    ParesOrdenados estabelecimentos(camCnpj);
     sqlite::Db db(parcialBusca.caminho(), kSemTrava);
     configuraConexao(db);
     anexaSoLeitura(db, parcialVorsa.caminho(), "vorsa");
