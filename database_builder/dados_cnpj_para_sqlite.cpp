@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -222,9 +222,17 @@ void carregaTabelaCodigo(sqlite::Db& db, const std::map<std::string, Membro>& me
   }
 }
 
-// Rows per transaction of a work database of the load.
-constexpr int kLinhasPorTransacao = 1 << 20;
+// Rows of one file on their way from a parsing thread to the writer.
+struct Canal {
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::unique_ptr<leitor_csv::Bloco>> blocos;
+  bool fim = false;
+  std::exception_ptr erro;
+};
 
+constexpr size_t kBlocosPorCanal = 3;
+constexpr int kBlocosPorTransacao = 64;
 // Rows per INSERT statement: fewer statements to run, same rows.
 constexpr size_t kLinhasPorInsert = 64;
 
@@ -244,11 +252,10 @@ std::string param(size_t base, size_t campo) {
 // How the files of one kind become rows of their table.
 struct Tipo {
   std::string tabela;
-  std::string criaTabela;  // CREATE TABLE of the table in its load layout
   size_t campos = 0;
   // The VALUES tuple of one row whose fields are the parameters after `base`.
   std::function<std::string(size_t base)> linha;
-  // Work done on each block before its rows are inserted.
+  // Work done on each block by the parsing thread, before the writer sees it.
   std::function<void(leitor_csv::Bloco&)> prepara;
 };
 
@@ -279,170 +286,135 @@ void insereLinhas(sqlite3_stmt* st, const leitor_csv::Bloco& b, size_t primeira,
   passo(st);
 }
 
-// One file of a large kind on its way into cnpj.db: a loading thread reads
-// it into a work database of its own (its table in the final layout, rows in
-// file order), and the writer appends that table to cnpj.db.
-struct Carga {
-  const Tipo* tipo = nullptr;
-  Membro membro;
-  std::string caminho;  // the work database
-  bool pronta = false;
-  int64_t linhas = 0;
-  std::exception_ptr erro;
-};
-
-// Settings of a database that is thrown away on any failure: no journal, no
-// syncs, no other connection.
-constexpr const char* kSemJournal =
-    "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-    "PRAGMA temp_store=FILE;";
-
-// Reads one file into its work database (what a killed run left under its
-// name goes first).
-void carregaArquivo(Carga& carga, const std::atomic<bool>& cancela) {
-  const Tipo& tipo = *carga.tipo;
-  arquivo_trabalho::apaga(carga.caminho);
-  sqlite::Db db(carga.caminho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
-  db.exec(kSemJournal);
-  db.exec("PRAGMA cache_size=-16384");
-  db.exec(tipo.criaTabela);
-  FonteZip fonte(carga.membro);
-  leitor_csv::Leitor leitor(fonte, carga.membro.rotulo, tipo.campos);
-  leitor_csv::Bloco b;
-  sqlite::Stmt varias = db.prepare(insereLinhas(tipo, kLinhasPorInsert));
-  sqlite::Stmt uma = db.prepare(insereLinhas(tipo, 1));
-  db.exec("BEGIN");
-  int64_t naTransacao = 0;
-  while (!cancela && leitor.proximo(b)) {
-    if (tipo.prepara) {
-      tipo.prepara(b);
-    }
-    size_t i = 0;
-    for (; i + kLinhasPorInsert <= b.linhas; i += kLinhasPorInsert) {
-      insereLinhas(varias.get(), b, i, kLinhasPorInsert);
-    }
-    for (; i < b.linhas; ++i) {
-      insereLinhas(uma.get(), b, i, 1);
-    }
-    carga.linhas += static_cast<int64_t>(b.linhas);
-    naTransacao += static_cast<int64_t>(b.linhas);
-    if (naTransacao >= kLinhasPorTransacao) {
-      db.exec("COMMIT;BEGIN");
-      naTransacao = 0;
-    }
+// Appends every file of one kind to its table, in file order.
+void carregaTipo(sqlite::Db& db, const Tipo& tipo, const std::vector<Membro>& arquivos) {
+  if (arquivos.empty()) {
+    return;
   }
-  db.exec("COMMIT");
-}
-
-// Appends every file of the large kinds to its table, file after file in
-// the order of `cargas` (grouped by kind, the kinds in the order of
-// `tabelas`), and calls aoCompletar(table) as soon as a table holds all its
-// files (at its turn when it has none). Several loading threads read the
-// files into work databases beside cnpj.db, at most a few files ahead of the
-// writer (bounding the disk they take); the writer (the calling thread)
-// appends each work table as it is, record by record, and deletes it, and
-// while it works on a complete table (its indexes) the threads load the next
-// files.
-void carregaTipos(sqlite::Db& db, std::vector<Carga>& cargas,
-                  const std::vector<std::string>& tabelas,
-                  const std::function<void(const std::string&)>& aoCompletar) {
-  const int nThreads =
-      std::max(1, std::min<int>(threadsDeLeitura(), static_cast<int>(cargas.size())));
-  const size_t adiante = static_cast<size_t>(nThreads) + 1;
-  std::mutex m;
-  std::condition_variable mudou;
-  size_t proxima = 0;
-  size_t gravadas = 0;
+  std::vector<std::unique_ptr<Canal>> canais;
+  for (size_t i = 0; i < arquivos.size(); ++i) {
+    canais.push_back(std::make_unique<Canal>());
+  }
+  std::atomic<size_t> proximo{0};
   std::atomic<bool> cancela{false};
+  std::mutex mLivres;
+  std::vector<std::unique_ptr<leitor_csv::Bloco>> livres;
 
   auto trabalha = [&] {
-    while (true) {
-      size_t k = 0;
-      {
-        std::unique_lock<std::mutex> trava(m);
-        mudou.wait(trava, [&] { return cancela || proxima < gravadas + adiante; });
-        if (cancela || proxima >= cargas.size()) {
-          return;
-        }
-        k = proxima++;
+    while (!cancela) {
+      size_t k = proximo++;
+      if (k >= arquivos.size()) {
+        return;
       }
-      Carga& carga = cargas[k];
-      std::exception_ptr erro;
+      Canal& canal = *canais[k];
       try {
-        carregaArquivo(carga, cancela);
+        FonteZip fonte(arquivos[k]);
+        leitor_csv::Leitor leitor(fonte, arquivos[k].rotulo, tipo.campos);
+        while (!cancela) {
+          std::unique_ptr<leitor_csv::Bloco> b;
+          {
+            std::lock_guard<std::mutex> l(mLivres);
+            if (!livres.empty()) {
+              b = std::move(livres.back());
+              livres.pop_back();
+            }
+          }
+          if (!b) {
+            b = std::make_unique<leitor_csv::Bloco>();
+          }
+          if (!leitor.proximo(*b)) {
+            break;
+          }
+          if (tipo.prepara) {
+            tipo.prepara(*b);
+          }
+          std::unique_lock<std::mutex> l(canal.m);
+          canal.cv.wait(l, [&] { return canal.blocos.size() < kBlocosPorCanal || cancela; });
+          canal.blocos.push_back(std::move(b));
+          canal.cv.notify_all();
+        }
       } catch (...) {
-        erro = std::current_exception();
+        std::lock_guard<std::mutex> l(canal.m);
+        canal.erro = std::current_exception();
       }
-      std::lock_guard<std::mutex> trava(m);
-      carga.erro = erro;
-      carga.pronta = true;
-      mudou.notify_all();
+      std::lock_guard<std::mutex> l(canal.m);
+      canal.fim = true;
+      canal.cv.notify_all();
     }
   };
+
+  int n = std::min<int>(threadsDeLeitura(), static_cast<int>(arquivos.size()));
   std::vector<std::thread> threads;
-  for (int i = 0; i < nThreads; ++i) {
+  for (int i = 0; i < n; ++i) {
     threads.emplace_back(trabalha);
   }
   auto para = [&] {
-    {
-      std::lock_guard<std::mutex> trava(m);
-      cancela = true;
+    cancela = true;
+    for (auto& c : canais) {
+      std::lock_guard<std::mutex> l(c->m);
+      c->cv.notify_all();
     }
-    mudou.notify_all();
     for (auto& t : threads) {
       t.join();
     }
     threads.clear();
-    for (const Carga& c : cargas) {
-      try {
-        arquivo_trabalho::apaga(c.caminho);
-      } catch (const std::exception&) {
-        // removed with the data folder's other leftovers by the next run
-      }
-    }
-  };
-
-  auto gravaCarga = [&](size_t k) {
-    Carga& carga = cargas[k];
-    saida::mostra("carregando: arq=" + carga.membro.rotulo);
-    saida::mostra("lendo csv ...", saida::agora());
-    {
-      std::unique_lock<std::mutex> trava(m);
-      mudou.wait(trava, [&] { return carga.pronta; });
-    }
-    if (carga.erro) {
-      std::rethrow_exception(carga.erro);
-    }
-    if (carga.linhas == 0) {
-      throw erro::Erro(carga.membro.rotulo + ": " + kSemRegistros);
-    }
-    db.run("ATTACH DATABASE ? AS carga", carga.caminho);
-    db.exec("INSERT INTO main." + carga.tipo->tabela + " SELECT * FROM carga." +
-            carga.tipo->tabela);
-    db.exec("DETACH DATABASE carga");
-    arquivo_trabalho::apaga(carga.caminho);
-    {
-      std::lock_guard<std::mutex> trava(m);
-      ++gravadas;
-    }
-    mudou.notify_all();
-    saida::mostra("fim parcial...", saida::agora());
   };
 
   try {
-    size_t k = 0;
-    for (const std::string& tabela : tabelas) {
-      for (; k < cargas.size() && cargas[k].tipo->tabela == tabela; ++k) {
-        gravaCarga(k);
+    sqlite::Stmt varias = db.prepare(insereLinhas(tipo, kLinhasPorInsert));
+    sqlite::Stmt uma = db.prepare(insereLinhas(tipo, 1));
+    int blocosNaTransacao = 0;
+    db.exec("BEGIN");
+    for (size_t k = 0; k < arquivos.size(); ++k) {
+      saida::mostra("carregando: arq=" + arquivos[k].rotulo);
+      saida::mostra("lendo csv ...", saida::agora());
+      Canal& canal = *canais[k];
+      size_t linhas = 0;
+      while (true) {
+        std::unique_ptr<leitor_csv::Bloco> b;
+        {
+          std::unique_lock<std::mutex> l(canal.m);
+          canal.cv.wait(l, [&] { return !canal.blocos.empty() || canal.fim; });
+          if (canal.blocos.empty()) {
+            if (canal.erro) {
+              std::rethrow_exception(canal.erro);
+            }
+            break;
+          }
+          b = std::move(canal.blocos.front());
+          canal.blocos.pop_front();
+          canal.cv.notify_all();
+        }
+        linhas += b->linhas;
+        size_t i = 0;
+        for (; i + kLinhasPorInsert <= b->linhas; i += kLinhasPorInsert) {
+          insereLinhas(varias.get(), *b, i, kLinhasPorInsert);
+        }
+        for (; i < b->linhas; ++i) {
+          insereLinhas(uma.get(), *b, i, 1);
+        }
+        {
+          std::lock_guard<std::mutex> l(mLivres);
+          livres.push_back(std::move(b));
+        }
+        if (++blocosNaTransacao == kBlocosPorTransacao) {
+          db.exec("COMMIT;BEGIN");
+          blocosNaTransacao = 0;
+        }
       }
-      aoCompletar(tabela);
+      if (linhas == 0) {
+        throw erro::Erro(arquivos[k].rotulo + ": " + kSemRegistros);
+      }
+      saida::mostra("fim parcial...", saida::agora());
     }
-    if (k != cargas.size()) {
-      throw std::logic_error("carregaTipos: arquivos fora da ordem das tabelas");
-    }
+    db.exec("COMMIT");
   } catch (...) {
-    sqlite3_exec(db.get(), "DETACH DATABASE carga", nullptr, nullptr, nullptr);
     para();
+    if (!sqlite3_get_autocommit(db.get())) {
+      // With the journal off a rollback is not possible; the caller removes
+      // the work file anyway.
+      sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+    }
     throw;
   }
   para();
@@ -481,51 +453,48 @@ void capitalComPonto(leitor_csv::Bloco& b) {
   }
 }
 
-// The statements shown after loading, in order. Those marked `naCarga` have
+// The statements run after loading, in order. Those marked `naCarga` have
 // their effect already while loading (the capital and the 14-digit CNPJ are
 // computed in the INSERT and the tables are created in their final layout;
 // the partners' index only served a join that goes through the
-// establishments' index): they are shown with the others but not run. Those
-// with `aposCarga` run, in their order, as soon as that table holds all its
-// files, while the next files load; the others when they are shown. The
+// establishments' index): they are shown with the others but not run. The
 // indexes and _referencia are those of cnpj.sql; socios, created with the
 // other tables, is filled here.
 struct Comando {
   std::string sql;
   bool naCarga;
-  std::string aposCarga;
 };
 
 std::vector<Comando> comandosFinais() {
   const esquema::Esquema& e = esquema::cnpj();
   std::vector<Comando> c = {
-      {"ALTER TABLE empresas ADD COLUMN capital_social REAL", true, ""},
+      {"ALTER TABLE empresas ADD COLUMN capital_social REAL", true},
       {"UPDATE empresas SET capital_social = CAST(replace(capital_social_str, ',', '.') AS REAL)",
-       true, ""},
-      {"ALTER TABLE empresas DROP COLUMN capital_social_str", true, ""},
-      {"ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT", true, ""},
-      {"UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv", true, ""},
+       true},
+      {"ALTER TABLE empresas DROP COLUMN capital_social_str", true},
+      {"ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT", true},
+      {"UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv", true},
   };
-  auto indices = [&](const char* tabela, const char* apos) {
+  auto indices = [&](const char* tabela) {
     for (std::string& sql : e.indices(tabela)) {
-      c.push_back({std::move(sql), false, apos});
+      c.push_back({std::move(sql), false});
     }
   };
-  indices("empresas", "empresas");
-  indices("estabelecimento", "estabelecimento");
+  indices("empresas");
+  indices("estabelecimento");
   c.push_back(
-      {"CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)", true, ""});
+      {"CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)", true});
   c.push_back(
       {"INSERT INTO socios\n"
        "SELECT te.cnpj, t.*\n"
        "FROM socios_original t\n"
        "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
        "WHERE te.matriz_filial = '1'",
-       false, "socios_original"});
-  c.push_back({"DROP TABLE IF EXISTS socios_original", false, "socios_original"});
-  indices("socios", "socios_original");
-  indices("simples", "simples");
-  c.push_back({e.tabela("_referencia"), false, ""});
+       false});
+  c.push_back({"DROP TABLE IF EXISTS socios_original", false});
+  indices("socios");
+  indices("simples");
+  c.push_back({e.tabela("_referencia"), false});
   return c;
 }
 
@@ -670,13 +639,12 @@ void executa() {
   {
     // Only this thread uses the connection.
     sqlite::Db db(parcial.caminho(), sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
-    // Memory stays bounded: 16 MiB of page cache for the writer and for each
-    // loading thread. The index builds sort in runs of the cache's size, each
-    // run on one of the (at most 4) sorting threads, which keeps at most that
-    // much in memory: small runs stay in the processor's caches and are
-    // sorted in parallel, which is much faster than a few large ones.
-    db.exec(kSemJournal);
-    db.exec("PRAGMA cache_size=-16384");
+    // Memory stays bounded: 128 MiB of page cache while loading; during the
+    // index builds 16 MiB, and each of the (at most 4) sorting threads keeps
+    // at most that much in memory.
+    db.exec(
+        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+        "PRAGMA temp_store=FILE; PRAGMA cache_size=-131072;");
     db.exec("PRAGMA threads=" + std::to_string(std::min(4, threadsDeLeitura())));
 
     const std::pair<const char*, const char*> kCodigos[] = {
@@ -695,64 +663,42 @@ void executa() {
     }
     db.exec(kSociosOriginal);
 
-    const Tipo tipos[] = {
-        {"empresas", esquema::cnpj().tabela("empresas"), 7,
-         [](size_t b) {
-           return util_texto::concatena("(", param(b, 1), ", ", param(b, 2), ", ", param(b, 3),
-                                        ", ", param(b, 4), ", ", param(b, 6), ", ", param(b, 7),
-                                        ", CAST(", param(b, 5), " AS REAL))");
-         },
-         capitalComPonto},
-        {"estabelecimento", esquema::cnpj().tabela("estabelecimento"), 30,
-         [](size_t b) {
-           return util_texto::concatena(parametros(b, 30), ", ", param(b, 1), " || ", param(b, 2),
-                                        " || ", param(b, 3), ")");
-         },
-         nullptr},
-        {"socios_original", kSociosOriginal, 11, [](size_t b) { return parametros(b, 11) + ")"; },
-         nullptr},
-        {"simples", esquema::cnpj().tabela("simples"), 7,
-         [](size_t b) { return parametros(b, 7) + ")"; }, nullptr},
-    };
-    const std::vector<Membro> arquivos[] = {empresas, membrosTerminados(membros, ".ESTABELE"),
-                                            membrosTerminados(membros, ".SOCIOCSV"),
-                                            membrosSimples(membros)};
-    std::vector<Carga> cargas;
-    for (size_t t = 0; t < std::size(tipos); ++t) {
-      for (const Membro& m : arquivos[t]) {
-        Carga c;
-        c.tipo = &tipos[t];
-        c.membro = m;
-        c.caminho = parcial.caminho() + ".carga" + std::to_string(cargas.size());
-        cargas.push_back(std::move(c));
-      }
-    }
+    carregaTipo(db,
+                {"empresas", 7,
+                 [](size_t b) {
+                   return util_texto::concatena(
+                       "(", param(b, 1), ", ", param(b, 2), ", ", param(b, 3), ", ", param(b, 4),
+                       ", ", param(b, 6), ", ", param(b, 7), ", CAST(", param(b, 5), " AS REAL))");
+                 },
+                 capitalComPonto},
+                empresas);
+    carregaTipo(db,
+                {"estabelecimento", 30,
+                 [](size_t b) {
+                   return util_texto::concatena(parametros(b, 30), ", ", param(b, 1), " || ",
+                                                param(b, 2), " || ", param(b, 3), ")");
+                 },
+                 nullptr},
+                membrosTerminados(membros, ".ESTABELE"));
+    carregaTipo(db,
+                {"socios_original", 11, [](size_t b) { return parametros(b, 11) + ")"; }, nullptr},
+                membrosTerminados(membros, ".SOCIOCSV"));
+    carregaTipo(db, {"simples", 7, [](size_t b) { return parametros(b, 7) + ")"; }, nullptr},
+                membrosSimples(membros));
+
+    // The index builds sort in runs of the cache's size, each run on one of
+    // the sorting threads: small runs stay in the processor's caches and are
+    // sorted in parallel, which is much faster than a few large ones.
+    db.exec("PRAGMA cache_size=-16384");
     const std::vector<Comando> comandos = comandosFinais();
     std::vector<std::string> partes = bases_sqlite::divideScript(scriptFinal(comandos));
-    std::vector<bool> feitas(partes.size(), false);
-    for (size_t i = 0; i < comandos.size(); ++i) {
-      feitas[i] = comandos[i].naCarga;
-    }
-    std::vector<std::string> tabelas;
-    for (const Tipo& t : tipos) {
-      tabelas.push_back(t.tabela);
-    }
-    carregaTipos(db, cargas, tabelas, [&](const std::string& tabela) {
-      for (size_t i = 0; i < comandos.size(); ++i) {
-        if (!feitas[i] && comandos[i].aposCarga == tabela) {
-          db.exec(partes[i]);
-          feitas[i] = true;
-        }
-      }
-    });
-
     saida::mostra("Inicio sqls:", saida::agora());
     for (size_t i = 0; i < partes.size(); ++i) {
       saida::mostra("--------------------");
       saida::mostra(util_texto::concatena("executando parte ", std::to_string(i + 1), "/",
                                           std::to_string(partes.size()), ":"));
       saida::mostra(partes[i]);
-      if (!feitas[i]) {
+      if (i >= comandos.size() || !comandos[i].naCarga) {
         db.exec(partes[i]);
       }
       saida::mostra("fim parcial...", saida::agora());

@@ -1,15 +1,13 @@
 #pragma once
 // Part 02 of the build tool: the registry database cnpj.db in the data
 // folder, built from the zip files of the monthly dump in the zip folder.
-// Members are read straight out of the archives (nothing is extracted as
-// text): several threads each decompress, parse and write one file at a time
-// into a work database of its own ("cnpj.db.parcial.carga<n>"), which one
-// writer appends to cnpj.db in file order; a table's indexes are built as
-// soon as it holds all its files. Every archive must hold exactly one member
-// with at least one record. The database is built as "cnpj.db.parcial" and
-// renamed to cnpj.db after its last step; a failure removes the work files. It shows and asks
-// through saida::, stops the run with saida::para(status) and reports any other failure by throwing
-// (erro.hpp).
+// Members are read straight out of the archives (nothing is extracted to
+// disk); several threads decompress and parse, one writes, in file order.
+// Every archive must hold exactly one member with at least one record. The
+// database is built as "cnpj.db.parcial" and renamed to cnpj.db after its
+// last step; a failure removes the work file. It shows and asks through
+// saida::, stops the run with saida::para(status) and reports any other
+// failure by throwing (erro.hpp).
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
 // Builds the four databases of the build tool from a dump of zip files, as
 // the runner does (part 02, then parts 03 and 04 at once), without the menu:
-// every question is answered "y" (so a dump of other than 37 archives, such
-// as the repository's real sample, goes on). The parts' lines go to
-// PASTA/mensagens.txt; it prints the wall and CPU seconds of each part.
-// Then `compara_bases` compares the folder with one built by another version
-// of the program.
+// every question is answered "y" (so a dump of other than 37 archives goes
+// on). The parts' lines go to PASTA/mensagens.txt, each after the wall and
+// CPU seconds since the start; it prints the wall and CPU seconds of each
+// part. Then `compara_bases` compares the folder with one built by another
+// version of the program.
 //
 //   constroi_bases DUMP PASTA [--so-02]   (PASTA must not hold the databases
 //                                         yet; --so-02: part 02 alone)
@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     dados_cnpj_para_sqlite::executa();
     std::printf("parte 02: %.1f s (%.1f s de CPU)\n", medicao::segundosDesde(t0),
                 medicao::segundosCpu() - c0);
+    std::fflush(stdout);
     if (so02) {
       return 0;
     }
