@@ -1,11 +1,18 @@
 #include "vorsa_cria_tabela_vorsa_db.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arquivo_trabalho.hpp"
@@ -128,14 +135,6 @@ std::string scriptBusca() {
 // every call.
 constexpr int kSemTrava = sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX;
 
-// Pieces of the search script (from 0) after which the index load is
-// prepared and finished.
-constexpr size_t kPecaCriaBusca = 1;
-constexpr size_t kPecaInsereBusca = 2;
-// The piece of the link script that looks every head office up in the index
-// of the branches.
-constexpr size_t kPecaJuntaFiliais = 11;
-
 // The page cache of the output connection also sets the size of SQLite's
 // sort runs: runs of a few megabytes are sorted within the processor's cache
 // (and on worker threads) and then merged, several times faster than one
@@ -143,6 +142,214 @@ constexpr size_t kPecaJuntaFiliais = 11;
 // the lookups in the index of the branches get a large cache.
 constexpr std::string_view kCacheOrdena = "PRAGMA cache_size = -16384";
 constexpr std::string_view kCacheBusca = "PRAGMA cache_size = -262144";
+
+// One row of id_search; descricao NULL when a head office has no company.
+struct Par {
+  std::string id;
+  std::optional<std::string> descricao;
+};
+
+// The order of the grouping of kBuscaInsere: by id, then by descricao, NULL
+// first, texts byte by byte (SQLite's BINARY collation).
+bool antes(const Par& a, const Par& b) {
+  if (int c = a.id.compare(b.id); c != 0) {
+    return c < 0;
+  }
+  if (!a.descricao || !b.descricao) {
+    return !a.descricao && b.descricao;
+  }
+  return *a.descricao < *b.descricao;
+}
+
+// The establishments' rows of id_search (selections 1 and 2 of
+// kBuscaInsere), grouped and in its order; every id begins with "PJ_".
+constexpr std::string_view kParesEstabelecimentos = R"SQL(
+SELECT id, descricao FROM (
+  SELECT 'PJ_' || t.cnpj AS id, te.razao_social AS descricao
+  FROM estabelecimento t
+  LEFT JOIN empresas te ON te.cnpj_basico = t.cnpj_basico
+  WHERE t.matriz_filial = '1'
+  UNION ALL
+  SELECT 'PJ_' || t.cnpj AS id, t.nome_fantasia AS descricao
+  FROM estabelecimento t
+)
+GROUP BY id, descricao
+ORDER BY id, descricao
+)SQL";
+
+// Selections 3 and 4 of kBuscaInsere, each in id order straight from its
+// index of ligacao (no sort).
+constexpr std::string_view kIdsOrigem =
+    "SELECT id1 FROM vorsa.ligacao WHERE substr(id1, 1, 3) <> 'PJ_' ORDER BY id1";
+constexpr std::string_view kIdsDestino =
+    "SELECT id2 FROM vorsa.ligacao WHERE substr(id2, 1, 3) <> 'PJ_' ORDER BY id2";
+
+// Sorts the establishments' rows of id_search on a thread and connection of
+// its own (they read only cnpj.db) and hands them over in order through
+// proximo(), the thread merging the sorted runs while the caller fills the
+// table. A failure of the thread is thrown again by proximo(); destroying the
+// object stops the thread.
+class ParesOrdenados {
+ public:
+  explicit ParesOrdenados(const std::string& camCnpj)
+      : db_(bases_sqlite::uriSoLeitura(camCnpj), sqlite::Db::kSoLeitura | SQLITE_OPEN_NOMUTEX) {
+    // No map of its own: the link script's connection maps cnpj.db already,
+    // and a second map would count its pages again in the process's memory.
+    db_.exec(kCacheOrdena);
+    db_.exec("PRAGMA threads = " + std::to_string(std::min(4, bases_sqlite::threadsDisponiveis())));
+    sqlite3_progress_handler(
+        db_.get(), 100000,
+        [](void* sinal) { return static_cast<std::atomic<bool>*>(sinal)->load() ? 1 : 0; },
+        &cancela_);
+    thread_ = std::thread([this] { produz(); });
+  }
+  ~ParesOrdenados() {
+    {
+      std::lock_guard<std::mutex> trava(m_);
+      cancela_ = true;
+    }
+    mudou_.notify_all();
+    thread_.join();
+  }
+  ParesOrdenados(const ParesOrdenados&) = delete;
+  ParesOrdenados& operator=(const ParesOrdenados&) = delete;
+
+  // The next row; false after the last.
+  bool proximo(Par& par) {
+    if (pos_ == atual_.size()) {
+      std::unique_lock<std::mutex> trava(m_);
+      mudou_.wait(trava, [this] { return !lotes_.empty() || fim_; });
+      if (lotes_.empty()) {
+        if (erro_) {
+          std::rethrow_exception(erro_);
+        }
+        return false;
+      }
+      atual_ = std::move(lotes_.front());
+      lotes_.pop_front();
+      pos_ = 0;
+      mudou_.notify_all();
+    }
+    par = std::move(atual_[pos_++]);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kParesPorLote = 8192;
+  static constexpr size_t kLotesEmEspera = 16;
+
+  void produz() {
+    try {
+      sqlite::Stmt st = db_.prepare(kParesEstabelecimentos);
+      std::vector<Par> lote;
+      auto entrega = [this, &lote] {
+        std::unique_lock<std::mutex> trava(m_);
+        mudou_.wait(trava, [this] { return lotes_.size() < kLotesEmEspera || cancela_; });
+        lotes_.push_back(std::move(lote));
+        lote.clear();
+        mudou_.notify_all();
+      };
+      while (!cancela_ && st.step()) {
+        lote.push_back({st.texto(0), st.textoOuNulo(1)});
+        if (lote.size() == kParesPorLote) {
+          entrega();
+        }
+      }
+      if (!lote.empty()) {
+        entrega();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> trava(m_);
+      erro_ = std::current_exception();
+    }
+    std::lock_guard<std::mutex> trava(m_);
+    fim_ = true;
+    mudou_.notify_all();
+  }
+
+  sqlite::Db db_;
+  std::atomic<bool> cancela_{false};
+  std::mutex m_;
+  std::condition_variable mudou_;
+  std::deque<std::vector<Par>> lotes_;
+  bool fim_ = false;
+  std::exception_ptr erro_;
+  std::vector<Par> atual_;
+  size_t pos_ = 0;
+  std::thread thread_;
+};
+
+// The ids of one of kIdsOrigem and kIdsDestino, each once.
+class IdsDistintos {
+ public:
+  IdsDistintos(sqlite::Db& db, std::string_view sql) : st_(db.prepare(sql)) {}
+  bool proximo(Par& par) {
+    while (st_.step()) {
+      std::string id = st_.texto(0);
+      if (temUltimo_ && id == ultimo_) {
+        continue;
+      }
+      ultimo_ = id;
+      temUltimo_ = true;
+      par = {std::move(id), std::string()};
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  sqlite::Stmt st_;
+  std::string ultimo_;
+  bool temUltimo_ = false;
+};
+
+// What the INSERT of kBuscaInsere writes, in its order: the three sorted
+// streams merged, each distinct row once.
+void insereBusca(sqlite::Db& db, ParesOrdenados& estabelecimentos) {
+  IdsDistintos origens(db, kIdsOrigem);
+  IdsDistintos destinos(db, kIdsDestino);
+  sqlite::Stmt insere = db.prepare("INSERT INTO id_search (id, descricao) VALUES (?1, ?2)");
+  struct Fluxo {
+    std::function<bool(Par&)> proximo;
+    Par atual;
+    bool vivo = false;
+  };
+  Fluxo fluxos[] = {
+      {[&](Par& p) { return origens.proximo(p); }, {}, false},
+      {[&](Par& p) { return destinos.proximo(p); }, {}, false},
+      {[&](Par& p) { return estabelecimentos.proximo(p); }, {}, false},
+  };
+  for (Fluxo& f : fluxos) {
+    f.vivo = f.proximo(f.atual);
+  }
+  std::optional<Par> ultimo;
+  while (true) {
+    Fluxo* menor = nullptr;
+    for (Fluxo& f : fluxos) {
+      if (f.vivo && (!menor || antes(f.atual, menor->atual))) {
+        menor = &f;
+      }
+    }
+    if (!menor) {
+      break;
+    }
+    if (!ultimo || antes(*ultimo, menor->atual)) {
+      insere.bind(1, menor->atual.id).bind(2, menor->atual.descricao);
+      insere.run();
+      insere.reset();
+      ultimo = std::move(menor->atual);
+    }
+    menor->vivo = menor->proximo(menor->atual);
+  }
+}
+
+// Pieces of the search script (from 0) after which the index load is
+// prepared and finished.
+constexpr size_t kPecaCriaBusca = 1;
+constexpr size_t kPecaInsereBusca = 2;
+// The piece of the link script that looks every head office up in the index
+// of the branches.
+constexpr size_t kPecaJuntaFiliais = 11;
 
 void configuraConexao(sqlite::Db& db) {
   db.exec(kCacheOrdena);
@@ -178,6 +385,8 @@ void concluiCargaBusca(sqlite::Db& db) {
 struct Ganchos {
   std::function<void(size_t k, sqlite::Db& db)> antes;
   std::function<void(size_t k, sqlite::Db& db)> depois;
+  // Does the work of piece k in its place when it gives true.
+  std::function<bool(size_t k, sqlite::Db& db)> emVez;
 };
 
 // Runs the script piece by piece on the open connection, in one transaction,
@@ -199,7 +408,9 @@ void executaSequencia(sqlite::Db db, const std::string& caminho, std::string_vie
     if (ganchos.antes) {
       ganchos.antes(k, db);
     }
-    db.exec(pecas[k]);
+    if (!ganchos.emVez || !ganchos.emVez(k, db)) {
+      db.exec(pecas[k]);
+    }
     if (ganchos.depois) {
       ganchos.depois(k, db);
     }
@@ -326,22 +537,38 @@ void executa(const Ambiente& ambiente) {
                      {[](size_t k, sqlite::Db& ligacao) {
                         ligacao.exec(k == kPecaJuntaFiliais ? kCacheBusca : kCacheOrdena);
                       },
+                      {},
                       {}});
   }
   {
+    // The establishments' rows of the search table are sorted on a thread of
+    // their own, which then hands them over while the table fills. (Sorting
+    // them from the start of the part, beside the link script, made both
+    // slower at 4 M establishments on a machine without idle cores, where
+    // part 04 runs beside them too.)
+    ParesOrdenados estabelecimentos(camCnpj);
     sqlite::Db db(parcialBusca.caminho(), kSemTrava);
     configuraConexao(db);
     anexaSoLeitura(db, parcialVorsa.caminho(), "vorsa");
     anexaSoLeitura(db, camCnpj, "cnpj");
     configuraEntrada(db, "vorsa");
     configuraEntrada(db, "cnpj");
-    executaSequencia(std::move(db), camBusca, scriptBusca(), {{}, [](size_t k, sqlite::Db& busca) {
-                                                                if (k == kPecaCriaBusca) {
-                                                                  preparaCargaBusca(busca);
-                                                                } else if (k == kPecaInsereBusca) {
-                                                                  concluiCargaBusca(busca);
-                                                                }
-                                                              }});
+    Ganchos ganchos;
+    ganchos.depois = [](size_t k, sqlite::Db& busca) {
+      if (k == kPecaCriaBusca) {
+        preparaCargaBusca(busca);
+      } else if (k == kPecaInsereBusca) {
+        concluiCargaBusca(busca);
+      }
+    };
+    ganchos.emVez = [&estabelecimentos](size_t k, sqlite::Db& busca) {
+      if (k != kPecaInsereBusca) {
+        return false;
+      }
+      insereBusca(busca, estabelecimentos);
+      return true;
+    };
+    executaSequencia(std::move(db), camBusca, scriptBusca(), ganchos);
   }
   parcialBusca.renomeia(camBusca);
   parcialVorsa.renomeia(camVorsa);

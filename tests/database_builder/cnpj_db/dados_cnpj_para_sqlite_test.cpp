@@ -33,6 +33,20 @@ class Parte02 : public ::testing::Test {
   fs::path pastaCnpj() const { return configura::configuracao().pasta_cnpj; }
   fs::path pastaZip() const { return configura::configuracao().pasta_zip; }
   fs::path db() const { return pastaCnpj() / "cnpj.db"; }
+  // The files of the data folder that the part makes (cnpj.db, its work
+  // name and the work databases of the load).
+  std::vector<std::string> arquivosDaBase() const {
+    std::vector<std::string> r;
+    if (!fs::exists(pastaCnpj())) {
+      return r;
+    }
+    for (const auto& e : fs::directory_iterator(pastaCnpj())) {
+      if (e.path().filename().string().rfind("cnpj.db", 0) == 0) {
+        r.push_back(e.path().filename().string());
+      }
+    }
+    return r;
+  }
 
   // Runs the part; gives the stop status, or -1 when it returned.
   int roda() {
@@ -484,6 +498,39 @@ TEST_F(Parte02, LargeFilesKeepEveryRowInFileOrder) {
             std::vector<std::string>{std::to_string(kEstabelecimentos + 10)});
 }
 
+// Each partner row gets every head office of its company, partners in file
+// order and, for each, the head offices in the order of their files; the
+// branches and the files between them change nothing.
+TEST_F(Parte02, PartnersGetTheHeadOfficesOfTheirCompanyInFileOrder) {
+  auto estabelecimento = [](const std::string& raiz, const std::string& ordem,
+                            const std::string& matriz) {
+    std::string l = "\"" + raiz + "\";\"" + ordem + "\";\"00\";\"" + matriz + "\"";
+    for (int c = 4; c < 30; ++c) {
+      l += ";\"\"";
+    }
+    return l + "\n";
+  };
+  auto socio = [](const std::string& raiz, const std::string& nome) {
+    return "\"" + raiz + "\";\"2\";\"" + nome +
+           "\";\"***111111**\";\"49\";\"20200101\";\"\";\"***000000**\";\"\";\"00\";\"4\"\n";
+  };
+  std::map<std::string, std::string> conteudo = dump_teste::conteudoPadrao();
+  const std::string raiz = "77777777";
+  conteudo["Estabelecimentos2.zip"] += estabelecimento(raiz, "0003", "1");
+  conteudo["Estabelecimentos4.zip"] += estabelecimento(raiz, "0002", "2");
+  conteudo["Estabelecimentos6.zip"] += estabelecimento(raiz, "0001", "1");
+  conteudo["Socios1.zip"] += socio(raiz, "A");
+  conteudo["Socios4.zip"] += socio(raiz, "B") + socio(raiz, "C");
+  dump_teste::escreve(pastaZip(), conteudo);
+  apoio::Gravador g;
+  ASSERT_EQ(roda(), -1);
+  sqlite::Db base(db().string(), sqlite::Db::kSoLeitura);
+  EXPECT_EQ(coluna(base, "SELECT nome_socio || ' ' || cnpj FROM socios WHERE cnpj_basico = '" +
+                             raiz + "' ORDER BY rowid"),
+            (std::vector<std::string>{"A 77777777000300", "A 77777777000100", "B 77777777000300",
+                                      "B 77777777000100", "C 77777777000300", "C 77777777000100"}));
+}
+
 // Every refusal names the archive (and the member, the record) and leaves
 // neither cnpj.db nor its work file behind.
 TEST_F(Parte02, RefusesBadInputWithItsMessage) {
@@ -575,8 +622,30 @@ TEST_F(Parte02, RefusesBadInputWithItsMessage) {
     }
     apoio::Gravador g;
     EXPECT_EQ(erroDe(), erro);
-    EXPECT_FALSE(fs::exists(db()));
-    EXPECT_FALSE(fs::exists(db().string() + ".parcial"));
+    EXPECT_EQ(arquivosDaBase(), std::vector<std::string>{});
+  }
+}
+
+// Files are loaded several at a time and a later one may fail first: the
+// failure reported is that of the first bad file in loading order, and the
+// work files of the others go too.
+TEST_F(Parte02, TheFirstBadFileInLoadingOrderIsReported) {
+  std::map<std::string, std::string> conteudo = dump_teste::conteudoPadrao();
+  conteudo["Estabelecimentos8.zip"] = "\"1\";\"2\"\n";
+  conteudo["Socios0.zip"] = "\"1\";\"2\";\"3\"\n";
+  conteudo["Simples.zip"] = "\"1\"\n";
+  dump_teste::escreve(pastaZip(), conteudo);
+  apoio::Gravador g;
+  EXPECT_EQ(erroDe(),
+            (pastaZip() / "Estabelecimentos8.zip").string() +
+                "/K3241.K03200Y8.D30610.ESTABELE: registro 1: esperados 30 campos, lidos 2");
+  EXPECT_EQ(arquivosDaBase(), std::vector<std::string>{});
+  // The files before it were loaded and shown; nothing after it.
+  EXPECT_TRUE(std::count(g.linhas.begin(), g.linhas.end(),
+                         "carregando: arq=" + (pastaZip() / "Estabelecimentos7.zip").string() +
+                             "/K3241.K03200Y7.D30610.ESTABELE") == 1);
+  for (const std::string& l : g.linhas) {
+    EXPECT_EQ(l.find("SOCIOCSV"), std::string::npos) << l;
   }
 }
 

@@ -154,6 +154,92 @@ TEST_F(VorsaDb, SearchTableHoldsNamesTradeNamesAndOtherIdsInGroupingOrder) {
             std::vector<std::string>{});
 }
 
+// The search table is filled in the order of one grouping of its four
+// selections (by id, then description, NULL first, bytes compared as they
+// are), each distinct row once: the same rows as that statement gives, on a
+// registry with repeated names, repeated establishments, a company with two
+// names, names that differ in case and accents, a NULL trade name and ids
+// that are both origin and destination of links.
+TEST(VorsaDbBusca, RowsAreThoseOfTheGroupingInItsOrder) {
+  PastaTemporaria pasta;
+  base_cnpj_teste::usaPasta(pasta);
+  {
+    BaseCnpj b(pasta.arquivo("cnpj.db"));
+    b.codigo("qualificacao_socio", "49", "Sócio-Administrador");
+    b.empresa("11111111", "ÁGUA LTDA");
+    b.empresa("11111111", "AGUA LTDA");
+    b.empresa("11111111", "agua ltda");
+    b.empresa("22222222", "MESMO NOME");
+    b.estabelecimento("11111111000191", {{"nome_fantasia", "Zebra"}});
+    b.estabelecimento("11111111000191", {{"nome_fantasia", "AGUA LTDA"}});
+    b.estabelecimento("22222222000100", {{"nome_fantasia", "MESMO NOME"}});
+    b.estabelecimento("22222222000272", {{"nome_fantasia", "MESMO NOME"}});
+    b.estabelecimento("00000000000100", {});
+    b.estabelecimento("99999999000100", {{"nome_fantasia", "SEM EMPRESA"}});
+    b.db().exec("UPDATE estabelecimento SET nome_fantasia = NULL WHERE cnpj = '00000000000100'");
+    const std::string m = "11111111000191";
+    // A partner who also represents another one, and a foreign company.
+    b.socio(m, {{"cnpj_cpf_socio", "***123456**"},
+                {"nome_socio", "ÉDER"},
+                {"qualificacao_socio", "49"},
+                {"representante_legal", "***654321**"},
+                {"nome_representante", "ANA"},
+                {"qualificacao_representante_legal", "49"}});
+    b.socio(m, {{"cnpj_cpf_socio", "***654321**"},
+                {"nome_socio", "ANA"},
+                {"qualificacao_socio", "49"},
+                {"representante_legal", "***123456**"},
+                {"nome_representante", "ÉDER"},
+                {"qualificacao_representante_legal", "49"}});
+    b.socio(m, {{"cnpj_cpf_socio", ""},
+                {"nome_socio", "Zeta Corp"},
+                {"qualificacao_socio", "49"},
+                {"representante_legal", "***654321**"},
+                {"nome_representante", "ANA"},
+                {"qualificacao_representante_legal", "49"}});
+  }
+  Roteiro roteiro;
+  Sistema sistema;
+  vorsa_cria_tabela_vorsa_db::executa(sistema.ambiente());
+  sqlite::Db db(pasta.arquivo("vorsa_search.db"));
+  db.run("ATTACH DATABASE ? AS cnpj", pasta.arquivo("cnpj.db"));
+  db.run("ATTACH DATABASE ? AS vorsa", pasta.arquivo("vorsa.db"));
+  const std::vector<std::string> agrupadas = linhas(db, R"SQL(
+SELECT id, descricao FROM (
+  SELECT 'PJ_' || t.cnpj AS id, te.razao_social AS descricao
+  FROM cnpj.estabelecimento t
+  LEFT JOIN cnpj.empresas te ON te.cnpj_basico = t.cnpj_basico
+  WHERE t.matriz_filial = '1'
+  UNION ALL
+  SELECT 'PJ_' || t.cnpj AS id, t.nome_fantasia AS descricao
+  FROM cnpj.estabelecimento t
+  UNION ALL
+  SELECT id1 AS id, '' AS descricao FROM vorsa.ligacao WHERE substr(id1, 1, 3) <> 'PJ_'
+  UNION ALL
+  SELECT id2 AS id, '' AS descricao FROM vorsa.ligacao WHERE substr(id2, 1, 3) <> 'PJ_'
+)
+GROUP BY id, descricao
+ORDER BY id, descricao)SQL");
+  const std::vector<std::string> obtidas =
+      linhas(db, "SELECT id, descricao FROM id_search ORDER BY rowid");
+  EXPECT_EQ(obtidas, agrupadas);
+  EXPECT_EQ(obtidas, (std::vector<std::string>{
+                         "PE_Zeta Corp|",
+                         "PF_***123456**-ÉDER|",
+                         "PF_***654321**-ANA|",
+                         "PJ_00000000000100|NULL",
+                         "PJ_11111111000191|AGUA LTDA",
+                         "PJ_11111111000191|Zebra",
+                         "PJ_11111111000191|agua ltda",
+                         "PJ_11111111000191|ÁGUA LTDA",
+                         "PJ_22222222000100|MESMO NOME",
+                         "PJ_22222222000272|MESMO NOME",
+                         "PJ_99999999000100|NULL",
+                         "PJ_99999999000100|SEM EMPRESA",
+                     }));
+  EXPECT_EQ(linhas(db, "SELECT rowid FROM id_search ORDER BY rowid").back(), "12");
+}
+
 // A registry large enough that the search index is written in several
 // segments before they are merged.
 TEST(VorsaDbBusca, LargeIndexAnswersAsItsContentInRowidOrderWithDefaultSettings) {
