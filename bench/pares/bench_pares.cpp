@@ -35,8 +35,8 @@
 
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
+#include "latin1.hpp"
 #include "saida.hpp"
-#include "util_texto.hpp"
 
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;
@@ -97,7 +97,7 @@ std::vector<Arquivo> extrai(const fs::path& dump, const fs::path& pasta, uintmax
       for (zip_int64_t n; (n = zip_fread(f, buf.data(), buf.size())) > 0;) {
         l.write(buf.data(), n);
         convertido.clear();
-        util_texto::acrescentaLatin1(convertido, buf.data(), static_cast<size_t>(n));
+        latin1::acrescentaLatin1(convertido, buf.data(), static_cast<size_t>(n));
         u.write(convertido.data(), static_cast<std::streamsize>(convertido.size()));
         bytes += static_cast<uintmax_t>(n);
       }
