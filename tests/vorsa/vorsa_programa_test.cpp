@@ -215,12 +215,18 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   EXPECT_FALSE(std::filesystem::exists(resto));
   kill(pid, SIGTERM);
   EXPECT_EQ(espera(pid), 0);
-  // The folder has no word lists: the web search starts without keywords.
-  EXPECT_EQ(le(pasta / "saida.txt"),
-            "pasta de trabalho " + pasta.caminho().string() +
-                "\nmódulo vorsa_palavras não foi carregado; busca sem palavras-chave: " +
-                (pasta / "modulos/busca/palavras.txt") +
-                ": lista de palavras não encontrada\nbase /vorsa/\n" + endereco);
+  // The folder has no word lists: the server reads those that the build made
+  // beside it, and without them starts the web search without keywords.
+  const bool bListasDoBuild =
+      std::filesystem::exists(std::string(VORSA_BINARY_DIR) + "/vorsa/modulos/busca/palavras.txt");
+  EXPECT_EQ(
+      le(pasta / "saida.txt"),
+      "pasta de trabalho " + pasta.caminho().string() + "\n" +
+          (bListasDoBuild ? std::string()
+                          : "módulo vorsa_palavras não foi carregado; busca sem palavras-chave: " +
+                                (pasta / "modulos/busca/palavras.txt") +
+                                ": lista de palavras não encontrada\n") +
+          "base /vorsa/\n" + endereco);
 }
 
 namespace {

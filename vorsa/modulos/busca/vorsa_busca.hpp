@@ -75,6 +75,9 @@ struct ConfigBusca {
   std::chrono::milliseconds limitePagina{15000};  // one page, request to end of body
   double segundos_delay = 2.0;                    // the pause after every answered search
   std::filesystem::path pastaModulo = "modulos/busca";
+  // The folder of the word lists `palavras.txt` and `palavras_conjugacoes.txt`
+  // (empty: pastaModulo).
+  std::filesystem::path pastaListas;
   // Waits `segundos`; empty: sleeps.
   std::function<void(double segundos)> pausa;
   // Receives each console line; empty: standard output.
