@@ -92,8 +92,9 @@ struct TextoPagina {
 
 class VorsaBusca {
  public:
-  // Tries to load the keyword module from cfg.pastaModulo with the shipped
-  // recogniser; on failure prints one line and runs without keywords.
+  // Tries to load the keyword module (the recogniser's models from
+  // cfg.pastaModulo, the word lists from cfg.pastaListas); on failure prints
+  // one line and runs without keywords.
   explicit VorsaBusca(ConfigBusca cfg);
   // With a keyword module of the caller's (null: none).
   VorsaBusca(ConfigBusca cfg, std::unique_ptr<VorsaPalavras> palavras);
