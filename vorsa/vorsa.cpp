@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "config/vorsa_config.hpp"
+#include "http/estaticos.hpp"
 #include "http/servidor.hpp"
 #include "modulos/busca/busca_google.hpp"
 #include "modulos/busca/mapa/rota.hpp"
@@ -26,12 +27,26 @@ namespace vorsa {
 
 namespace fs = std::filesystem;
 
-busca::ConfigBusca configBusca(const vorsa_config::Ini& config, const fs::path& pastaPrograma) {
+busca::ConfigBusca configBusca(const vorsa_config::Ini& config, const fs::path& pastaPrograma,
+                               const fs::path& pastaExecutavel) {
   busca::ConfigBusca c;
   c.url_metabusca = config.textoAparado("ETC", "url_metabusca", "");
   c.url_pagina_busca = config.textoAparado("ETC", "url_pagina_busca", c.url_pagina_busca);
   c.pastaModulo = pastaPrograma / "modulos" / "busca";
+  c.pastaListas = c.pastaModulo;
+  std::error_code ec;
+  const fs::path lado = pastaExecutavel / "modulos" / "busca";
+  if (!pastaExecutavel.empty() && !fs::exists(c.pastaModulo / "palavras.txt", ec) &&
+      fs::exists(lado / "palavras.txt", ec)) {
+    c.pastaListas = lado;
+  }
   return c;
+}
+
+fs::path pastaDoExecutavel() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : p.parent_path();
 }
 
 int64_t portaEfetiva(int64_t porta, bool bMacOS) {
@@ -336,7 +351,10 @@ int executa(int argc, char** argv) {
     ctx.motor = vorsa_sqlite_cnpj::inicia(config, std::cout, std::cerr, std::cin);
     // The map's centroid table: without it the server does not start.
     ctx.dicMun = busca::carregaDicMun(pasta / busca::kArquivoMunicipios);
-    ctx.vorsa_google = std::make_unique<busca::VorsaBusca>(configBusca(config, pasta));
+    // What the build makes (the word lists, the npm front-end scripts) lies
+    // beside the program; the working folder's own copies come first.
+    const fs::path executavel = pastaDoExecutavel();
+    ctx.vorsa_google = std::make_unique<busca::VorsaBusca>(configBusca(config, pasta, executavel));
     ctx.acao.carrega(pasta);
 
     try {
@@ -352,6 +370,9 @@ int executa(int argc, char** argv) {
     // Saves cut short by a previous run left their work files behind.
     arquivos::limpaTemporarios(d.local_file_dir);
     http::Aplicacao app(d.base, ctx.gLock);
+    if (!executavel.empty()) {
+      http::defineReservaEstatica((pasta / "static").string(), (executavel / "static").string());
+    }
     app.defineEstaticos((pasta / "static").string());
     app.defineTempoLimite(std::chrono::duration<double>(d.tempo_limite_requisicao));
     registraRotas(app, ctx);

@@ -56,9 +56,16 @@ void registraRotas(http::Aplicacao& app, Contexto& ctx);
 
 // The web search settings of [ETC]: `url_metabusca` (the metasearch
 // service) and `url_pagina_busca` (the results page that forms the root id
-// of a search), with the module's data in `pastaPrograma`/modulos/busca.
+// of a search), with the module's data in `pastaPrograma`/modulos/busca. The
+// word lists, which the build makes, come from `pastaExecutavel`/modulos/busca
+// when only that folder has them.
 busca::ConfigBusca configBusca(const vorsa_config::Ini& config,
-                               const std::filesystem::path& pastaPrograma);
+                               const std::filesystem::path& pastaPrograma,
+                               const std::filesystem::path& pastaExecutavel = {});
+
+// The folder of the running program file (empty when the system does not
+// tell): the build puts the files it makes beside the program.
+std::filesystem::path pastaDoExecutavel();
 
 // The port the server listens on: on macOS 5000 becomes 5100.
 int64_t portaEfetiva(int64_t porta, bool bMacOS);

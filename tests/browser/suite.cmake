@@ -1,23 +1,28 @@
 # Browser tests: the main page in chromium (playwright-core) against the real
 # server on 127.0.0.1 with small fixture databases. Skipped (exit 77) when
-# chromium or the npm packages are missing. Registered once the page routes
-# (vorsa/web/pagina.cpp) are part of the server.
+# chromium or the npm packages are missing.
 find_program(VORSA_NODE node)
-set(_bases_teste "${CMAKE_CURRENT_SOURCE_DIR}/vorsa/apoio/bases_teste.cpp")
-if(VORSA_NODE AND TARGET vorsa AND EXISTS "${_bases_teste}"
-   AND EXISTS "${CMAKE_SOURCE_DIR}/vorsa/web/pagina.cpp")
-  add_executable(vorsa_bases_navegador "${CMAKE_CURRENT_SOURCE_DIR}/browser/gera_bases.cpp"
-                                       "${_bases_teste}")
-  target_link_libraries(vorsa_bases_navegador PRIVATE vorsa_sqlite_cnpj comum)
-  target_include_directories(vorsa_bases_navegador PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/vorsa")
+if(VORSA_NODE)
+  add_executable(vorsa_bases_navegador "${CMAKE_CURRENT_SOURCE_DIR}/browser/gera_bases.cpp")
+  target_link_libraries(vorsa_bases_navegador
+    PRIVATE vorsa_apoio_testes vorsa_sqlite_cnpj comum vorsa_warnings)
   # One test per file, so that they run side by side and each has its own
-  # time limit.
-  foreach(arquivo pagina inicio arquivos usuario_local interface leiaute carregamento busca mapa dados_publicos demo)
+  # time limit. Each holds a server and a chromium, about two cores' worth
+  # (PROCESSORS); COST is a rough relative length, so that on a fresh clone,
+  # without CTest's cost data, the longest files start first instead of
+  # last and the suite does not end waiting on them.
+  set(_navegador_custos
+    leiaute 400 pagina 300 interface 300 busca 250 mapa 200 dados_publicos 150
+    usuario_local 150 carregamento 120 demo 120 inicio 120 arquivos 100)
+  while(_navegador_custos)
+    list(POP_FRONT _navegador_custos arquivo custo)
     add_test(NAME navegador.${arquivo}
              COMMAND "${VORSA_NODE}" "${CMAKE_CURRENT_SOURCE_DIR}/browser/roda.mjs" ${arquivo}.test.mjs)
     set_tests_properties(navegador.${arquivo} PROPERTIES
       SKIP_RETURN_CODE 77
-      TIMEOUT 600
+      TIMEOUT 900
+      COST ${custo}
+      PROCESSORS 2
       ENVIRONMENT "VORSA_BIN=$<TARGET_FILE:vorsa>;VORSA_GERA_BASES=$<TARGET_FILE:vorsa_bases_navegador>;VORSA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORSA_FOTOS=${CMAKE_BINARY_DIR}/fotos_navegador")
-  endforeach()
+  endwhile()
 endif()

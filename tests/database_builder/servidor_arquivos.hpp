@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -97,6 +98,11 @@ class ServidorArquivos {
 
   // Each GET body waits this long before its first byte (set before requests).
   std::chrono::milliseconds atraso{0};
+  // With `juntos` > 0, each GET body also holds its first byte until that
+  // many bodies have been in progress at one time (a minute at most), so
+  // that a client that runs them side by side is seen doing so however
+  // slowly it starts them (set before requests).
+  int juntos = 0;
 
   ServidorArquivos() {
     sockaddr_in e{};
@@ -156,6 +162,9 @@ class ServidorArquivos {
     if (!e->esperou) {
       e->esperou = true;
       std::this_thread::sleep_for(e->s->atraso);
+      std::unique_lock<std::mutex> l(e->s->m_);
+      e->s->juntou_.wait_for(l, std::chrono::minutes(1),
+                             [s = e->s] { return s->maxAtivos_ >= s->juntos; });
     }
     size_t p = static_cast<size_t>(pos);
     if (p >= e->corte) {
@@ -238,6 +247,7 @@ class ServidorArquivos {
       }
       if (envio->conta) {
         s->maxAtivos_ = std::max(s->maxAtivos_, ++s->ativos_);
+        s->juntou_.notify_all();
       }
     }
     uint64_t tamanho = envio->corpo.size();
@@ -255,6 +265,7 @@ class ServidorArquivos {
   MHD_Daemon* d_ = nullptr;
   unsigned porta_ = 0;
   std::mutex m_;
+  std::condition_variable juntou_;  // maxAtivos_ grew
   std::map<std::string, Arquivo> arquivos_;
   std::vector<Pedido> pedidos_;
   int ativos_ = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "hunspell.hpp"
 #include "listas.hpp"
@@ -72,6 +74,24 @@ TEST(GeraPalavras, PlacesOfTheMunicipalityTable) {
   EXPECT_EQ(std::count(l.begin(), l.end(), "São Paulo"), 1);
   EXPECT_EQ(std::find(l.begin(), l.end(), "nome"), l.end());
   EXPECT_TRUE(std::is_sorted(l.begin(), l.end()));
+}
+
+// The gazetteer is committed beside the recogniser's models: it must be what
+// the generator makes of the repository's municipality table.
+TEST(GeraPalavras, CommittedPlacesAreTheGeneratorsOutput) {
+  auto le = [](const std::string& caminho) {
+    std::ifstream f(caminho, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+  };
+  std::string esperado;
+  for (const std::string& l : gera_palavras::geraLugares(
+           le(VORSA_SOURCE_DIR "/tools/gera_amostra/dados/municipios.csv"))) {
+    esperado += l + "\n";
+  }
+  EXPECT_EQ(le(VORSA_SOURCE_DIR "/vorsa/modulos/busca/lugares.txt"), esperado)
+      << "run: gera_palavras lugares tools/gera_amostra/dados/municipios.csv vorsa/modulos/busca";
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
+# tools_tests: the repository's tools (sample dump, word lists, the map's
+# centroid table).
+vorsa_test_binary(tools_tests FOLDER tools
+  LIBS gera_amostra_lib gera_palavras_lib gera_mapa_municipios_lib
+  SOURCES gera_amostra_test.cpp gera_mapa_municipios_test.cpp gera_palavras_test.cpp)
 # The tests that run the generator itself need it built first.
-if(TARGET tools_tests AND TARGET gera_amostra)
-  add_dependencies(tools_tests gera_amostra)
-endif()
-# The map's centroid table is checked against the generator and the tool's library.
-if(TARGET tools_tests AND TARGET gera_mapa_municipios_lib)
-  target_link_libraries(tools_tests PRIVATE gera_mapa_municipios_lib)
-endif()
+add_dependencies(tools_tests gera_amostra)

@@ -95,6 +95,53 @@ unsigned portaLivre() {
   return p;
 }
 
+// Waits (a minute at most) until the program has printed its address line
+// and answers "/vorsa/caminho_base_cnpj" on the port, the answer in
+// `resposta`; false when it stopped instead.
+bool esperaAtender(const apoio::PastaTemporaria& pasta, pid_t pid, unsigned porta,
+                   RespostaHttp& resposta) {
+  const std::string endereco = "pelo endereço http://127.0.0.1:" + std::to_string(porta) + "/";
+  for (int i = 0; i < 6000; ++i) {
+    if (le(pasta / "saida.txt").find(endereco) != std::string::npos &&
+        (resposta = pede(porta, "/vorsa/caminho_base_cnpj")).status != 0) {
+      return true;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Starts the program with `args` and "-f <port>" on a port that was free a
+// moment before, and waits until it answers there (esperaAtender); returns
+// its pid, or -1 when it stopped. Another process may take the port between
+// the two: the program then stops, unable to serve there, and starts again
+// on another.
+pid_t iniciaAtendendo(const apoio::PastaTemporaria& pasta, const std::vector<std::string>& args,
+                      unsigned& porta, RespostaHttp& resposta) {
+  for (int tentativa = 0; tentativa < 20; ++tentativa) {
+    porta = portaLivre();
+    std::vector<std::string> todos = args;
+    todos.insert(todos.end(), {"-f", std::to_string(porta)});
+    pid_t pid = inicia(pasta, todos);
+    if (esperaAtender(pasta, pid, porta, resposta)) {
+      return pid;
+    }
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {  // still running after the minute
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    if (le(pasta / "saida.txt").find("não foi possível servir HTTP em") == std::string::npos) {
+      return -1;
+    }
+  }
+  return -1;
+}
+
 // An empty link database that holds the search table too.
 void criaVinculo(const std::string& caminho) {
   sqlite::Db db(caminho);
@@ -193,7 +240,6 @@ TEST(ProgramaVorsa, StopsWithTheStartMessagesInOrder) {
 
 TEST(ProgramaVorsa, ServesUntilStopped) {
   apoio::PastaTemporaria pasta;
-  unsigned porta = portaLivre();
   pasta.escreve("vorsa.ini", iniCompleto(pasta, "porta_servidor = 1\n"));
   criaVinculo(pasta / "vorsa.db");
   std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/base_cnpj_vazia.db",
@@ -203,26 +249,13 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   auto resto = pasta.escreve("arquivos/.grafo.json.0123456789abcdef0123.tmp", "{\"no\": [");
   std::filesystem::last_write_time(
       resto, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-  pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
+  unsigned porta = 0;
+  RespostaHttp r;
+  pid_t pid = iniciaAtendendo(pasta, {}, porta, r);
+  ASSERT_GT(pid, 0) << "o programa parou: " << le(pasta / "saida.txt") << le(pasta / "erro.txt");
   const std::string endereco =
       "A quelmor deve ser acessada no navegador pelo endereço http://127.0.0.1:" +
       std::to_string(porta) + "/vorsa/\n";
-  // Wait (without a time limit of our own) until the address line is out
-  // and the port answers.
-  RespostaHttp r;
-  for (int i = 0; i < 6000; ++i) {
-    if (le(pasta / "saida.txt").find(endereco) != std::string::npos) {
-      r = pede(porta, "/vorsa/caminho_base_cnpj");
-      if (r.status != 0) {
-        break;
-      }
-    }
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      FAIL() << "o programa parou: " << le(pasta / "saida.txt") << le(pasta / "erro.txt");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.corpo,
             R"({"anoMes":"2025-03","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
@@ -230,33 +263,21 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   EXPECT_FALSE(std::filesystem::exists(resto));
   kill(pid, SIGTERM);
   EXPECT_EQ(espera(pid), 0);
-  // The folder has no word lists: the web search starts without keywords.
-  EXPECT_EQ(le(pasta / "saida.txt"),
-            "pasta de trabalho " + pasta.caminho().string() +
-                "\nmódulo vorsa_palavras não foi carregado; busca sem palavras-chave: " +
-                (pasta / "modulos/busca/palavras.txt") +
-                ": lista de palavras não encontrada\nbase /vorsa/\n" + endereco);
+  // The folder has no word lists: the server reads those that the build made
+  // beside it, and without them starts the web search without keywords.
+  const bool bListasDoBuild =
+      std::filesystem::exists(std::string(VORSA_BINARY_DIR) + "/vorsa/modulos/busca/palavras.txt");
+  EXPECT_EQ(
+      le(pasta / "saida.txt"),
+      "pasta de trabalho " + pasta.caminho().string() + "\n" +
+          (bListasDoBuild ? std::string()
+                          : "módulo vorsa_palavras não foi carregado; busca sem palavras-chave: " +
+                                (pasta / "modulos/busca/palavras.txt") +
+                                ": lista de palavras não encontrada\n") +
+          "base /vorsa/\n" + endereco);
 }
 
 namespace {
-
-// Waits (without a time limit of our own) until the program has printed its
-// address line and answers on the port; false when it stopped instead.
-bool esperaAtender(const apoio::PastaTemporaria& pasta, pid_t pid, unsigned porta) {
-  const std::string endereco = "pelo endereço http://127.0.0.1:" + std::to_string(porta) + "/";
-  for (int i = 0; i < 6000; ++i) {
-    if (le(pasta / "saida.txt").find(endereco) != std::string::npos &&
-        pede(porta, "/vorsa/caminho_base_cnpj").status != 0) {
-      return true;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 // The `parametros` object that the main page hands its script.
 nlohmann::ordered_json parametrosDaPagina(const std::string& html) {
@@ -284,7 +305,6 @@ TEST(ProgramaVorsa, MainPageCarriesTheRegistryReferenceAndStartMessage) {
     db.run("UPDATE _referencia SET valor = ? WHERE referencia = 'cnpj_qtde'",
            std::string("63512345"));
   }
-  unsigned porta = portaLivre();
   pasta.escreve("vorsa.ini",
                 "[LOGIN]\n[ETC]\n[API]\n[RFB]\n"
                 "[INICIO]\nmensagem_advertencia =  Dados de teste\\nuse com cuidado \n"
@@ -295,9 +315,10 @@ TEST(ProgramaVorsa, MainPageCarriesTheRegistryReferenceAndStartMessage) {
   std::filesystem::copy_file(std::string(VORSA_SOURCE_DIR) + "/vorsa/templates/vorsa_template.html",
                              pasta / "templates/vorsa_template.html");
   copiaTabelaDoMapa(pasta);
-  pid_t pid = inicia(pasta, {"-f", std::to_string(porta)});
-  ASSERT_TRUE(esperaAtender(pasta, pid, porta))
-      << le(pasta / "saida.txt") << le(pasta / "erro.txt");
+  unsigned porta = 0;
+  RespostaHttp pronta;
+  pid_t pid = iniciaAtendendo(pasta, {}, porta, pronta);
+  ASSERT_GT(pid, 0) << le(pasta / "saida.txt") << le(pasta / "erro.txt");
 
   auto r = pede(porta, "/vorsa/");
   EXPECT_EQ(r.status, 200) << r.corpo;

@@ -1,7 +1,8 @@
 // gera_palavras: the data files of the server's keyword module.
 //   gera_palavras palavras <brazilian> <pt_BR.aff> <pt_BR.dic> <pasta>
 //   gera_palavras lugares <municipios.csv> <pasta>
-// The build runs both into vorsa/modulos/busca/ (see CMakeLists.txt).
+// The build runs `palavras` into <build>/vorsa/modulos/busca/; `lugares`,
+// whose file is committed, is run by hand (see CMakeLists.txt).
 #include <fstream>
 #include <iostream>
 #include <sstream>

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "comum/texto.hpp"
 
@@ -97,13 +98,21 @@ std::string digestoDoArquivo(const fs::path& caminho, uintmax_t tamanho, fs::fil
 }
 
 // Called under the lock of versaoEstaticos, which guards `lembrados`.
-std::string calculaVersao(const fs::path& pasta,
-                          std::map<std::string, DigestoDeArquivo>& lembrados) {
+// The second folder of each static folder that has one.
+std::mutex gMutexReservas;
+std::map<std::string, std::string> gReservas;
+
+std::string reservaDe(const std::string& pasta) {
+  std::lock_guard<std::mutex> g(gMutexReservas);
+  auto it = gReservas.find(pasta);
+  return it == gReservas.end() ? std::string() : it->second;
+}
+
+// Appends "name\ndigest" of every file below `pasta` whose name is not in
+// `nomes` yet, and adds the names to `nomes`.
+void linhasDaPasta(const fs::path& pasta, std::map<std::string, DigestoDeArquivo>& lembrados,
+                   std::set<std::string>& nomes, std::vector<std::string>& linhas) {
   std::error_code ec;
-  if (!fs::is_directory(pasta, ec)) {
-    return std::string(16, '0');
-  }
-  std::vector<std::string> linhas;
   for (fs::recursive_directory_iterator
            it(pasta, fs::directory_options::skip_permission_denied, ec),
        fim;
@@ -112,10 +121,28 @@ std::string calculaVersao(const fs::path& pasta,
     if (!it->is_regular_file(e2)) {
       continue;
     }
+    std::string nome = fs::relative(it->path(), pasta, e2).generic_string();
+    if (!nomes.insert(nome).second) {
+      continue;
+    }
     const uintmax_t tamanho = it->file_size(e2);
     const fs::file_time_type quando = it->last_write_time(e2);
-    linhas.push_back(fs::relative(it->path(), pasta, e2).generic_string() + '\n' +
-                     digestoDoArquivo(it->path(), tamanho, quando, lembrados));
+    linhas.push_back(nome + '\n' + digestoDoArquivo(it->path(), tamanho, quando, lembrados));
+  }
+}
+
+std::string calculaVersao(const fs::path& pasta,
+                          std::map<std::string, DigestoDeArquivo>& lembrados) {
+  std::error_code ec;
+  const std::string reserva = reservaDe(pasta.string());
+  if (!fs::is_directory(pasta, ec) && (reserva.empty() || !fs::is_directory(reserva, ec))) {
+    return std::string(16, '0');
+  }
+  std::vector<std::string> linhas;
+  std::set<std::string> nomes;
+  linhasDaPasta(pasta, lembrados, nomes, linhas);
+  if (!reserva.empty()) {
+    linhasDaPasta(reserva, lembrados, nomes, linhas);
   }
   std::sort(linhas.begin(), linhas.end());
   Digesto d;
@@ -194,6 +221,11 @@ std::string versaoEstaticos(const std::string& pasta) {
   return versao;
 }
 
+void defineReservaEstatica(const std::string& pasta, const std::string& reserva) {
+  std::lock_guard<std::mutex> g(gMutexReservas);
+  gReservas[pasta] = reserva;
+}
+
 std::string raizEstatica(const std::string& pasta) {
   return std::string("/static/") + kPrefixoVersao + versaoEstaticos(pasta) + "/";
 }
@@ -209,17 +241,22 @@ std::optional<Resposta> respostaEstatica(const std::string& pasta,
   if (segmentos.empty()) {
     return std::nullopt;
   }
-  fs::path caminho = fs::path(pasta);
+  fs::path relativo;
   for (const std::string& s : segmentos) {
     if (s.empty() || s == "." || s == ".." || s.find('/') != std::string::npos ||
         s.find('\\') != std::string::npos || s.find('\0') != std::string::npos) {
       return std::nullopt;
     }
-    caminho /= s;
+    relativo /= s;
   }
+  fs::path caminho = fs::path(pasta) / relativo;
   std::error_code ec;
   if (!fs::is_regular_file(caminho, ec)) {
-    return std::nullopt;
+    const std::string reserva = reservaDe(pasta);
+    caminho = fs::path(reserva) / relativo;
+    if (reserva.empty() || !fs::is_regular_file(caminho, ec)) {
+      return std::nullopt;
+    }
   }
   auto quando = fs::last_write_time(caminho, ec);
   std::optional<std::string> conteudo = texto::leArquivo(caminho);

@@ -21,6 +21,11 @@ std::string tipoConteudo(const std::string& nomeArquivo);
 // changed. Safe to call from any thread.
 std::string versaoEstaticos(const std::string& pasta);
 
+// Files that the static folder `pasta` lacks are served from `reserva` (the
+// files the build makes beside the program), and the version of `pasta`
+// covers them too. Called at start-up, before the folder is served.
+void defineReservaEstatica(const std::string& pasta, const std::string& reserva);
+
 // The address prefix of the static folder in its current version,
 // "/static/~<versão>/": a file loaded through it (and every file its
 // relative addresses reach) is cached by the browser for a year, since a

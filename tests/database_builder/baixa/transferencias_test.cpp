@@ -219,6 +219,7 @@ TEST_F(Transferencias, AWorkFileHoldingTheWholeFileIsCheckedNotFetchedAgain) {
 
 TEST_F(Transferencias, AtMostTheConfiguredNumberAtATimeWithTheRequestHeaders) {
   servidor.atraso = std::chrono::milliseconds(100);
+  servidor.juntos = 3;
   std::vector<Item> itens;
   for (int i = 0; i < 8; ++i) {
     std::string nome = "Estabelecimentos" + std::to_string(i) + ".zip";
@@ -229,8 +230,7 @@ TEST_F(Transferencias, AtMostTheConfiguredNumberAtATimeWithTheRequestHeaders) {
   for (const Desfecho& x : d) {
     EXPECT_TRUE(x.ok) << x.erro;
   }
-  EXPECT_LE(servidor.maxSimultaneos(), 3);
-  EXPECT_GE(servidor.maxSimultaneos(), 2);
+  EXPECT_EQ(servidor.maxSimultaneos(), 3);
   for (const auto& p : servidor.pedidos()) {
     EXPECT_EQ(p.agente, "teste-agente");
     EXPECT_EQ(p.aceita, "*/*");

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "apoio/cliente_http.hpp"
+#include "apoio/espera.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "http/estaticos.hpp"
 #include "http/modelos.hpp"
 #include "http/servidor.hpp"
 
@@ -291,6 +293,57 @@ TEST(Roteador, UnguardedRoutesRunWhileTheLockIsHeld) {
   }
   cv.notify_all();
   t.join();
+}
+
+// The files the build makes lie beside the program: a file that the working
+// folder's static/ lacks comes from there, one that both have from the
+// working folder, and the second folder keeps its files inside too.
+TEST(Roteador, StaticFilesMissingFromTheFolderComeFromTheReserve) {
+  apoio::PastaTemporaria pasta;
+  pasta.escreve("static/vorsa.css", "a {}");
+  pasta.escreve("static/vendor/cytoscape.min.js", "local");
+  pasta.escreve("build/static/vendor/cytoscape.min.js", "do build");
+  pasta.escreve("build/static/vendor/leaflet/leaflet.js", "L");
+  pasta.escreve("build/segredo.txt", "segredo");
+  http::defineReservaEstatica(pasta / "static", pasta / "build/static");
+  ServidorTeste s;
+  s.app.defineEstaticos(pasta / "static");
+  s.inicia();
+  unsigned p = s.porta();
+  // The version covers the second folder's files: a versioned address of
+  // one of them is kept for a year.
+  const std::string raiz = http::raizEstatica(pasta / "static");
+  EXPECT_NE(raiz, http::raizEstatica(pasta / "build/static"));
+  auto versionado = pede(p, raiz + "vendor/leaflet/leaflet.js");
+  EXPECT_EQ(versionado.corpo, "L");
+  EXPECT_EQ(versionado.cabecalhos["cache-control"], "public, max-age=31536000, immutable");
+  pasta.escreve("build/static/vendor/leaflet/leaflet.js", "L2");
+  std::string nova = raiz;
+  ASSERT_TRUE(
+      apoio::esperaQue([&] { return (nova = http::raizEstatica(pasta / "static")) != raiz; }));
+  EXPECT_EQ(pede(p, raiz + "vendor/leaflet/leaflet.js").cabecalhos["cache-control"], "no-cache");
+  struct Caso {
+    std::string caminho;
+    unsigned status;
+    std::string corpo;
+  };
+  for (const Caso& c : std::vector<Caso>{
+           {"/static/vorsa.css", 200, "a {}"},
+           {"/static/vendor/cytoscape.min.js", 200, "local"},
+           {"/static/vendor/leaflet/leaflet.js", 200, "L2"},
+           {"/static/~0123456789abcdef/vendor/leaflet/leaflet.js", 200, "L2"},
+           {"/static/../segredo.txt", 404, ""},
+           {"/static/%2e%2e/segredo.txt", 404, ""},
+           {"/static/vendor/nada.js", 404, ""},
+       }) {
+    auto r = pede(p, c.caminho);
+    EXPECT_EQ(r.status, c.status) << c.caminho;
+    if (c.status == 200) {
+      EXPECT_EQ(r.corpo, c.corpo) << c.caminho;
+    } else {
+      EXPECT_EQ(r.corpo.find("segredo"), std::string::npos) << c.caminho;
+    }
+  }
 }
 
 TEST(Roteador, StaticFilesStayInsideTheirFolder) {

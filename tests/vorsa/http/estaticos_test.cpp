@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "apoio/cliente_http.hpp"
+#include "apoio/espera.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "http/aplicacao.hpp"
 #include "http/compressao.hpp"
@@ -124,17 +125,15 @@ TEST(ArquivosEstaticos, PrefixoVersionadoGuardadoPorUmAno) {
     EXPECT_EQ(r.corpo.find("segredo\n"), std::string::npos) << fora;
   }
 
-  // A file rewritten with the same bytes keeps the version; a new file
-  // gives another one (the value is kept for a second).
+  // A file rewritten with the same bytes keeps the version: the same folder
+  // under a name not seen yet ("/." added), so that it is computed afresh
+  // rather than taken from the value kept for a second. A new file gives
+  // another version as soon as that second is over.
   s.pasta.escreve("static/js/app.js", "var x = 1;");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  EXPECT_EQ(http::raizEstatica(s.estaticos()), raiz);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(http::raizEstatica(s.estaticos() + "/."), raiz);
   s.pasta.escreve("static/imagem/novo.png", "PNG");
   std::string nova;
-  for (int i = 0; i < 30 && (nova = http::raizEstatica(s.estaticos())) == raiz; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  EXPECT_TRUE(apoio::esperaQue([&] { return (nova = http::raizEstatica(s.estaticos())) != raiz; }));
   EXPECT_NE(nova, raiz);
   EXPECT_EQ(s.pede(raiz + "js/app.js").cabecalhos["cache-control"], "no-cache");
   EXPECT_EQ(http::raizEstatica((s.pasta / "nenhuma")), "/static/~0000000000000000/");

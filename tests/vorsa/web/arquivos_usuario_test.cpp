@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "apoio/cliente_http.hpp"
+#include "apoio/espera.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_rotas.hpp"
 #include "comum/texto.hpp"
@@ -758,9 +759,7 @@ TEST(AbreComAplicativoPadrao, NomeVaiComoUmArgumentoSemShell) {
   bool aberto = arquivos::abreComAplicativoPadrao(hostil);
   ::setenv("PATH", antes.c_str(), 1);
   ASSERT_TRUE(aberto);
-  for (int i = 0; i < 500 && !fs::exists(registro); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(apoio::esperaQue([&] { return fs::exists(registro); }));
   EXPECT_EQ(pasta.le("argumentos"), hostil.string() + "\n");
   EXPECT_FALSE(fs::exists(pasta.caminho() / "feito"));
   EXPECT_FALSE(fs::exists("feito"));

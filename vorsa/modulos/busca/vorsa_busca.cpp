@@ -48,7 +48,9 @@ std::string_view localDeRede(std::string_view url) {
 
 VorsaBusca::VorsaBusca(ConfigBusca cfg) : cfg_(std::move(cfg)) {
   try {
-    palavras_ = VorsaPalavras::carrega(cfg_.pastaModulo, plataformaPadrao(cfg_.pastaModulo));
+    palavras_ =
+        VorsaPalavras::carrega(cfg_.pastaListas.empty() ? cfg_.pastaModulo : cfg_.pastaListas,
+                               plataformaPadrao(cfg_.pastaModulo));
   } catch (const std::exception& e) {
     registra({"módulo vorsa_palavras não foi carregado; busca sem palavras-chave:", e.what()});
   }

@@ -75,6 +75,9 @@ struct ConfigBusca {
   std::chrono::milliseconds limitePagina{15000};  // one page, request to end of body
   double segundos_delay = 2.0;                    // the pause after every answered search
   std::filesystem::path pastaModulo = "modulos/busca";
+  // The folder of the word lists `palavras.txt` and `palavras_conjugacoes.txt`
+  // (empty: pastaModulo).
+  std::filesystem::path pastaListas;
   // Waits `segundos`; empty: sleeps.
   std::function<void(double segundos)> pausa;
   // Receives each console line; empty: standard output.
@@ -89,8 +92,9 @@ struct TextoPagina {
 
 class VorsaBusca {
  public:
-  // Tries to load the keyword module from cfg.pastaModulo with the shipped
-  // recogniser; on failure prints one line and runs without keywords.
+  // Tries to load the keyword module (the recogniser's models from
+  // cfg.pastaModulo, the word lists from cfg.pastaListas); on failure prints
+  // one line and runs without keywords.
   explicit VorsaBusca(ConfigBusca cfg);
   // With a keyword module of the caller's (null: none).
   VorsaBusca(ConfigBusca cfg, std::unique_ptr<VorsaPalavras> palavras);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <future>
+
 #include "apoio/servidor_falso.hpp"
 #include "apoio_busca.hpp"
 #include "documentos_teste.hpp"
@@ -25,18 +27,28 @@ struct Paginas : ::testing::Test {
   apoio_busca::Registro reg;
   apoio::PastaTemporaria pasta;
   std::map<std::string, RespostaFalsa> rotas;
+  // "/presa" answers only when the test has ended.
+  std::promise<void> solta;
+  std::shared_future<void> soltou = solta.get_future().share();
   ServidorFalso servidor{[this](const PedidoFalso& p) {
+    if (p.caminho == "/presa") {
+      soltou.wait();
+    }
     auto it = rotas.find(p.caminho);
     return it == rotas.end() ? resposta("text/plain", "?", 404) : it->second;
   }};
 
+  // A page's time limit far above what any answer here takes, even a 10 MB
+  // one on a loaded machine under the sanitizers; the limit's own test sets
+  // a short one.
   busca::VorsaBusca modulo(std::unique_ptr<busca::VorsaPalavras> p = nullptr,
-                           std::chrono::milliseconds limite = std::chrono::milliseconds(5000)) {
+                           std::chrono::milliseconds limite = std::chrono::minutes(5)) {
     busca::ConfigBusca c = reg.config("http://127.0.0.1:1", pasta.caminho());
     c.limitePagina = limite;
     return busca::VorsaBusca(c, std::move(p));
   }
   std::string url(const std::string& caminho) { return servidor.base() + caminho; }
+  ~Paginas() override { solta.set_value(); }
 };
 
 TEST_F(Paginas, TextOfEachAnswer) {
@@ -100,12 +112,10 @@ TEST_F(Paginas, TextOfEachAnswer) {
 }
 
 TEST_F(Paginas, TimeLimitGivesAnEmptyText) {
-  RespostaFalsa lenta = resposta("text/html", "<p>tarde</p>");
-  lenta.atraso = std::chrono::milliseconds(1500);
-  rotas["/lenta"] = lenta;
+  rotas["/presa"] = resposta("text/html", "<p>tarde</p>");
   rotas["/rapida"] = resposta("text/html", "<p>cedo</p>");
-  auto m = modulo(nullptr, std::chrono::milliseconds(300));
-  auto r = m.downloadLista({url("/lenta"), url("/rapida")}, Cliente::usuarioLocal);
+  auto m = modulo(nullptr, std::chrono::seconds(2));
+  auto r = m.downloadLista({url("/presa"), url("/rapida")}, Cliente::usuarioLocal);
   EXPECT_EQ(r[0].texto, "");
   EXPECT_EQ(r[1].texto, "cedo");
   EXPECT_TRUE(reg.temLinha("erro em textoURL:  tempo esgotado"));

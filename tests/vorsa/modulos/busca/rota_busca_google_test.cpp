@@ -255,4 +255,27 @@ TEST(ConfigBusca, SettingsOfTheIniFile) {
   EXPECT_EQ(c.url_pagina_busca, "https://b.exemplo/s");
 }
 
+// The word lists, which the build makes beside the program, are read from
+// the working folder when it has them and from beside the program when only
+// that folder has them.
+TEST(ConfigBusca, WordListsOfTheWorkingFolderFirstThenBesideTheProgram) {
+  vorsa_config::Ini config;
+  config.leTexto("[LOGIN]\n[ETC]\n[INICIO]\n[API]\n[BASE]\n[RFB]\n", "vorsa.ini");
+  apoio::PastaTemporaria trabalho;
+  apoio::PastaTemporaria programa;
+  const std::filesystem::path doTrabalho = trabalho.caminho() / "modulos/busca";
+  const std::filesystem::path doPrograma = programa.caminho() / "modulos/busca";
+  auto listas = [&] {
+    busca::ConfigBusca c = vorsa::configBusca(config, trabalho.caminho(), programa.caminho());
+    EXPECT_EQ(c.pastaModulo, doTrabalho);
+    return c.pastaListas;
+  };
+  EXPECT_EQ(listas(), doTrabalho);
+  programa.escreve("modulos/busca/palavras.txt", "casa\n");
+  EXPECT_EQ(listas(), doPrograma);
+  trabalho.escreve("modulos/busca/palavras.txt", "casa\n");
+  EXPECT_EQ(listas(), doTrabalho);
+  EXPECT_EQ(vorsa::configBusca(config, trabalho.caminho()).pastaListas, doTrabalho);
+}
+
 }  // namespace
