@@ -12,7 +12,7 @@
 #include "comum/json_limitado.hpp"
 #include "configura.hpp"
 #include "dados_cnpj_baixa/transferencias.hpp"
-#include "formulario_web.hpp"
+#include "programas.hpp"
 #include "saida.hpp"
 
 namespace fs = std::filesystem;
@@ -284,7 +284,7 @@ Ambiente ambientePadrao() {
   a.siteVorsa = cfg.url_site_vorsa;
   a.servidorArquivos = cfg.url_servidor_arquivos;
   a.paginaDadosAbertos = cfg.url_portal_dados;
-  a.abreNavegador = formulario_web::abreNavegador;
+  a.abreNavegador = programas::abreNavegador;
   a.simultaneos = cfg.downloads_simultaneos;
   a.limiteSemProgresso = cfg.tempo_limite_download;
   return a;

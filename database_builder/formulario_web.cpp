@@ -2,20 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "comum/texto.hpp"
-
-extern char** environ;
 
 namespace formulario_web {
 
@@ -705,65 +698,6 @@ void Formulario::fimEnviado() {
     fimEntregue_ = true;
   }
   cv_.notify_all();
-}
-
-// ---------------------------------------------------------------- programs
-
-bool iniciaPrograma(const std::vector<std::string>& argumentos) {
-  if (argumentos.empty() || argumentos[0].empty()) {
-    return false;
-  }
-  std::vector<char*> argv;
-  for (const std::string& a : argumentos) {
-    argv.push_back(const_cast<char*>(a.c_str()));
-  }
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    return false;
-  }
-  // Reap it whenever it ends; nobody waits for it.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-  return true;
-}
-
-void abreNavegador(const std::string& endereco) {
-  if (const char* browser = std::getenv("BROWSER"); browser && *browser) {
-    // A list of commands separated by ":", each split at blanks, "%s" the address.
-    std::string lista = browser;
-    size_t ini = 0;
-    while (ini <= lista.size()) {
-      size_t fim = lista.find(':', ini);
-      std::string comando =
-          lista.substr(ini, fim == std::string::npos ? std::string::npos : fim - ini);
-      std::istringstream partes(comando);
-      std::vector<std::string> argv;
-      bool temEndereco = false;
-      for (std::string p; partes >> p;) {
-        if (size_t k = p.find("%s"); k != std::string::npos) {
-          p.replace(k, 2, endereco);
-          temEndereco = true;
-        }
-        argv.push_back(p);
-      }
-      if (!argv.empty()) {
-        if (!temEndereco) {
-          argv.push_back(endereco);
-        }
-        if (iniciaPrograma(argv)) {
-          return;
-        }
-      }
-      if (fim == std::string::npos) {
-        break;
-      }
-      ini = fim + 1;
-    }
-    return;
-  }
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
-    iniciaPrograma({"xdg-open", endereco});
-  }
 }
 
 }  // namespace formulario_web

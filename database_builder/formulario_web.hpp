@@ -129,13 +129,4 @@ class Formulario : public saida::Destino {
   std::vector<OpcaoMenu> opcoes_;
 };
 
-// Opens the system browser on `endereco`: the command in $BROWSER when set,
-// else xdg-open (when a graphical session exists). Never through a shell;
-// a failure is ignored.
-void abreNavegador(const std::string& endereco);
-
-// Starts a program (argument vector, found on PATH) without waiting for it;
-// false when it cannot be started.
-bool iniciaPrograma(const std::vector<std::string>& argumentos);
-
 }  // namespace formulario_web

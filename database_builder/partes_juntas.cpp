@@ -1,5 +1,6 @@
 #include "partes_juntas.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -7,13 +8,12 @@
 #include <string>
 #include <thread>
 
+#include "cancelamento.hpp"
 #include "saida.hpp"
 
 namespace partes_juntas {
 
 namespace {
-
-thread_local const std::atomic<bool>* tCancelamento = nullptr;
 
 // Holds the messages of the second part until libera(), then passes them to
 // the destination that was in force when it was made. A question waits for
@@ -67,8 +67,6 @@ class Retida : public saida::Destino {
 
 }  // namespace
 
-const std::atomic<bool>* cancelamento() { return tCancelamento; }
-
 void executa(const std::function<void()>& primeira, const Parte& segunda) {
   Retida retida(saida::destino());
   std::atomic<bool> cancelada{false};
@@ -76,7 +74,7 @@ void executa(const std::function<void()>& primeira, const Parte& segunda) {
   bool segundaParou = false;
   std::thread t([&] {
     saida::defineDestinoDaThread(&retida);
-    tCancelamento = &cancelada;
+    cancelamento::defineDaThread(&cancelada);
     try {
       segunda.executa();
     } catch (const saida::Parada&) {
@@ -85,7 +83,7 @@ void executa(const std::function<void()>& primeira, const Parte& segunda) {
     } catch (...) {
       erroDaSegunda = std::current_exception();
     }
-    tCancelamento = nullptr;
+    cancelamento::defineDaThread(nullptr);
     saida::defineDestinoDaThread(nullptr);
   });
   // The first failed or stopped, or the second's messages could not be

@@ -3,11 +3,10 @@
 // other: the second runs on a thread of its own while the first runs on the
 // calling thread; the second's messages are held until the first ends and
 // then shown, and from then on as they come. When the first fails or stops,
-// the second is told to give up (cancelamento()), waited for, and its work
-// thrown away: none of its messages is shown and the first's failure or stop
-// goes on. Otherwise, once both have ended, the second's failure or stop (if
-// any) goes on, as if it had come after the first.
-#include <atomic>
+// the second is told to give up (its thread's flag, cancelamento.hpp),
+// waited for, and its work thrown away: none of its messages is shown and
+// the first's failure or stop goes on. Otherwise, once both have ended, the second's failure or
+// stop (if any) goes on, as if it had come after the first.
 #include <functional>
 
 namespace partes_juntas {
@@ -23,10 +22,6 @@ struct Parte {
 };
 
 void executa(const std::function<void()>& primeira, const Parte& segunda);
-
-// On the thread of a second part: the flag that tells it to give up, which
-// it hands to long work (SQLite's progress handler); nullptr elsewhere.
-const std::atomic<bool>* cancelamento();
 
 // Thrown by a second part that gave up when told to.
 struct Cancelada {};

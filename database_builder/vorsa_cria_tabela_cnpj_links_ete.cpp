@@ -9,6 +9,7 @@
 
 #include "arquivo_trabalho.hpp"
 #include "bases_sqlite.hpp"
+#include "cancelamento.hpp"
 #include "comum/texto.hpp"
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
@@ -16,7 +17,6 @@
 #include "esquema.hpp"
 #include "esteira.hpp"
 #include "normaliza_contatos.hpp"
-#include "partes_juntas.hpp"
 #include "saida.hpp"
 
 namespace vorsa_cria_tabela_cnpj_links_ete {
@@ -183,7 +183,7 @@ void configuraOrdenacao(sqlite::Db& db, const Parametros& parametros) {
 // When the part runs beside another and is told to give up, every statement
 // of the connection fails with SQLite's "interrupted".
 void atendeCancelamento(sqlite::Db& db) {
-  if (const std::atomic<bool>* cancelada = partes_juntas::cancelamento()) {
+  if (const std::atomic<bool>* cancelada = cancelamento::daThread()) {
     sqlite3_progress_handler(
         db.get(), 100000,
         [](void* sinal) { return static_cast<const std::atomic<bool>*>(sinal)->load() ? 1 : 0; },

@@ -15,8 +15,8 @@
 #include "configura.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
 #include "esquema.hpp"
+#include "programas.hpp"
 #include "saida.hpp"
-#include "vorsa_cria_tabelas.hpp"
 
 namespace vorsa_cria_tabela_vorsa_db {
 
@@ -300,7 +300,7 @@ std::string textoDecimal(double valor) {
 }
 
 Ambiente ambientePadrao() {
-  return Ambiente{bases_sqlite::espacoLivreBytes, vorsa_cria_tabelas::abreNaPasta};
+  return Ambiente{bases_sqlite::espacoLivreBytes, programas::abreNaPasta};
 }
 
 void executa() { executa(ambientePadrao()); }

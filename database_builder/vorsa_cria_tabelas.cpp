@@ -1,14 +1,13 @@
 #include "vorsa_cria_tabelas.hpp"
 
-#include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 
 #include "configura.hpp"
 #include "dados_cnpj_baixa.hpp"
 #include "dados_cnpj_para_sqlite.hpp"
 #include "partes_juntas.hpp"
+#include "programas.hpp"
 #include "saida.hpp"
 #include "vorsa_cria_tabela_cnpj_links_ete.hpp"
 #include "vorsa_cria_tabela_vorsa_db.hpp"
@@ -134,24 +133,9 @@ int roda(formulario_web::Formulario& f, const std::vector<Parte>& partes) {
              "cnpj.db, vorsa.db, vorsa_search.db, cnpj_links_ete.db da pasta " +
              formulario_web::escapaMarkdown(pasta) +
              " para a pasta vorsa/bases do Aplicativo quelmor.");
-  abreNaPasta(pasta + "\\cnpj.db");
+  programas::abreNaPasta(pasta + "\\cnpj.db");
   f.markdown(faixa(" Fim!!!!!!"));
   return 0;
-}
-
-void abreNaPasta(const std::string& caminho) {
-  // The file managers of this platform open folders; no graphical session, no file manager.
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    return;
-  }
-  std::string c = caminho;
-  for (char& ch : c) {
-    if (ch == '\\') {
-      ch = '/';
-    }
-  }
-  std::filesystem::path pasta = std::filesystem::path(c).parent_path();
-  formulario_web::iniciaPrograma({"xdg-open", pasta.empty() ? "." : pasta.string()});
 }
 
 int principal() {
@@ -166,7 +150,7 @@ int principal() {
 
   formulario_web::Formulario f;
   std::cout << "Formulário: " << f.endereco() << std::endl;
-  formulario_web::abreNavegador(f.endereco());
+  programas::abreNavegador(f.endereco());
   if (cfg.bwebapp) {
     saida::defineDestino(&f);
   }

@@ -27,10 +27,6 @@ std::vector<Parte> partesPadrao();
 // Menu, run and end on the form `f`; gives the exit status.
 int roda(formulario_web::Formulario& f, const std::vector<Parte>& partes);
 
-// Shows the file selected in the system file manager (on this platform: its
-// folder); a failure is ignored.
-void abreNaPasta(const std::string& caminho);
-
 // The whole program in the working folder; gives the exit status.
 int principal();
 

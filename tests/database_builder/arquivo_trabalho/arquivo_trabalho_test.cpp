@@ -1,9 +1,10 @@
+#include "arquivo_trabalho.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "apoio.hpp"
-#include "arquivo_trabalho.hpp"
 #include "erro.hpp"
 
 namespace fs = std::filesystem;
