@@ -1,4 +1,4 @@
-#include "dados_cnpj_para_sqlite.hpp"
+#include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <map>
 #include <regex>
 
-#include "apoio.hpp"
+#include "apoio/apoio.hpp"
+#include "apoio/base_cnpj_teste.hpp"
+#include "apoio/dump_teste.hpp"
 #include "comum/sqlite_db.hpp"
-#include "configura.hpp"
-#include "dump_teste.hpp"
-#include "vorsa_db/base_cnpj_teste.hpp"
+#include "configura/configura.hpp"
 
 namespace fs = std::filesystem;
 
