@@ -1,209 +1,23 @@
 #include "menu/formulario_web.hpp"
 
 #include <arpa/inet.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "comum/texto.hpp"
+#include "formulario_html.hpp"
+#include "menu/markdown.hpp"
 
 namespace formulario_web {
 
 using Json = nlohmann::ordered_json;
-
-// ---------------------------------------------------------------- Markdown
-
-std::string escapaHtml(std::string_view texto) {
-  std::string s;
-  s.reserve(texto.size());
-  for (char c : texto) {
-    switch (c) {
-      case '&':
-        s += "&amp;";
-        break;
-      case '<':
-        s += "&lt;";
-        break;
-      case '>':
-        s += "&gt;";
-        break;
-      case '"':
-        s += "&quot;";
-        break;
-      case '\'':
-        s += "&#39;";
-        break;
-      default:
-        s += c;
-    }
-  }
-  return s;
-}
-
-std::string escapaMarkdown(std::string_view texto) {
-  std::string s;
-  for (char c : texto) {
-    if (c == '\\' || c == '`' || c == '*') {
-      s += '\\';
-    }
-    s += c;
-  }
-  return s;
-}
-
-namespace {
-
-bool pontuacao(char c) {
-  return c != '\0' && std::strchr("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", c) != nullptr;
-}
-
-std::string inline_(std::string_view t) {
-  std::string s;
-  size_t i = 0;
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '\\' && i + 1 < t.size() && pontuacao(t[i + 1])) {
-      s += escapaHtml(t.substr(i + 1, 1));
-      i += 2;
-      continue;
-    }
-    if (c == '`') {
-      size_t f = t.find('`', i + 1);
-      if (f != std::string_view::npos) {
-        s += "<code>" + escapaHtml(t.substr(i + 1, f - i - 1)) + "</code>";
-        i = f + 1;
-        continue;
-      }
-    }
-    if (c == '*' && t.substr(i, 2) == "**") {
-      size_t f = t.find("**", i + 2);
-      if (f != std::string_view::npos && f > i + 2) {
-        s += "<strong>" + inline_(t.substr(i + 2, f - i - 2)) + "</strong>";
-        i = f + 2;
-        continue;
-      }
-    }
-    if (c == '*' && i + 1 < t.size() && t[i + 1] != ' ' && t[i + 1] != '*') {
-      size_t f = t.find('*', i + 1);
-      if (f != std::string_view::npos && t[f - 1] != ' ') {
-        s += "<em>" + inline_(t.substr(i + 1, f - i - 1)) + "</em>";
-        i = f + 1;
-        continue;
-      }
-    }
-    s += escapaHtml(t.substr(i, 1));
-    ++i;
-  }
-  return s;
-}
-
-std::string_view semEspacos(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-// The character of a rule line ("---", "* * *"), or 0.
-char regra(std::string_view linha) {
-  std::string_view t = semEspacos(linha);
-  if (t.empty() || (t[0] != '-' && t[0] != '*' && t[0] != '_' && t[0] != '=')) {
-    return 0;
-  }
-  int n = 0;
-  for (char c : t) {
-    if (c == t[0]) {
-      ++n;
-    } else if (c != ' ' && c != '\t') {
-      return 0;
-    }
-  }
-  return (n >= 3 || (t[0] == '=' && n >= 1)) ? t[0] : 0;
-}
-
-}  // namespace
-
-std::string markdownParaHtml(std::string_view md) {
-  std::string html;
-  std::vector<std::string_view> paragrafo;
-  bool emLista = false;
-  auto fechaParagrafo = [&] {
-    if (paragrafo.empty()) {
-      return;
-    }
-    html += "<p>";
-    for (size_t i = 0; i < paragrafo.size(); ++i) {
-      html += (i ? "<br>" : "") + inline_(paragrafo[i]);
-    }
-    html += "</p>\n";
-    paragrafo.clear();
-  };
-  auto fechaLista = [&] {
-    if (emLista) {
-      html += "</ul>\n";
-      emLista = false;
-    }
-  };
-  while (!md.empty()) {
-    size_t fim = md.find('\n');
-    std::string_view linha = md.substr(0, fim);
-    md.remove_prefix(fim == std::string_view::npos ? md.size() : fim + 1);
-    std::string_view t = semEspacos(linha);
-    if (t.empty()) {
-      fechaParagrafo();
-      fechaLista();
-      continue;
-    }
-    if (char r = regra(linha)) {
-      if (!paragrafo.empty() && (r == '-' || r == '=')) {
-        std::string nivel = r == '=' ? "1" : "2";
-        html += "<h" + nivel + ">";
-        for (size_t i = 0; i < paragrafo.size(); ++i) {
-          html += (i ? "<br>" : "") + inline_(semEspacos(paragrafo[i]));
-        }
-        html += "</h" + nivel + ">\n";
-        paragrafo.clear();
-        continue;
-      }
-      if (r != '=') {
-        fechaParagrafo();
-        fechaLista();
-        html += "<hr>\n";
-        continue;
-      }
-    }
-    if (t[0] == '#') {
-      size_t n = t.find_first_not_of('#');
-      if (n != std::string_view::npos && n <= 6 && t[n] == ' ') {
-        fechaParagrafo();
-        fechaLista();
-        std::string nivel = std::to_string(n);
-        html += "<h" + nivel + ">" + inline_(semEspacos(t.substr(n))) + "</h" + nivel + ">\n";
-        continue;
-      }
-    }
-    if (t.size() >= 2 && (t[0] == '-' || t[0] == '*') && t[1] == ' ') {
-      fechaParagrafo();
-      if (!emLista) {
-        html += "<ul>\n";
-        emLista = true;
-      }
-      html += "<li>" + inline_(semEspacos(t.substr(2))) + "</li>\n";
-      continue;
-    }
-    fechaLista();
-    paragrafo.push_back(t);
-  }
-  fechaParagrafo();
-  fechaLista();
-  return html;
-}
 
 ModoPergunta modoPergunta(std::string_view mensagem, bool sempreTexto) {
   std::string m(mensagem);
@@ -216,12 +30,7 @@ ModoPergunta modoPergunta(std::string_view mensagem, bool sempreTexto) {
     }
     return {ModoPergunta::Tipo::SimNao, m};
   }
-  std::string baixa = m;
-  for (char& c : baixa) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  std::string baixa = texto::minusculasAscii(m);
   if (baixa.find("pressione enter") != std::string::npos ||
       baixa.find("pressione ok") != std::string::npos) {
     return {ModoPergunta::Tipo::Ok, m};
@@ -229,165 +38,13 @@ ModoPergunta modoPergunta(std::string_view mensagem, bool sempreTexto) {
   return {ModoPergunta::Tipo::Texto, m};
 }
 
-// ---------------------------------------------------------------- HTTP
-
 namespace {
-
-const char* const kPagina = R"HTML(<!DOCTYPE html>
-<html lang="pt-BR">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Bases quelmor</title>
-<style>
-body { font-family: sans-serif; max-width: 60em; margin: 1em auto; padding: 0 1em; color: #222; }
-pre.texto { white-space: pre-wrap; margin: 0.2em 0; font-size: 0.9em; }
-form.menu, div.pergunta { border: 1px solid #bbb; border-radius: 6px; padding: 0.8em; margin: 0.8em 0; }
-button { margin: 0.3em 0.3em 0 0; padding: 0.3em 1em; }
-div.fim { margin: 1em 0; padding: 0.6em; background: #eee; font-weight: bold; }
-pre.progresso { white-space: pre-wrap; margin: 0.4em 0; padding: 0.5em; font-size: 0.9em; background: #f2f6fa; border-left: 4px solid #5b8fc7; }
-</style>
-</head>
-<body>
-<h1 id="titulo"></h1>
-<div id="conteudo"></div>
-<script>
-"use strict";
-const base = location.pathname.endsWith("/") ? location.pathname : location.pathname + "/";
-const conteudo = document.getElementById("conteudo");
-let desde = 0;
-let versaoProgresso = 0;
-let terminou = false;
-
-function el(tag, attrs, texto) {
-  const e = document.createElement(tag);
-  for (const k in (attrs || {})) e.setAttribute(k, attrs[k]);
-  if (texto !== undefined) e.textContent = texto;
-  return e;
-}
-function envia(caminho, campos) {
-  const corpo = new URLSearchParams();
-  for (const [k, v] of campos) corpo.append(k, v);
-  return fetch(base + caminho, {method: "POST", body: corpo});
-}
-function html(h) { const d = el("div"); d.innerHTML = h; return d; }
-
-function menu(ev) {
-  const f = el("form", {class: "menu", id: "q" + ev.id});
-  f.appendChild(el("h3", {}, ev.titulo));
-  f.appendChild(el("div", {}, ev.rotulo));
-  for (const o of ev.opcoes) {
-    const l = el("label");
-    const c = el("input", {type: "checkbox", name: "itens_selecionados", value: o.chave});
-    l.appendChild(c);
-    l.appendChild(document.createTextNode(" " + o.rotulo));
-    f.appendChild(l);
-    f.appendChild(el("br"));
-  }
-  const botao = (texto, acao) => {
-    const b = el("button", {type: "button"}, texto);
-    b.onclick = acao;
-    f.appendChild(b);
-  };
-  const marcados = () => [...f.querySelectorAll("input:checked")].map(c => ["itens_selecionados", c.value]);
-  botao("Selecionar", () => envia("", [["id", ev.id], ["action", "executar"], ...marcados()]));
-  botao("Limpar", () => f.querySelectorAll("input").forEach(c => { c.checked = false; }));
-  botao("Sair", () => envia("", [["id", ev.id], ["action", "sair"]]));
-  conteudo.appendChild(f);
-}
-
-function pergunta(ev) {
-  const d = el("div", {class: "pergunta", id: "q" + ev.id});
-  d.appendChild(html(ev.html));
-  const responde = r => envia("resposta", [["id", ev.id], ["resposta", r]]);
-  const botao = (texto, r) => {
-    const b = el("button", {type: "button"}, texto);
-    b.onclick = () => responde(typeof r === "function" ? r() : r);
-    d.appendChild(b);
-  };
-  if (ev.modo === "simnao") {
-    botao("Sim", "y");
-    botao("Não", "n");
-  } else if (ev.modo === "ok") {
-    botao("OK", "ok");
-  } else {
-    const t = el("input", {type: "text", size: "80"});
-    t.onkeydown = e => { if (e.key === "Enter") responde(t.value); };
-    d.appendChild(t);
-    botao("Enviar", () => t.value);
-  }
-  conteudo.appendChild(d);
-}
-
-function respondida(ev) {
-  const d = document.getElementById("q" + ev.id);
-  if (!d) return;
-  d.querySelectorAll("input, button").forEach(c => { c.disabled = true; });
-  if (ev.resposta !== undefined) d.appendChild(el("div", {}, "Resposta: " + ev.resposta));
-}
-
-function andamento(id, texto) {
-  let p = document.getElementById("p" + id);
-  if (!p) {
-    p = el("pre", {class: "progresso", id: "p" + id});
-    conteudo.appendChild(p);
-  }
-  if (texto !== undefined) p.textContent = texto;
-}
-
-function fim(texto) {
-  if (terminou) return;
-  terminou = true;
-  conteudo.appendChild(el("div", {class: "fim"}, texto));
-}
-
-function mostra(ev) {
-  switch (ev.tipo) {
-    case "limpa":
-      conteudo.textContent = "";
-      document.getElementById("titulo").textContent = ev.titulo;
-      document.title = ev.titulo;
-      break;
-    case "markdown": conteudo.appendChild(html(ev.html)); break;
-    case "texto": conteudo.appendChild(el("pre", {class: "texto"}, ev.texto)); break;
-    case "menu": menu(ev); break;
-    case "pergunta": pergunta(ev); break;
-    case "respondida": respondida(ev); break;
-    case "progresso": andamento(ev.id, ev.andamento); break;
-    case "fim": fim("O programa terminou (status " + ev.status + ")."); break;
-  }
-}
-
-async function acompanha() {
-  while (!terminou) {
-    try {
-      const r = await fetch(base + "eventos?desde=" + desde + "&progresso=" + versaoProgresso,
-                            {cache: "no-store"});
-      if (!r.ok) throw new Error(r.status);
-      const dados = await r.json();
-      for (const ev of dados.eventos) mostra(ev);
-      desde += dados.eventos.length;
-      if (dados.progresso) {
-        versaoProgresso = dados.progresso.versao;
-        if (dados.progresso.id) andamento(dados.progresso.id, dados.progresso.andamento);
-      }
-      window.scrollTo(0, document.body.scrollHeight);
-    } catch (e) {
-      fim("O programa terminou.");
-    }
-  }
-}
-acompanha();
-</script>
-</body>
-</html>
-)HTML";
 
 // One request: its form fields (a value may arrive in several pieces).
 struct Conexao {
   MHD_PostProcessor* pp = nullptr;
   bool levaFim = false;
-  std::vector<std::pair<std::string, std::string>> campos;
+  Campos campos;
   ~Conexao() {
     if (pp) {
       MHD_destroy_post_processor(pp);
@@ -445,12 +102,11 @@ MHD_Result atendeHttp(void* cls, MHD_Connection* conexao, const char* url, const
 
 void terminaConexao(void* cls, MHD_Connection*, void** contexto,
                     MHD_RequestTerminationCode codigo) {
-  auto* c = static_cast<Conexao*>(*contexto);
+  std::unique_ptr<Conexao> c(static_cast<Conexao*>(*contexto));
+  *contexto = nullptr;
   if (c && c->levaFim && codigo == MHD_REQUEST_TERMINATED_COMPLETED_OK) {
     static_cast<Formulario*>(cls)->fimEnviado();
   }
-  delete c;
-  *contexto = nullptr;
 }
 
 Formulario::Resposta json(unsigned status, const Json& j) {
@@ -498,7 +154,7 @@ void Formulario::limpa(const std::string& titulo) {
 }
 
 void Formulario::markdown(const std::string& texto) {
-  acrescenta(Json{{"tipo", "markdown"}, {"texto", texto}, {"html", markdownParaHtml(texto)}});
+  acrescenta(Json{{"tipo", "markdown"}, {"texto", texto}, {"html", markdown::paraHtml(texto)}});
 }
 
 void Formulario::mostra(const std::string& texto) {
@@ -548,7 +204,7 @@ std::string Formulario::pergunta(const std::string& mensagem, bool sempreTexto) 
   Json ev{{"tipo", "pergunta"},
           {"modo", nomes[static_cast<int>(modo.tipo)]},
           {"mensagem", modo.mensagem},
-          {"html", "<p>" + escapaHtml(modo.mensagem) + "</p>"}};
+          {"html", "<p>" + markdown::escapaHtml(modo.mensagem) + "</p>"}};
   int id = 0;
   {
     std::lock_guard<std::mutex> l(m_);
@@ -593,103 +249,113 @@ void Formulario::termina(int status) {
   }
 }
 
-Formulario::Resposta Formulario::atende(
-    const std::string& metodo, const std::string& url,
-    const std::vector<std::pair<std::string, std::string>>& campos, const std::string& desde,
-    const std::string& versaoProgresso) {
+namespace {
+
+const Formulario::Resposta kNaoEncontrado{404, "text/plain; charset=utf-8", "Não encontrado"};
+
+// The value of the first field `nome`.
+std::optional<std::string> campo(const Campos& campos, std::string_view nome) {
+  for (const auto& [k, v] : campos) {
+    if (k == nome) {
+      return v;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Formulario::Resposta Formulario::atende(const std::string& metodo, const std::string& url,
+                                        const Campos& campos, const std::string& desde,
+                                        const std::string& versaoProgresso) {
   std::string prefixo = "/" + token_ + "/";
   if (url.compare(0, prefixo.size(), prefixo) != 0) {
-    return {404, "text/plain; charset=utf-8", "Não encontrado"};
+    return kNaoEncontrado;
   }
   std::string resto = url.substr(prefixo.size());
-  auto campo = [&](const std::string& nome) -> std::optional<std::string> {
-    for (const auto& [k, v] : campos) {
-      if (k == nome) {
-        return v;
-      }
-    }
-    return std::nullopt;
-  };
-
   if (metodo == "GET" && resto.empty()) {
-    return {200, "text/html; charset=utf-8", kPagina};
+    return {200, "text/html; charset=utf-8", std::string(formulario_html::kPagina)};
   }
   if (metodo == "GET" && resto == "eventos") {
-    size_t n = 0;
-    std::optional<unsigned long> versao;
-    try {
-      n = desde.empty() ? 0 : static_cast<size_t>(std::stoul(desde));
-      if (!versaoProgresso.empty()) {
-        versao = std::stoul(versaoProgresso);
-      }
-    } catch (const std::exception&) {
-      return {400, "text/plain; charset=utf-8", "desde ou progresso inválido"};
-    }
-    std::unique_lock<std::mutex> l(m_);
-    teveCliente_ = true;
-    cv_.wait_for(l, std::chrono::seconds(20), [&] {
-      return eventos_.size() > n || encerrando_ || (versao && *versao != versaoProgresso_);
-    });
-    Json r{{"eventos", Json::array()}, {"fim", terminou_}};
-    for (size_t i = n; i < eventos_.size(); ++i) {
-      r["eventos"].push_back(eventos_[i]);
-    }
-    if (versao && *versao != versaoProgresso_) {
-      r["progresso"] =
-          Json{{"versao", versaoProgresso_}, {"id", idProgresso_}, {"andamento", textoProgresso_}};
-    }
-    Resposta resposta = json(200, r);
-    resposta.levaFim = terminou_ && n < eventos_.size();
-    return resposta;
+    return eventos(desde, versaoProgresso);
   }
   if (metodo == "POST" && (resto.empty() || resto == "resposta")) {
-    std::unique_lock<std::mutex> l(m_);
-    std::optional<std::string> id = campo("id");
-    bool menu = resto.empty();
-    bool aceita = idPendente_ != 0 && (menu ? espera_ == Espera::Menu
-                                            : espera_ != Espera::Menu && espera_ != Espera::Nada);
-    if (aceita && id && *id != std::to_string(idPendente_)) {
-      aceita = false;
-    }
-    if (aceita && !menu && !id) {
-      aceita = false;
-    }
-    if (aceita && resposta_) {
-      aceita = false;
-    }
-    std::string valor;
-    if (aceita && menu) {
-      std::string acao = campo("action").value_or("");
-      Escolha e;
-      e.executar = acao == "executar";
-      for (const OpcaoMenu& o : opcoes_) {
-        for (const auto& [k, v] : campos) {
-          if (k == "itens_selecionados" && v == o.chave) {
-            e.chaves.push_back(o.chave);
-            break;
-          }
-        }
-      }
-      escolha_ = e;
-      valor = acao;
-    } else if (aceita) {
-      valor = campo("resposta").value_or("");
-      if (espera_ == Espera::Ok) {
-        valor = "ok";
-      } else if (espera_ == Espera::SimNao && valor != "y" && valor != "n") {
-        return json(400, Json{{"aceito", false}, {"mensagem", "resposta deve ser y ou n"}});
-      }
-    }
-    if (!aceita) {
-      return json(409,
-                  Json{{"aceito", false}, {"mensagem", "pergunta já respondida ou inexistente"}});
-    }
-    resposta_ = valor;
-    l.unlock();
-    cv_.notify_all();
-    return json(200, Json{{"aceito", true}});
+    return recebe(resto.empty() ? Espera::Menu : Espera::Texto, campos);
   }
-  return {404, "text/plain; charset=utf-8", "Não encontrado"};
+  return kNaoEncontrado;
+}
+
+Formulario::Resposta Formulario::eventos(const std::string& desde,
+                                         const std::string& versaoProgresso) {
+  std::optional<int64_t> n = desde.empty() ? 0 : texto::inteiroDeDigitos(desde);
+  std::optional<int64_t> versao;
+  if (!versaoProgresso.empty()) {
+    versao = texto::inteiroDeDigitos(versaoProgresso);
+  }
+  if (!n || (!versaoProgresso.empty() && !versao)) {
+    return {400, "text/plain; charset=utf-8", "desde ou progresso inválido"};
+  }
+  const size_t primeiro = static_cast<size_t>(*n);
+  std::unique_lock<std::mutex> l(m_);
+  teveCliente_ = true;
+  auto progressoNovo = [&] { return versao && static_cast<uint64_t>(*versao) != versaoProgresso_; };
+  cv_.wait_for(l, std::chrono::seconds(20),
+               [&] { return eventos_.size() > primeiro || encerrando_ || progressoNovo(); });
+  Json r{{"eventos", Json::array()}, {"fim", terminou_}};
+  for (size_t i = primeiro; i < eventos_.size(); ++i) {
+    r["eventos"].push_back(eventos_[i]);
+  }
+  if (progressoNovo()) {
+    r["progresso"] =
+        Json{{"versao", versaoProgresso_}, {"id", idProgresso_}, {"andamento", textoProgresso_}};
+  }
+  Resposta resposta = json(200, r);
+  resposta.levaFim = terminou_ && primeiro < eventos_.size();
+  return resposta;
+}
+
+Formulario::Resposta Formulario::recebe(Espera alvo, const Campos& campos) {
+  std::unique_lock<std::mutex> l(m_);
+  const bool menu = alvo == Espera::Menu;
+  std::optional<std::string> id = campo(campos, "id");
+  // The pending menu or question, when the answer names it (the menu may
+  // come without its id) and it has no answer yet.
+  bool aceita =
+      idPendente_ != 0 && !resposta_ &&
+      (menu ? espera_ == Espera::Menu : espera_ != Espera::Menu && espera_ != Espera::Nada && id) &&
+      (!id || *id == std::to_string(idPendente_));
+  if (!aceita) {
+    return json(409,
+                Json{{"aceito", false}, {"mensagem", "pergunta já respondida ou inexistente"}});
+  }
+  std::string valor;
+  if (menu) {
+    valor = campo(campos, "action").value_or("");
+    escolha_ = escolhaDe(valor, campos);
+  } else {
+    valor = espera_ == Espera::Ok ? "ok" : campo(campos, "resposta").value_or("");
+    if (espera_ == Espera::SimNao && valor != "y" && valor != "n") {
+      return json(400, Json{{"aceito", false}, {"mensagem", "resposta deve ser y ou n"}});
+    }
+  }
+  resposta_ = valor;
+  l.unlock();
+  cv_.notify_all();
+  return json(200, Json{{"aceito", true}});
+}
+
+Escolha Formulario::escolhaDe(const std::string& acao, const Campos& campos) const {
+  Escolha e;
+  e.executar = acao == "executar";
+  for (const OpcaoMenu& o : opcoes_) {
+    for (const auto& [k, v] : campos) {
+      if (k == "itens_selecionados" && v == o.chave) {
+        e.chaves.push_back(o.chave);
+        break;
+      }
+    }
+  }
+  return e;
 }
 
 void Formulario::fimEnviado() {

@@ -11,11 +11,9 @@
 //                            (answered at once when it differs)
 //   POST ""                  the menu: action=executar|sair, one itens_selecionados per ticked key
 //   POST "resposta"          an answer: id=<question id>, resposta=<text>
-#include <microhttpd.h>
-
 #include <condition_variable>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,18 +21,12 @@
 
 #include "saida/saida.hpp"
 
+struct MHD_Daemon;
+
 namespace formulario_web {
 
-// Text as HTML, with &, <, >, " and ' escaped.
-std::string escapaHtml(std::string_view texto);
-// Backslashes before the characters that markdownParaHtml reads as inline
-// markup (\\, `, *), so that a text inside a Markdown block shows as it is.
-std::string escapaMarkdown(std::string_view texto);
-// A small Markdown renderer: paragraphs (a line break kept as <br>), "#"
-// headings, setext headings, rules of three or more "-", "*" or "_", "- "
-// and "* " lists, **bold**, *italic*, `code` and backslash escapes; every
-// other character is escaped as text, so no HTML passes through.
-std::string markdownParaHtml(std::string_view markdown);
+// The fields of a form, in the order they came (a name may repeat).
+using Campos = std::vector<std::pair<std::string, std::string>>;
 
 // How input_web shows a question.
 struct ModoPergunta {
@@ -94,16 +86,24 @@ class Formulario : public saida::Destino {
     std::string corpo;
     bool levaFim = false;  // the answer carries the end of the program
   };
-  Resposta atende(const std::string& metodo, const std::string& url,
-                  const std::vector<std::pair<std::string, std::string>>& campos,
+  Resposta atende(const std::string& metodo, const std::string& url, const Campos& campos,
                   const std::string& desde, const std::string& versaoProgresso = "");
   // The server has sent a whole answer that carried the end.
   void fimEnviado();
 
  private:
+  // What the program waits for.
+  enum class Espera { Nada, Menu, SimNao, Ok, Texto };
+
   void acrescenta(nlohmann::ordered_json evento);
   // Waits until the pending question `id` is answered.
   std::string espera(int id);
+  // GET "eventos": the blocks from `desde` on, after waiting a while for one.
+  Resposta eventos(const std::string& desde, const std::string& versaoProgresso);
+  // POST of the menu (`alvo` Menu) or of an answer (any other).
+  Resposta recebe(Espera alvo, const Campos& campos);
+  // The menu's choice: the ticked keys that are options, in menu order.
+  Escolha escolhaDe(const std::string& acao, const Campos& campos) const;
 
   MHD_Daemon* daemon_ = nullptr;
   std::string token_;
@@ -119,7 +119,7 @@ class Formulario : public saida::Destino {
   int proximoId_ = 1;
   // The question or menu waiting for an answer.
   int idPendente_ = 0;
-  enum class Espera { Nada, Menu, SimNao, Ok, Texto } espera_ = Espera::Nada;
+  Espera espera_ = Espera::Nada;
   std::optional<std::string> resposta_;
   // The live progress display: its id (0: none), text and version.
   int idProgresso_ = 0;

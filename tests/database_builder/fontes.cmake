@@ -16,6 +16,7 @@ set(VORSA_CRIA_TABELAS_TESTES
   database_builder/links_ete/links_ete_test.cpp
   database_builder/links_ete/normaliza_contatos_test.cpp
   database_builder/menu/formulario_web_test.cpp
+  database_builder/menu/markdown_test.cpp
   database_builder/menu/partes_juntas_test.cpp
   database_builder/menu/vorsa_cria_tabelas_test.cpp
   database_builder/partes_02_04/partes_02_04_test.cpp
