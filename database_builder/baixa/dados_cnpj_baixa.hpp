@@ -1,13 +1,13 @@
 #pragma once
 // Part 01 of the build tool: prepares the data and zip folders, learns the
 // newest month of the dump from the update-path document of a public server
-// deployment (or asks the user for the month's page) and downloads the 37
-// archives (10 in test mode) into the zip folder, several at a time, skipping
-// those already there (dados_cnpj_baixa/transferencias.hpp says how a file
-// is fetched and checked). It shows and asks through saida::, stops the run
-// with saida::para(status) and reports any other failure by throwing, among
-// them an archive that could not be fetched or one already there that is no
-// sound zip: the part never ends normally on an incomplete set.
+// deployment (or asks the user for the month's page; mes_do_dump.hpp) and
+// downloads the 37 archives (10 in test mode) into the zip folder, several
+// at a time, skipping those already there (transferencias.hpp says how a
+// file is fetched and checked). It shows and asks through saida::, stops the
+// run with saida::para(status) and reports any other failure by throwing,
+// among them an archive that could not be fetched or one already there that
+// is no sound zip: the part never ends normally on an incomplete set.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -34,14 +34,5 @@ void executa(const Ambiente& ambiente);
 
 // The archive names, in download order: 37, or 10 in test mode.
 std::vector<std::string> nomesArquivos(bool teste);
-
-// The month folder's address from the address of a month page of the file
-// server ("<server>/index.php/s/<share>?dir=<path>"): the server, then
-// "/public.php/dav/files/", the share, the whole (percent-decoded) `dir` path
-// and "/"; `anoMes` gets the path's last segment. Throws
-// std::runtime_error("Não encontrou pasta de ano-mês") when there is no `dir`
-// or its last segment is not "YYYY-MM".
-std::string pastaDoMes(const std::string& servidorArquivos, const std::string& paginaDoMes,
-                       std::string& anoMes);
 
 }  // namespace dados_cnpj_baixa

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "baixa/libcurl.hpp"
 #include "baixa/progresso.hpp"
 #include "baixa/verifica_zip.hpp"
 
@@ -287,36 +288,10 @@ Tentativa conclui(const fs::path& parcial, const fs::path& destino, Estado& esta
   return {true, false, ""};
 }
 
-Tentativa tentaUmaVez(const Item& item, const OpcoesTransferencias& o, const Cabecalhos& cab,
-                      Estado& estado) {
-  const fs::path parcial = item.destino.string() + ".part";
-  char erro[CURL_ERROR_SIZE];
-  Easy c = novoPedido(item.url, o, cab, erro);
-  if (!c) {
-    return {false, false, "curl_easy_init falhou"};
-  }
-  Recepcao r;
-  r.c = c.get();
-  r.parcial = parcial;
-  r.estado = &estado;
-  r.inicio = std::max<int64_t>(0, tamanhoDe(parcial));
-  std::string intervalo = std::to_string(r.inicio) + "-";
-  if (r.inicio > 0) {
-    curl_easy_setopt(c.get(), CURLOPT_RANGE, intervalo.c_str());
-  }
-  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &Recepcao::grava);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &r);
-  curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, &Recepcao::cabecalho);
-  curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &r);
-  r.limiteSemProgresso = o.limiteSemProgresso;
-  curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, &Recepcao::andamento);
-  curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, &r);
-  curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
-  estado.fase = Fase::Baixando;
-  estado.feito = r.inicio;
-  CURLcode rc = curl_easy_perform(c.get());
+// What one request left: the work file checked and renamed, or why not.
+Tentativa avalia(const Item& item, Recepcao& r, CURLcode rc, const char* erro, Estado& estado) {
   long status = 0;
-  curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(r.c, CURLINFO_RESPONSE_CODE, &status);
   bool fechou = true;
   if (r.f) {
     fechou = std::fclose(r.f) == 0;
@@ -324,15 +299,15 @@ Tentativa tentaUmaVez(const Item& item, const OpcoesTransferencias& o, const Cab
   }
   std::error_code e;
   if (r.descarta) {
-    fs::remove(parcial, e);
+    fs::remove(r.parcial, e);
     estado.feito = 0;
   }
   if (rc != CURLE_OK) {
     if (rc == CURLE_HTTP_RETURNED_ERROR && status == 416 && r.inicio > 0) {
       // The work file already holds everything the server has, or more.
       // When it fails the zip check it is gone, and the next request asks for the whole file.
-      Tentativa t = conclui(parcial, item.destino, estado);
-      t.deNovoJa = !t.ok && !fs::exists(parcial, e);
+      Tentativa t = conclui(r.parcial, item.destino, estado);
+      t.deNovoJa = !t.ok && !fs::exists(r.parcial, e);
       return t;
     }
     return {false, false, r.erro.empty() ? textoCurl(rc, status, erro) : r.erro};
@@ -341,26 +316,57 @@ Tentativa tentaUmaVez(const Item& item, const OpcoesTransferencias& o, const Cab
     return {false, false, "status HTTP " + std::to_string(status)};
   }
   if (!fechou) {
-    return {false, false, "erro ao gravar " + parcial.string()};
+    return {false, false, "erro ao gravar " + r.parcial.string()};
   }
   if (!r.decidiu && status != 206) {
     // An empty answer: the work file is that empty answer.
-    if (std::FILE* f = std::fopen(parcial.c_str(), "wb")) {
+    if (std::FILE* f = std::fopen(r.parcial.c_str(), "wb")) {
       std::fclose(f);
     }
   }
   curl_off_t tamanho = -1;
-  curl_easy_getinfo(c.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &tamanho);
+  curl_easy_getinfo(r.c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &tamanho);
   if (tamanho >= 0 && r.recebidos != static_cast<int64_t>(tamanho)) {
     if (r.recebidos > static_cast<int64_t>(tamanho)) {
-      fs::remove(parcial, e);
+      fs::remove(r.parcial, e);
       estado.feito = 0;
     }
     return {
         false, false,
         "recebidos " + std::to_string(r.recebidos) + " de " + std::to_string(tamanho) + " bytes"};
   }
-  return conclui(parcial, item.destino, estado);
+  return conclui(r.parcial, item.destino, estado);
+}
+
+// One request of the item, asking only for the bytes that its work file lacks.
+Tentativa tentaUmaVez(const Item& item, const OpcoesTransferencias& o, const Cabecalhos& cab,
+                      Estado& estado) {
+  char erro[CURL_ERROR_SIZE];
+  Easy c = novoPedido(item.url, o, cab, erro);
+  if (!c) {
+    return {false, false, "curl_easy_init falhou"};
+  }
+  Recepcao r;
+  r.c = c.get();
+  r.parcial = item.destino.string() + ".part";
+  r.estado = &estado;
+  r.inicio = std::max<int64_t>(0, tamanhoDe(r.parcial));
+  r.limiteSemProgresso = o.limiteSemProgresso;
+  std::string intervalo = std::to_string(r.inicio) + "-";
+  if (r.inicio > 0) {
+    curl_easy_setopt(c.get(), CURLOPT_RANGE, intervalo.c_str());
+  }
+  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &Recepcao::grava);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &r);
+  curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, &Recepcao::cabecalho);
+  curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &r);
+  curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, &Recepcao::andamento);
+  curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, &r);
+  curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
+  estado.fase = Fase::Baixando;
+  estado.feito = r.inicio;
+  CURLcode rc = curl_easy_perform(c.get());
+  return avalia(item, r, rc, erro, estado);
 }
 
 Desfecho baixa(const Item& item, const OpcoesTransferencias& o, const Cabecalhos& cab,
@@ -446,11 +452,99 @@ class Taxa {
   double ultima_ = 0;
 };
 
+// The live progress display of the items, written at most every
+// `intervalo` (and always at its end) and only when its text changes.
+class Exibicao {
+ public:
+  Exibicao(const std::vector<Item>& itens, const std::vector<Estado>& estados,
+           std::chrono::milliseconds intervalo, const Observador& observador)
+      : itens_(itens),
+        estados_(estados),
+        intervalo_(intervalo),
+        observador_(observador),
+        taxas_(itens.size()),
+        ultimaVez_(Relogio::now() - intervalo) {}
+
+  void exibe(bool fim) {
+    auto agora = Relogio::now();
+    if (!fim && agora - ultimaVez_ < intervalo_) {
+      return;
+    }
+    ultimaVez_ = agora;
+    int64_t soma = 0;
+    std::vector<SituacaoArquivo> s = situacoes(agora, soma);
+    std::string texto = textoProgresso(s, taxaTotal_.mede(agora, soma));
+    if ((texto != ultimo_ || fim) && observador_.progresso) {
+      observador_.progresso(texto, fim);
+    }
+    ultimo_ = texto;
+  }
+
+ private:
+  // What each item is at now; `soma` gets the bytes of all.
+  std::vector<SituacaoArquivo> situacoes(Relogio::time_point agora, int64_t& soma) {
+    std::vector<SituacaoArquivo> s(itens_.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+      s[i].nome = itens_[i].destino.filename().string();
+      s[i].fase = estados_[i].fase;
+      s[i].feito = estados_[i].feito;
+      s[i].total = estados_[i].total;
+      // A file's rate counts only while its bytes come.
+      if (s[i].fase == Fase::Baixando) {
+        s[i].taxa = taxas_[i].mede(agora, s[i].feito);
+      } else {
+        taxas_[i].zera();
+      }
+      soma += s[i].feito;
+    }
+    return s;
+  }
+
+  const std::vector<Item>& itens_;
+  const std::vector<Estado>& estados_;
+  std::chrono::milliseconds intervalo_;
+  const Observador& observador_;
+  std::vector<Taxa> taxas_;
+  Taxa taxaTotal_;
+  std::string ultimo_;
+  Relogio::time_point ultimaVez_;
+};
+
+// The bytes already on disk for each item; an item already in the folder is
+// whole.
+void tamanhosNoDisco(const std::vector<Item>& itens, std::vector<Estado>& estados) {
+  for (size_t i = 0; i < itens.size(); ++i) {
+    int64_t t = itens[i].presente ? tamanhoDe(itens[i].destino)
+                                  : tamanhoDe(itens[i].destino.string() + ".part");
+    estados[i].feito = std::max<int64_t>(0, t);
+    if (itens[i].presente) {
+      estados[i].total = std::max<int64_t>(0, t);
+    }
+  }
+}
+
+// One item to its end: an item already in the folder is only checked.
+Desfecho trataItem(const Item& item, const OpcoesTransferencias& o, const Cabecalhos& cab,
+                   Estado& estado, Caixa& caixa) {
+  try {
+    if (item.presente) {
+      estado.fase = Fase::Verificando;
+      std::string motivo = verificaZip(item.destino);
+      estado.fase = motivo.empty() ? Fase::Pronto : Fase::Falhou;
+      return {motivo.empty(), motivo};
+    }
+    return baixa(item, o, cab, estado, caixa);
+  } catch (const std::exception& e) {
+    estado.fase = Fase::Falhou;
+    return {false, e.what()};
+  }
+}
+
 }  // namespace
 
 std::vector<Desfecho> transfere(const std::vector<Item>& itens, const OpcoesTransferencias& o,
                                 const Observador& observador) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
+  libcurl::inicia();
   const size_t n = itens.size();
   std::vector<Estado> estados(n);
   std::vector<Desfecho> desfechos(n);
@@ -463,14 +557,7 @@ std::vector<Desfecho> transfere(const std::vector<Item>& itens, const OpcoesTran
     }
   };
 
-  for (size_t i = 0; i < n; ++i) {
-    int64_t t = itens[i].presente ? tamanhoDe(itens[i].destino)
-                                  : tamanhoDe(itens[i].destino.string() + ".part");
-    estados[i].feito = std::max<int64_t>(0, t);
-    if (itens[i].presente) {
-      estados[i].total = std::max<int64_t>(0, t);
-    }
-  }
+  tamanhosNoDisco(itens, estados);
   {
     Caixa caixa;
     emParalelo(
@@ -483,63 +570,15 @@ std::vector<Desfecho> transfere(const std::vector<Item>& itens, const OpcoesTran
         caixa, [&](std::deque<std::string> m, bool) { mostra(std::move(m)); });
   }
 
-  std::vector<Taxa> taxas(n);
-  Taxa taxaTotal;
-  std::string ultimo;
-  auto ultimaVez = Relogio::now() - o.intervaloProgresso;
-  auto exibe = [&](bool fim) {
-    auto agora = Relogio::now();
-    if (!fim && agora - ultimaVez < o.intervaloProgresso) {
-      return;
-    }
-    ultimaVez = agora;
-    std::vector<SituacaoArquivo> s(n);
-    int64_t soma = 0;
-    for (size_t i = 0; i < n; ++i) {
-      s[i].nome = itens[i].destino.filename().string();
-      s[i].fase = estados[i].fase;
-      s[i].feito = estados[i].feito;
-      s[i].total = estados[i].total;
-      // A file's rate counts only while its bytes come.
-      if (s[i].fase == Fase::Baixando) {
-        s[i].taxa = taxas[i].mede(agora, s[i].feito);
-      } else {
-        taxas[i].zera();
-      }
-      soma += s[i].feito;
-    }
-    std::string texto = textoProgresso(s, taxaTotal.mede(agora, soma));
-    if ((texto != ultimo || fim) && observador.progresso) {
-      observador.progresso(texto, fim);
-    }
-    ultimo = texto;
-  };
-
+  Exibicao exibicao(itens, estados, o.intervaloProgresso, observador);
   Caixa caixa;
   emParalelo(
       n, o.simultaneos,
-      [&](size_t i) {
-        const Item& item = itens[i];
-        try {
-          if (item.presente) {
-            estados[i].fase = Fase::Verificando;
-            std::string motivo = verificaZip(item.destino);
-            estados[i].fase = motivo.empty() ? Fase::Pronto : Fase::Falhou;
-            desfechos[i] = {motivo.empty(), motivo};
-            return;
-          }
-          desfechos[i] = baixa(item, o, cab, estados[i], caixa);
-        } catch (const std::exception& e) {
-          estados[i].fase = Fase::Falhou;
-          desfechos[i] = {false, e.what()};
-        }
-      },
-      caixa,
+      [&](size_t i) { desfechos[i] = trataItem(itens[i], o, cab, estados[i], caixa); }, caixa,
       [&](std::deque<std::string> m, bool fim) {
         mostra(std::move(m));
-        exibe(fim);
+        exibicao.exibe(fim);
       });
-  curl_global_cleanup();
   return desfechos;
 }
 

@@ -5,25 +5,15 @@
 #include <memory>
 #include <vector>
 
+#include "bases/arquivos_zip.hpp"
+
 namespace dados_cnpj_baixa {
-
-namespace {
-
-std::string textoErroZip(int codigo) {
-  zip_error_t e;
-  zip_error_init_with_code(&e, codigo);
-  std::string t = zip_error_strerror(&e);
-  zip_error_fini(&e);
-  return t;
-}
-
-}  // namespace
 
 std::string verificaZip(const std::filesystem::path& caminho) {
   int codigo = 0;
   zip_t* z = zip_open(caminho.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &codigo);
   if (!z) {
-    return "não abre como zip: " + textoErroZip(codigo);
+    return "não abre como zip: " + arquivos_zip::textoErroZip(codigo);
   }
   std::unique_ptr<zip_t, decltype(&zip_discard)> arquivo(z, zip_discard);
   zip_int64_t n = zip_get_num_entries(z, 0);

@@ -6,6 +6,7 @@
 
 #include "apoio/apoio.hpp"
 #include "apoio/servidor_arquivos.hpp"
+#include "baixa/mes_do_dump.hpp"
 #include "configura/configura.hpp"
 
 namespace fs = std::filesystem;

@@ -27,8 +27,7 @@ TEST(Markdown, RendersTheSmallSubsetAndEscapesEverythingElse) {
   for (const Caso& c : casos) {
     EXPECT_EQ(markdown::paraHtml(c.md), c.html) << c.md;
   }
-  EXPECT_EQ(markdown::paraHtml(markdown::escapaMarkdown("C:\\a*b*`c`")),
-            "<p>C:\\a*b*`c`</p>\n");
+  EXPECT_EQ(markdown::paraHtml(markdown::escapaMarkdown("C:\\a*b*`c`")), "<p>C:\\a*b*`c`</p>\n");
 }
 
 }  // namespace
