@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bases/arquivo_trabalho.hpp"
+#include "bases/arquivos_zip.hpp"
 #include "bases/bases_sqlite.hpp"
 #include "bases/esquema.hpp"
 #include "cnpj_db/leitor_csv.hpp"
@@ -46,14 +47,6 @@ struct Membro {
   std::string rotulo;  // "<archive>/<member>", shown in messages
 };
 
-std::string erroZip(int codigo) {
-  zip_error_t e;
-  zip_error_init_with_code(&e, codigo);
-  std::string texto = zip_error_strerror(&e);
-  zip_error_fini(&e);
-  return texto;
-}
-
 // Reads one member, decompressing as it goes.
 class FonteZip : public leitor_csv::Fonte {
  public:
@@ -61,7 +54,7 @@ class FonteZip : public leitor_csv::Fonte {
     int codigo = 0;
     zip_ = zip_open(m.zip.c_str(), ZIP_RDONLY, &codigo);
     if (!zip_) {
-      throw erro::Erro(m.zip + ": arquivo zip danificado: " + erroZip(codigo));
+      throw erro::Erro(m.zip + ": arquivo zip danificado: " + arquivos_zip::textoErroZip(codigo));
     }
     arquivo_ = zip_fopen_index(zip_, m.indice, 0);
     if (!arquivo_) {
@@ -91,19 +84,6 @@ class FonteZip : public leitor_csv::Fonte {
   zip_file_t* arquivo_ = nullptr;
 };
 
-// The ".zip" files of the folder, sorted by name; none when it is missing.
-std::vector<fs::path> listaZips(const fs::path& pasta) {
-  std::vector<fs::path> zips;
-  std::error_code erro;
-  for (fs::directory_iterator it(pasta, erro), fim; !erro && it != fim; it.increment(erro)) {
-    if (it->path().filename().string().ends_with(".zip") && !it->is_directory()) {
-      zips.push_back(it->path());
-    }
-  }
-  std::sort(zips.begin(), zips.end());
-  return zips;
-}
-
 // The member of every archive, by name; a later archive's member replaces
 // an earlier one of the same name. An archive of the dump holds exactly one
 // member, and an empty one is refused before anything is written.
@@ -114,7 +94,8 @@ std::map<std::string, Membro> listaMembros(const std::vector<fs::path>& zips) {
     int codigo = 0;
     zip_t* z = zip_open(caminho.c_str(), ZIP_RDONLY, &codigo);
     if (!z) {
-      throw erro::Erro(caminho.string() + ": arquivo zip danificado: " + erroZip(codigo));
+      throw erro::Erro(caminho.string() +
+                       ": arquivo zip danificado: " + arquivos_zip::textoErroZip(codigo));
     }
     std::unique_ptr<zip_t, decltype(&zip_discard)> guarda(z, zip_discard);
     zip_int64_t n = zip_get_num_entries(z, 0);
@@ -594,7 +575,7 @@ void executa() {
     saida::para(0);
   }
 
-  std::vector<fs::path> zips = listaZips(cfg.pasta_zip);
+  std::vector<fs::path> zips = arquivos_zip::zipsDaPasta(cfg.pasta_zip);
   if (zips.size() != kArquivosEsperados) {
     std::string r = saida::pergunta(
         "A pasta " + cfg.pasta_zip + " deveria conter 37 arquivos zip, mas tem " +
