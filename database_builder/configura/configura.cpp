@@ -128,51 +128,48 @@ bool leBooleano(std::string_view texto, bool& ok) {
   return false;
 }
 
-Configuracao le(const std::filesystem::path& caminho) {
-  std::string nome = caminho.filename().string();
-  std::optional<std::string> bytes = texto::leArquivo(caminho);
-  if (!bytes) {
-    throw ErroConfiguracao("O arquivo de configuracao " + nome + " não foi localizado. Parando...");
-  }
-  Ini ini(*bytes, nome);
+namespace {
 
-  auto secao = [&](const std::string& s) {
-    if (!ini.temSecao(s)) {
-      throw ErroConfiguracao(nome + ": falta a seção [" + s + "]. Parando...");
-    }
-  };
-  auto texto_ = [&](const std::string& s, const std::string& chave) {
-    secao(s);
-    const std::string* v = ini.valor(s, chave);
+// The settings' values of one ini file, each read by its kind; a value that
+// cannot be used throws ErroConfiguracao naming the file, the section and
+// the key.
+class Valores {
+ public:
+  Valores(const Ini& ini, std::string nome) : ini_(ini), nome_(std::move(nome)) {}
+
+  // A required text.
+  std::string texto(const std::string& secao, const std::string& chave) const {
+    exigeSecao(secao);
+    const std::string* v = ini_.valor(secao, chave);
     if (!v) {
-      throw ErroConfiguracao(nome + ": falta a chave " + chave + " na seção [" + s +
+      throw ErroConfiguracao(nome_ + ": falta a chave " + chave + " na seção [" + secao +
                              "]. Parando...");
     }
     return *v;
-  };
-  auto booleano = [&](const std::string& s, const std::string& chave) {
-    secao(s);
-    const std::string* v = ini.valor(s, chave);
+  }
+
+  // A boolean, false when absent.
+  bool booleano(const std::string& secao, const std::string& chave) const {
+    exigeSecao(secao);
+    const std::string* v = ini_.valor(secao, chave);
     if (!v) {
       return false;
     }
     bool ok = false;
     bool b = leBooleano(*v, ok);
     if (!ok) {
-      throw ErroConfiguracao(nome + ": valor inválido para a chave " + chave + " na seção [" + s +
-                             "]: \"" + *v +
+      throw ErroConfiguracao(nome_ + ": valor inválido para a chave " + chave + " na seção [" +
+                             secao + "]: \"" + *v +
                              "\" (use 1, yes, true, on, 0, no, false ou off). Parando...");
     }
     return b;
-  };
+  }
 
-  auto invalido = [&](const std::string& chave, const std::string& v, const std::string& uso) {
-    throw ErroConfiguracao(nome + ": valor inválido para a chave " + chave + " na seção [ETC]: \"" +
-                           v + "\" (" + uso + "). Parando...");
-  };
   enum class Vazio { Recusa, Aceita };
-  auto endereco = [&](const std::string& chave, std::string padrao, Vazio vazio) {
-    const std::string* v = ini.valor("ETC", chave);
+  // An http:// or https:// address of [ETC], `padrao` when absent; with
+  // Vazio::Aceita an empty value stays empty.
+  std::string endereco(const std::string& chave, std::string padrao, Vazio vazio) const {
+    const std::string* v = ini_.valor("ETC", chave);
     if (!v) {
       return padrao;
     }
@@ -183,15 +180,11 @@ Configuracao le(const std::filesystem::path& caminho) {
       invalido(chave, *v, "use um endereço que comece com http:// ou https://");
     }
     return *v;
-  };
-  auto semBarraFinal = [](std::string v) {
-    while (!v.empty() && v.back() == '/') {
-      v.pop_back();
-    }
-    return v;
-  };
-  auto inteiro = [&](const std::string& chave, long padrao, long minimo, long maximo) {
-    const std::string* v = ini.valor("ETC", chave);
+  }
+
+  // A whole number of [ETC] within [minimo, maximo], `padrao` when absent.
+  long inteiro(const std::string& chave, long padrao, long minimo, long maximo) const {
+    const std::string* v = ini_.valor("ETC", chave);
     long n = padrao;
     if (v && !inteiroEntre(*v, minimo, maximo, n)) {
       invalido(
@@ -199,22 +192,58 @@ Configuracao le(const std::filesystem::path& caminho) {
           "use um número inteiro de " + std::to_string(minimo) + " a " + std::to_string(maximo));
     }
     return n;
-  };
+  }
+
+ private:
+  void exigeSecao(const std::string& secao) const {
+    if (!ini_.temSecao(secao)) {
+      throw ErroConfiguracao(nome_ + ": falta a seção [" + secao + "]. Parando...");
+    }
+  }
+
+  [[noreturn]] void invalido(const std::string& chave, const std::string& v,
+                             const std::string& uso) const {
+    throw ErroConfiguracao(nome_ + ": valor inválido para a chave " + chave +
+                           " na seção [ETC]: \"" + v + "\" (" + uso + "). Parando...");
+  }
+
+  const Ini& ini_;
+  std::string nome_;
+};
+
+std::string semBarraFinal(std::string v) {
+  while (!v.empty() && v.back() == '/') {
+    v.pop_back();
+  }
+  return v;
+}
+
+}  // namespace
+
+Configuracao le(const std::filesystem::path& caminho) {
+  std::string nome = caminho.filename().string();
+  std::optional<std::string> bytes = texto::leArquivo(caminho);
+  if (!bytes) {
+    throw ErroConfiguracao("O arquivo de configuracao " + nome + " não foi localizado. Parando...");
+  }
+  Ini ini(*bytes, nome);
+  Valores valores(ini, nome);
+  using Vazio = Valores::Vazio;
 
   Configuracao c;
-  c.pasta_cnpj = texto_("FOLDER", "dados-publicos");
-  c.pasta_zip = texto_("FOLDER", "dados-publicos-zip");
-  c.bwebapp = booleano("ETC", "roda_como_webapp");
-  c.btesteDownload = booleano("ETC", "teste_download");
-  c.url_dados_abertos = texto_("ETC", "url_dados_abertos");
-  c.url_site_vorsa = semBarraFinal(endereco("url_site_vorsa", "", Vazio::Aceita));
-  c.url_servidor_arquivos =
-      semBarraFinal(endereco("url_servidor_arquivos", kServidorArquivosPadrao, Vazio::Recusa));
-  c.url_portal_dados = endereco("url_portal_dados", kPortalDadosPadrao, Vazio::Recusa);
-  c.downloads_simultaneos = static_cast<int>(
-      inteiro("downloads_simultaneos", c.downloads_simultaneos, 1, kMaxDownloadsSimultaneos));
+  c.pasta_cnpj = valores.texto("FOLDER", "dados-publicos");
+  c.pasta_zip = valores.texto("FOLDER", "dados-publicos-zip");
+  c.bwebapp = valores.booleano("ETC", "roda_como_webapp");
+  c.btesteDownload = valores.booleano("ETC", "teste_download");
+  c.url_dados_abertos = valores.texto("ETC", "url_dados_abertos");
+  c.url_site_vorsa = semBarraFinal(valores.endereco("url_site_vorsa", "", Vazio::Aceita));
+  c.url_servidor_arquivos = semBarraFinal(
+      valores.endereco("url_servidor_arquivos", kServidorArquivosPadrao, Vazio::Recusa));
+  c.url_portal_dados = valores.endereco("url_portal_dados", kPortalDadosPadrao, Vazio::Recusa);
+  c.downloads_simultaneos = static_cast<int>(valores.inteiro(
+      "downloads_simultaneos", c.downloads_simultaneos, 1, kMaxDownloadsSimultaneos));
   c.tempo_limite_download =
-      inteiro("tempo_limite_download", c.tempo_limite_download, 1, kMaxTempoLimiteDownload);
+      valores.inteiro("tempo_limite_download", c.tempo_limite_download, 1, kMaxTempoLimiteDownload);
   return c;
 }
 
