@@ -3,9 +3,10 @@
 #   include(<this file>)
 #   vorsa_embute_textos(<target> <name> <namespace> <constant> <file> [<constant> <file> ...])
 #
-# compiles into <target> a generated source, and puts on its include path a
-# generated header "<name>.hpp", that declare in namespace <namespace>, for
-# each pair,
+# compiles into <target> a generated source, and puts on its include path
+# (privately) a generated header "<name>.hpp" in the folder
+# ${CMAKE_CURRENT_BINARY_DIR}/embutidos/<target>, that declare in namespace
+# <namespace>, for each pair,
 #
 #   extern const std::string_view <constant>;  // the whole text of <file>
 #

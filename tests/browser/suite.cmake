@@ -8,7 +8,7 @@ if(VORSA_NODE AND TARGET vorsa AND EXISTS "${_bases_teste}"
    AND EXISTS "${CMAKE_SOURCE_DIR}/vorsa/web/pagina.cpp")
   add_executable(vorsa_bases_navegador "${CMAKE_CURRENT_SOURCE_DIR}/browser/gera_bases.cpp"
                                        "${_bases_teste}")
-  target_link_libraries(vorsa_bases_navegador PRIVATE vorsa_sqlite_cnpj comum)
+  target_link_libraries(vorsa_bases_navegador PRIVATE vorsa_sqlite_cnpj comum esquemas_sql)
   target_include_directories(vorsa_bases_navegador PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/vorsa")
   # One test per file, so that they run side by side and each has its own
   # time limit.
