@@ -7,12 +7,33 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
 namespace programas {
 
 namespace {
+
+// Starts a program (argument vector, found on PATH) without waiting for it;
+// false when it cannot be started.
+bool iniciaPrograma(const std::vector<std::string>& argumentos) {
+  if (argumentos.empty() || argumentos[0].empty()) {
+    return false;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : argumentos) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    return false;
+  }
+  // Reap it whenever it ends; nobody waits for it.
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  return true;
+}
 
 bool sessaoGrafica() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
@@ -37,24 +58,6 @@ std::vector<std::string> comandoDoNavegador(const std::string& comando,
 }
 
 }  // namespace
-
-bool iniciaPrograma(const std::vector<std::string>& argumentos) {
-  if (argumentos.empty() || argumentos[0].empty()) {
-    return false;
-  }
-  std::vector<char*> argv;
-  for (const std::string& a : argumentos) {
-    argv.push_back(const_cast<char*>(a.c_str()));
-  }
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    return false;
-  }
-  // Reap it whenever it ends; nobody waits for it.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-  return true;
-}
 
 void abreNavegador(const std::string& endereco) {
   const char* browser = std::getenv("BROWSER");

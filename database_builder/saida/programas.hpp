@@ -4,13 +4,8 @@
 // never through a shell, and nobody waits for them; a failure to start one
 // is ignored.
 #include <string>
-#include <vector>
 
 namespace programas {
-
-// Starts a program (argument vector, found on PATH) without waiting for it;
-// false when it cannot be started.
-bool iniciaPrograma(const std::vector<std::string>& argumentos);
 
 // Opens the system browser on `endereco`: the commands in $BROWSER when set
 // (separated by ":", "%s" standing for the address), else xdg-open when a

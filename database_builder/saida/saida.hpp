@@ -2,6 +2,8 @@
 // Output and prompt functions that every part of the build tool uses. By
 // default they write to standard output and read standard input; the runner
 // switches them to the web form in web mode, and tests install a stand-in.
+// Besides main(), this is the only module of the build tool that touches
+// the standard streams.
 #include <sstream>
 #include <string>
 #include <string_view>
