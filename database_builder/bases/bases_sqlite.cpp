@@ -22,27 +22,6 @@ std::string caminhoNaPasta(const std::string& pasta, std::string_view nome) {
   return caminho;
 }
 
-std::string uriSoLeitura(const std::string& caminho) {
-  std::string uri = "file:";
-  for (char c : caminho) {
-    switch (c) {
-      case '%':
-        uri += "%25";
-        break;
-      case '?':
-        uri += "%3f";
-        break;
-      case '#':
-        uri += "%23";
-        break;
-      default:
-        uri += c;
-    }
-  }
-  uri += "?mode=ro";
-  return uri;
-}
-
 std::vector<std::string> divideScript(std::string_view script) {
   return texto::divide(script, ';');
 }

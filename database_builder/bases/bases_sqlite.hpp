@@ -7,14 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "comum/sqlite_db.hpp"
+
 namespace bases_sqlite {
 
 // `nome` inside `pasta`, with every "\" written as "/".
 std::string caminhoNaPasta(const std::string& pasta, std::string_view nome);
 
-// A "file:" URI that opens `caminho` read-only and never creates it
-// ("%", "?" and "#" are escaped). Needs a connection opened with URIs on.
-std::string uriSoLeitura(const std::string& caminho);
+// The read-only "file:" URI of an input (comum's SQLite layer).
+using sqlite::uriSoLeitura;
 
 // The script split at every ";", every piece kept (the last one is what
 // follows the final ";", usually blank).
