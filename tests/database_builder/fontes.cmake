@@ -2,6 +2,7 @@
 # folder per folder of database_builder/ (paths from tests/).
 set(VORSA_CRIA_TABELAS_TESTES
   database_builder/baixa/dados_cnpj_baixa_test.cpp
+  database_builder/baixa/libcurl_test.cpp
   database_builder/baixa/progresso_test.cpp
   database_builder/baixa/transferencias_test.cpp
   database_builder/baixa/verifica_zip_test.cpp
