@@ -2,7 +2,10 @@
 // The visible text of an HTML document, as a page shows it to a reader: the
 // text outside the tags, in document order, character references resolved,
 // without comments and without what script, style and template elements
-// hold. Text nodes are joined as they stand, with nothing put between them.
+// hold. Blocks, table cells, list items and line breaks ("<p>", "<td>",
+// "<li>", "<br>"), and each item of a "<nav>", stand on lines of their own:
+// a line end comes between their text and the text around them (none at the
+// start or the end). Inline text nodes are joined as they stand.
 // Also the targets of the document's links.
 #include <cstddef>
 #include <stdexcept>

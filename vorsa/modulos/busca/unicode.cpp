@@ -1,12 +1,15 @@
 #include "unicode.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <memory>
+
+#include "comum/texto.hpp"
 
 namespace busca::unicode {
 
@@ -116,12 +119,18 @@ std::vector<CodePoint> codePoints(std::string_view s) {
 }
 
 std::string minusculas(std::string_view s) {
+  if (texto::soAscii(s)) {
+    return texto::minusculasAscii(s);
+  }
   auto u = deUtf8(s);
   u.toLower(icu::Locale::getRoot());
   return paraUtf8(u);
 }
 
 std::string maiusculas(std::string_view s) {
+  if (texto::soAscii(s)) {
+    return texto::maiusculasAscii(s);
+  }
   auto u = deUtf8(s);
   u.toUpper(icu::Locale::getRoot());
   return paraUtf8(u);
@@ -130,6 +139,30 @@ std::string maiusculas(std::string_view s) {
 std::string utf8(char32_t c) {
   icu::UnicodeString u(static_cast<UChar32>(c));
   return paraUtf8(u);
+}
+
+std::string semAcentos(std::string_view s) {
+  if (texto::soAscii(s)) {
+    return std::string(s);
+  }
+  UErrorCode erro = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(erro);
+  if (U_FAILURE(erro)) {
+    return std::string(s);
+  }
+  icu::UnicodeString u = nfd->normalize(deUtf8(s), erro);
+  if (U_FAILURE(erro)) {
+    return std::string(s);
+  }
+  icu::UnicodeString r;
+  for (int32_t i = 0; i < u.length();) {
+    UChar32 c = u.char32At(i);
+    if (!marca(static_cast<char32_t>(c))) {
+      r.append(c);
+    }
+    i += U16_LENGTH(c);
+  }
+  return paraUtf8(r);
 }
 
 std::string minusculas(char32_t c) { return minusculas(utf8(c)); }

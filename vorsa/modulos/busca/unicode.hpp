@@ -50,6 +50,9 @@ std::string maiusculas(std::string_view s);
 std::string minusculas(char32_t c);
 std::string maiusculas(char32_t c);
 std::string utf8(char32_t c);
+// The text without its combining marks after canonical decomposition: "é"
+// and "ç" become "e" and "c" ("Antônia" gives "Antonia").
+std::string semAcentos(std::string_view s);
 
 // A letter (general category L*).
 bool letra(char32_t c);

@@ -163,6 +163,36 @@ const ModeloEntidades& VorsaPalavras::modelo(const std::string& idioma) const {
   return it != nlps_.end() ? *it->second : *nlps_.at("pt");
 }
 
+bool VorsaPalavras::aceita(const Entidade& e) const {
+  const std::string& t = e.texto;
+  if (t.find('\n') != std::string::npos || comecaMinuscula(t)) {
+    return false;
+  }
+  if (e.rotulo != "PER" && e.rotulo != "ORG") {
+    return false;
+  }
+  if (e.rotulo == "PER" && t.find(' ') == std::string::npos) {
+    return false;
+  }
+  if (temSinal(t) || palavraComMaiusculaNoMeio(t)) {
+    return false;
+  }
+  std::string m = unicode::minusculas(t);
+  if (listada(m)) {
+    return false;
+  }
+  if (m.ends_with('s')) {
+    m.pop_back();
+  }
+  if (listada(m)) {
+    return false;
+  }
+  if (m.ends_with('o') && listada(m.substr(0, m.size() - 1) + "a")) {
+    return false;
+  }
+  return !(m.ends_with('a') && listada(m.substr(0, m.size() - 1) + "o"));
+}
+
 std::vector<std::string> VorsaPalavras::palavrasChave(std::string_view textoIn, int ntermos) const {
   carregaModelos();
   if (textoIn.empty()) {
@@ -172,35 +202,10 @@ std::vector<std::string> VorsaPalavras::palavrasChave(std::string_view textoIn, 
   std::vector<std::string> ordem;
   std::unordered_map<std::string, std::size_t> contagem;
   for (const Entidade& e : nlp.entidades(textoIn)) {
+    if (!aceita(e)) {
+      continue;
+    }
     const std::string& t = e.texto;
-    if (t.find('\n') != std::string::npos || comecaMinuscula(t)) {
-      continue;
-    }
-    if (e.rotulo != "PER" && e.rotulo != "ORG") {
-      continue;
-    }
-    if (e.rotulo == "PER" && t.find(' ') == std::string::npos) {
-      continue;
-    }
-    if (temSinal(t) || palavraComMaiusculaNoMeio(t)) {
-      continue;
-    }
-    std::string m = unicode::minusculas(t);
-    if (listada(m)) {
-      continue;
-    }
-    if (m.ends_with('s')) {
-      m.pop_back();
-    }
-    if (listada(m)) {
-      continue;
-    }
-    if (m.ends_with('o') && listada(m.substr(0, m.size() - 1) + "a")) {
-      continue;
-    }
-    if (m.ends_with('a') && listada(m.substr(0, m.size() - 1) + "o")) {
-      continue;
-    }
     if (contagem[t]++ == 0) {
       ordem.push_back(t);
     }

@@ -69,6 +69,13 @@ class VorsaPalavras {
   // Errors of the models, the detector and the recogniser reach the caller.
   std::vector<std::string> palavrasChave(std::string_view textoIn, int ntermos = 20) const;
 
+  // True when the keyword filters keep the entity: a person or an
+  // organisation (a person of two words or more), on one line, beginning
+  // with no lower-case letter, without signs or a capital inside a word, and
+  // not an ordinary word of the lists (nor its form without a final "s" or
+  // with "o" and "a" swapped at the end).
+  bool aceita(const Entidade& e) const;
+
   // True when the text is a line of one of the word lists.
   bool listada(std::string_view palavra) const;
 

@@ -60,7 +60,7 @@ TEST_F(Documentos, TextOfEachKind) {
       {"b.docx", "Ata da reunião\nDiretora: Ana Lima\n"},
       {"c.xlsx", "Nome\t12\nJoão Souza\tSócio\n"},
       {"d.pptx", "Primeiro\nSegundo\nDécimo\n"},
-      {"e.html", "InícioOlá mundo"},
+      {"e.html", "Início\nOlá mundo"},
       {"f.txt", "Ação conjunta <b>não</b>"},
       {"g.csv", "nome;cidade\nJosé;São Paulo\n"},
   };
