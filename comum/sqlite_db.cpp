@@ -186,6 +186,30 @@ void Db::exec(std::string_view sql) {
 
 int64_t Db::mudancas() const { return sqlite3_changes64(db_); }
 
+std::string uriSoLeitura(std::string_view caminho, std::string_view parametros) {
+  std::string uri = "file:";
+  for (char c : caminho) {
+    switch (c) {
+      case '%':
+        uri += "%25";
+        break;
+      case '?':
+        uri += "%3f";
+        break;
+      case '#':
+        uri += "%23";
+        break;
+      default:
+        uri += c;
+    }
+  }
+  uri += "?mode=ro";
+  if (!parametros.empty()) {
+    uri.append("&").append(parametros);
+  }
+  return uri;
+}
+
 Transacao::Transacao(Db& db) : db_(db) { db_.exec("BEGIN"); }
 
 Transacao::~Transacao() {

@@ -123,6 +123,12 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
+// A "file:" URI that opens the file at `caminho` read-only and never
+// creates it: "%", "?" and "#" escaped, then "?mode=ro" and, when given,
+// "&" and `parametros` ("vfs=nome"). Needs a connection opened with URIs
+// on, as kPadrao and kSoLeitura are.
+std::string uriSoLeitura(std::string_view caminho, std::string_view parametros = {});
+
 // BEGIN on construction; ROLLBACK on destruction unless commit() ran.
 class Transacao {
  public:

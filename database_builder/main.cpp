@@ -1,7 +1,7 @@
 #include <exception>
 #include <iostream>
 
-#include "vorsa_cria_tabelas.hpp"
+#include "menu/vorsa_cria_tabelas.hpp"
 
 int main() {
   try {

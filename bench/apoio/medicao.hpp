@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "saida.hpp"
+#include "saida/saida.hpp"
 
 namespace medicao {
 

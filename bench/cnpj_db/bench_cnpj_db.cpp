@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 #include "comum/sqlite_db.hpp"
-#include "configura.hpp"
-#include "dados_cnpj_para_sqlite.hpp"
+#include "configura/configura.hpp"
 #include "gera_amostra.hpp"
-#include "saida.hpp"
+#include "saida/saida.hpp"
 
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;

@@ -38,13 +38,13 @@
 #include <vector>
 
 #include "apoio/medicao.hpp"
-#include "configura.hpp"
-#include "dados_cnpj_para_sqlite.hpp"
+#include "cnpj_db/dados_cnpj_para_sqlite.hpp"
+#include "configura/configura.hpp"
 #include "gera_amostra.hpp"
-#include "partes_juntas.hpp"
-#include "saida.hpp"
-#include "vorsa_cria_tabela_cnpj_links_ete.hpp"
-#include "vorsa_cria_tabela_vorsa_db.hpp"
+#include "links_ete/vorsa_cria_tabela_cnpj_links_ete.hpp"
+#include "menu/partes_juntas.hpp"
+#include "saida/saida.hpp"
+#include "vorsa_db/vorsa_cria_tabela_vorsa_db.hpp"
 
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "comum/sqlite_db.hpp"
+#include "esquemas_sql.hpp"
 
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;
@@ -186,10 +187,10 @@ struct Servidor {
 
 void criaBases(const fs::path& pasta) {
   fs::create_directories(pasta / "arquivos");
+  // The link and search tables, empty, in one file.
   sqlite::Db db((pasta / "vorsa.db").string());
-  db.exec(
-      "CREATE TABLE IF NOT EXISTS ligacao (id1 TEXT, id2 TEXT, descricao TEXT, comentario TEXT);"
-      "CREATE VIRTUAL TABLE IF NOT EXISTS id_search USING fts5(id, descricao);");
+  db.exec(esquemas_sql::kVorsaSql);
+  db.exec(esquemas_sql::kVorsaSearchSql);
 }
 
 void inicia(Servidor& s, const fs::path& vorsa, const fs::path& pasta, const fs::path& raiz,

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bases/esquema.hpp"
 #include "comum/sqlite_db.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
@@ -79,34 +80,29 @@ int64_t tamanhoLista(const char* lista) {
   return std::count(lista, lista + std::strlen(lista), ',') + 1;
 }
 
+// The tables of a database file's schema, made before its rows go in, and
+// its indexes, made after.
+void criaObjetos(sqlite::Db& db, const esquema::Esquema& e, const char* tipo) {
+  for (const esquema::Objeto& o : e.objetos()) {
+    if (o.tipo == tipo) {
+      db.exec(o.sql);
+    }
+  }
+}
+void criaTabelas(sqlite::Db& db, const esquema::Esquema& e) { criaObjetos(db, e, "table"); }
+void criaIndices(sqlite::Db& db, const esquema::Esquema& e) { criaObjetos(db, e, "index"); }
+
 std::string cnpjDe(const char* coluna) { return std::string("printf('%08d', ") + coluna + ")"; }
 
 void criaCnpj(const std::string& caminho, const Tamanho& t) {
   sqlite::Db db(caminho);
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
   sqlite::Transacao tx(db);
-  for (const char* tab : {"cnae", "motivo", "natureza_juridica", "qualificacao_socio"}) {
-    db.exec(std::string("CREATE TABLE ") + tab + " (codigo TEXT, descricao TEXT)");
-  }
+  criaTabelas(db, esquema::cnpj());
   db.exec(
-      "CREATE TABLE municipio (codigo TEXT, descricao TEXT);"
-      "CREATE TABLE pais (codigo TEXT, descricao TEXT);"
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5570)"
       " INSERT INTO municipio SELECT printf('%04d', i), 'MUNICIPIO ' || i FROM n;"
-      "INSERT INTO pais VALUES ('105', 'BRASIL');"
-      "CREATE INDEX idx_municipio ON municipio (codigo);"
-      "CREATE INDEX idx_pais ON pais (codigo);"
-      "CREATE TABLE empresas (cnpj_basico TEXT, razao_social TEXT, natureza_juridica TEXT, "
-      "qualificacao_responsavel TEXT, porte_empresa TEXT, ente_federativo_responsavel TEXT, "
-      "capital_social REAL);"
-      "CREATE TABLE estabelecimento (cnpj_basico TEXT, cnpj_ordem TEXT, cnpj_dv TEXT, "
-      "matriz_filial TEXT, nome_fantasia TEXT, situacao_cadastral TEXT, "
-      "data_situacao_cadastral TEXT, motivo_situacao_cadastral TEXT, nome_cidade_exterior TEXT, "
-      "pais TEXT, data_inicio_atividades TEXT, cnae_fiscal TEXT, cnae_fiscal_secundaria TEXT, "
-      "tipo_logradouro TEXT, logradouro TEXT, numero TEXT, complemento TEXT, bairro TEXT, "
-      "cep TEXT, uf TEXT, municipio TEXT, ddd1 TEXT, telefone1 TEXT, ddd2 TEXT, telefone2 TEXT, "
-      "ddd_fax TEXT, fax TEXT, correio_eletronico TEXT, situacao_especial TEXT, "
-      "data_situacao_especial TEXT, cnpj TEXT);");
+      "INSERT INTO pais VALUES ('105', 'BRASIL');");
   // Company names: a trade word, an activity and a legal suffix, or the name
   // of a person for one company in four.
   const std::string razao = "CASE WHEN i % 4 = 0 THEN " + palavra(2, tamanhoLista(kPrenomes), "i") +
@@ -145,10 +141,7 @@ void criaCnpj(const std::string& caminho, const Tamanho& t) {
           " '', '', " +
           cnpjDe("i") + " || '0002' || printf('%02d', (i + 1) % 100) FROM n",
       t.filiais);
-  db.exec(
-      "CREATE INDEX idx_empresas_cnpj_basico ON empresas (cnpj_basico);"
-      "CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento (cnpj);"
-      "CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento (cnpj_basico);");
+  criaIndices(db, esquema::cnpj());
   tx.commit();
 }
 
@@ -173,7 +166,7 @@ void criaVorsa(const std::string& caminho, const std::string& caminhoCnpj, const
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
   db.run("ATTACH DATABASE ? AS cnpj", caminhoCnpj);
   sqlite::Transacao tx(db);
-  db.exec("CREATE TABLE ligacao (id1, id2, descricao TEXT, comentario)");
+  criaTabelas(db, esquema::vorsa());
   const std::string matriz = "'PJ_' || " + cnpjDe("i") + " || '0001' || printf('%02d', i % 100)";
   // A person's name is a function of its number: a first name and two
   // surnames.
@@ -231,9 +224,7 @@ void criaVorsa(const std::string& caminho, const std::string& caminhoCnpj, const
           cnpjDe("i") + " || '0002' || printf('%02d', (i + 1) % 100), " + matriz +
           ", 'filial', 'estabelecimento' FROM n",
       t.filiais);
-  db.exec(
-      "CREATE INDEX idx_ligacao_origem ON ligacao (id1);"
-      "CREATE INDEX idx_ligacao_destino ON ligacao (id2);");
+  criaIndices(db, esquema::vorsa());
   tx.commit();
 }
 
@@ -242,7 +233,7 @@ void criaEte(const std::string& caminho, const Tamanho& t) {
   sqlite::Db db(caminho);
   db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
   sqlite::Transacao tx(db);
-  db.exec("CREATE TABLE link_ete (id1, id2, descricao, valor)");
+  criaTabelas(db, esquema::cnpjLinksEte());
   db.run(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
       " INSERT INTO link_ete SELECT 'PJ_' || " +
@@ -250,9 +241,7 @@ void criaEte(const std::string& caminho, const Tamanho& t) {
           " || '0001' || printf('%02d', i % 100), 'EN_RUA ' || ((i + 1) / 2) || '-SP', 'end', 2 "
           "FROM n",
       t.raizes);
-  db.exec(
-      "CREATE INDEX ix_link_ete_id1 ON link_ete (id1);"
-      "CREATE INDEX ix_link_ete_id2 ON link_ete (id2);");
+  criaIndices(db, esquema::cnpjLinksEte());
   tx.commit();
 }
 
@@ -265,8 +254,8 @@ void criaBusca(const std::string& caminho, const std::string& caminhoCnpj,
   db.run("ATTACH DATABASE ? AS cnpj", caminhoCnpj);
   db.run("ATTACH DATABASE ? AS vorsa", caminhoVorsa);
   sqlite::Transacao tx(db);
+  criaTabelas(db, esquema::vorsaSearch());
   db.exec(
-      "CREATE VIRTUAL TABLE id_search USING fts5(id, descricao);"
       "INSERT INTO id_search (id, descricao) SELECT id, descricao FROM ("
       " SELECT 'PJ_' || t.cnpj AS id, te.razao_social AS descricao FROM cnpj.estabelecimento t"
       " LEFT JOIN cnpj.empresas te ON te.cnpj_basico = t.cnpj_basico WHERE t.matriz_filial = '1'"

@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "configura.hpp"
-#include "dados_cnpj_para_sqlite.hpp"
-#include "latin1.hpp"
-#include "saida.hpp"
+#include "cnpj_db/dados_cnpj_para_sqlite.hpp"
+#include "cnpj_db/latin1.hpp"
+#include "configura/configura.hpp"
+#include "saida/saida.hpp"
 
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;

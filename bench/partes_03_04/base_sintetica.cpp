@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
+#include "bases/esquema.hpp"
 #include "comum/sqlite_db.hpp"
-#include "esquema.hpp"
 
 namespace base_sintetica {
 

@@ -27,13 +27,13 @@
 
 #include "apoio/medicao.hpp"
 #include "base_sintetica.hpp"
+#include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 #include "comum/sqlite_db.hpp"
-#include "configura.hpp"
-#include "dados_cnpj_para_sqlite.hpp"
-#include "normaliza_contatos.hpp"
-#include "saida.hpp"
-#include "vorsa_cria_tabela_cnpj_links_ete.hpp"
-#include "vorsa_cria_tabela_vorsa_db.hpp"
+#include "configura/configura.hpp"
+#include "links_ete/normaliza_contatos.hpp"
+#include "links_ete/vorsa_cria_tabela_cnpj_links_ete.hpp"
+#include "saida/saida.hpp"
+#include "vorsa_db/vorsa_cria_tabela_vorsa_db.hpp"
 
 namespace fs = std::filesystem;
 using medicao::Cronometro;

@@ -5,7 +5,7 @@ find_program(VORSA_NODE node)
 if(VORSA_NODE)
   add_executable(vorsa_bases_navegador "${CMAKE_CURRENT_SOURCE_DIR}/browser/gera_bases.cpp")
   target_link_libraries(vorsa_bases_navegador
-    PRIVATE vorsa_apoio_testes vorsa_sqlite_cnpj comum vorsa_warnings)
+    PRIVATE vorsa_apoio_testes vorsa_sqlite_cnpj comum esquemas_sql vorsa_warnings)
   # One test per file, so that they run side by side and each has its own
   # time limit. Each holds a server and a chromium, about two cores' worth
   # (PROCESSORS); COST is a rough relative length, so that on a fresh clone,

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "apoio/apoio.hpp"
+
 TEST(SqliteDb, BindsAndReadsBackEveryKind) {
   auto db = sqlite::Db::memoria();
   db.exec("CREATE TABLE t(a, b, c, d)");
@@ -41,4 +45,28 @@ TEST(SqliteDb, TransactionRollsBackUnlessCommitted) {
     tx.commit();
   }
   EXPECT_EQ(db.inteiroUnico("SELECT count(*) FROM t"), 1);
+}
+
+TEST(SqliteDb, ReadOnlyUriOpensOddNamesAndNeverCreatesAFile) {
+  apoio::PastaTemporaria pasta;
+  for (const std::string nome :
+       {"a b.db", "com?interrogacao.db", "com#cerquilha.db", "cem%25.db", "ação.db"}) {
+    SCOPED_TRACE(nome);
+    std::string caminho = (pasta / nome).string();
+    {
+      sqlite::Db db(caminho);
+      db.exec("CREATE TABLE t (x); INSERT INTO t VALUES (42);");
+    }
+    sqlite::Db memoria = sqlite::Db::memoria();
+    memoria.run("ATTACH DATABASE ? AS e", sqlite::uriSoLeitura(caminho));
+    EXPECT_EQ(memoria.inteiroUnico("SELECT x FROM e.t"), 42);
+    EXPECT_THROW(memoria.exec("INSERT INTO e.t VALUES (1)"), sqlite::Erro);
+  }
+  sqlite::Db memoria = sqlite::Db::memoria();
+  std::string ausente = (pasta / "ausente.db").string();
+  EXPECT_THROW(memoria.run("ATTACH DATABASE ? AS e", sqlite::uriSoLeitura(ausente)), sqlite::Erro);
+  EXPECT_FALSE(std::filesystem::exists(ausente));
+  // Further parameters follow the mode.
+  EXPECT_EQ(sqlite::uriSoLeitura("/d/a#b?.db", "vfs=unix-none"),
+            "file:/d/a%23b%3f.db?mode=ro&vfs=unix-none");
 }

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "apoio.hpp"
+#include "apoio/apoio.hpp"
 
 namespace fs = std::filesystem;
 

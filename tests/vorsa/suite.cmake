@@ -4,7 +4,7 @@ add_library(vorsa_apoio_testes STATIC "${CMAKE_CURRENT_SOURCE_DIR}/vorsa/apoio/b
 target_include_directories(vorsa_apoio_testes PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/vorsa")
 target_link_libraries(vorsa_apoio_testes
   PUBLIC vorsa_sqlite_cnpj
-  PRIVATE vorsa_warnings comum)
+  PRIVATE vorsa_warnings comum esquemas_sql)
 
 vorsa_test_binary(vorsa_tests FOLDER vorsa
   LIBS vorsa_app vorsa_web vorsa_sqlite_cnpj vorsa_busca vorsa_i2 vorsa_http vorsa_config
@@ -12,6 +12,7 @@ vorsa_test_binary(vorsa_tests FOLDER vorsa
        # What the tests use directly: the HTTP client, the stand-in web
        # service, the template and workbook readers.
        CURL::libcurl PkgConfig::MHD PkgConfig::LIBZIP PkgConfig::PUGIXML dep_mustache
+       esquemas_sql
   SOURCES
     vorsa_programa_test.cpp vorsa_rotas_test.cpp
     config/ini_test.cpp config/vorsa_config_test.cpp

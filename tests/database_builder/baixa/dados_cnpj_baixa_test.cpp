@@ -1,12 +1,13 @@
-#include "dados_cnpj_baixa.hpp"
+#include "baixa/dados_cnpj_baixa.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "apoio.hpp"
-#include "configura.hpp"
-#include "servidor_arquivos.hpp"
+#include "apoio/apoio.hpp"
+#include "apoio/servidor_arquivos.hpp"
+#include "baixa/mes_do_dump.hpp"
+#include "configura/configura.hpp"
 
 namespace fs = std::filesystem;
 using Servidor = apoio::ServidorArquivos;

@@ -1,4 +1,4 @@
-#include "dados_cnpj_baixa/progresso.hpp"
+#include "baixa/progresso.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "dados_cnpj_baixa/transferencias.hpp"
+#include "baixa/transferencias.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "apoio.hpp"
-#include "dados_cnpj_baixa/progresso.hpp"
-#include "servidor_arquivos.hpp"
+#include "apoio/apoio.hpp"
+#include "apoio/servidor_arquivos.hpp"
+#include "baixa/progresso.hpp"
 
 namespace fs = std::filesystem;
 using dados_cnpj_baixa::Desfecho;

@@ -1,9 +1,9 @@
-#include "dados_cnpj_baixa/verifica_zip.hpp"
+#include "baixa/verifica_zip.hpp"
 
 #include <gtest/gtest.h>
 
-#include "apoio.hpp"
-#include "servidor_arquivos.hpp"
+#include "apoio/apoio.hpp"
+#include "apoio/servidor_arquivos.hpp"
 
 namespace {
 

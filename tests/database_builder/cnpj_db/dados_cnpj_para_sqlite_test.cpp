@@ -1,4 +1,4 @@
-#include "dados_cnpj_para_sqlite.hpp"
+#include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,12 @@
 #include <map>
 #include <regex>
 
-#include "apoio.hpp"
+#include "apoio/apoio.hpp"
+#include "apoio/base_cnpj_teste.hpp"
+#include "apoio/dump_teste.hpp"
+#include "bases/esquema.hpp"
 #include "comum/sqlite_db.hpp"
-#include "configura.hpp"
-#include "dump_teste.hpp"
-#include "vorsa_db/base_cnpj_teste.hpp"
+#include "configura/configura.hpp"
 
 namespace fs = std::filesystem;
 
@@ -399,23 +400,36 @@ TEST_F(Parte02, CapitalAndCnpjAreThoseOfTheScript) {
   EXPECT_EQ(coluna(base, "SELECT cnpj FROM estabelecimento WHERE cnpj_basico = '00000000'"),
             std::vector<std::string>{"00000000000191"});
 
-  // The same layout built the long way, statement by statement.
+  // The same layout built the long way, statement by statement, from the
+  // fields of the dump's files: the columns of cnpj.sql's table but those
+  // computed while loading (the capital comes as the fifth field, as text;
+  // the 14-digit CNPJ not at all).
+  sqlite::Db esquemaCnpj = sqlite::Db::memoria();
+  esquemaCnpj.exec(esquema::cnpj().ddl());
+  auto tabelaDoArquivo = [&](const std::string& tabela, const std::string& calculada,
+                             const std::string& comoTexto) {
+    std::vector<std::string> campos;
+    sqlite::Stmt st = esquemaCnpj.prepare(
+        "SELECT name || ' ' || type FROM pragma_table_info(?1) WHERE name <> ?2 ORDER BY cid");
+    st.binds(tabela, calculada);
+    while (st.step()) {
+      campos.push_back(st.texto(0));
+    }
+    if (!comoTexto.empty()) {
+      campos.insert(campos.begin() + 4, comoTexto + " TEXT");
+    }
+    std::string sql = "CREATE TABLE " + tabela + " (";
+    for (size_t i = 0; i < campos.size(); ++i) {
+      sql += (i ? ", " : "") + campos[i];
+    }
+    return sql + ");";
+  };
   sqlite::Db ref = sqlite::Db::memoria();
-  ref.exec(
-      "CREATE TABLE empresas (cnpj_basico TEXT, razao_social TEXT, natureza_juridica TEXT, "
-      "qualificacao_responsavel TEXT, capital_social_str TEXT, porte_empresa TEXT, "
-      "ente_federativo_responsavel TEXT);"
-      "ALTER TABLE empresas ADD COLUMN capital_social REAL;"
-      "ALTER TABLE empresas DROP COLUMN capital_social_str;"
-      "CREATE TABLE estabelecimento (cnpj_basico TEXT, cnpj_ordem TEXT, cnpj_dv TEXT, "
-      "matriz_filial TEXT, nome_fantasia TEXT, situacao_cadastral TEXT, "
-      "data_situacao_cadastral TEXT, motivo_situacao_cadastral TEXT, nome_cidade_exterior TEXT, "
-      "pais TEXT, data_inicio_atividades TEXT, cnae_fiscal TEXT, cnae_fiscal_secundaria TEXT, "
-      "tipo_logradouro TEXT, logradouro TEXT, numero TEXT, complemento TEXT, bairro TEXT, "
-      "cep TEXT, uf TEXT, municipio TEXT, ddd1 TEXT, telefone1 TEXT, ddd2 TEXT, telefone2 TEXT, "
-      "ddd_fax TEXT, fax TEXT, correio_eletronico TEXT, situacao_especial TEXT, "
-      "data_situacao_especial TEXT);"
-      "ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT;");
+  ref.exec(tabelaDoArquivo("empresas", "capital_social", "capital_social_str") +
+           "ALTER TABLE empresas ADD COLUMN capital_social REAL;"
+           "ALTER TABLE empresas DROP COLUMN capital_social_str;" +
+           tabelaDoArquivo("estabelecimento", "cnpj", "") +
+           "ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT;");
   auto info = [](sqlite::Db& d, const std::string& tabela) {
     std::vector<std::string> r;
     sqlite::Stmt st = d.prepare(

@@ -1,8 +1,8 @@
-#include "configura.hpp"
+#include "configura/configura.hpp"
 
 #include <gtest/gtest.h>
 
-#include "apoio.hpp"
+#include "apoio/apoio.hpp"
 
 namespace {
 

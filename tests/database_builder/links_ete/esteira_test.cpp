@@ -1,4 +1,4 @@
-#include "esteira.hpp"
+#include "links_ete/esteira.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 
-#include "partes_juntas.hpp"
-#include "vorsa_cria_tabela_cnpj_links_ete.hpp"
-#include "vorsa_db/base_cnpj_teste.hpp"
+#include "apoio/base_cnpj_teste.hpp"
+#include "links_ete/vorsa_cria_tabela_cnpj_links_ete.hpp"
+#include "menu/partes_juntas.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <map>
 #include <set>
 
-#include "apoio.hpp"
+#include "apoio/apoio.hpp"
+#include "apoio/base_cnpj_teste.hpp"
+#include "apoio/programa.hpp"
 #include "comum/sqlite_db.hpp"
-#include "normaliza_contatos.hpp"
-#include "programa/programa.hpp"
-#include "vorsa_db/base_cnpj_teste.hpp"
+#include "links_ete/normaliza_contatos.hpp"
 
 namespace fs = std::filesystem;
 

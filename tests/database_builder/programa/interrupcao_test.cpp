@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <iostream>
 
-#include "apoio.hpp"
+#include "apoio/apoio.hpp"
+#include "apoio/programa.hpp"
+#include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 #include "comum/sqlite_db.hpp"
-#include "configura.hpp"
-#include "dados_cnpj_para_sqlite.hpp"
-#include "programa.hpp"
-#include "saida.hpp"
+#include "configura/configura.hpp"
+#include "saida/saida.hpp"
 
 namespace fs = std::filesystem;
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "apoio.hpp"
+#include "apoio/apoio.hpp"
+#include "apoio/programa.hpp"
+#include "apoio/servidor_arquivos.hpp"
 #include "comum/sqlite_db.hpp"
 #include "gera_amostra.hpp"
-#include "programa.hpp"
-#include "servidor_arquivos.hpp"
 
 namespace fs = std::filesystem;
 

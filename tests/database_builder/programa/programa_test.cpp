@@ -1,14 +1,14 @@
 // The build tool as a user runs it: its own process, its ini file, its web
 // form driven over HTTP.
-#include "programa.hpp"
+#include "apoio/programa.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iostream>
 
-#include "../cnpj_db/dump_teste.hpp"
-#include "apoio.hpp"
+#include "apoio/apoio.hpp"
+#include "apoio/dump_teste.hpp"
 #include "comum/sqlite_db.hpp"
 
 namespace fs = std::filesystem;

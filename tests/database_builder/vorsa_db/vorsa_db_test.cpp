@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "vorsa_cria_tabela_vorsa_db.hpp"
-#include "vorsa_db/base_cnpj_teste.hpp"
+#include "apoio/base_cnpj_teste.hpp"
+#include "vorsa_db/vorsa_cria_tabela_vorsa_db.hpp"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "comum/sqlite_db.hpp"
+#include "esquemas_sql.hpp"
 
 namespace bases_teste {
 
@@ -17,19 +18,19 @@ void novoArquivo(const fs::path& p) {
 }
 
 void tabelaCodigo(sqlite::Db& db, const std::string& nome, const std::vector<Codigo>& linhas) {
-  db.exec("CREATE TABLE " + nome + " (codigo TEXT, descricao TEXT)");
   auto st = db.prepare("INSERT INTO " + nome + " VALUES (?, ?)");
   for (const auto& l : linhas) {
     st.binds(l.codigo, l.descricao);
     st.run();
     st.reset();
   }
-  db.exec("CREATE INDEX idx_" + nome + " ON " + nome + " (codigo)");
 }
 
 void escreveCnpj(const Bases& b, const std::string& caminho) {
   sqlite::Db db(caminho);
   sqlite::Transacao tx(db);
+  // Every table and index of the file, as the build tool makes them.
+  db.exec(esquemas_sql::kCnpjSql);
   tabelaCodigo(db, "cnae", b.cnae);
   tabelaCodigo(db, "motivo", b.motivo);
   tabelaCodigo(db, "municipio", b.municipio);
@@ -37,10 +38,6 @@ void escreveCnpj(const Bases& b, const std::string& caminho) {
   tabelaCodigo(db, "pais", b.pais);
   tabelaCodigo(db, "qualificacao_socio", b.qualificacao_socio);
 
-  db.exec(
-      "CREATE TABLE empresas (cnpj_basico TEXT, razao_social TEXT, natureza_juridica TEXT, "
-      "qualificacao_responsavel TEXT, porte_empresa TEXT, ente_federativo_responsavel TEXT, "
-      "capital_social REAL)");
   {
     auto st = db.prepare("INSERT INTO empresas VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (const auto& e : b.empresas) {
@@ -51,15 +48,6 @@ void escreveCnpj(const Bases& b, const std::string& caminho) {
     }
   }
 
-  db.exec(
-      "CREATE TABLE estabelecimento (cnpj_basico TEXT, cnpj_ordem TEXT, cnpj_dv TEXT, "
-      "matriz_filial TEXT, nome_fantasia TEXT, situacao_cadastral TEXT, "
-      "data_situacao_cadastral TEXT, motivo_situacao_cadastral TEXT, nome_cidade_exterior TEXT, "
-      "pais TEXT, data_inicio_atividades TEXT, cnae_fiscal TEXT, cnae_fiscal_secundaria TEXT, "
-      "tipo_logradouro TEXT, logradouro TEXT, numero TEXT, complemento TEXT, bairro TEXT, "
-      "cep TEXT, uf TEXT, municipio TEXT, ddd1 TEXT, telefone1 TEXT, ddd2 TEXT, telefone2 TEXT, "
-      "ddd_fax TEXT, fax TEXT, correio_eletronico TEXT, situacao_especial TEXT, "
-      "data_situacao_especial TEXT, cnpj TEXT)");
   {
     auto st = db.prepare(
         "INSERT INTO estabelecimento VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
@@ -80,11 +68,6 @@ void escreveCnpj(const Bases& b, const std::string& caminho) {
     }
   }
 
-  db.exec(
-      "CREATE TABLE socios (cnpj TEXT, cnpj_basico TEXT, identificador_de_socio TEXT, "
-      "nome_socio TEXT, cnpj_cpf_socio TEXT, qualificacao_socio TEXT, "
-      "data_entrada_sociedade TEXT, pais TEXT, representante_legal TEXT, "
-      "nome_representante TEXT, qualificacao_representante_legal TEXT, faixa_etaria TEXT)");
   {
     auto st = db.prepare("INSERT INTO socios VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const auto& s : b.socios) {
@@ -96,9 +79,6 @@ void escreveCnpj(const Bases& b, const std::string& caminho) {
       st.reset();
     }
   }
-  db.exec(
-      "CREATE TABLE simples (cnpj_basico TEXT, opcao_simples TEXT, data_opcao_simples TEXT, "
-      "data_exclusao_simples TEXT, opcao_mei TEXT, data_opcao_mei TEXT, data_exclusao_mei TEXT)");
   {
     auto st = db.prepare("INSERT INTO simples VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (const auto& s : b.simples) {
@@ -108,19 +88,6 @@ void escreveCnpj(const Bases& b, const std::string& caminho) {
       st.reset();
     }
   }
-  db.exec(
-      "CREATE INDEX idx_empresas_cnpj_basico ON empresas (cnpj_basico);"
-      "CREATE INDEX idx_empresas_razao_social ON empresas (razao_social);"
-      "CREATE INDEX idx_estabelecimento_cnpj_basico ON estabelecimento (cnpj_basico);"
-      "CREATE INDEX idx_estabelecimento_cnpj ON estabelecimento (cnpj);"
-      "CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento (nome_fantasia);"
-      "CREATE INDEX idx_socios_cnpj ON socios (cnpj);"
-      "CREATE INDEX idx_socios_cnpj_cpf_socio ON socios (cnpj_cpf_socio);"
-      "CREATE INDEX idx_socios_nome_socio ON socios (nome_socio);"
-      "CREATE INDEX idx_socios_representante ON socios (representante_legal);"
-      "CREATE INDEX idx_socios_representante_nome ON socios (nome_representante);"
-      "CREATE INDEX idx_simples_cnpj_basico ON simples (cnpj_basico);"
-      "CREATE TABLE _referencia (referencia TEXT, valor TEXT);");
   db.run("INSERT INTO _referencia VALUES ('CNPJ', ?)", b.referencia);
   db.run("INSERT INTO _referencia VALUES ('cnpj_qtde', ?)",
          std::to_string(b.estabelecimentos.size()));
@@ -130,18 +97,13 @@ void escreveCnpj(const Bases& b, const std::string& caminho) {
 void escreveVorsa(const Bases& b, const std::string& caminho) {
   sqlite::Db db(caminho);
   sqlite::Transacao tx(db);
-  // id1, id2 and comentario without declared type, as CREATE TABLE ... AS
-  // SELECT leaves them in the real file.
-  db.exec("CREATE TABLE ligacao (id1, id2, descricao TEXT, comentario)");
+  db.exec(esquemas_sql::kVorsaSql);
   auto st = db.prepare("INSERT INTO ligacao VALUES (?, ?, ?, ?)");
   for (const auto& l : b.ligacoes) {
     st.binds(l.id1, l.id2, l.descricao, l.comentario);
     st.run();
     st.reset();
   }
-  db.exec(
-      "CREATE INDEX idx_ligacao_origem ON ligacao (id1);"
-      "CREATE INDEX idx_ligacao_destino ON ligacao (id2);");
   tx.commit();
 }
 
@@ -150,7 +112,7 @@ void escreveBusca(const Bases& b, const Caminhos& c) {
   db.run("ATTACH DATABASE ? AS vorsa", c.vorsa);
   db.run("ATTACH DATABASE ? AS cnpj", c.cnpj);
   sqlite::Transacao tx(db);
-  db.exec("CREATE VIRTUAL TABLE id_search USING fts5(id, descricao)");
+  db.exec(esquemas_sql::kVorsaSearchSql);
   db.exec(
       "INSERT INTO id_search SELECT id, descricao FROM ("
       " SELECT 'PJ_' || t.cnpj AS id, e.razao_social AS descricao FROM cnpj.estabelecimento t"
@@ -171,16 +133,13 @@ void escreveBusca(const Bases& b, const Caminhos& c) {
 void escreveEte(const Bases& b, const std::string& caminho) {
   sqlite::Db db(caminho);
   sqlite::Transacao tx(db);
-  db.exec("CREATE TABLE link_ete (id1, id2, descricao, valor)");
+  db.exec(esquemas_sql::kCnpjLinksEteSql);
   auto st = db.prepare("INSERT INTO link_ete VALUES (?, ?, ?, ?)");
   for (const auto& l : b.linksEte) {
     st.binds(l.id1, l.id2, l.descricao, l.valor);
     st.run();
     st.reset();
   }
-  db.exec(
-      "CREATE INDEX ix_link_ete_id1 ON link_ete (id1);"
-      "CREATE INDEX ix_link_ete_id2 ON link_ete (id2);");
   tx.commit();
 }
 

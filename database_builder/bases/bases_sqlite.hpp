@@ -1,0 +1,42 @@
+#pragma once
+// Small SQLite helpers that the parts of the build tool share: paths of the
+// database files in the data folder, read-only URIs for inputs, scripts
+// split at ";", free disk space and SQLite's own temporary folder. A piece
+// of a script is blank when texto::aparaBrancos leaves nothing of it.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comum/sqlite_db.hpp"
+
+namespace bases_sqlite {
+
+// `nome` inside `pasta`, with every "\" written as "/".
+std::string caminhoNaPasta(const std::string& pasta, std::string_view nome);
+
+// The read-only "file:" URI of an input (comum's SQLite layer).
+using sqlite::uriSoLeitura;
+
+// The script split at every ";", every piece kept (the last one is what
+// follows the final ";", usually blank).
+std::vector<std::string> divideScript(std::string_view script);
+
+// The folder where SQLite writes its temporary files (sort spills), found as
+// SQLite does on this system.
+std::string pastaTemporariaSqlite();
+
+// Free space of the disk that holds `caminho`, in bytes. Throws
+// std::runtime_error naming the path when it cannot be read.
+double espacoLivreBytes(const std::string& caminho);
+
+// The memory map of every database file that parts 03 and 04 open, set on
+// each file of a connection. Their reads are sequential scans and index
+// walks in key order, which the map serves no faster than SQLite's own
+// reads; its size bounds the mapped pages that count as the process's
+// resident memory, at most five maps while both parts run.
+constexpr long long kMapaMemoria = 256LL << 20;  // bytes
+
+// Worker threads to use for parallel work (at least 1).
+int threadsDisponiveis();
+
+}  // namespace bases_sqlite
