@@ -217,7 +217,9 @@ int main(int argc, char** argv) {
   auto t0 = std::chrono::steady_clock::now();
   std::unique_ptr<busca::VorsaPalavras> palavras;
   try {
-    palavras = busca::VorsaPalavras::carrega(pasta, busca::plataformaPadrao(pasta));
+    // The word lists are made at build time into the build folder; the
+    // recogniser's own lists stay in the source tree.
+    palavras = busca::VorsaPalavras::carrega(VORSA_LISTAS_DIR, busca::plataformaPadrao(pasta));
   } catch (const std::exception& e) {
     std::printf("listas de palavras: %s (sem elas, sem paginas)\n", e.what());
     return 1;
