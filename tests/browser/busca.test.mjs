@@ -74,11 +74,17 @@ async function buscaPeloMenu(p, q, chaves) {
   await esperaOperacao(p, () => p.click('#bBuscaOk'));
 }
 
-// Right-clicks the drawn item `id` and picks the keyword action.
+// Right-clicks the drawn item `id` and picks the keyword action. Only the
+// right button: the menu selects the item it is opened on, and a left click
+// just before it could count as the second half of a double click (which opens
+// the record panel over the item) when the page answers slowly.
 async function palavrasDoItem(p, id) {
   const pos = await posicaoNaTela(p, id);
-  await p.mouse.click(pos.x, pos.y);
   await p.mouse.click(pos.x, pos.y, { button: 'right' });
+  await p.waitForFunction((x) => {
+    const s = window.vorsa.grafo().$(':selected');
+    return s.length === 1 && s[0].id() === x && !document.getElementById('menuContexto').hidden;
+  }, id);
   await esperaOperacao(p, () => p.click('#menuContexto [data-acao="palavrasChave"]'));
 }
 

@@ -257,8 +257,10 @@ export function ambiente(opcoes) {
   return amb;
 }
 
-// Where the drawn item `id` is on the page, in page pixels.
-export const posicaoNaTela = (pagina, id) => pagina.evaluate((x) => {
+// Where the drawn item `id` is on the page, in page pixels, once the layouts
+// under way have placed it (a click aimed earlier may land where it was).
+export const posicaoNaTela = (pagina, id) => pagina.evaluate(async (x) => {
+  await window.vorsa.posicionado();
   const r = document.getElementById('grafo').getBoundingClientRect();
   const rp = window.vorsa.grafo().getElementById(x).renderedPosition();
   return { x: r.left + rp.x, y: r.top + rp.y };
