@@ -1,13 +1,10 @@
 #include "vorsa.hpp"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <iostream>
 
+#include "config/console.hpp"
 #include "config/vorsa_config.hpp"
 #include "http/estaticos.hpp"
 #include "http/servidor.hpp"
@@ -312,24 +309,6 @@ void registraRotas(http::Aplicacao& app, Contexto& ctx) {
 
 // ---------------------------------------------------------------- start-up
 
-namespace {
-
-int larguraTerminal() {
-  if (const char* c = std::getenv("COLUMNS")) {
-    auto n = vorsa_config::leInteiro(c);
-    if (n && *n > 0 && *n < 10000) {
-      return static_cast<int>(*n) - 2;
-    }
-  }
-  winsize w{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) {
-    return w.ws_col - 2;
-  }
-  return 78;
-}
-
-}  // namespace
-
 int executa(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string prog = argc > 0 ? fs::path(argv[0]).filename().string() : "vorsa";
@@ -338,17 +317,19 @@ int executa(int argc, char** argv) {
   std::error_code ec;
   fs::path pasta = fs::current_path(ec);
   if (ec) {
-    std::cout << "não foi possível ler a pasta de trabalho: " << ec.message() << std::endl;
+    console::linha("não foi possível ler a pasta de trabalho: " + ec.message());
     return 1;
   }
-  std::cout << "pasta de trabalho " << pasta.string() << std::endl;
+  console::linha("pasta de trabalho " + pasta.string());
   try {
-    vorsa_config::SaidaParser saidas{std::cout, std::cerr, larguraTerminal()};
+    vorsa_config::SaidaParser saidas{console::fluxoSaida(), console::fluxoErro(),
+                                     console::larguraTerminal()};
     Contexto ctx(pasta);
     ctx.configuracao = vorsa_config::carrega(args, prog, ".", saidas);
     const vorsa_config::Ini& config = ctx.configuracao.config;
     ctx.entradasIniciais.define(ctx.configuracao.par);
-    ctx.motor = vorsa_sqlite_cnpj::inicia(config, std::cout, std::cerr, std::cin);
+    ctx.motor = vorsa_sqlite_cnpj::inicia(config, console::fluxoSaida(), console::fluxoErro(),
+                                          console::entrada());
     // The map's centroid table: without it the server does not start.
     ctx.dicMun = busca::carregaDicMun(pasta / busca::kArquivoMunicipios);
     // What the build makes (the word lists, the npm front-end scripts) lies
@@ -359,11 +340,11 @@ int executa(int argc, char** argv) {
 
     try {
       std::string base = config.textoAparado("LOGIN", "subdomain", "/vorsa/");
-      std::cout << "base " << base << std::endl;
+      console::linha("base " + base);
       ctx.definicoes = leDefinicoes(config, ctx.configuracao.par.pasta_arquivos, pasta);
       ctx.configMapa = busca::configMapaDoIni(config);
     } catch (const vorsa_config::ErroIni& e) {
-      std::cout << e.what() << std::endl;
+      console::linha(e.what());
       return 1;
     }
     const Definicoes& d = ctx.definicoes;
@@ -384,11 +365,11 @@ int executa(int argc, char** argv) {
 #endif
     int64_t porta = portaEfetiva(ctx.configuracao.par.porta_servidor, bMacOS);
     if (porta < 1 || porta > 65535) {
-      std::cout << "porta_servidor inválida: " << porta << std::endl;
+      console::linha("porta_servidor inválida: " + std::to_string(porta));
       return 1;
     }
-    std::cout << "A quelmor deve ser acessada no navegador pelo endereço "
-              << "http://127.0.0.1:" << porta << d.base << std::endl;
+    console::linha("A quelmor deve ser acessada no navegador pelo endereço http://127.0.0.1:" +
+                   std::to_string(porta) + d.base);
 
     // Serve until SIGINT or SIGTERM.
     sigset_t sinais;
@@ -402,17 +383,17 @@ int executa(int argc, char** argv) {
     http::elevaLimiteArquivos();
     http::Servidor servidor(app, "0.0.0.0", static_cast<uint16_t>(porta), limitesConexao(d));
     if (servidor.maximoConexoes() < d.maximo_conexoes) {
-      std::cout << "maximo_conexoes reduzido a " << servidor.maximoConexoes()
-                << " pelo limite de arquivos abertos do processo" << std::endl;
+      console::linha("maximo_conexoes reduzido a " + std::to_string(servidor.maximoConexoes()) +
+                     " pelo limite de arquivos abertos do processo");
     }
     int sinal = 0;
     sigwait(&sinais, &sinal);
     return 0;
   } catch (const vorsa_config::Parada& p) {
-    std::cout.flush();
+    console::fluxoSaida().flush();
     return p.codigo();
   } catch (const std::exception& e) {
-    std::cout << e.what() << std::endl;
+    console::linha(e.what());
     return 1;
   }
 }

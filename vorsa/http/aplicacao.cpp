@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <utility>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "http/corpo.hpp"
 #include "http/erros.hpp"
 #include "http/estaticos.hpp"
@@ -311,9 +311,9 @@ Resposta Aplicacao::executa(const Encontro& encontro, Requisicao& req) {
   } catch (const CorpoRecusado& recusa) {
     return recusa.resposta();
   } catch (const std::exception& ex) {
-    std::cout << "erro em " << rota->rota.grupo << " " << ex.what() << std::endl;
+    console::linha("erro em " + rota->rota.grupo + " " + ex.what());
   } catch (...) {
-    std::cout << "erro em " << rota->rota.grupo << " (erro desconhecido)" << std::endl;
+    console::linha("erro em " + rota->rota.grupo + " (erro desconhecido)");
   }
   return erroInterno();
 }

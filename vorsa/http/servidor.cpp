@@ -12,7 +12,6 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +22,7 @@
 #include <utility>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "http/compressao.hpp"
 #include "http/corpo.hpp"
 #include "http/erros.hpp"
@@ -430,7 +430,7 @@ struct Servidor::Daemon {
       c->statusPronto = static_cast<unsigned>(r.status);
       c->pronta = criaResposta(r, c->gzip);
     } catch (const std::exception& e) {
-      std::cout << "erro no servidor HTTP " << e.what() << std::endl;
+      console::linha(std::string("erro no servidor HTTP ") + e.what());
     }
     // From here on the connection is libmicrohttpd's again: `c` is not
     // touched after this call.
@@ -573,7 +573,7 @@ struct Servidor::Daemon {
           c->req.enderecoRemoto == kEnderecoLocal ? Prioridade::primeiro : Prioridade::normal);
       return MHD_YES;
     } catch (const std::exception& e) {
-      std::cout << "erro no servidor HTTP " << e.what() << std::endl;
+      console::linha(std::string("erro no servidor HTTP ") + e.what());
       if (c->suspensa) {
         return MHD_YES;  // the handler's thread has it
       }

@@ -4,10 +4,10 @@
 
 #include <sqlite3.h>
 
-#include <iostream>
 #include <stdexcept>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 
 namespace vorsa_sqlite_cnpj {
@@ -173,8 +173,7 @@ GravacaoBaseLocal carregaJSONemBaseLocal(const Motor& m, const json& grafo,
         if (resto.is_object()) {
           resto.erase("id");
         }
-        std::cout << "erro... " << resto.dump(-1, ' ', false, json::error_handler_t::replace)
-                  << std::endl;
+        console::linha("erro... " + resto.dump(-1, ' ', false, json::error_handler_t::replace));
         ++r.nosIgnorados;
         continue;
       }
@@ -193,8 +192,7 @@ GravacaoBaseLocal carregaJSONemBaseLocal(const Motor& m, const json& grafo,
                     l.contains("destino") && l["destino"].is_string() &&
                     textoOuNulo(l, "tipoDescricao") && textoOuNulo(l, "label");
       if (!valida) {
-        std::cout << "erro... " << l.dump(-1, ' ', false, json::error_handler_t::replace)
-                  << std::endl;
+        console::linha("erro... " + l.dump(-1, ' ', false, json::error_handler_t::replace));
         ++r.ligacoesIgnoradas;
         continue;
       }

@@ -1,9 +1,9 @@
 // Assembly of the graph document: link objects, node objects with company
 // data from the registry, local data, icons, colours and notes.
 #include <algorithm>
-#include <iostream>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "sqlite_cnpj/base_local.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/interno.hpp"
@@ -233,8 +233,8 @@ void dadosDosNosCNPJs(const Motor& m, json& nos, const CamadasIds& camadasIds,
       std::string situacaoTexto = st.texto(3);
       auto situacao = texto::inteiro(situacaoTexto);
       if (!situacao) {
-        std::cout << "dadosDosNosCNPJs: situacao_cadastral não numérica em " << id << ": '"
-                  << situacaoTexto << "'" << std::endl;
+        console::linha("dadosDosNosCNPJs: situacao_cadastral não numérica em " + id + ": '" +
+                       situacaoTexto + "'");
       }
       no["descricao"] = util_cpf_cnpj::removeCPFFinal(razao);
       no["nome_fantasia"] = valorColuna(st, 2);

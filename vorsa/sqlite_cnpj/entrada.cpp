@@ -2,7 +2,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <random>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/interno.hpp"
 #include "sqlite_cnpj/util_cpf_cnpj.hpp"
@@ -319,7 +319,7 @@ std::set<std::string> buscaPorNome(const Motor& m, std::string_view entrada, int
     }
     return idsDaConsulta(caminhoBusca(m), interno::kSqlBuscaNome, casamento, limite);
   } catch (const std::exception& e) {
-    std::cout << "ERROR : " << e.what() << std::endl;
+    console::linha(std::string("ERROR : ") + e.what());
     return {};
   }
 }

@@ -17,12 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <thread>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "web/usuario_local.hpp"
 
 extern char** environ;
@@ -359,7 +359,7 @@ std::optional<fs::path> gravaNumerado(const fs::path& nome, std::string_view con
   }
   std::optional<fs::path> r = gravaNoPrimeiroLivre(candidatos, conteudo, todosOcupados);
   if (todosOcupados) {
-    std::cout << "algo errado em nomeArquivoNovo" << std::endl;
+    console::linha("algo errado em nomeArquivoNovo");
   }
   return r;
 }
@@ -714,8 +714,8 @@ std::optional<Resposta> recusaAbrirArquivo(const Requisicao& req, const ConfigAr
 }
 
 Resposta recusaAbrirNaoLocal(const Requisicao& req) {
-  std::cout << "serve_abrirArquivoLocal: " << nomeParaAbrir(req).value_or("") << std::endl;
-  std::cout << "operação negada. " << req.enderecoRemoto << std::endl;
+  console::linha("serve_abrirArquivoLocal: " + nomeParaAbrir(req).value_or(""));
+  console::linha("operação negada. " + req.enderecoRemoto);
   return Resposta::comJson(json{{"retorno", false}, {"mensagem", "Operação não autorizada,"}});
 }
 
@@ -727,7 +727,7 @@ Resposta serve_abrirArquivoLocal(const Requisicao& req, const ConfigArquivos& cf
   const std::string& nome = *nomePosto;
   bool comPasta = temParteDePasta(nome);
   fs::path caminho = comPasta ? fs::path(nome) : cfg.local_file_dir / nome;
-  std::cout << "serve_abrirArquivoLocal: " << caminho.string() << std::endl;
+  console::linha("serve_abrirArquivoLocal: " + caminho.string());
   if (!arquivoRegular(caminho)) {
     return Resposta::comJson(
         json{{"retorno", false},

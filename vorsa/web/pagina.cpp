@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "http/corpo.hpp"
 #include "http/erros.hpp"
 #include "web/arquivos_usuario.hpp"
@@ -186,7 +186,7 @@ Resposta serve_html_pagina(const Requisicao& req, const ConfigPagina& cfg) {
   } catch (const http::CorpoRecusado& recusa) {
     return recusa.resposta();
   } catch (const std::exception& e) {
-    std::cout << "serve_html_pagina: " << e.what() << std::endl;
+    console::linha(std::string("serve_html_pagina: ") + e.what());
     return http::erroInterno();
   }
 }

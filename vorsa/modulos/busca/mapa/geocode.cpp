@@ -1,10 +1,10 @@
 // Geocoding of one node through a structured search
 // ("<service>/search?country=…&state=…&city=…&street=…&format=json").
-#include <iostream>
 #include <stdexcept>
 #include <thread>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "modulos/busca/mapa/interno.hpp"
 #include "modulos/busca/mapa/mapa.hpp"
 
@@ -67,7 +67,7 @@ std::optional<json> geocode(const json& k, const ConfigMapa& cfg,
   const Consulta consulta = consultaDe(k);
   const std::string endereco = mapa_interno::semBarraFinal(cfg.urlGeocode) + "/search?";
   if (consulta.estrangeira) {
-    std::cout << endereco << consulta.texto << std::endl;
+    console::linha(endereco + consulta.texto);
   }
   try {
     PedidoWeb pedido;
@@ -107,7 +107,7 @@ std::optional<json> geocode(const json& k, const ConfigMapa& cfg,
     }
     return lugar;
   } catch (const std::exception& e) {
-    std::cout << "exception em geocode: " << e.what() << std::endl;
+    console::linha(std::string("exception em geocode: ") + e.what());
     return std::nullopt;
   }
 }
