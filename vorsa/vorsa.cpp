@@ -312,8 +312,8 @@ void registraRotas(http::Aplicacao& app, Contexto& ctx) {
 int executa(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string prog = argc > 0 ? fs::path(argv[0]).filename().string() : "vorsa";
-  // Step 1: the working folder. The program is never packaged with its data,
-  // so it stays where it was started (step 2 does not apply).
+  // The working folder. The program is never packaged with its data, so it
+  // stays where it was started.
   std::error_code ec;
   fs::path pasta = fs::current_path(ec);
   if (ec) {

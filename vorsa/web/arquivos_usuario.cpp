@@ -447,15 +447,6 @@ std::string decodificaUrl(std::string_view texto) {
   return texto::decodificaPercentual(texto, false);
 }
 
-fs::path pastaDoPrograma() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    return fs::current_path();
-  }
-  return exe.parent_path();
-}
-
 bool abreComAplicativoPadrao(const fs::path& caminho) {
 #ifdef __APPLE__
   const char* abridor = "open";

@@ -96,9 +96,6 @@ std::size_t limpaTemporarios(const std::filesystem::path& pasta);
 // malformed escapes stay as they are.
 std::string decodificaUrl(std::string_view texto);
 
-// The folder of the running program.
-std::filesystem::path pastaDoPrograma();
-
 // The desktop's default application opens `caminho` (argument vector, no
 // shell). False when the opener cannot be started.
 bool abreComAplicativoPadrao(const std::filesystem::path& caminho);
