@@ -56,14 +56,7 @@ std::vector<Segmento> compilaPadrao(const std::string& padrao) {
 
 // Decimal digits to the value's text, saturated at INT64_MAX.
 std::string inteiroSaturado(const std::string& digitos) {
-  int64_t v = 0;
-  for (char c : digitos) {
-    if (v > (INT64_MAX - (c - '0')) / 10) {
-      return std::to_string(INT64_MAX);
-    }
-    v = v * 10 + (c - '0');
-  }
-  return std::to_string(v);
+  return std::to_string(texto::inteiro(digitos).value_or(0));
 }
 
 }  // namespace

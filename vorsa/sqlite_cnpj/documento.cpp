@@ -14,12 +14,6 @@ namespace vorsa_sqlite_cnpj {
 
 namespace {
 
-bool anexada(sqlite::Db& con, const std::string& alias) {
-  auto st = con.prepare("SELECT name FROM pragma_database_list WHERE name = ?");
-  st.bind(1, alias);
-  return st.step();
-}
-
 // A group label in its text form: numbers as digits.
 std::string rotuloTexto(sqlite::Stmt& st, int i) {
   if (st.tipo(i) == SQLITE_INTEGER) {
@@ -199,7 +193,7 @@ int provavelSexo(std::string_view s) {
 void dadosDosNosCNPJs(const Motor& m, json& nos, const CamadasIds& camadasIds,
                       const std::string& prefixo, sqlite::Db& con, const RotulosGrupo* rotulos) {
   const auto& cfg = m.configuracao;
-  if (!anexada(con, "cnpj")) {
+  if (!interno::anexada(con, "cnpj")) {
     anexaBase(con, cfg.caminhoDBReceita, "cnpj");
   }
   interno::preparaCnpjs(con, prefixo);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "comum/json_limitado.hpp"
 #include "comum/texto.hpp"
 #include "config/console.hpp"
 #include "modulos/busca/mapa/interno.hpp"
@@ -46,18 +47,15 @@ Consulta consultaDe(const json& k) {
 }
 
 json leJson(const std::string& corpo, const std::string& tipo) {
-  json::parser_callback_t limita = [](int profundidade, json::parse_event_t, json&) {
-    if (profundidade > kProfundidadeMaxima) {
-      throw std::runtime_error("resposta JSON aninhada além de " +
-                               std::to_string(kProfundidadeMaxima) + " níveis");
-    }
-    return true;
-  };
-  json j = json::parse(corpo, limita, false);
-  if (j.is_discarded()) {
+  json_limitado::LeituraDe<json> j = json_limitado::leOrdenado(corpo, kProfundidadeMaxima);
+  if (j.falha == json_limitado::Falha::aninhadoDemais) {
+    throw std::runtime_error("resposta JSON aninhada além de " +
+                             std::to_string(kProfundidadeMaxima) + " níveis");
+  }
+  if (j.falha != json_limitado::Falha::nenhuma) {
     throw std::runtime_error("resposta não é JSON" + (tipo.empty() ? "" : " (" + tipo + ")"));
   }
-  return j;
+  return std::move(j.valor);
 }
 
 }  // namespace
