@@ -60,6 +60,9 @@ struct Rota {
   std::vector<Verificacao> verificacoes = {};  // in order; the first refusal answers
 };
 
+// A registered route with its compiled patterns and limits (aplicacao.cpp).
+struct RotaInterna;
+
 class Aplicacao {
  public:
   // `base` begins and ends with "/". `trava` is the database lock.
@@ -112,7 +115,6 @@ class Aplicacao {
   Resposta executa(const Encontro& encontro, Requisicao& req);
 
  private:
-  struct RotaInterna;
   std::string base_;
   TravaBanco& trava_;
   Limitador limitador_;

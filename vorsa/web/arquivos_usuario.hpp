@@ -3,7 +3,9 @@
 // by the local user, files put there by the administrator for download, and
 // the fixed files that are always offered. Every name that comes from a
 // request passes `nomeArquivoSeguro` and is then joined to its folder only
-// when it cannot leave it.
+// when it cannot leave it. One file per job in arquivos_usuario/: the names
+// (nomes.cpp), writing files (gravacao.cpp), saves and uploads (envio.cpp),
+// serving (entrega.cpp), deleting (remocao.cpp) and opening (abertura.cpp).
 #include <filesystem>
 #include <functional>
 #include <optional>

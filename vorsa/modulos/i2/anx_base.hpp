@@ -1,7 +1,8 @@
 #pragma once
-// Chart binding `anx`: the element base type, the value formatters and parsers,
-// the XML text helpers and the one generic engine that writes, prints and
-// reads every chart element class from its member table.
+// Chart binding `anx`: the element base type, the value formatters and parsers
+// (anx_valores.cpp), the XML text helpers and parsed XML (anx_xml.cpp) and the
+// one generic engine that writes, prints and reads every chart element class
+// from its member table (anx_motor.cpp).
 //
 // How a class is written (every element class follows this pattern):
 //
