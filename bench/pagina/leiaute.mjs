@@ -13,8 +13,9 @@
 // items whose bodies overlap, pairs of item labels that overlap at zoom 1,
 // items outside the view after "Ajustar à tela".
 //   node bench/pagina/leiaute.mjs [items...]
-// Needs the build's copy of the npm packages in vorsa/static/vendor
-// (scripts/build) and /usr/bin/chromium (or CHROMIUM).
+// Needs the build's copy of the npm packages in <build>/vorsa/static/vendor
+// (scripts/build; the build folder is `build`, or BUILD) and /usr/bin/chromium
+// (or CHROMIUM).
 import http from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -25,6 +26,8 @@ import { grafoSintetico, medidasDoDesenho } from '../../tests/browser/grafo_sint
 
 const RAIZ = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const ESTATICOS = join(RAIZ, 'vorsa', 'static');
+// What the build adds beside the server: the npm packages' scripts.
+const ESTATICOS_DA_BUILD = join(process.env.BUILD || join(RAIZ, 'build'), 'vorsa', 'static');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const TAMANHOS = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [800, 3000, 10000];
 // A layout still running after this is stopped and reported as such.
@@ -33,8 +36,8 @@ const LIMITE_MS = 180000;
 // companies carry.
 const DIGITADO = 'SOUZA';
 
-if (!existsSync(join(ESTATICOS, 'vendor', 'cytoscape.min.js'))) {
-  console.error('vorsa/static/vendor ausente: rode scripts/build antes');
+if (!existsSync(join(ESTATICOS_DA_BUILD, 'vendor', 'cytoscape.min.js'))) {
+  console.error(`${ESTATICOS_DA_BUILD}/vendor ausente: rode scripts/build antes (ou indique BUILD)`);
   process.exit(1);
 }
 
@@ -53,8 +56,13 @@ function servidor() {
       resp.end(pagina);
       return;
     }
-    const arquivo = normalize(join(ESTATICOS, caminho.replace(/^\/static\//, '')));
-    if (!caminho.startsWith('/static/') || !arquivo.startsWith(ESTATICOS) || !existsSync(arquivo)) {
+    // The repository's static files first, then the build's, as the server
+    // looks for them.
+    const relativo = caminho.replace(/^\/static\//, '');
+    const arquivo = [ESTATICOS, ESTATICOS_DA_BUILD]
+      .map((raiz) => normalize(join(raiz, relativo)))
+      .find((a, i) => a.startsWith(i === 0 ? ESTATICOS : ESTATICOS_DA_BUILD) && existsSync(a));
+    if (!caminho.startsWith('/static/') || !arquivo) {
       resp.writeHead(404);
       resp.end();
       return;
