@@ -247,9 +247,10 @@ TEST_F(Runner, AnErrorIsShownAndEndsTheRunWithStatusOne) {
       {{"action", "executar"}, {"itens_selecionados", "vorsa"}, {"itens_selecionados", "links"}},
       true);
   EXPECT_EQ(x.status, 1);
-  // Part 04 may have started beside part 03: its work is thrown away and
-  // nothing of it is shown.
-  EXPECT_EQ(rodadas.front(), "vorsa");
+  // Part 04 starts beside part 03 (either may note itself first): its work
+  // is thrown away and nothing of it is shown.
+  std::sort(rodadas.begin(), rodadas.end());
+  EXPECT_EQ(rodadas, (std::vector<std::string>{"links", "vorsa"}));
   EXPECT_EQ(descartadas, std::vector<std::string>{"links"});
   EXPECT_FALSE(x.mostrou("rodou links"));
   EXPECT_FALSE(x.mostrou(faixa(" Executando parte 04-Criar Base cnpj_links_ete.db")));
