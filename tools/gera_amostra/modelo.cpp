@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comum/texto.hpp"
 #include "tabelas.hpp"
 #include "texto.hpp"
 
@@ -116,15 +117,6 @@ std::string capitaliza(const std::string& s) {
     inicio = (m[i] == ' ');
   }
   return m;
-}
-
-std::string maiusculaAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return s;
 }
 
 // Letters and digits of a latin-1 text, lower case, accents dropped: the
@@ -771,7 +763,7 @@ uint64_t Modelo::estabelecimentos(uint64_t g, std::string& saida) const {
           c[27] = base;
           break;
         case 1:
-          c[27] = maiusculaAscii(base);
+          c[27] = texto::maiusculasAscii(base);
           break;
         case 2:
           c[27] = "'" + base + "'";
