@@ -148,9 +148,10 @@ class ServidorArquivos {
  private:
   struct Envio {
     ServidorArquivos* s;
-    std::string corpo;  // from the answer's first byte
-    size_t corte;       // bytes of `corpo` sent before breaking off (npos: all)
-    bool conta;         // a GET body: counted among those in progress
+    std::string corpo;     // from the answer's first byte
+    size_t corte;          // bytes of `corpo` sent before breaking off (npos: all)
+    bool conta;            // a GET body: counted among those in progress
+    bool contado = false;  // counted, and not yet taken off the count
     std::chrono::milliseconds trava{0};
     size_t gota = 0;
     std::chrono::milliseconds intervalo{0};
@@ -179,14 +180,25 @@ class ServidorArquivos {
       n = std::min(n, e->gota);
     }
     std::memcpy(buf, e->corpo.data() + p, n);
+    if (p + n == e->corpo.size()) {
+      // The last bytes are handed over: the client can only start its next
+      // transfer after they arrive, while the server may free this answer
+      // later still.
+      terminou(e);
+    }
     return static_cast<ssize_t>(n);
+  }
+  // Takes a transfer off the count of those in progress, once.
+  static void terminou(Envio* e) {
+    std::lock_guard<std::mutex> l(e->s->m_);
+    if (e->contado) {
+      e->contado = false;
+      --e->s->ativos_;
+    }
   }
   static void libera(void* cls) {
     auto* e = static_cast<Envio*>(cls);
-    if (e->conta) {
-      std::lock_guard<std::mutex> l(e->s->m_);
-      --e->s->ativos_;
-    }
+    terminou(e);
     delete e;
   }
 
@@ -246,6 +258,7 @@ class ServidorArquivos {
         }
       }
       if (envio->conta) {
+        envio->contado = true;
         s->maxAtivos_ = std::max(s->maxAtivos_, ++s->ativos_);
         s->juntou_.notify_all();
       }
