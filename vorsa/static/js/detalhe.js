@@ -6,15 +6,15 @@
 // the items as dots coloured by kind and the links as straight lines, each
 // colour in one stroke or fill of the canvas; the selected items and links
 // and the item under the pointer are still drawn whole (icon, halo, label),
-// so that what is selected shows. Above a larger size the frames are
-// cytoscape's own again; between the two the view stays as it is, so that
-// a zoom about the threshold does not switch it back and forth.
+// so that what is selected shows (hundreds of them as larger blue dots).
+// Above a larger size the frames are cytoscape's own again; between the
+// two the view stays as it is, so that a zoom about the threshold does not
+// switch it back and forth.
 //
 // The switch is in the drawing alone: the style, and so the items' boxes
 // that the layout reads, stay the same. (A style or class changed on every
 // element made cytoscape work out every element's style and label again in
 // the next frame: over a second at 3,000 items.)
-import { estado } from './comum.js';
 
 // The items' size in the model (the style's width and height).
 export const TAMANHO_ITEM = 40;
