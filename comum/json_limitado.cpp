@@ -7,18 +7,17 @@ namespace {
 // Thrown by the parser's callback to stop at the first value too deep.
 struct AninhadoDemais {};
 
-}  // namespace
-
-Leitura le(std::string_view texto, int niveis) {
-  auto limita = [niveis](int profundidade, nlohmann::json::parse_event_t, nlohmann::json&) {
+template <class Json>
+LeituraDe<Json> leComo(std::string_view texto, int niveis) {
+  auto limita = [niveis](int profundidade, typename Json::parse_event_t, Json&) {
     if (profundidade > niveis) {
       throw AninhadoDemais{};
     }
     return true;
   };
-  Leitura r;
+  LeituraDe<Json> r;
   try {
-    r.valor = nlohmann::json::parse(texto, limita, false);
+    r.valor = Json::parse(texto, limita, false);
   } catch (const AninhadoDemais&) {
     return {nullptr, Falha::aninhadoDemais};
   }
@@ -26,6 +25,14 @@ Leitura le(std::string_view texto, int niveis) {
     return {nullptr, Falha::naoEJson};
   }
   return r;
+}
+
+}  // namespace
+
+Leitura le(std::string_view texto, int niveis) { return leComo<nlohmann::json>(texto, niveis); }
+
+LeituraDe<nlohmann::ordered_json> leOrdenado(std::string_view texto, int niveis) {
+  return leComo<nlohmann::ordered_json>(texto, niveis);
 }
 
 }  // namespace json_limitado

@@ -100,11 +100,6 @@ void Stmt::reset() {
 
 int Stmt::colunas() const { return sqlite3_column_count(st_); }
 
-std::string Stmt::nomeColuna(int i) const {
-  const char* nome = sqlite3_column_name(st_, i);
-  return nome ? nome : "";
-}
-
 int Stmt::tipo(int i) const { return sqlite3_column_type(st_, i); }
 
 std::string Stmt::texto(int i) const {

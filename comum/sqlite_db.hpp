@@ -57,7 +57,6 @@ class Stmt {
   void reset();
 
   int colunas() const;
-  std::string nomeColuna(int i) const;
   int tipo(int i) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
   bool nulo(int i) const { return tipo(i) == SQLITE_NULL; }
   std::string texto(int i) const;  // NULL reads as ""

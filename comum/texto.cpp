@@ -78,6 +78,25 @@ std::string substituiTodos(std::string texto, std::string_view de, std::string_v
   return texto;
 }
 
+std::string codificaPercentual(std::string_view texto, std::string_view livres) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(texto.size() * 3);
+  for (char ch : texto) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool livre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       (c != '\0' && livres.find(ch) != std::string_view::npos);
+    if (livre) {
+      r += ch;
+    } else {
+      r += '%';
+      r += kHex[c >> 4];
+      r += kHex[c & 15];
+    }
+  }
+  return r;
+}
+
 std::string decodificaPercentual(std::string_view texto, bool maisEspaco) {
   auto hex = [](char c) -> int {
     if (c >= '0' && c <= '9') {

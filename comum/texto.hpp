@@ -54,6 +54,12 @@ inline bool contem(std::string_view texto, std::string_view parte) {
 // Decodes "%XX" escapes (hexadecimal digits of either case); with
 // `maisEspaco` a "+" becomes a blank. A malformed escape stays as written.
 std::string decodificaPercentual(std::string_view texto, bool maisEspaco);
+// Percent-encoding: every byte that is no ASCII letter or digit and not one
+// of `livres` becomes "%XX" with upper-case hexadecimal digits.
+std::string codificaPercentual(std::string_view texto, std::string_view livres);
+// The characters besides letters and digits that a URL carries as they are
+// (RFC 3986 "unreserved").
+inline constexpr std::string_view kLivresUrl = "-._~";
 // The whole content of a file, as bytes; nullopt when it cannot be opened or
 // read (a folder among them).
 std::optional<std::string> leArquivo(const std::filesystem::path& caminho);

@@ -1,13 +1,10 @@
 #include "vorsa.hpp"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <iostream>
 
+#include "config/console.hpp"
 #include "config/vorsa_config.hpp"
 #include "http/estaticos.hpp"
 #include "http/servidor.hpp"
@@ -81,22 +78,28 @@ http::Rota paraRota(LinhaRota linha, bool bDemo) {
   return rota;
 }
 
-std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
-  using http::Resposta;
-  using http::Trava;
-  using R = const http::Requisicao&;
-  const Definicoes& d = ctx.definicoes;
-  const vorsa_sqlite_cnpj::Motor& motor = ctx.motor;
-  const pagina::ConfigPagina cp = pagina::configPaginaDoServidor(ctx);
-  const arquivos::ConfigArquivos ca = arquivos::configArquivosDoServidor(ctx);
-  auto soLocal = [](R) {
-    return Resposta::comJson({{"mensagem", "Opção apenas disponível para usuário local"}});
-  };
-  auto renderiza = [&ctx](const std::string& nome, const http::json& dados) {
-    return ctx.modelos.renderiza(nome, dados);
-  };
+namespace {
 
-  std::vector<LinhaRota> t;
+using http::Resposta;
+using http::Trava;
+using R = const http::Requisicao&;
+
+// What the rows of the route table draw on.
+struct BaseRotas {
+  Contexto& ctx;
+  const pagina::ConfigPagina cp;
+  const arquivos::ConfigArquivos ca;
+};
+
+Resposta soLocal(R) {
+  return Resposta::comJson({{"mensagem", "Opção apenas disponível para usuário local"}});
+}
+
+// The main page, its graph addresses and the local opening of a user file.
+void rotasDaPagina(std::vector<LinhaRota>& t, const BaseRotas& b) {
+  const Definicoes& d = b.ctx.definicoes;
+  const pagina::ConfigPagina& cp = b.cp;
+  const arquivos::ConfigArquivos& ca = b.ca;
   t.push_back({.padroes = {""},
                .metodos = {"GET", "POST"},
                .grupo = "serve_html_pagina",
@@ -115,6 +118,12 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
                .antesDaTrava = [ca](R r) { return arquivos::recusaAbrirArquivo(r, ca); },
                .recusaNaoLocal = arquivos::recusaAbrirNaoLocal,
                .manipulador = [ca](R r) { return arquivos::serve_abrirArquivoLocal(r, ca); }});
+}
+
+void rotasDeBusca(std::vector<LinhaRota>& t, const BaseRotas& b) {
+  Contexto& ctx = b.ctx;
+  const Definicoes& d = b.ctx.definicoes;
+  const arquivos::ConfigArquivos& ca = b.ca;
   // Web search: the keyword variant when [ETC] busca_chaves is on, else the
   // plain one when busca_google is; with both off, 404. No lock: the search
   // and the downloads run on the request's own thread while it waits.
@@ -150,6 +159,12 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
                busca::serve_busca_google(*ctx.vorsa_google, busca::parametrosBuscaGoogle(r)));
          }});
   }
+}
+
+// The user files: saves, uploads, reading, deleting and downloads.
+void rotasDeArquivos(std::vector<LinhaRota>& t, const BaseRotas& b) {
+  const Definicoes& d = b.ctx.definicoes;
+  const arquivos::ConfigArquivos& ca = b.ca;
   t.push_back({.padroes = {"arquivos_json_upload/<nomeArquivo>"},
                .metodos = {"POST"},
                .grupo = "serve_arquivos_json_upload",
@@ -176,6 +191,13 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
                .grupo = "baixar_arquivo_r",
                .limite = d.limiter_download,
                .manipulador = [ca](R r) { return arquivos::baixar_arquivo_r(r, ca); }});
+}
+
+// The root, the action plug-in, the export, the map and the public-data check.
+void rotasDeSaida(std::vector<LinhaRota>& t, const BaseRotas& b) {
+  Contexto& ctx = b.ctx;
+  const Definicoes& d = b.ctx.definicoes;
+  const vorsa_sqlite_cnpj::Motor& motor = b.ctx.motor;
   t.push_back({.padroes = {"/"},
                .metodos = {"GET"},
                .grupo = "serve_vorsa1",
@@ -212,6 +234,12 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
                .manipulador = [dp = configDadosPublicosDoServidor(ctx)](R r) {
                  return serve_dados_publicos_disponivel(r, dp);
                }});
+}
+
+// The information pages, and the pages of the demonstration at /vorsa/.
+void rotasInformativas(std::vector<LinhaRota>& t, const BaseRotas& b) {
+  Contexto& ctx = b.ctx;
+  const Definicoes& d = b.ctx.definicoes;
   t.push_back({.padroes = {"pag/<nome_pagina>"},
                .metodos = {"GET"},
                .grupo = "serve_pagina_r",
@@ -240,6 +268,17 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
                  .limite = d.limiter_download,
                  .manipulador = [&d](R r) { return baixar_arquivo_r1(r, d); }});
   }
+}
+
+// The graph engine: layers, value links, company data, the APIs, the local
+// database and the path of the registry database.
+void rotasDoMotor(std::vector<LinhaRota>& t, const BaseRotas& b) {
+  Contexto& ctx = b.ctx;
+  const Definicoes& d = b.ctx.definicoes;
+  const vorsa_sqlite_cnpj::Motor& motor = b.ctx.motor;
+  auto renderiza = [&ctx](const std::string& nome, const http::json& dados) {
+    return ctx.modelos.renderiza(nome, dados);
+  };
   t.push_back({.padroes = {"grafojson/<tipo>/<int:camada>/<cpfcnpj>"},
                .metodos = {"POST"},
                .grupo = "serve_vorsa_json_cnpj",
@@ -301,6 +340,20 @@ std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
                .grupo = "serve_caminho_atualizar_base",
                .limite = d.limiter_download,
                .manipulador = [&d](R r) { return serve_caminho_atualizar_base(r, d); }});
+}
+
+}  // namespace
+
+std::vector<LinhaRota> tabelaRotas(Contexto& ctx) {
+  const BaseRotas b{ctx, pagina::configPaginaDoServidor(ctx),
+                    arquivos::configArquivosDoServidor(ctx)};
+  std::vector<LinhaRota> t;
+  rotasDaPagina(t, b);
+  rotasDeBusca(t, b);
+  rotasDeArquivos(t, b);
+  rotasDeSaida(t, b);
+  rotasInformativas(t, b);
+  rotasDoMotor(t, b);
   return t;
 }
 
@@ -314,18 +367,60 @@ void registraRotas(http::Aplicacao& app, Contexto& ctx) {
 
 namespace {
 
-int larguraTerminal() {
-  if (const char* c = std::getenv("COLUMNS")) {
-    auto n = vorsa_config::leInteiro(c);
-    if (n && *n > 0 && *n < 10000) {
-      return static_cast<int>(*n) - 2;
-    }
+// The start before serving, in its order: the configuration, the engine, the
+// map's centroid table (without which the server does not start), the web
+// search and the action plug-in. What the build makes (the word lists, the
+// npm front-end scripts) lies beside the program in `executavel`; the
+// working folder's own copies come first.
+void carregaContexto(Contexto& ctx, const std::vector<std::string>& args, const std::string& prog,
+                     const fs::path& pasta, const fs::path& executavel) {
+  vorsa_config::SaidaParser saidas{console::fluxoSaida(), console::fluxoErro(),
+                                   console::larguraTerminal()};
+  ctx.configuracao = vorsa_config::carrega(args, prog, ".", saidas);
+  const vorsa_config::Ini& config = ctx.configuracao.config;
+  ctx.entradasIniciais.define(ctx.configuracao.par);
+  ctx.motor = vorsa_sqlite_cnpj::inicia(config, console::fluxoSaida(), console::fluxoErro(),
+                                        console::entrada());
+  ctx.dicMun = busca::carregaDicMun(pasta / busca::kArquivoMunicipios);
+  ctx.vorsa_google = std::make_unique<busca::VorsaBusca>(configBusca(config, pasta, executavel));
+  ctx.acao.carrega(pasta);
+}
+
+// The base path and the handlers' settings; false, after the setting's
+// console line, when one is wrong.
+bool leDefinicoesDoServidor(Contexto& ctx, const fs::path& pasta) {
+  const vorsa_config::Ini& config = ctx.configuracao.config;
+  try {
+    std::string base = config.textoAparado("LOGIN", "subdomain", "/vorsa/");
+    console::linha("base " + base);
+    ctx.definicoes = leDefinicoes(config, ctx.configuracao.par.pasta_arquivos, pasta);
+    ctx.configMapa = busca::configMapaDoIni(config);
+  } catch (const vorsa_config::ErroIni& e) {
+    console::linha(e.what());
+    return false;
   }
-  winsize w{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) {
-    return w.ws_col - 2;
+  return true;
+}
+
+// Serves `app` on `porta` until SIGINT or SIGTERM; returns the exit status.
+int serveAteSinal(http::Aplicacao& app, int64_t porta, const Definicoes& d) {
+  sigset_t sinais;
+  sigemptyset(&sinais);
+  sigaddset(&sinais, SIGINT);
+  sigaddset(&sinais, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  // Connections take a file each: the limit of open files goes as high as
+  // the system lets this process raise it.
+  http::elevaLimiteArquivos();
+  http::Servidor servidor(app, "0.0.0.0", static_cast<uint16_t>(porta), limitesConexao(d));
+  if (servidor.maximoConexoes() < d.maximo_conexoes) {
+    console::linha("maximo_conexoes reduzido a " + std::to_string(servidor.maximoConexoes()) +
+                   " pelo limite de arquivos abertos do processo");
   }
-  return 78;
+  int sinal = 0;
+  sigwait(&sinais, &sinal);
+  return 0;
 }
 
 }  // namespace
@@ -333,37 +428,20 @@ int larguraTerminal() {
 int executa(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string prog = argc > 0 ? fs::path(argv[0]).filename().string() : "vorsa";
-  // Step 1: the working folder. The program is never packaged with its data,
-  // so it stays where it was started (step 2 does not apply).
+  // The working folder. The program is never packaged with its data, so it
+  // stays where it was started.
   std::error_code ec;
   fs::path pasta = fs::current_path(ec);
   if (ec) {
-    std::cout << "não foi possível ler a pasta de trabalho: " << ec.message() << std::endl;
+    console::linha("não foi possível ler a pasta de trabalho: " + ec.message());
     return 1;
   }
-  std::cout << "pasta de trabalho " << pasta.string() << std::endl;
+  console::linha("pasta de trabalho " + pasta.string());
   try {
-    vorsa_config::SaidaParser saidas{std::cout, std::cerr, larguraTerminal()};
     Contexto ctx(pasta);
-    ctx.configuracao = vorsa_config::carrega(args, prog, ".", saidas);
-    const vorsa_config::Ini& config = ctx.configuracao.config;
-    ctx.entradasIniciais.define(ctx.configuracao.par);
-    ctx.motor = vorsa_sqlite_cnpj::inicia(config, std::cout, std::cerr, std::cin);
-    // The map's centroid table: without it the server does not start.
-    ctx.dicMun = busca::carregaDicMun(pasta / busca::kArquivoMunicipios);
-    // What the build makes (the word lists, the npm front-end scripts) lies
-    // beside the program; the working folder's own copies come first.
     const fs::path executavel = pastaDoExecutavel();
-    ctx.vorsa_google = std::make_unique<busca::VorsaBusca>(configBusca(config, pasta, executavel));
-    ctx.acao.carrega(pasta);
-
-    try {
-      std::string base = config.textoAparado("LOGIN", "subdomain", "/vorsa/");
-      std::cout << "base " << base << std::endl;
-      ctx.definicoes = leDefinicoes(config, ctx.configuracao.par.pasta_arquivos, pasta);
-      ctx.configMapa = busca::configMapaDoIni(config);
-    } catch (const vorsa_config::ErroIni& e) {
-      std::cout << e.what() << std::endl;
+    carregaContexto(ctx, args, prog, pasta, executavel);
+    if (!leDefinicoesDoServidor(ctx, pasta)) {
       return 1;
     }
     const Definicoes& d = ctx.definicoes;
@@ -384,35 +462,17 @@ int executa(int argc, char** argv) {
 #endif
     int64_t porta = portaEfetiva(ctx.configuracao.par.porta_servidor, bMacOS);
     if (porta < 1 || porta > 65535) {
-      std::cout << "porta_servidor inválida: " << porta << std::endl;
+      console::linha("porta_servidor inválida: " + std::to_string(porta));
       return 1;
     }
-    std::cout << "A quelmor deve ser acessada no navegador pelo endereço "
-              << "http://127.0.0.1:" << porta << d.base << std::endl;
-
-    // Serve until SIGINT or SIGTERM.
-    sigset_t sinais;
-    sigemptyset(&sinais);
-    sigaddset(&sinais, SIGINT);
-    sigaddset(&sinais, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    // Connections take a file each: the limit of open files goes as high as
-    // the system lets this process raise it.
-    http::elevaLimiteArquivos();
-    http::Servidor servidor(app, "0.0.0.0", static_cast<uint16_t>(porta), limitesConexao(d));
-    if (servidor.maximoConexoes() < d.maximo_conexoes) {
-      std::cout << "maximo_conexoes reduzido a " << servidor.maximoConexoes()
-                << " pelo limite de arquivos abertos do processo" << std::endl;
-    }
-    int sinal = 0;
-    sigwait(&sinais, &sinal);
-    return 0;
+    console::linha("A quelmor deve ser acessada no navegador pelo endereço http://127.0.0.1:" +
+                   std::to_string(porta) + d.base);
+    return serveAteSinal(app, porta, d);
   } catch (const vorsa_config::Parada& p) {
-    std::cout.flush();
+    console::fluxoSaida().flush();
     return p.codigo();
   } catch (const std::exception& e) {
-    std::cout << e.what() << std::endl;
+    console::linha(e.what());
     return 1;
   }
 }

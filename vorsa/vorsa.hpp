@@ -2,7 +2,7 @@
 // The entry module of the server: start-up in its order, the context it
 // builds for the routes, and the route table.
 //
-// To add a route, add one row to the table in registraRotas (vorsa.cpp):
+// To add a route, add one row to the table in tabelaRotas (vorsa.cpp):
 //   {.padroes = {"padrao/<nome>/<int:n>"}, .metodos = {"GET", "POST"},
 //    .grupo = "nome_do_handler", .limite = d.limiter_padrao,
 //    .manipulador = [&ctx](R r) { return nome_do_handler(r, ctx.motor); }}
@@ -70,7 +70,8 @@ std::filesystem::path pastaDoExecutavel();
 // The port the server listens on: on macOS 5000 becomes 5100.
 int64_t portaEfetiva(int64_t porta, bool bMacOS);
 
-// The whole start-up and run (steps 1 to 14); returns the exit status.
+// The whole start-up in its order, then serving until SIGINT or SIGTERM;
+// returns the exit status.
 int executa(int argc, char** argv);
 
 }  // namespace vorsa

@@ -34,4 +34,14 @@ TEST(JsonLimitado, RefusesTheWholeDocumentPastTheCap) {
             nlohmann::json::parse(R"({"a": [1, {"b": "c"}]})"));
 }
 
+TEST(JsonLimitado, TheOrderedReadingKeepsTheMembersInTheOrderOfTheText) {
+  using json_limitado::Falha;
+  json_limitado::LeituraDe<nlohmann::ordered_json> l =
+      json_limitado::leOrdenado(R"({"z": 1, "a": {"y": 2, "b": 3}})", 2);
+  EXPECT_EQ(l.falha, Falha::nenhuma);
+  EXPECT_EQ(l.valor.dump(), R"({"z":1,"a":{"y":2,"b":3}})");
+  EXPECT_EQ(json_limitado::leOrdenado(R"({"a": [[1]]})", 2).falha, Falha::aninhadoDemais);
+  EXPECT_EQ(json_limitado::leOrdenado("{", 2).falha, Falha::naoEJson);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 #include "apoio/apoio.hpp"
@@ -134,6 +135,45 @@ TEST(Texto, RandomTokensAreHexadecimalAndDiffer) {
   EXPECT_EQ(vistos.size(), 20u);
   EXPECT_EQ(texto::tokenAleatorio(3).size(), 6u);
   EXPECT_EQ(texto::tokenAleatorio().size(), 20u);
+}
+
+TEST(Texto, PercentEncodingKeepsLettersDigitsAndTheFreeSetOfEachUse) {
+  // The free sets of the server's encoders: a URL's unreserved characters,
+  // those of a path (with "/"), and those of a download name's parameter.
+  struct Uso {
+    std::string_view livres;
+    std::string_view mantidos;  // the characters besides letters and digits left as they are
+  };
+  const Uso usos[] = {
+      {texto::kLivresUrl, "-._~"}, {"-._~/", "-._~/"}, {"!#$&+-.^_`|~", "!#$&+-.^_`|~"}};
+  for (const Uso& u : usos) {
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      const bool livre = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
+                         (b >= '0' && b <= '9') ||
+                         (b != 0 && u.mantidos.find(c) != std::string_view::npos);
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", b);
+      EXPECT_EQ(texto::codificaPercentual(std::string(1, c), u.livres),
+                livre ? std::string(1, c) : std::string(escape))
+          << u.livres << " " << b;
+    }
+  }
+  struct Caso {
+    std::string entrada;
+    std::string_view livres;
+    std::string esperado;
+  };
+  const Caso casos[] = {
+      {"João da Silva/ok~_.-", texto::kLivresUrl, "Jo%C3%A3o%20da%20Silva%2Fok~_.-"},
+      {"a/b c&d=e", "-._~/", "a/b%20c%26d%3De"},
+      {"relatório 100%.xlsx", "!#$&+-.^_`|~", "relat%C3%B3rio%20100%25.xlsx"},
+      {std::string("a\0b", 3), texto::kLivresUrl, "a%00b"},
+      {"", texto::kLivresUrl, ""},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(texto::codificaPercentual(c.entrada, c.livres), c.esperado) << c.entrada;
+  }
 }
 
 }  // namespace

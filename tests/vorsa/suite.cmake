@@ -15,7 +15,7 @@ vorsa_test_binary(vorsa_tests FOLDER vorsa
        esquemas_sql
   SOURCES
     vorsa_programa_test.cpp vorsa_rotas_test.cpp
-    config/ini_test.cpp config/vorsa_config_test.cpp
+    config/console_test.cpp config/ini_test.cpp config/vorsa_config_test.cpp
     http/aplicacao_test.cpp http/corpo_test.cpp http/erros_test.cpp http/estaticos_test.cpp
     http/servidor_test.cpp http/tipos_test.cpp
     modulos/busca/busca_google_test.cpp modulos/busca/cliente_http_test.cpp

@@ -6,6 +6,7 @@
 #include "apoio/cliente_http.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_rotas.hpp"
+#include "config/console.hpp"
 #include "config/ini.hpp"
 #include "http/modelos.hpp"
 #include "http/servidor.hpp"
@@ -380,7 +381,7 @@ TEST(RotasDoServidor, PageAndUserFileRoutesCountPerHandlerAndAddress) {
       {{"/vorsa/baixar_arquivo/b.pdf", "/vorsa/pag/baixar_arquivo/b.pdf"}, "GET", "", 1},
   };
   int cliente = 20;
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   for (const Caso& c : casos) {
     std::string origem = "127.0.0." + std::to_string(cliente++);
     for (int i = 0; i <= c.permitidos; ++i) {
@@ -394,7 +395,6 @@ TEST(RotasDoServidor, PageAndUserFileRoutesCountPerHandlerAndAddress) {
                                         "127.0.0." + std::to_string(cliente++), c.corpo));
     EXPECT_NE(outro.status, 429) << c.caminhos[0];
   }
-  testing::internal::GetCapturedStdout();
 }
 
 namespace {

@@ -189,7 +189,7 @@ void Ini::leTexto(std::string_view texto, const std::string& origem) {
     throw ErroIni(origem + ": o arquivo não está em UTF-8");
   }
   // Values are collected as lists of lines, joined at the end.
-  std::map<std::string, std::map<std::string, std::vector<std::string>>> lidos;
+  LinhasLidas lidos;
   std::vector<std::string> ordemLida;
   std::set<std::string> secoesVistas;
   std::set<std::pair<std::string, std::string>> chavesVistas;
@@ -252,7 +252,10 @@ void Ini::leTexto(std::string_view texto, const std::string& origem) {
     chaveAtual = chave;
   }
 
-  // Merge: the keys read replace the same keys of the document.
+  junta(lidos, ordemLida);
+}
+
+void Ini::junta(LinhasLidas& lidos, const std::vector<std::string>& ordemLida) {
   for (const std::string& nome : ordemLida) {
     Secao* destino = nullptr;
     if (nome == "DEFAULT") {

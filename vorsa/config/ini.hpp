@@ -65,6 +65,11 @@ class Ini {
   double numero(const std::string& secao, const std::string& chave, double padrao) const;
 
  private:
+  // The lines of each key of each section as a file gave them.
+  using LinhasLidas = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
+  // Merges what one file gave, its sections in the order read (`ordemLida`):
+  // its keys replace the same keys of the document.
+  void junta(LinhasLidas& lidos, const std::vector<std::string>& ordemLida);
   struct Secao {
     std::map<std::string, std::string> valores;  // lower-cased key -> raw value
   };

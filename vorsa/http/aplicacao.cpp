@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <utility>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "http/corpo.hpp"
 #include "http/erros.hpp"
 #include "http/estaticos.hpp"
@@ -56,19 +56,12 @@ std::vector<Segmento> compilaPadrao(const std::string& padrao) {
 
 // Decimal digits to the value's text, saturated at INT64_MAX.
 std::string inteiroSaturado(const std::string& digitos) {
-  int64_t v = 0;
-  for (char c : digitos) {
-    if (v > (INT64_MAX - (c - '0')) / 10) {
-      return std::to_string(INT64_MAX);
-    }
-    v = v * 10 + (c - '0');
-  }
-  return std::to_string(v);
+  return std::to_string(texto::inteiro(digitos).value_or(0));
 }
 
 }  // namespace
 
-struct Aplicacao::RotaInterna {
+struct RotaInterna {
   Rota rota;
   std::vector<std::vector<Segmento>> padroes;
   std::vector<Limite> limites;
@@ -77,6 +70,161 @@ struct Aplicacao::RotaInterna {
 namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
+
+// The path's segments, each percent-decoded once.
+std::vector<std::string> segmentosDe(std::string_view caminhoBruto) {
+  std::vector<std::string> segmentos;
+  for (const std::string& b : divide(caminhoBruto, '/')) {
+    segmentos.push_back(decodificaPercentual(b, false));
+  }
+  return segmentos;
+}
+
+std::string juntaSegmentos(const std::vector<std::string>& segmentos) {
+  std::string caminho;
+  for (size_t i = 0; i < segmentos.size(); ++i) {
+    caminho += (i ? "/" : "") + segmentos[i];
+  }
+  return caminho;
+}
+
+Resposta opcoes(const std::string& permitidos) {
+  Resposta o = Resposta::texto("", 200);
+  o.cabecalhos.emplace_back("Allow", permitidos);
+  return o;
+}
+
+// The answer to a path under "/static/" of `pasta` (outside the base path,
+// without a limit); nullopt for any other path.
+std::optional<Resposta> arquivoEstatico(const std::string& pasta,
+                                        const std::vector<std::string>& segmentos,
+                                        const Requisicao& req) {
+  if (pasta.empty() || segmentos.size() < 3 || !segmentos[0].empty() || segmentos[1] != "static") {
+    return std::nullopt;
+  }
+  const std::string& metodo = req.metodo;
+  if (metodo != "GET" && metodo != "HEAD" && metodo != "OPTIONS") {
+    return metodoNaoPermitido({"GET", "HEAD", "OPTIONS"});
+  }
+  std::vector<std::string> resto(segmentos.begin() + 2, segmentos.end());
+  auto r = respostaEstatica(pasta, std::move(resto), req);
+  if (!r) {
+    return naoEncontrado();
+  }
+  if (metodo == "OPTIONS") {
+    return opcoes("GET, HEAD, OPTIONS");
+  }
+  return r;
+}
+
+// A route whose pattern matches the path, with the rank of the match and
+// the path's parameters.
+struct Candidato {
+  RotaInterna* rota;
+  std::vector<int> nota;
+  std::map<std::string, std::string> parametros;
+};
+
+// Matches the path against one pattern: at each segment a literal scores 3,
+// an integer 2 and a text segment 1.
+bool casa(const std::vector<Segmento>& padrao, const std::vector<std::string>& segs, Candidato& c) {
+  if (padrao.size() != segs.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < padrao.size(); ++i) {
+    const Segmento& p = padrao[i];
+    const std::string& s = segs[i];
+    switch (p.tipo) {
+      case TipoSegmento::literal:
+        if (p.valor != s) {
+          return false;
+        }
+        c.nota.push_back(3);
+        break;
+      case TipoSegmento::inteiro:
+        if (s.empty() || !std::all_of(s.begin(), s.end(),
+                                      [](unsigned char ch) { return ch >= '0' && ch <= '9'; })) {
+          return false;
+        }
+        c.parametros[p.valor] = inteiroSaturado(s);
+        c.nota.push_back(2);
+        break;
+      case TipoSegmento::texto:
+        if (s.empty()) {
+          return false;
+        }
+        c.parametros[p.valor] = s;
+        c.nota.push_back(1);
+        break;
+    }
+  }
+  return true;
+}
+
+// Every route whose pattern matches, best first: at each segment a literal
+// beats an integer, which beats a text segment.
+std::vector<Candidato> procura(const std::vector<std::unique_ptr<RotaInterna>>& rotas,
+                               const std::vector<std::string>& segs) {
+  std::vector<Candidato> r;
+  for (const auto& rota : rotas) {
+    for (const auto& padrao : rota->padroes) {
+      Candidato c{rota.get(), {}, {}};
+      if (casa(padrao, segs, c)) {
+        r.push_back(std::move(c));
+        break;
+      }
+    }
+  }
+  std::stable_sort(r.begin(), r.end(),
+                   [](const Candidato& a, const Candidato& b) { return a.nota > b.nota; });
+  return r;
+}
+
+// A path no route matches: "/vorsa" for a route "/vorsa/" redirects to the
+// form with the slash; anything else is 404.
+Resposta semRota(const std::vector<std::unique_ptr<RotaInterna>>& rotas,
+                 const std::vector<std::string>& segmentos, std::string_view caminhoBruto) {
+  std::vector<std::string> comBarra = segmentos;
+  comBarra.emplace_back();
+  if (!segmentos.back().empty() && !procura(rotas, comBarra).empty()) {
+    return Resposta::redireciona(std::string(caminhoBruto) + "/", 308);
+  }
+  return naoEncontrado();
+}
+
+bool aceita(const RotaInterna& r, const std::string& metodo) {
+  for (const std::string& x : r.rota.metodos) {
+    if (x == metodo || (metodo == "HEAD" && x == "GET")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The path matches routes that do not take the method: OPTIONS lists the
+// methods they take, any other method gets 405.
+Resposta metodoRecusado(const std::vector<Candidato>& candidatos, const std::string& metodo) {
+  std::vector<std::string> permitidos;
+  for (const Candidato& c : candidatos) {
+    for (const std::string& m : c.rota->rota.metodos) {
+      permitidos.push_back(m);
+      if (m == "GET") {
+        permitidos.emplace_back("HEAD");
+      }
+    }
+  }
+  permitidos.emplace_back("OPTIONS");
+  std::sort(permitidos.begin(), permitidos.end());
+  permitidos.erase(std::unique(permitidos.begin(), permitidos.end()), permitidos.end());
+  if (metodo == "OPTIONS") {
+    std::string lista;
+    for (const std::string& m : permitidos) {
+      lista += (lista.empty() ? "" : ", ") + m;
+    }
+    return opcoes(lista);
+  }
+  return metodoNaoPermitido(permitidos);
+}
 
 }  // namespace
 
@@ -116,146 +264,21 @@ void Aplicacao::defineEstaticos(std::string pasta) { pastaEstaticos_ = std::move
 
 Aplicacao::Encontro Aplicacao::encontra(Requisicao& req, std::string_view caminhoBruto) {
   Encontro e;
-  std::vector<std::string> brutos = divide(caminhoBruto, '/');
-  std::vector<std::string> segmentos;
-  for (const std::string& b : brutos) {
-    segmentos.push_back(decodificaPercentual(b, false));
-  }
-  req.caminho.clear();
-  for (size_t i = 0; i < segmentos.size(); ++i) {
-    req.caminho += (i ? "/" : "") + segmentos[i];
-  }
-  std::string metodo = req.metodo;
-
-  // Static files, outside the base path and without a limit.
-  if (!pastaEstaticos_.empty() && segmentos.size() >= 3 && segmentos[0].empty() &&
-      segmentos[1] == "static") {
-    if (metodo != "GET" && metodo != "HEAD" && metodo != "OPTIONS") {
-      e.resposta = metodoNaoPermitido({"GET", "HEAD", "OPTIONS"});
-      return e;
-    }
-    std::vector<std::string> resto(segmentos.begin() + 2, segmentos.end());
-    auto r = respostaEstatica(pastaEstaticos_, std::move(resto), req);
-    if (!r) {
-      e.resposta = naoEncontrado();
-    } else if (metodo == "OPTIONS") {
-      Resposta o = Resposta::texto("", 200);
-      o.cabecalhos.emplace_back("Allow", "GET, HEAD, OPTIONS");
-      e.resposta = o;
-    } else {
-      e.resposta = std::move(r);
-    }
+  const std::vector<std::string> segmentos = segmentosDe(caminhoBruto);
+  req.caminho = juntaSegmentos(segmentos);
+  if (std::optional<Resposta> estatico = arquivoEstatico(pastaEstaticos_, segmentos, req)) {
+    e.resposta = std::move(estatico);
     return e;
   }
-
-  // Every route whose pattern matches, best first: at each segment a literal
-  // beats an integer, which beats a text segment.
-  struct Candidato {
-    RotaInterna* rota;
-    std::vector<int> nota;
-    std::map<std::string, std::string> parametros;
-  };
-  auto casa = [](const std::vector<Segmento>& padrao, const std::vector<std::string>& segs,
-                 Candidato& c) {
-    if (padrao.size() != segs.size()) {
-      return false;
-    }
-    for (size_t i = 0; i < padrao.size(); ++i) {
-      const Segmento& p = padrao[i];
-      const std::string& s = segs[i];
-      switch (p.tipo) {
-        case TipoSegmento::literal:
-          if (p.valor != s) {
-            return false;
-          }
-          c.nota.push_back(3);
-          break;
-        case TipoSegmento::inteiro:
-          if (s.empty() || !std::all_of(s.begin(), s.end(),
-                                        [](unsigned char ch) { return ch >= '0' && ch <= '9'; })) {
-            return false;
-          }
-          c.parametros[p.valor] = inteiroSaturado(s);
-          c.nota.push_back(2);
-          break;
-        case TipoSegmento::texto:
-          if (s.empty()) {
-            return false;
-          }
-          c.parametros[p.valor] = s;
-          c.nota.push_back(1);
-          break;
-      }
-    }
-    return true;
-  };
-  auto procura = [&](const std::vector<std::string>& segs) {
-    std::vector<Candidato> r;
-    for (auto& rota : rotas_) {
-      for (const auto& padrao : rota->padroes) {
-        Candidato c{rota.get(), {}, {}};
-        if (casa(padrao, segs, c)) {
-          r.push_back(std::move(c));
-          break;
-        }
-      }
-    }
-    std::stable_sort(r.begin(), r.end(),
-                     [](const Candidato& a, const Candidato& b) { return a.nota > b.nota; });
-    return r;
-  };
-  std::vector<Candidato> candidatos = procura(segmentos);
+  std::vector<Candidato> candidatos = procura(rotas_, segmentos);
   if (candidatos.empty()) {
-    // "/vorsa" for a route "/vorsa/": redirect to the form with the slash.
-    std::vector<std::string> comBarra = segmentos;
-    comBarra.emplace_back();
-    if (!segmentos.back().empty() && !procura(comBarra).empty()) {
-      std::string destino = std::string(caminhoBruto) + "/";
-      e.resposta = Resposta::redireciona(destino, 308);
-      return e;
-    }
-    e.resposta = naoEncontrado();
+    e.resposta = semRota(rotas_, segmentos, caminhoBruto);
     return e;
   }
-  auto aceita = [&](const RotaInterna& r, const std::string& m) {
-    for (const std::string& x : r.rota.metodos) {
-      if (x == m || (m == "HEAD" && x == "GET")) {
-        return true;
-      }
-    }
-    return false;
-  };
-  Candidato* escolhido = nullptr;
-  for (Candidato& c : candidatos) {
-    if (aceita(*c.rota, metodo)) {
-      escolhido = &c;
-      break;
-    }
-  }
-  if (!escolhido) {
-    std::vector<std::string> permitidos;
-    for (const Candidato& c : candidatos) {
-      for (const std::string& m : c.rota->rota.metodos) {
-        permitidos.push_back(m);
-        if (m == "GET") {
-          permitidos.emplace_back("HEAD");
-        }
-      }
-    }
-    permitidos.emplace_back("OPTIONS");
-    std::sort(permitidos.begin(), permitidos.end());
-    permitidos.erase(std::unique(permitidos.begin(), permitidos.end()), permitidos.end());
-    if (metodo == "OPTIONS") {
-      Resposta o = Resposta::texto("", 200);
-      std::string lista;
-      for (const std::string& m : permitidos) {
-        lista += (lista.empty() ? "" : ", ") + m;
-      }
-      o.cabecalhos.emplace_back("Allow", lista);
-      e.resposta = o;
-      return e;
-    }
-    e.resposta = metodoNaoPermitido(permitidos);
+  auto escolhido = std::find_if(candidatos.begin(), candidatos.end(),
+                                [&req](const Candidato& c) { return aceita(*c.rota, req.metodo); });
+  if (escolhido == candidatos.end()) {
+    e.resposta = metodoRecusado(candidatos, req.metodo);
     return e;
   }
   RotaInterna& rota = *escolhido->rota;
@@ -311,9 +334,9 @@ Resposta Aplicacao::executa(const Encontro& encontro, Requisicao& req) {
   } catch (const CorpoRecusado& recusa) {
     return recusa.resposta();
   } catch (const std::exception& ex) {
-    std::cout << "erro em " << rota->rota.grupo << " " << ex.what() << std::endl;
+    console::linha("erro em " + rota->rota.grupo + " " + ex.what());
   } catch (...) {
-    std::cout << "erro em " << rota->rota.grupo << " (erro desconhecido)" << std::endl;
+    console::linha("erro em " + rota->rota.grupo + " (erro desconhecido)");
   }
   return erroInterno();
 }

@@ -3,10 +3,11 @@
 // rate limits keyed by the client's socket address, the database lock around
 // the routes that ask for it, and static files.
 //
-// A route is one call (see registraRotas in vorsa.cpp):
+// A route is one call (vorsa.cpp makes them from the rows of its route
+// table):
 //   app.registra({{"grafojson/<tipo>/<int:camada>/<cpfcnpj>"}, {"POST"},
-//                 "serve_vorsa_json_cnpj", limites.padrao, http::Trava::sim,
-//                 serve_vorsa_json_cnpj});
+//                 "serve_vorsa_json_cnpj", "10/second", http::Trava::sim,
+//                 [](const http::Requisicao& req) { return ...; }});
 // - a pattern that does not begin with "/" is appended to the base path;
 // - "<nome>" matches one path segment (percent-decoded) handed as text in
 //   Requisicao::parametros["nome"]; "<int:nome>" matches decimal digits only
@@ -58,6 +59,9 @@ struct Rota {
   Manipulador manipulador;
   std::vector<Verificacao> verificacoes = {};  // in order; the first refusal answers
 };
+
+// A registered route with its compiled patterns and limits (aplicacao.cpp).
+struct RotaInterna;
 
 class Aplicacao {
  public:
@@ -111,7 +115,6 @@ class Aplicacao {
   Resposta executa(const Encontro& encontro, Requisicao& req);
 
  private:
-  struct RotaInterna;
   std::string base_;
   TravaBanco& trava_;
   Limitador limitador_;

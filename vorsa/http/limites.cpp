@@ -37,10 +37,8 @@ std::vector<Limite> leLimites(std::string_view texto) {
       quantidade = aparaBrancos(peca.substr(0, per));
       resto = aparaBrancos(peca.substr(per + 5));
     }
-    if (quantidade.empty() ||
-        !std::all_of(quantidade.begin(), quantidade.end(),
-                     [](unsigned char c) { return std::isdigit(c); }) ||
-        quantidade.size() > 12) {
+    const std::optional<int64_t> vezes = texto::inteiroDeDigitos(quantidade);
+    if (!vezes || quantidade.size() > 12) {
       throw erro();
     }
     int64_t multiplo = 1;
@@ -48,11 +46,11 @@ std::vector<Limite> leLimites(std::string_view texto) {
     auto espaco = nome.find(' ');
     if (espaco != std::string::npos) {
       std::string n = nome.substr(0, espaco);
-      if (n.empty() || n.size() > 9 ||
-          !std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); })) {
+      const std::optional<int64_t> lido = texto::inteiroDeDigitos(n);
+      if (!lido || n.size() > 9) {
         throw erro();
       }
-      multiplo = std::stoll(n);
+      multiplo = *lido;
       nome = aparaBrancos(nome.substr(espaco + 1));
     }
     if (nome.size() > 1 && nome.back() == 's') {
@@ -63,7 +61,7 @@ std::vector<Limite> leLimites(std::string_view texto) {
       throw erro();
     }
     Limite l;
-    l.quantidade = std::stoll(quantidade);
+    l.quantidade = *vezes;
     l.periodo = std::chrono::seconds(it->second * multiplo);
     l.texto = peca;
     r.push_back(l);

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +22,7 @@
 #include <utility>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "http/compressao.hpp"
 #include "http/corpo.hpp"
 #include "http/erros.hpp"
@@ -430,7 +430,7 @@ struct Servidor::Daemon {
       c->statusPronto = static_cast<unsigned>(r.status);
       c->pronta = criaResposta(r, c->gzip);
     } catch (const std::exception& e) {
-      std::cout << "erro no servidor HTTP " << e.what() << std::endl;
+      console::linha(std::string("erro no servidor HTTP ") + e.what());
     }
     // From here on the connection is libmicrohttpd's again: `c` is not
     // touched after this call.
@@ -457,129 +457,147 @@ struct Servidor::Daemon {
     }
     try {
       if (!c->iniciado) {
-        c->iniciado = true;
-        c->conexao = conexaoDe(con);
-        if (c->conexao) {
-          c->conexao->entra(Fase::corpo);
-        }
-        c->req.metodo = metodo ? metodo : "";
-        c->req.enderecoRemoto = enderecoCliente(con);
-        if (const MHD_ConnectionInfo* ci =
-                MHD_get_connection_info(con, MHD_CONNECTION_INFO_CONNECTION_FD)) {
-          const int fd = ci->connect_fd;
-          c->req.clienteSaiu = [self, fd] { return self->parando.load() || clienteFechou(fd); };
-        }
-        c->req.orcamentoJson = &self->app.orcamentoJson();
-        c->reservaCorpo = self->app.orcamentoCorpos().vazia();
-        Cabecalhos cabecalhos;
-        MHD_get_connection_values(con, MHD_HEADER_KIND, coletaCabecalho, &cabecalhos);
-        c->req.cabecalhos = std::move(cabecalhos.valores);
-        c->gzip = aceitaGzip(c->req.cabecalho("accept-encoding"));
-        // A malformed request is answered at once, and the connection closes.
-        if (linhaComNul(*c, versao)) {
-          c->respondido = true;
-          return enviaResposta(con, requisicaoInvalida("Byte nulo na linha da requisição."),
-                               c->gzip);
-        }
-        for (const std::string& t : cabecalhos.tamanhos) {
-          if (t != cabecalhos.tamanhos.front()) {
-            c->respondido = true;
-            return enviaResposta(
-                con, requisicaoInvalida("Cabeçalhos Content-Length com valores diferentes."),
-                c->gzip);
-          }
-        }
-        auto interrogacao = c->uri.find('?');
-        std::string caminho = c->uri.substr(0, interrogacao);
-        if (interrogacao != std::string::npos) {
-          c->req.query = leUrlencoded(std::string_view(c->uri).substr(interrogacao + 1));
-        }
-        c->encontro = self->app.encontra(c->req, caminho);
-        if (c->encontro.resposta) {
-          // An answer queued before the request is whole makes the server
-          // close the connection. Without a body the request is whole at
-          // the next call, which answers it and keeps the connection for
-          // the page's next request; with a body (that is refused unread)
-          // it goes now.
-          const bool semCorpo = c->req.cabecalho("transfer-encoding").empty() &&
-                                (c->req.cabecalho("content-length").empty() ||
-                                 c->req.cabecalho("content-length") == "0");
-          if (semCorpo) {
-            return MHD_YES;
-          }
-          c->respondido = true;
-          return enviaResposta(con, *c->encontro.resposta, c->gzip);
-        }
-        if (std::optional<uint64_t> n = tamanhoDeclarado(c->req.cabecalho("content-length"))) {
-          if (*n > self->app.limiteCorpo()) {
-            c->respondido = true;
-            return enviaResposta(con, muitoGrande(), c->gzip);
-          }
-          if (!c->reservaCorpo.cresce(static_cast<size_t>(*n * kReservaPorByte))) {
-            c->respondido = true;
-            return enviaResposta(con, servidorOcupado(), c->gzip);
-          }
-        }
-        return MHD_YES;
+        return comeca(self, con, c, metodo, versao);
       }
       if (*tamanho > 0) {
-        if (c->conexao) {
-          c->conexao->recebidos += *tamanho;
-        }
-        if (!c->excedeu && !c->semMemoria) {
-          const size_t novo = c->req.corpo.size() + *tamanho;
-          if (novo > self->app.limiteCorpo()) {
-            c->excedeu = true;
-          } else if (novo * kReservaPorByte > c->reservaCorpo.bytes() &&
-                     !c->reservaCorpo.cresce((novo * kReservaPorByte + kPassoReserva - 1) /
-                                             kPassoReserva * kPassoReserva)) {
-            c->semMemoria = true;
-          } else {
-            c->req.corpo.append(dados, *tamanho);
-          }
-          if (c->excedeu || c->semMemoria) {
-            c->req.corpo.clear();
-            c->req.corpo.shrink_to_fit();
-          }
-        }
-        *tamanho = 0;
-        return MHD_YES;
+        return recebe(self, c, dados, tamanho);
       }
-      if (c->respondido) {
-        return MHD_YES;
-      }
-      c->respondido = true;
-      if (c->encontro.resposta) {
-        return enviaResposta(con, *c->encontro.resposta, c->gzip);
-      }
-      if (c->excedeu) {
-        return enviaResposta(con, muitoGrande(), c->gzip);
-      }
-      if (c->semMemoria) {
-        return enviaResposta(con, servidorOcupado(), c->gzip);
-      }
-      // The request is whole: its handler runs on a pool thread while the
-      // connection waits, suspended, without one. Suspended first, so that
-      // the handler's thread can resume it whenever it is done.
-      if (c->conexao) {
-        c->conexao->fase = Fase::ocupada;
-      }
-      self->app.iniciaPrazo(c->req);
-      c->suspensa = true;
-      MHD_suspend_connection(con);
-      Trabalhadores& pool = self->app.comTrava(c->encontro) ? *self->comTrava : *self->livres;
-      pool.agenda(
-          [self, con, c] { self->executaPedido(con, c); },
-          c->req.enderecoRemoto == kEnderecoLocal ? Prioridade::primeiro : Prioridade::normal);
-      return MHD_YES;
+      return conclui(self, con, c);
     } catch (const std::exception& e) {
-      std::cout << "erro no servidor HTTP " << e.what() << std::endl;
+      console::linha(std::string("erro no servidor HTTP ") + e.what());
       if (c->suspensa) {
         return MHD_YES;  // the handler's thread has it
       }
       c->respondido = true;
       return enviaResposta(con, erroInterno(), c->gzip);
     }
+  }
+
+  // The first call of a request (its line and headers): the request's
+  // values, the malformed requests answered at once, the route found before
+  // the body arrives and the body's memory reserved.
+  static MHD_Result comeca(Daemon* self, MHD_Connection* con, Contexto* c, const char* metodo,
+                           const char* versao) {
+    c->iniciado = true;
+    c->conexao = conexaoDe(con);
+    if (c->conexao) {
+      c->conexao->entra(Fase::corpo);
+    }
+    c->req.metodo = metodo ? metodo : "";
+    c->req.enderecoRemoto = enderecoCliente(con);
+    if (const MHD_ConnectionInfo* ci =
+            MHD_get_connection_info(con, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+      const int fd = ci->connect_fd;
+      c->req.clienteSaiu = [self, fd] { return self->parando.load() || clienteFechou(fd); };
+    }
+    c->req.orcamentoJson = &self->app.orcamentoJson();
+    c->reservaCorpo = self->app.orcamentoCorpos().vazia();
+    Cabecalhos cabecalhos;
+    MHD_get_connection_values(con, MHD_HEADER_KIND, coletaCabecalho, &cabecalhos);
+    c->req.cabecalhos = std::move(cabecalhos.valores);
+    c->gzip = aceitaGzip(c->req.cabecalho("accept-encoding"));
+    // A malformed request is answered at once, and the connection closes.
+    if (linhaComNul(*c, versao)) {
+      c->respondido = true;
+      return enviaResposta(con, requisicaoInvalida("Byte nulo na linha da requisição."), c->gzip);
+    }
+    for (const std::string& t : cabecalhos.tamanhos) {
+      if (t != cabecalhos.tamanhos.front()) {
+        c->respondido = true;
+        return enviaResposta(
+            con, requisicaoInvalida("Cabeçalhos Content-Length com valores diferentes."), c->gzip);
+      }
+    }
+    auto interrogacao = c->uri.find('?');
+    std::string caminho = c->uri.substr(0, interrogacao);
+    if (interrogacao != std::string::npos) {
+      c->req.query = leUrlencoded(std::string_view(c->uri).substr(interrogacao + 1));
+    }
+    c->encontro = self->app.encontra(c->req, caminho);
+    if (c->encontro.resposta) {
+      // An answer queued before the request is whole makes the server
+      // close the connection. Without a body the request is whole at
+      // the next call, which answers it and keeps the connection for
+      // the page's next request; with a body (that is refused unread)
+      // it goes now.
+      const bool semCorpo =
+          c->req.cabecalho("transfer-encoding").empty() &&
+          (c->req.cabecalho("content-length").empty() || c->req.cabecalho("content-length") == "0");
+      if (semCorpo) {
+        return MHD_YES;
+      }
+      c->respondido = true;
+      return enviaResposta(con, *c->encontro.resposta, c->gzip);
+    }
+    if (std::optional<uint64_t> n = tamanhoDeclarado(c->req.cabecalho("content-length"))) {
+      if (*n > self->app.limiteCorpo()) {
+        c->respondido = true;
+        return enviaResposta(con, muitoGrande(), c->gzip);
+      }
+      if (!c->reservaCorpo.cresce(static_cast<size_t>(*n * kReservaPorByte))) {
+        c->respondido = true;
+        return enviaResposta(con, servidorOcupado(), c->gzip);
+      }
+    }
+    return MHD_YES;
+  }
+
+  // A piece of the body: kept while the body stays within the limit and the
+  // memory reserved for it grows.
+  static MHD_Result recebe(Daemon* self, Contexto* c, const char* dados, size_t* tamanho) {
+    if (c->conexao) {
+      c->conexao->recebidos += *tamanho;
+    }
+    if (!c->excedeu && !c->semMemoria) {
+      const size_t novo = c->req.corpo.size() + *tamanho;
+      if (novo > self->app.limiteCorpo()) {
+        c->excedeu = true;
+      } else if (novo * kReservaPorByte > c->reservaCorpo.bytes() &&
+                 !c->reservaCorpo.cresce((novo * kReservaPorByte + kPassoReserva - 1) /
+                                         kPassoReserva * kPassoReserva)) {
+        c->semMemoria = true;
+      } else {
+        c->req.corpo.append(dados, *tamanho);
+      }
+      if (c->excedeu || c->semMemoria) {
+        c->req.corpo.clear();
+        c->req.corpo.shrink_to_fit();
+      }
+    }
+    *tamanho = 0;
+    return MHD_YES;
+  }
+
+  // The request is whole: the answer known already, or its handler on a
+  // pool thread.
+  static MHD_Result conclui(Daemon* self, MHD_Connection* con, Contexto* c) {
+    if (c->respondido) {
+      return MHD_YES;
+    }
+    c->respondido = true;
+    if (c->encontro.resposta) {
+      return enviaResposta(con, *c->encontro.resposta, c->gzip);
+    }
+    if (c->excedeu) {
+      return enviaResposta(con, muitoGrande(), c->gzip);
+    }
+    if (c->semMemoria) {
+      return enviaResposta(con, servidorOcupado(), c->gzip);
+    }
+    // The request is whole: its handler runs on a pool thread while the
+    // connection waits, suspended, without one. Suspended first, so that
+    // the handler's thread can resume it whenever it is done.
+    if (c->conexao) {
+      c->conexao->fase = Fase::ocupada;
+    }
+    self->app.iniciaPrazo(c->req);
+    c->suspensa = true;
+    MHD_suspend_connection(con);
+    Trabalhadores& pool = self->app.comTrava(c->encontro) ? *self->comTrava : *self->livres;
+    pool.agenda(
+        [self, con, c] { self->executaPedido(con, c); },
+        c->req.enderecoRemoto == kEnderecoLocal ? Prioridade::primeiro : Prioridade::normal);
+    return MHD_YES;
   }
 };
 

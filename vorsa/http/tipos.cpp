@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "comum/texto.hpp"
+
 namespace http {
 
 namespace {
+
+// The characters besides letters and digits that a file name's parameter
+// value (RFC 5987 attr-char) carries as they are.
+constexpr std::string_view kLivresNomeArquivo = "!#$&+-.^_`|~";
 
 // A character that may stand inside the quoted file name as it is.
 bool seguroEntreAspas(char c) {
@@ -21,20 +27,19 @@ std::string disposicaoConteudo(std::string_view tipo, std::string_view nome) {
     return r + "; filename=\"" + std::string(nome) + "\"";
   }
   std::string reserva;
-  std::string codificado;
-  static const char* hex = "0123456789ABCDEF";
   for (char c : nome) {
-    const auto u = static_cast<unsigned char>(c);
     reserva += seguroEntreAspas(c) ? c : '_';
-    if (std::isalnum(u) || std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos) {
-      codificado += c;
-    } else {
-      codificado += '%';
-      codificado += hex[u >> 4];
-      codificado += hex[u & 15];
-    }
   }
-  return r + "; filename=\"" + reserva + "\"; filename*=UTF-8''" + codificado;
+  return r + "; filename=\"" + reserva + "\"; filename*=UTF-8''" +
+         texto::codificaPercentual(nome, kLivresNomeArquivo);
+}
+
+int64_t Requisicao::inteiro(const std::string& nome) const {
+  auto it = parametros.find(nome);
+  if (it == parametros.end() || it->second.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  return texto::inteiro(it->second).value_or(0);
 }
 
 Resposta Resposta::anexo(std::string bytes, std::string_view nomeArquivo, std::string tipo) {

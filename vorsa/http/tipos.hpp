@@ -71,23 +71,7 @@ struct Requisicao {
   }
   // A named "<int:...>" path segment as a number (saturated at INT64_MAX by
   // the router); 0 when absent.
-  int64_t inteiro(const std::string& nome) const {
-    auto it = parametros.find(nome);
-    if (it == parametros.end()) {
-      return 0;
-    }
-    int64_t v = 0;
-    for (char c : it->second) {
-      if (c < '0' || c > '9') {
-        return 0;
-      }
-      if (v > (INT64_MAX - (c - '0')) / 10) {
-        return INT64_MAX;
-      }
-      v = v * 10 + (c - '0');
-    }
-    return v;
-  }
+  int64_t inteiro(const std::string& nome) const;
   // True once the client has gone (false when the server does not say).
   bool desistiu() const { return clienteSaiu && clienteSaiu(); }
   // The body read as JSON by leJson (http/corpo.hpp), decoded on its first

@@ -40,16 +40,6 @@ void Trabalhadores::agenda(std::function<void()> tarefa, Prioridade prioridade) 
   temTarefa_.notify_one();
 }
 
-std::size_t Trabalhadores::threads() const {
-  std::lock_guard<std::mutex> guarda(mutex_);
-  return threads_.size();
-}
-
-std::size_t Trabalhadores::naFila() const {
-  std::lock_guard<std::mutex> guarda(mutex_);
-  return fila_.size();
-}
-
 void Trabalhadores::trabalha() {
   std::unique_lock<std::mutex> guarda(mutex_);
   while (true) {

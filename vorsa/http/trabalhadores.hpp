@@ -28,9 +28,6 @@ class Trabalhadores {
   void agenda(std::function<void()> tarefa, Prioridade prioridade = Prioridade::normal);
   // Stops the pool: the threads run every task still in line, then end.
   void encerra();
-  // Threads started so far, and tasks waiting for one.
-  std::size_t threads() const;
-  std::size_t naFila() const;
 
  private:
   void trabalha();

@@ -17,7 +17,6 @@ class TravaBanco {
   // every 50 ms of waiting) answers true first; false when it was not taken.
   bool tentaAte(std::chrono::steady_clock::time_point prazo,
                 const std::function<bool()>& desistiu = nullptr);
-  bool appServerLock() const { return bAppServerLock_; }
 
  private:
   bool bAppServerLock_;

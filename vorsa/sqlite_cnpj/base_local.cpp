@@ -4,11 +4,12 @@
 
 #include <sqlite3.h>
 
-#include <iostream>
 #include <stdexcept>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
+#include "sqlite_cnpj/interno.hpp"
 
 namespace vorsa_sqlite_cnpj {
 
@@ -39,27 +40,15 @@ void registraFuncaoChave(sqlite::Db& con) {
   }
 }
 
-bool anexada(sqlite::Db& con, const std::string& alias) {
-  auto st = con.prepare("SELECT name FROM pragma_database_list WHERE name = ?");
-  st.bind(1, alias);
-  return st.step();
-}
-
-bool temTabela(sqlite::Db& con, const std::string& alias, const std::string& tabela) {
-  return con.inteiroUnico(
-             "SELECT count(*) FROM " + alias + ".sqlite_master WHERE type = 'table' AND name = ?",
-             tabela) > 0;
-}
-
 // Attaches the local database under the alias (once); false when it holds
 // no table of that name yet.
 bool preparaBaseLocal(const Motor& m, sqlite::Db& con, const std::string& alias,
                       const std::string& tabela) {
-  if (!anexada(con, alias)) {
+  if (!interno::anexada(con, alias)) {
     anexaBase(con, m.configuracao.caminhoDBBaseLocal, alias);
   }
   sqlite3_busy_timeout(con.get(), kEsperaMs);
-  return temTabela(con, alias, tabela);
+  return interno::temTabela(con, alias, tabela);
 }
 
 // <prefix>_chaves_local (chave, identificador): the ids of <prefix>_ids by
@@ -173,8 +162,7 @@ GravacaoBaseLocal carregaJSONemBaseLocal(const Motor& m, const json& grafo,
         if (resto.is_object()) {
           resto.erase("id");
         }
-        std::cout << "erro... " << resto.dump(-1, ' ', false, json::error_handler_t::replace)
-                  << std::endl;
+        console::linha("erro... " + resto.dump(-1, ' ', false, json::error_handler_t::replace));
         ++r.nosIgnorados;
         continue;
       }
@@ -193,8 +181,7 @@ GravacaoBaseLocal carregaJSONemBaseLocal(const Motor& m, const json& grafo,
                     l.contains("destino") && l["destino"].is_string() &&
                     textoOuNulo(l, "tipoDescricao") && textoOuNulo(l, "label");
       if (!valida) {
-        std::cout << "erro... " << l.dump(-1, ' ', false, json::error_handler_t::replace)
-                  << std::endl;
+        console::linha("erro... " + l.dump(-1, ' ', false, json::error_handler_t::replace));
         ++r.ligacoesIgnoradas;
         continue;
       }

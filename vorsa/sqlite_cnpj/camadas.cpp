@@ -17,12 +17,6 @@ const std::string kPrefixo = "tmp";
 
 std::string t(std::string_view nome) { return nomeTabela(kPrefixo, nome); }
 
-bool temTabela(sqlite::Db& con, const std::string& alias, const std::string& tabela) {
-  return con.inteiroUnico(
-             "SELECT count(*) FROM " + alias + ".sqlite_master WHERE type = 'table' AND name = ?",
-             tabela) > 0;
-}
-
 // Appends the links of an attached table whose id1 or id2 was reached.
 void saltoExtra(sqlite::Db& con, const std::string& caminho, const std::string& alias,
                 const std::string& tabela) {
@@ -31,7 +25,7 @@ void saltoExtra(sqlite::Db& con, const std::string& caminho, const std::string& 
   }
   anexaBase(con, caminho, alias);
   // A local database before its first save holds no table yet: no links.
-  if (!temTabela(con, alias, tabela)) {
+  if (!interno::temTabela(con, alias, tabela)) {
     return;
   }
   con.exec("INSERT INTO " + t("ligacao") + " " +

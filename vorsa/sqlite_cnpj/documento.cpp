@@ -1,9 +1,9 @@
 // Assembly of the graph document: link objects, node objects with company
 // data from the registry, local data, icons, colours and notes.
 #include <algorithm>
-#include <iostream>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "sqlite_cnpj/base_local.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/interno.hpp"
@@ -13,12 +13,6 @@
 namespace vorsa_sqlite_cnpj {
 
 namespace {
-
-bool anexada(sqlite::Db& con, const std::string& alias) {
-  auto st = con.prepare("SELECT name FROM pragma_database_list WHERE name = ?");
-  st.bind(1, alias);
-  return st.step();
-}
 
 // A group label in its text form: numbers as digits.
 std::string rotuloTexto(sqlite::Stmt& st, int i) {
@@ -199,7 +193,7 @@ int provavelSexo(std::string_view s) {
 void dadosDosNosCNPJs(const Motor& m, json& nos, const CamadasIds& camadasIds,
                       const std::string& prefixo, sqlite::Db& con, const RotulosGrupo* rotulos) {
   const auto& cfg = m.configuracao;
-  if (!anexada(con, "cnpj")) {
+  if (!interno::anexada(con, "cnpj")) {
     anexaBase(con, cfg.caminhoDBReceita, "cnpj");
   }
   interno::preparaCnpjs(con, prefixo);
@@ -233,8 +227,8 @@ void dadosDosNosCNPJs(const Motor& m, json& nos, const CamadasIds& camadasIds,
       std::string situacaoTexto = st.texto(3);
       auto situacao = texto::inteiro(situacaoTexto);
       if (!situacao) {
-        std::cout << "dadosDosNosCNPJs: situacao_cadastral não numérica em " << id << ": '"
-                  << situacaoTexto << "'" << std::endl;
+        console::linha("dadosDosNosCNPJs: situacao_cadastral não numérica em " + id + ": '" +
+                       situacaoTexto + "'");
       }
       no["descricao"] = util_cpf_cnpj::removeCPFFinal(razao);
       no["nome_fantasia"] = valorColuna(st, 2);

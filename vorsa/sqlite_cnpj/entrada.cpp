@@ -2,7 +2,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <random>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/interno.hpp"
 #include "sqlite_cnpj/util_cpf_cnpj.hpp"
@@ -319,14 +319,18 @@ std::set<std::string> buscaPorNome(const Motor& m, std::string_view entrada, int
     }
     return idsDaConsulta(caminhoBusca(m), interno::kSqlBuscaNome, casamento, limite);
   } catch (const std::exception& e) {
-    std::cout << "ERROR : " << e.what() << std::endl;
+    console::linha(std::string("ERROR : ") + e.what());
     return {};
   }
 }
 
 // ------------------------------------------------------- entry resolution
 
-EntradaSeparada separaEntrada(const Motor& m, const std::vector<std::string>& listaIds) {
+namespace {
+
+// The pieces of the entries: each entry split at ";", trimmed, the empty
+// ones left out, each piece once.
+std::set<std::string> pedacosDe(const std::vector<std::string>& listaIds) {
   std::set<std::string> pedacos;
   for (const auto& entrada : listaIds) {
     std::size_t ini = 0;
@@ -342,65 +346,73 @@ EntradaSeparada separaEntrada(const Motor& m, const std::vector<std::string>& li
       ini = fim + 1;
     }
   }
+  return pedacos;
+}
 
-  std::set<std::string> achados;
-  auto junta = [&](const std::set<std::string>& ids) { achados.insert(ids.begin(), ids.end()); };
-  for (std::string p : pedacos) {
-    if (ehIdDeNo(p)) {
-      achados.insert(p);
-      continue;
+void acrescenta(std::set<std::string>& achados, const std::set<std::string>& ids) {
+  achados.insert(ids.begin(), ids.end());
+}
+
+// The node ids one piece stands for, added to `achados`: a node id as it is;
+// after "#n" at most n of them.
+void resolvePedaco(const Motor& m, std::string p, std::set<std::string>& achados) {
+  if (ehIdDeNo(p)) {
+    achados.insert(p);
+    return;
+  }
+  int64_t limite = 0;
+  std::size_t cerquilha = p.rfind(kCaractereSeparadorLimite);
+  if (cerquilha != std::string::npos) {
+    auto numero = texto::inteiro(std::string_view(p).substr(cerquilha + 1));
+    if (numero && *numero != 0) {
+      limite = *numero;
+      p = texto::apara(std::string_view(p).substr(0, cerquilha));
+    } else {
+      limite = 1;
     }
-    int64_t limite = 0;
-    std::size_t cerquilha = p.rfind(kCaractereSeparadorLimite);
-    if (cerquilha != std::string::npos) {
-      auto numero = texto::inteiro(std::string_view(p).substr(cerquilha + 1));
-      if (numero && *numero != 0) {
-        limite = *numero;
-        p = texto::apara(std::string_view(p).substr(0, cerquilha));
-      } else {
-        limite = 1;
-      }
+  }
+  // A CNPJ with letters is one when its check digits are right or it is
+  // written NN.NNN.NNN/NNNN-NN; a root with letters when it leads to
+  // establishments. Anything else goes on as text.
+  if (std::string alfa = util_cpf_cnpj::cnpjAlfanumerico(p); !alfa.empty()) {
+    if (alfa.size() == 14 &&
+        (!util_cpf_cnpj::validar_cnpj(alfa).empty() || p == util_cpf_cnpj::cnpj_formatado(alfa))) {
+      achados.insert(cnpj2id(alfa));
+      return;
     }
-    // A CNPJ with letters is one when its check digits are right or it is
-    // written NN.NNN.NNN/NNNN-NN; a root with letters when it leads to
-    // establishments. Anything else goes on as text.
-    if (std::string alfa = util_cpf_cnpj::cnpjAlfanumerico(p); !alfa.empty()) {
-      if (alfa.size() == 14 && (!util_cpf_cnpj::validar_cnpj(alfa).empty() ||
-                                p == util_cpf_cnpj::cnpj_formatado(alfa))) {
-        achados.insert(cnpj2id(alfa));
-        continue;
-      }
-      if (alfa.size() == 8) {
-        std::set<std::string> raiz = busca_cnpj(m, alfa, limite);
-        if (!raiz.empty()) {
-          junta(raiz);
-          continue;
-        }
-      }
-    }
-    std::string digitos = digitosDe(p);
-    if (digitos.size() == 14) {
-      achados.insert(cnpj2id(digitos));
-    } else if (digitos.size() == 8) {
-      junta(busca_cnpj(m, digitos, limite));
-    } else if (digitos.size() == 11) {
-      junta(busca_cpf(m, digitos, limite));
-    } else if (auto mascara = cpfMascarado(p)) {
-      junta(busca_cpf(m, *mascara, limite));
-    } else if (std::any_of(p.begin(), p.end(), ehLetra)) {
-      junta(buscaPorNome(m, p, limite));
-    } else if (soDigitosPontoTraco(p)) {
-      std::string cpf = util_cpf_cnpj::validar_cpf(p);
-      if (!cpf.empty()) {
-        junta(busca_cpf(m, cpf, limite));
-      }
-      std::string cnpj = util_cpf_cnpj::validar_cnpj(p);
-      if (!cnpj.empty()) {
-        achados.insert(cnpj2id(cnpj));
+    if (alfa.size() == 8) {
+      std::set<std::string> raiz = busca_cnpj(m, alfa, limite);
+      if (!raiz.empty()) {
+        acrescenta(achados, raiz);
+        return;
       }
     }
   }
+  std::string digitos = digitosDe(p);
+  if (digitos.size() == 14) {
+    achados.insert(cnpj2id(digitos));
+  } else if (digitos.size() == 8) {
+    acrescenta(achados, busca_cnpj(m, digitos, limite));
+  } else if (digitos.size() == 11) {
+    acrescenta(achados, busca_cpf(m, digitos, limite));
+  } else if (auto mascara = cpfMascarado(p)) {
+    acrescenta(achados, busca_cpf(m, *mascara, limite));
+  } else if (std::any_of(p.begin(), p.end(), ehLetra)) {
+    acrescenta(achados, buscaPorNome(m, p, limite));
+  } else if (soDigitosPontoTraco(p)) {
+    std::string cpf = util_cpf_cnpj::validar_cpf(p);
+    if (!cpf.empty()) {
+      acrescenta(achados, busca_cpf(m, cpf, limite));
+    }
+    std::string cnpj = util_cpf_cnpj::validar_cnpj(p);
+    if (!cnpj.empty()) {
+      achados.insert(cnpj2id(cnpj));
+    }
+  }
+}
 
+// The ids sorted by kind.
+EntradaSeparada separaPorTipo(const std::set<std::string>& achados) {
   EntradaSeparada r;
   for (const auto& id : achados) {
     std::string prefixo = id.substr(0, 3);
@@ -420,6 +432,16 @@ EntradaSeparada separaEntrada(const Motor& m, const std::vector<std::string>& li
     r.cpfpjnomes.insert({cnpj, ""});
   }
   return r;
+}
+
+}  // namespace
+
+EntradaSeparada separaEntrada(const Motor& m, const std::vector<std::string>& listaIds) {
+  std::set<std::string> achados;
+  for (const std::string& p : pedacosDe(listaIds)) {
+    resolvePedaco(m, p, achados);
+  }
+  return separaPorTipo(achados);
 }
 
 }  // namespace vorsa_sqlite_cnpj

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comum/sqlite_db.hpp"
+#include "config/console.hpp"
 #include "config/vorsa_config.hpp"
 
 namespace vorsa_sqlite_cnpj {
@@ -241,7 +242,7 @@ std::string linhaTempo(const std::string& nome, double milissegundos) {
 }
 
 void imprimeTempo(const std::string& nome, double milissegundos) {
-  std::cout << linhaTempo(nome, milissegundos) << std::endl;
+  console::linha(linhaTempo(nome, milissegundos));
 }
 
 }  // namespace vorsa_sqlite_cnpj

@@ -110,4 +110,16 @@ void Vigia::confere() {
 
 bool interrompida(const sqlite::Erro& e) { return (e.codigo() & 0xff) == SQLITE_INTERRUPT; }
 
+bool anexada(sqlite::Db& con, const std::string& alias) {
+  auto st = con.prepare("SELECT name FROM pragma_database_list WHERE name = ?");
+  st.bind(1, alias);
+  return st.step();
+}
+
+bool temTabela(sqlite::Db& con, const std::string& alias, const std::string& tabela) {
+  return con.inteiroUnico(
+             "SELECT count(*) FROM " + alias + ".sqlite_master WHERE type = 'table' AND name = ?",
+             tabela) > 0;
+}
+
 }  // namespace vorsa_sqlite_cnpj::interno

@@ -105,6 +105,10 @@ inline constexpr const char* kSqlBuscaNomeCuringaColunas =
 // The links of ligacao (alias vorsa) of the ids of <prefix>_ids_novos: from
 // either end, but "filial" only from the branch.
 std::string sqlLigacoesDaCamada(const std::string& prefixo);
+// True when a database is attached to `con` under `alias`.
+bool anexada(sqlite::Db& con, const std::string& alias);
+// True when the database attached as `alias` holds a table named `tabela`.
+bool temTabela(sqlite::Db& con, const std::string& alias, const std::string& tabela);
 // The links of an attached table (alias.table) with an end in <prefix>_ids.
 std::string sqlSaltoExtra(const std::string& prefixo, const std::string& origem);
 // Registry data of the CNPJs of <prefix>_cnpjs (registry alias cnpj).

@@ -3,13 +3,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <limits>
 #include <map>
 #include <set>
 #include <unordered_map>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/interno.hpp"
 
@@ -192,9 +192,9 @@ json camadaLinkSemPrazo(const Motor& m, const std::vector<std::string>& listaIds
       const int tipoValor = consulta.tipo(3);
       const bool numerico = tipoValor == SQLITE_INTEGER || tipoValor == SQLITE_FLOAT;
       if (id1.empty() || id2.empty() || consulta.nulo(2) || !numerico) {
-        std::cout << "####link invalido!!! " << textoDaColuna(consulta, 0) << " "
-                  << textoDaColuna(consulta, 1) << " " << textoDaColuna(consulta, 2) << " "
-                  << textoDaColuna(consulta, 3) << std::endl;
+        console::linha("####link invalido!!! " + textoDaColuna(consulta, 0) + " " +
+                       textoDaColuna(consulta, 1) + " " + textoDaColuna(consulta, 2) + " " +
+                       textoDaColuna(consulta, 3));
         continue;
       }
       const double valor = consulta.real(3);
@@ -212,7 +212,7 @@ json camadaLinkSemPrazo(const Motor& m, const std::vector<std::string>& listaIds
       mapa.adiciona(id1, l);
       mapa.adiciona(id2, l);
       if (!emitidos.emplace(id1, id2).second) {
-        std::cout << "####ligacao repetida. A implementar" << std::endl;
+        console::linha("####ligacao repetida. A implementar");
         continue;
       }
       const std::string descricao = consulta.texto(2);

@@ -1,11 +1,11 @@
 // Registry reference data and the start message.
 #include "sqlite_cnpj/referencia.hpp"
 
-#include <iostream>
 #include <mutex>
 #include <stdexcept>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/interno.hpp"
 
@@ -35,7 +35,7 @@ ReferenciaBase leReferencia(const std::string& caminhoDBReceita) {
     ref.cnpj_qtde = *n;
     ref.data_referencia = valorReferencia(db, "CNPJ");
   } catch (const std::exception& e) {
-    std::cout << "Error: " << e.what() << std::endl;
+    console::linha(std::string("Error: ") + e.what());
   }
   ref.referencia_bd = "CNPJ (" + ref.data_referencia + ")";
   return ref;

@@ -3,7 +3,9 @@
 // by the local user, files put there by the administrator for download, and
 // the fixed files that are always offered. Every name that comes from a
 // request passes `nomeArquivoSeguro` and is then joined to its folder only
-// when it cannot leave it.
+// when it cannot leave it. One file per job in arquivos_usuario/: the names
+// (nomes.cpp), writing files (gravacao.cpp), saves and uploads (envio.cpp),
+// serving (entrega.cpp), deleting (remocao.cpp) and opening (abertura.cpp).
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -95,9 +97,6 @@ std::size_t limpaTemporarios(const std::filesystem::path& pasta);
 // One "%XX" decoding pass (as a second decoding of a path segment); "+" and
 // malformed escapes stay as they are.
 std::string decodificaUrl(std::string_view texto);
-
-// The folder of the running program.
-std::filesystem::path pastaDoPrograma();
 
 // The desktop's default application opens `caminho` (argument vector, no
 // shell). False when the opener cannot be started.

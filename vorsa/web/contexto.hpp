@@ -1,9 +1,9 @@
 #pragma once
 // What start-up builds once and hands to every route: the configuration, the
 // values read for the handlers, the engine's settings and code tables, the
-// page templates, the action plug-in and the database lock. All of it is
-// fixed after start except the one-shot start inputs, which the first page
-// takes.
+// map's centroid table and services, the page templates, the action plug-in,
+// the web search module and the database lock. All of it is fixed after
+// start except the one-shot start inputs, which the first page takes.
 #include <filesystem>
 #include <functional>
 #include <memory>

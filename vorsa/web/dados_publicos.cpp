@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "modulos/busca/cliente_http.hpp"
 #include "modulos/busca/texto_html.hpp"
 
@@ -134,7 +134,7 @@ http::Resposta serve_dados_publicos_disponivel(const http::Requisicao&,
   try {
     return http::Resposta::comJson(verifica(cfg, listagem));
   } catch (const std::exception& e) {
-    std::cout << "exception:  " << e.what() << std::endl;
+    console::linha(std::string("exception:  ") + e.what());
     return http::Resposta::comJson(
         {{"mensagem", "Aconteceu algum erro. Não foi possível verificar a página " + listagem}});
   }

@@ -209,8 +209,12 @@ int colunaDaReferencia(std::string_view ref) {
   return i == 0 ? -1 : col - 1;
 }
 
-Tabela leXlsx(const fs::path& arquivo, const std::optional<std::string>& aba) {
-  ArquivoZip zip(arquivo);
+namespace {
+
+// The workbook's path of the sheet named `aba` (the first sheet without a
+// name). Fails, saying what is missing, when there is none.
+std::string caminhoDaAba(ArquivoZip& zip, const fs::path& arquivo,
+                         const std::optional<std::string>& aba) {
   std::optional<std::string> livro = zip.le("xl/workbook.xml");
   if (!livro) {
     falha(arquivo, "não é um arquivo xlsx");
@@ -247,7 +251,11 @@ Tabela leXlsx(const fs::path& arquivo, const std::optional<std::string>& aba) {
     falha(arquivo, "aba " + nomeAba + " sem planilha");
   }
   alvo = alvo.starts_with("/") ? alvo.substr(1) : "xl/" + alvo;
+  return alvo;
+}
 
+// The workbook's shared texts, in order.
+std::vector<std::string> textosCompartilhados(ArquivoZip& zip, const fs::path& arquivo) {
   std::vector<std::string> compartilhados;
   if (std::optional<std::string> sst = zip.le("xl/sharedStrings.xml")) {
     pugi::xml_document docSst = xml(arquivo, *sst, "sharedStrings.xml");
@@ -257,6 +265,43 @@ Tabela leXlsx(const fs::path& arquivo, const std::optional<std::string>& aba) {
       }
     }
   }
+  return compartilhados;
+}
+
+// The text of cell `c`: shared texts by index, booleans as True/False,
+// numbers in the reader's form, other kinds as written.
+std::string valorDaCelula(pugi::xml_node c, const std::vector<std::string>& compartilhados) {
+  std::string tipo = c.attribute("t").value();
+  std::string v;
+  for (pugi::xml_node f : c.children()) {
+    if (nomeLocal(f, "v")) {
+      v = f.text().get();
+    } else if (nomeLocal(f, "is")) {
+      v = textoRico(f);
+    }
+  }
+  std::string valor;
+  if (tipo == "s") {
+    std::size_t idx = static_cast<std::size_t>(std::atol(v.c_str()));
+    valor = idx < compartilhados.size() ? compartilhados[idx] : "";
+  } else if (tipo == "b") {
+    valor = v == "1" ? "True" : v.empty() ? "" : "False";
+  } else if (tipo == "str" || tipo == "inlineStr" || tipo == "e" || tipo == "d") {
+    valor = v;
+  } else if (!v.empty()) {
+    char* fim = nullptr;
+    double d = std::strtod(v.c_str(), &fim);
+    valor = fim && *fim == '\0' ? textoNumero(d) : v;
+  }
+  return valor;
+}
+
+}  // namespace
+
+Tabela leXlsx(const fs::path& arquivo, const std::optional<std::string>& aba) {
+  ArquivoZip zip(arquivo);
+  const std::string alvo = caminhoDaAba(zip, arquivo, aba);
+  const std::vector<std::string> compartilhados = textosCompartilhados(zip, arquivo);
   std::optional<std::string> planilha = zip.le(alvo);
   if (!planilha) {
     falha(arquivo, "planilha " + alvo + " ausente");
@@ -285,28 +330,7 @@ Tabela leXlsx(const fs::path& arquivo, const std::optional<std::string>& aba) {
           col = proximaColuna;
         }
         proximaColuna = col + 1;
-        std::string tipo = c.attribute("t").value();
-        std::string v;
-        for (pugi::xml_node f : c.children()) {
-          if (nomeLocal(f, "v")) {
-            v = f.text().get();
-          } else if (nomeLocal(f, "is")) {
-            v = textoRico(f);
-          }
-        }
-        std::string valor;
-        if (tipo == "s") {
-          std::size_t idx = static_cast<std::size_t>(std::atol(v.c_str()));
-          valor = idx < compartilhados.size() ? compartilhados[idx] : "";
-        } else if (tipo == "b") {
-          valor = v == "1" ? "True" : v.empty() ? "" : "False";
-        } else if (tipo == "str" || tipo == "inlineStr" || tipo == "e" || tipo == "d") {
-          valor = v;
-        } else if (!v.empty()) {
-          char* fim = nullptr;
-          double d = std::strtod(v.c_str(), &fim);
-          valor = fim && *fim == '\0' ? textoNumero(d) : v;
-        }
+        std::string valor = valorDaCelula(c, compartilhados);
         if (linha.size() <= static_cast<std::size_t>(col)) {
           linha.resize(static_cast<std::size_t>(col) + 1);
         }

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "http/corpo.hpp"
 #include "http/erros.hpp"
 #include "web/arquivos_usuario.hpp"
@@ -72,68 +72,84 @@ const std::vector<std::string>& imagensNaPastaF(const fs::path& pasta) {
   return lista;
 }
 
-std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const ConfigPagina& cfg) {
-  // The one-shot inputs are taken (and so cleared) first, so that no path,
-  // not even a failing -a file, leaves them for the next page.
-  EntradasUnicas entradas = cfg.tomaEntradasUnicas ? cfg.tomaEntradasUnicas() : EntradasUnicas{};
+namespace {
 
+// What the page starts with, before the template's other values.
+struct EntradaPagina {
   std::string mensagem;
   std::string lista;
   json valorJson = "";
-  std::string cpfcnpj = parametro(req, "cpfcnpj");
+  std::string cpfcnpj;
   int camada = 0;
+  bool bMenuInserirInicial = false;
+  std::string idArquivoServidor;
+  const std::vector<std::string>* imagens = nullptr;
+};
+
+// The entries of the address, of the one-shot start inputs (taken, and so
+// cleared, first, so that no path, not even a failing -a file, leaves them
+// for the next page) and of the -a list.
+EntradaPagina entradaDaPagina(const Requisicao& req, const ConfigPagina& cfg) {
+  EntradasUnicas entradas = cfg.tomaEntradasUnicas ? cfg.tomaEntradasUnicas() : EntradasUnicas{};
+  EntradaPagina e;
+  e.cpfcnpj = parametro(req, "cpfcnpj");
   if (std::string c = parametro(req, "camada"); !c.empty()) {
     try {
-      camada = std::min(std::stoi(c), static_cast<int>(vorsa::kCamadaMaxima));
+      e.camada = std::min(std::stoi(c), static_cast<int>(vorsa::kCamadaMaxima));
     } catch (const std::exception&) {
-      camada = static_cast<int>(vorsa::kCamadaMaxima);  // more digits than an int holds
+      e.camada = static_cast<int>(vorsa::kCamadaMaxima);  // more digits than an int holds
     }
   }
-  bool bMenuInserirInicial = cfg.bMenuInserirInicial;
-
-  std::string idArquivoServidor = req.parametros.count("idArquivoServidor")
-                                      ? parametro(req, "idArquivoServidor")
-                                      : entradas.idArquivoServidor;
-  bool idDado = !idArquivoServidor.empty();
+  e.bMenuInserirInicial = cfg.bMenuInserirInicial;
+  e.idArquivoServidor = req.parametros.count("idArquivoServidor")
+                            ? parametro(req, "idArquivoServidor")
+                            : entradas.idArquivoServidor;
+  const bool idDado = !e.idArquivoServidor.empty();
   if (idDado) {
-    idArquivoServidor = arquivos::nomeArquivoSeguro(idArquivoServidor);
+    e.idArquivoServidor = arquivos::nomeArquivoSeguro(e.idArquivoServidor);
   }
-  const std::vector<std::string>& imagens = imagensNaPastaF(cfg.pastaImagens);
-
+  e.imagens = &imagensNaPastaF(cfg.pastaImagens);
   if (!entradas.arquivoEntrada.empty()) {
     EntradaArquivo lido = leArquivoEntrada(entradas.arquivoEntrada, cfg.opcoesLista);
-    lista = std::move(lido.lista);
-    valorJson = std::move(lido.json);
-  } else if (cpfcnpj.empty() && !idDado) {
-    mensagem = mensagemDeInicio(cfg);
+    e.lista = std::move(lido.lista);
+    e.valorJson = std::move(lido.json);
+  } else if (e.cpfcnpj.empty() && !idDado) {
+    e.mensagem = mensagemDeInicio(cfg);
   }
   if (!cfg.tipo_lista.empty()) {
-    lista =
-        cfg.tipo_lista.starts_with("_>") ? cfg.tipo_lista + "\n" + lista : cfg.tipo_lista + lista;
+    e.lista = cfg.tipo_lista.starts_with("_>") ? cfg.tipo_lista + "\n" + e.lista
+                                               : cfg.tipo_lista + e.lista;
   }
+  return e;
+}
 
-  if (req.metodo == "POST") {
-    std::optional<std::string> data = req.campo("data");
-    std::optional<json> lido = data ? http::leJson(req, *data) : std::nullopt;
-    if (!lido) {
-      return Resposta::texto("Erro no processamente do POST", 404);
-    }
-    const json& posto = *lido;
-    if (posto.is_object()) {
-      valorJson = posto.contains("json") ? posto["json"] : json("");
-      lista = posto.contains("entradas") && posto["entradas"].is_string()
+// A POST's field `data` (a document with `json` and `entradas`, or a list
+// as text) in place of the entries; the refusal when it is neither.
+std::optional<Resposta> entradaPostada(const Requisicao& req, EntradaPagina& e) {
+  std::optional<std::string> data = req.campo("data");
+  std::optional<json> lido = data ? http::leJson(req, *data) : std::nullopt;
+  if (!lido) {
+    return Resposta::texto("Erro no processamente do POST", 404);
+  }
+  const json& posto = *lido;
+  if (posto.is_object()) {
+    e.valorJson = posto.contains("json") ? posto["json"] : json("");
+    e.lista = posto.contains("entradas") && posto["entradas"].is_string()
                   ? posto["entradas"].get<std::string>()
                   : std::string();
-    } else if (posto.is_string()) {
-      lista = posto.get<std::string>();
-    } else {
-      return Resposta::texto("Situação não prevista, request POST diferente de dict ou de texto.",
-                             404);
-    }
-    mensagem.clear();
-    bMenuInserirInicial = false;
+  } else if (posto.is_string()) {
+    e.lista = posto.get<std::string>();
+  } else {
+    return Resposta::texto("Situação não prevista, request POST diferente de dict ou de texto.",
+                           404);
   }
+  e.mensagem.clear();
+  e.bMenuInserirInicial = false;
+  return std::nullopt;
+}
 
+// The template's values.
+json valoresDaPagina(const Requisicao& req, const ConfigPagina& cfg, const EntradaPagina& e) {
   std::string host = req.cabecalho("host");
   std::string url_base = "http://" + (host.empty() ? std::string("127.0.0.1") : host) + cfg.base;
   std::string referenciaBD =
@@ -144,15 +160,15 @@ std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const Confi
   p["base"] = cfg.base;
   p["url_base"] = url_base;
   p["email"] = cfg.email ? json(*cfg.email) : json(nullptr);
-  p["cpfcnpj"] = cpfcnpj;
-  p["camada"] = camada;
-  p["mensagem"] = mensagem;
-  p["bMenuInserirInicial"] = bMenuInserirInicial;
+  p["cpfcnpj"] = e.cpfcnpj;
+  p["camada"] = e.camada;
+  p["mensagem"] = e.mensagem;
+  p["bMenuInserirInicial"] = e.bMenuInserirInicial;
   p["inserirDefault"] = "";
-  p["idArquivoServidor"] = idArquivoServidor;
-  p["lista"] = lista;
-  p["json"] = valorJson;
-  p["listaImagens"] = imagens;
+  p["idArquivoServidor"] = e.idArquivoServidor;
+  p["lista"] = e.lista;
+  p["json"] = e.valorJson;
+  p["listaImagens"] = *e.imagens;
   p["bBaseReceita"] = cfg.bBaseReceita ? 1 : 0;
   p["bBaseFullTextSearch"] = cfg.bBaseFullTextSearch ? 1 : 0;
   p["bBaseLocal"] = cfg.bBaseLocal ? 1 : 0;
@@ -166,9 +182,22 @@ std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const Confi
   p["firefox"] = texto::contem(agente, "Firefox");
   p["usuarioLocal"] = usuarioLocal(req);
   p["itensFlag"] = cfg.itensFlag;
-  p["bgrafico_no_servidor"] = req.caminho == cfg.base + "grafico_no_servidor/" + idArquivoServidor;
+  p["bgrafico_no_servidor"] =
+      req.caminho == cfg.base + "grafico_no_servidor/" + e.idArquivoServidor;
   p["demo"] = cfg.bDemo;
   return p;
+}
+
+}  // namespace
+
+std::variant<json, Resposta> parametrosPagina(const Requisicao& req, const ConfigPagina& cfg) {
+  EntradaPagina e = entradaDaPagina(req, cfg);
+  if (req.metodo == "POST") {
+    if (std::optional<Resposta> recusa = entradaPostada(req, e)) {
+      return std::move(*recusa);
+    }
+  }
+  return valoresDaPagina(req, cfg, e);
 }
 
 Resposta serve_html_pagina(const Requisicao& req, const ConfigPagina& cfg) {
@@ -186,7 +215,7 @@ Resposta serve_html_pagina(const Requisicao& req, const ConfigPagina& cfg) {
   } catch (const http::CorpoRecusado& recusa) {
     return recusa.resposta();
   } catch (const std::exception& e) {
-    std::cout << "serve_html_pagina: " << e.what() << std::endl;
+    console::linha(std::string("serve_html_pagina: ") + e.what());
     return http::erroInterno();
   }
 }

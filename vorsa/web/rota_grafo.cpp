@@ -1,9 +1,9 @@
 #include "web/rota_grafo.hpp"
 
 #include <algorithm>
-#include <iostream>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "http/corpo.hpp"
 #include "web/definicoes.hpp"
 
@@ -152,7 +152,7 @@ http::Resposta serve_vorsa_json_cnpj(const http::Requisicao& req,
     }
     return http::Resposta::comJson(doc);
   } catch (const std::exception& e) {
-    std::cout << "ERROR : " << e.what() << std::endl;
+    console::linha(std::string("ERROR : ") + e.what());
     return http::Resposta::texto("Internal Server Error", 500);
   }
 }

@@ -1,8 +1,8 @@
 #include "web/rotas_exporta.hpp"
 
 #include <ctime>
-#include <iostream>
 
+#include "config/console.hpp"
 #include "http/corpo.hpp"
 #include "modulos/i2/vorsa_i2.hpp"
 #include "sqlite_cnpj/exporta.hpp"
@@ -21,8 +21,8 @@ http::Resposta exporta(const http::Requisicao& req, const vorsa_sqlite_cnpj::Mot
   auto data = req.campo("data");
   std::optional<http::json> lido = data ? http::leJson(req, *data) : std::nullopt;
   if (!lido) {
-    std::cout << "erro em dadosemarquivo: " << (data ? "JSON inválido" : "campo data ausente")
-              << std::endl;
+    console::linha(std::string("erro em dadosemarquivo: ") +
+                   (data ? "JSON inválido" : "campo data ausente"));
     return erro500();
   }
   const http::json& grafo = *lido;
@@ -33,7 +33,7 @@ http::Resposta exporta(const http::Requisicao& req, const vorsa_sqlite_cnpj::Mot
       return http::Resposta::anexo(std::move(bytes), nomeArquivoExportacao(agora, ".xlsx"),
                                    kTipoXlsx);
     } catch (const std::exception& e) {
-      std::cout << "erro em dadosemarquivo: " << e.what() << std::endl;
+      console::linha(std::string("erro em dadosemarquivo: ") + e.what());
       return erro500();
     }
   }
@@ -43,7 +43,7 @@ http::Resposta exporta(const http::Requisicao& req, const vorsa_sqlite_cnpj::Mot
       return http::Resposta::anexo(std::move(texto), nomeArquivoExportacao(agora, ".anx"),
                                    "application/octet-stream");
     } catch (const std::exception& e) {
-      std::cout << "erro na exportacao i2:  " << e.what() << std::endl;
+      console::linha(std::string("erro na exportacao i2:  ") + e.what());
       return erro500();
     }
   }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "comum/texto.hpp"
+
 struct RespostaHttp {
   long status = 0;
   std::map<std::string, std::string> cabecalhos;
@@ -110,16 +112,5 @@ inline RespostaHttp pede(unsigned porta, const std::string& caminho) {
 // Percent-encodes every byte except the unreserved characters of a URL
 // (letters, digits, "-", "_", ".", "~").
 inline std::string codificaUrl(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      r += static_cast<char>(c);
-    } else {
-      r += '%';
-      r += hex[c >> 4];
-      r += hex[c & 15];
-    }
-  }
-  return r;
+  return texto::codificaPercentual(s, texto::kLivresUrl);
 }

@@ -11,6 +11,7 @@
 #include "apoio/cliente_http.hpp"
 #include "apoio/espera.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "config/console.hpp"
 #include "http/estaticos.hpp"
 #include "http/modelos.hpp"
 #include "http/servidor.hpp"
@@ -223,9 +224,9 @@ TEST(Roteador, HandlerFailureAnswers500AndServerGoesOn) {
                     return Resposta::texto("ok");
                   }});
   s.inicia();
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   auto r = pede(s.porta(), "/vorsa/falha");
-  std::string impresso = testing::internal::GetCapturedStdout();
+  std::string impresso = captura.saida();
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(impresso, "erro em serve_falha quebrou\n");
   // The lock was released by the failing handler.

@@ -9,6 +9,7 @@
 
 #include "apoio/mundo_motor.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "config/console.hpp"
 #include "sqlite_cnpj/interno.hpp"
 
 namespace {
@@ -28,9 +29,9 @@ class Camadas : public MotorTeste {
     usa(cfg);
   }
   json expande(const std::vector<std::string>& entradas, int64_t camada) {
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     json doc = camadasVorsa(motor(), entradas, camada);
-    saida_ = testing::internal::GetCapturedStdout();
+    saida_ = captura.saida();
     return doc;
   }
   std::string saida_;
@@ -170,11 +171,10 @@ TEST_F(Camadas, ADeadlineOrACallerGoneStopsTheQueries) {
       {{.desistiu = [] { return false; }}, "", ""},
   };
   for (const Caso& c : casos) {
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     json doc = c.criterio.empty()
                    ? camadasVorsa(motor(), {A}, 3, json(), "", c.prazo)
                    : camadasVorsa(motor(), {}, 3, json::array({{A}, {B}}), c.criterio, c.prazo);
-    testing::internal::GetCapturedStdout();
     if (c.esperado.empty()) {
       EXPECT_FALSE(doc["no"].empty());
     } else {

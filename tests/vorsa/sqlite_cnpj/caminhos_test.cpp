@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apoio/mundo_motor.hpp"
+#include "config/console.hpp"
 
 namespace {
 
@@ -24,9 +25,9 @@ class Caminhos : public MotorTeste {
     usa(cfg);
   }
   json busca(const std::string& grupos, int64_t camada, const std::string& criterio) {
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     json doc = camadasVorsa(motor(), {}, camada, json::parse(grupos), criterio);
-    saida_ = testing::internal::GetCapturedStdout();
+    saida_ = captura.saida();
     return doc;
   }
   static std::multiset<std::string> pares(const json& doc) {
@@ -106,14 +107,14 @@ TEST_F(Caminhos, CriteriaCompareGroups) {
 
 TEST_F(Caminhos, UnknownCriterionFails) {
   for (const std::string criterio : {"INTRA", "todos", "caminhos-intra"}) {
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     try {
       camadasVorsa(motor(), {}, 1, json::parse(g({A}, {B})), criterio);
       ADD_FAILURE() << criterio;
     } catch (const vorsa_sqlite_cnpj::ErroMotor& e) {
       EXPECT_STREQ(e.what(), "critério de caminhos não previsto.");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("'camadasVorsa'"), std::string::npos);
+    EXPECT_EQ(captura.saida().find("'camadasVorsa'"), std::string::npos);
   }
 }
 

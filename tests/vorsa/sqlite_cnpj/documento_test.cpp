@@ -8,6 +8,7 @@
 
 #include "apoio/mundo_motor.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "config/console.hpp"
 #include "sqlite_cnpj/base_local.hpp"
 
 namespace {
@@ -20,9 +21,8 @@ using vorsa_sqlite_cnpj::json;
 class Documento : public MotorTeste {
  protected:
   json expande(const std::vector<std::string>& entradas, int64_t camada) {
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     json doc = camadasVorsa(motor(), entradas, camada);
-    testing::internal::GetCapturedStdout();
     return doc;
   }
 };
@@ -66,9 +66,9 @@ TEST_F(Documento, CompanyNodesCarryRegistryDataInOrder) {
 }
 
 TEST_F(Documento, StatusThatIsNoNumberCountsAsNotActive) {
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   json doc = camadasVorsa(motor(), {S}, 0);
-  std::string saida = testing::internal::GetCapturedStdout();
+  std::string saida = captura.saida();
   EXPECT_EQ(no(doc, S)["situacao_ativa"], false);
   EXPECT_FALSE(no(doc, S).contains("situacao_fiscal"));
   EXPECT_NE(saida.find("dadosDosNosCNPJs: situacao_cadastral não numérica em " + S + ": 'X1'"),
@@ -219,9 +219,8 @@ TEST_F(Documento, LocalDataOverlaysNodes) {
        {{{"id", A}, {"descricao", "MINHA ALFA"}, {"cor", "red"}, {"nota", "ver"}},
         {{"id", C}, {"cor", "blue"}, {"imagem", "c.png"}, {"posicao", {{"x", 1}, {"y", 2}}}}}},
       {"ligacao", json::array()}};
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   vorsa_sqlite_cnpj::carregaJSONemBaseLocal(motor(), guardado);
-  testing::internal::GetCapturedStdout();
   json doc = expande({A}, 1);
   EXPECT_EQ(no(doc, A)["descricao"], "MINHA ALFA");
   EXPECT_EQ(no(doc, A)["cor"], "orange");  // a start item

@@ -9,6 +9,7 @@
 
 #include "apoio/bases_teste_suite.hpp"
 #include "comum/sqlite_db.hpp"
+#include "config/console.hpp"
 #include "sqlite_cnpj/interno.hpp"
 #include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
 
@@ -132,11 +133,10 @@ TEST_F(Entrada, ResolvesEveryKindOfEntry) {
       {"ZZZZ9999", {}},             // a root of no establishment: a word
       {"12abc34501de35", {kAlfa}},  // lower case: a word, found in the ids
   };
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   for (const auto& c : casos) {
     EXPECT_EQ(ids(c.entrada), c.esperado) << c.entrada;
   }
-  testing::internal::GetCapturedStdout();
 }
 
 TEST_F(Entrada, LimitSuffixIsCappedAndDefaults) {
@@ -230,9 +230,9 @@ TEST_F(Entrada, SortsIdsIntoTheirSets) {
 }
 
 TEST_F(Entrada, BadFullTextQueryPrintsAndGivesNothing) {
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   auto r = vorsa_sqlite_cnpj::buscaPorNome(motor(), "NOT", 10);
-  std::string saida = testing::internal::GetCapturedStdout();
+  std::string saida = captura.saida();
   EXPECT_TRUE(r.empty());
   EXPECT_EQ(saida.rfind("ERROR : ", 0), 0u) << saida;
   EXPECT_NE(saida.find("syntax error"), std::string::npos) << saida;
@@ -243,9 +243,9 @@ TEST_F(Entrada, MissingSearchDatabaseReachesTheCallerOfRootSearch) {
   cfg.caminhoDBVorsaSearch = pasta_->arquivo("nao_existe.db");
   usa(cfg);
   EXPECT_THROW(separaEntrada(motor(), {kRaiz}), sqlite::Erro);
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   EXPECT_TRUE(ids("MARIA").empty());  // the name search prints and goes on
-  EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("ERROR : ", 0), 0u);
+  EXPECT_EQ(captura.saida().rfind("ERROR : ", 0), 0u);
 }
 
 // Every search is a full-text query whose rows come as they are found: no

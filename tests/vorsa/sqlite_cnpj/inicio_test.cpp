@@ -9,6 +9,7 @@
 #include "apoio/bases_teste.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "comum/sqlite_db.hpp"
+#include "config/console.hpp"
 #include "config/vorsa_config.hpp"
 
 using vorsa_config::Ini;
@@ -316,15 +317,15 @@ TEST(InicioDoMotor, TimingWrapperPrintsNameAndMilliseconds) {
   EXPECT_EQ(linha[7], ' ');
   EXPECT_EQ(linha[13], ':');
 
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   auto dobra = cnpj::timeit("dobra", [](int x) { return 2 * x; });
   EXPECT_EQ(dobra(21), 42);
-  std::string impresso = testing::internal::GetCapturedStdout();
+  std::string impresso = captura.saida();
   EXPECT_NE(impresso.find(" 'dobra'  "), std::string::npos);
   EXPECT_EQ(impresso.substr(impresso.size() - 4), " ms\n");
 
-  testing::internal::CaptureStdout();
+  console::Captura semLinha;
   auto falha = cnpj::timeit("falha", [](int) -> int { throw std::runtime_error("x"); });
   EXPECT_THROW(falha(1), std::runtime_error);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(semLinha.saida(), "");
 }

@@ -11,6 +11,7 @@
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/registro_teste.hpp"
 #include "comum/sqlite_db.hpp"
+#include "config/console.hpp"
 
 namespace {
 
@@ -279,9 +280,8 @@ TEST_F(LinksValor, PrazoVencidoOuClienteAusenteInterrompe) {
   vorsa_sqlite_cnpj::Prazo vencido{.limite = std::chrono::steady_clock::now()};
   vorsa_sqlite_cnpj::Prazo semCliente{.desistiu = [] { return true; }};
   for (const auto& prazo : {vencido, semCliente}) {
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     json doc = vorsa_sqlite_cnpj::camadaLink(motor(), {kH}, 3, 15, 0, 0, "link", prazo);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(doc.dump(), R"({"no":[],"ligacao":[],"mensagem":"A consulta foi interrompida, )"
                           R"(pois excedeu o tempo limite da requisição."})");
   }

@@ -14,6 +14,7 @@
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_rotas.hpp"
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "web/usuario_local.hpp"
 
 namespace {
@@ -197,9 +198,9 @@ TEST(NomeArquivoNovo, NumeraAte99EDepoisDesiste) {
     ASSERT_TRUE(arquivos::nomeArquivoNovo(nome).has_value()) << i;
   }
   EXPECT_TRUE(fs::exists(pasta.caminho() / "grafo0099.json"));
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   EXPECT_EQ(arquivos::nomeArquivoNovo(nome), std::nullopt);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "algo errado em nomeArquivoNovo\n");
+  EXPECT_EQ(captura.saida(), "algo errado em nomeArquivoNovo\n");
   EXPECT_FALSE(fs::exists(pasta.caminho() / "grafo0100.json"));
 }
 
@@ -713,11 +714,11 @@ TEST_F(LojaTeste, AbrirArquivo) {
        {{"retorno", false}, {"mensagem", "Extensão de arquivo não autorizada,"}}},
       {"notas.txt", "127.0.0.2", {{"retorno", false}, {"mensagem", "Operação não autorizada,"}}},
   };
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   for (const Caso& c : casos) {
     EXPECT_EQ(corpoJson(abre(json::array({c.nome}), c.endereco)), c.esperado) << c.nome;
   }
-  std::string saida = testing::internal::GetCapturedStdout();
+  std::string saida = captura.saida();
   EXPECT_NE(saida.find("serve_abrirArquivoLocal: notas.txt\noperação negada. 127.0.0.2\n"),
             std::string::npos);
   ASSERT_EQ(abertos.size(), 2U);

@@ -16,6 +16,7 @@
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_falso.hpp"
 #include "apoio/servidor_rotas.hpp"
+#include "config/console.hpp"
 #include "vorsa.hpp"
 
 namespace {
@@ -65,9 +66,9 @@ class DadosPublicos : public ::testing::Test {
   }
   // The answer's body, and the console lines in `console`.
   std::string pede() {
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     http::Resposta r = vorsa::serve_dados_publicos_disponivel(http::Requisicao{}, cfg);
-    console = testing::internal::GetCapturedStdout();
+    console = captura.saida();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.tipo, "application/json; charset=utf-8");
     return r.corpo;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "apoio/pasta_temporaria.hpp"
+#include "config/console.hpp"
 #include "web/xls_minimo.hpp"
 
 namespace {
@@ -313,9 +314,8 @@ TEST_F(PaginaTeste, EntradasUnicasLimpasTambemQuandoAPaginaFalha) {
   };
   for (const Caso& c : casos) {
     par.valores = {"salvo.json", lista.string(), "123"};
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     EXPECT_EQ(c.falha().status, c.status) << c.nome;
-    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(par.valores.idArquivoServidor.empty() && par.valores.arquivoEntrada.empty() &&
                 par.valores.cpfcnpjInicial.empty())
         << c.nome;
@@ -379,9 +379,8 @@ TEST_F(PaginaTeste, PaginaRenderizada) {
   EXPECT_EQ(r.corpo.find("</script><b>"), std::string::npos);
 
   fs::remove(pasta.caminho() / "templates" / "vorsa_template.html");
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   EXPECT_EQ(pagina::serve_html_pagina(get("/vorsa/"), cfg).status, 500);
-  testing::internal::GetCapturedStdout();
 }
 
 TEST_F(PaginaTeste, ModeloDoServidorDeixaValoresHostisInertes) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "apoio/mundo_motor.hpp"
+#include "config/console.hpp"
 
 namespace {
 
@@ -28,9 +29,9 @@ class RotaGrafo : public MotorTeste {
     req.parametros = {{"tipo", tipo}, {"camada", camada}, {"cpfcnpj", "x"}};
     req.cabecalhos["content-type"] = tipoConteudo;
     req.corpo = corpo;
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     auto r = vorsa::serve_vorsa_json_cnpj(req, motor());
-    saida_ = testing::internal::GetCapturedStdout();
+    saida_ = captura.saida();
     return r;
   }
   std::string saida_;
@@ -125,9 +126,8 @@ class RotaGrafoHttp : public MotorTeste {
     p.caminho = caminho;
     p.corpo = corpo;
     p.cabecalhos = {"Content-Type: application/json"};
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     auto r = pede(servidor_->porta(), p);
-    testing::internal::GetCapturedStdout();
     return r;
   }
   std::unique_ptr<apoio::ServidorRotas> servidor_;

@@ -12,6 +12,7 @@
 #include "apoio/cliente_http.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_rotas.hpp"
+#include "config/console.hpp"
 #include "http/aplicacao.hpp"
 #include "http/servidor.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
@@ -157,9 +158,9 @@ TEST_F(RotaExporta, FalhasRespondem500ComLinhaNoConsole) {
   };
   Servidor s(false, motor());
   for (const auto& c : casos) {
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     auto r = s.posta(c.caminho, c.corpo, kUrlencoded);
-    std::string saida = testing::internal::GetCapturedStdout();
+    std::string saida = captura.saida();
     EXPECT_EQ(r.status, 500) << c.caminho << " " << c.corpo;
     if (c.linha.empty()) {
       EXPECT_EQ(saida, "") << c.caminho;

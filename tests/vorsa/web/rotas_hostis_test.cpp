@@ -23,6 +23,7 @@
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/servidor_rotas.hpp"
 #include "comum/sqlite_db.hpp"
+#include "config/console.hpp"
 #include "vorsa.hpp"
 #include "web/rota_grafo.hpp"
 
@@ -88,9 +89,8 @@ class RotasHostis : public MotorTeste {
     p.caminho = caminho;
     p.corpo = corpo;
     p.cabecalhos = {"Content-Type: " + tipo};
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     auto r = s.pede(p);
-    testing::internal::GetCapturedStdout();
     return r;
   }
   apoio::PastaTemporaria pasta_;
@@ -308,9 +308,8 @@ TEST_F(BuscaPesada, APathSearchStopsAtTheDeadlineAndFreesTheLock) {
   p.caminho = "grafojson/caminhos/10/_";
   p.corpo = pedidoDeCaminhos();
   p.cabecalhos = {"Content-Type: application/json"};
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   auto r = s->pede(p);
-  testing::internal::GetCapturedStdout();
   ASSERT_EQ(r.status, 200) << r.erro << r.corpo;
   EXPECT_EQ(r.corpo,
             R"({"no":[],"ligacao":[],"mensagem":"A consulta foi interrompida, pois excedeu o )"
@@ -333,12 +332,11 @@ TEST_F(BuscaPesada, APathSearchStopsWhenItsClientLeaves) {
       std::to_string(corpo.size()) + "\r\n\r\n" + corpo;
   ASSERT_EQ(::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(pedido.size()));
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   // The search takes the lock, the client goes away, the lock comes free.
   ASSERT_TRUE(esperaQue([&] { return !travaLivre(s->ctx().gLock); }));
   ::close(fd);
   EXPECT_TRUE(esperaQue([&] { return travaLivre(s->ctx().gLock); }));
-  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

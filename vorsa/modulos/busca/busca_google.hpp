@@ -3,27 +3,8 @@
 // `limiter_google`, no database lock), as functions of the query arguments,
 // so that the route itself only reads the request and writes the answer.
 // Every answer is a graph document for the framework's JSON answer; no
-// variant throws.
-//
-// Keyword variant, registered when [ETC] busca_chaves is on:
-//
-//   [&](const http::Requisicao& req) {
-//     const bool local = pagina::usuarioLocal(req);
-//     return http::Resposta::comJsonAplicacao(busca::serve_busca_google_chave(
-//         vorsa_google, busca::parametrosBuscaGoogle(req),
-//         local ? busca::Cliente::usuarioLocal : busca::Cliente::remoto,
-//         [&](std::string_view nome) {
-//           return arquivos::caminhoArquivoLocal(nome, local, cfgArquivos.local_file_dir);
-//         }));
-//   }
-//
-// Plain variant, registered when [ETC] busca_google is on and busca_chaves
-// is off:
-//
-//   [&](const http::Requisicao& req) {
-//     return http::Resposta::comJsonAplicacao(
-//         busca::serve_busca_google(vorsa_google, busca::parametrosBuscaGoogle(req)));
-//   }
+// variant throws. The route table (vorsa.cpp) registers the keyword variant
+// when [ETC] busca_chaves is on, else the plain one when busca_google is.
 #include <functional>
 #include <optional>
 #include <string>

@@ -10,9 +10,14 @@
 #include <memory>
 #include <mutex>
 
+#include "comum/texto.hpp"
+
 namespace busca {
 
 namespace {
+
+// The characters of a URL path kept as they are: the unreserved ones and "/".
+constexpr std::string_view kLivresCaminho = "-._~/";
 
 bool iguaisSemCaixa(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
@@ -366,23 +371,8 @@ bool enderecoInterno(std::string_view ip) {
 }
 
 std::string codificaUrl(std::string_view texto, Barra barra) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string r;
-  r.reserve(texto.size() * 3);
-  for (char ch : texto) {
-    auto c = static_cast<unsigned char>(ch);
-    bool livre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '_' || c == '.' || c == '-' || c == '~' ||
-                 (c == '/' && barra == Barra::mantem);
-    if (livre) {
-      r += static_cast<char>(c);
-    } else {
-      r += '%';
-      r += kHex[c >> 4];
-      r += kHex[c & 15];
-    }
-  }
-  return r;
+  return texto::codificaPercentual(texto,
+                                   barra == Barra::mantem ? kLivresCaminho : texto::kLivresUrl);
 }
 
 }  // namespace busca

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cliente_http.hpp"
+#include "comum/json_limitado.hpp"
 
 namespace busca {
 
@@ -118,18 +119,14 @@ std::vector<ResultadoBusca> pesquisaTexto(const ConfigMetabusca& cfg, std::strin
   if (r.status != 200) {
     throw ErroMetabusca("metabusca: status " + std::to_string(r.status));
   }
-  bool fundoDemais = false;
-  nlohmann::json::parser_callback_t limita =
-      [&fundoDemais](int profundidade, nlohmann::json::parse_event_t, nlohmann::json&) {
-        fundoDemais = fundoDemais || profundidade > kProfundidadeMaxima;
-        return !fundoDemais;
-      };
-  nlohmann::json j = nlohmann::json::parse(r.corpo, limita, false);
-  if (fundoDemais) {
+  json_limitado::Leitura lida = json_limitado::le(r.corpo, kProfundidadeMaxima);
+  if (lida.falha == json_limitado::Falha::aninhadoDemais) {
     throw ErroMetabusca("metabusca: resposta JSON aninhada além de " +
                         std::to_string(kProfundidadeMaxima) + " níveis");
   }
-  if (j.is_discarded() || !j.is_object() || !j.contains("results") || !j["results"].is_array()) {
+  nlohmann::json& j = lida.valor;
+  if (lida.falha != json_limitado::Falha::nenhuma || !j.is_object() || !j.contains("results") ||
+      !j["results"].is_array()) {
     throw ErroMetabusca("metabusca: a resposta não é o JSON do serviço");
   }
   // Every engine asked failed: an error of the search, not an empty answer.

@@ -1,17 +1,16 @@
 #include "vorsa_busca.hpp"
 
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <thread>
+
+#include "config/console.hpp"
 
 namespace busca {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex gSaida;  // one console line at a time
 
 // Lines split at LF, CR LF or CR, each taken whole; a final line end gives
 // a last empty line.
@@ -73,8 +72,7 @@ void VorsaBusca::registra(std::initializer_list<std::string_view> partes) const 
     cfg_.diario(linha);
     return;
   }
-  std::lock_guard<std::mutex> l(gSaida);
-  std::cout << linha << std::endl;
+  console::linha(linha);
 }
 
 void VorsaBusca::pausa(double segundos) const {

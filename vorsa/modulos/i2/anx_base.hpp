@@ -1,11 +1,12 @@
 #pragma once
-// Chart binding `anx`: the element base type, the value formatters and parsers,
-// the XML text helpers and the one generic engine that writes, prints and
-// reads every chart element class from its member table.
+// Chart binding `anx`: the element base type, the value formatters and parsers
+// (anx_valores.cpp), the XML text helpers and parsed XML (anx_xml.cpp) and the
+// one generic engine that writes, prints and reads every chart element class
+// from its member table (anx_motor.cpp).
 //
 // How a class is written (every element class follows this pattern):
 //
-//   // anx_*.hpp
+//   // anx.hpp
 //   struct Strength : AnxElementBase {
 //     ANX_CLASSE(Strength);             // classe_(), classe(), clone-free
 //     Texto DotStyle;                   // attributes first, with their defaults
@@ -17,11 +18,11 @@
 //     Lista<i2::Strength> Strength;     // a member named like a class needs i2::
 //   };
 //
-//   // anx_tabelas_*.cpp: one row per member, in member order
+//   // anx_tabelas.cpp or anx_tabelas_lcx.cpp: one row per member, in member order
 //   ANX_TABELA(Strength, {ANX_ENUM(DotStyle, DotStyleEnum), ANX_STRING(Id), ANX_STRING(Name)})
 //   ANX_TABELA(StrengthCollection, {ANX_LISTA(Strength)})
 //
-// and the class is listed in `todasAsClasses()` (anx_registro.cpp). The row
+// and the class is listed in `todasAsClasses()` (anx_tabelas.cpp). The row
 // kinds say how a value is written as an XML attribute, written as a literal
 // line and read back; the engine does the rest. Defaults live in the struct.
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "config/console.hpp"
 #include "modulos/i2/anx.hpp"
 
 namespace i2 {
@@ -71,7 +72,7 @@ std::pair<std::string, const Classe*> get_root_tag(const No& raiz) {
 }
 
 std::unique_ptr<AnxElementBase> parse(const std::string& arquivo, bool silence) {
-  return parse(arquivo, silence, std::cout);
+  return parse(arquivo, silence, console::fluxoSaida());
 }
 
 std::unique_ptr<AnxElementBase> parse(const std::string& arquivo, bool silence, std::ostream& out) {
@@ -79,7 +80,7 @@ std::unique_ptr<AnxElementBase> parse(const std::string& arquivo, bool silence, 
 }
 
 std::unique_ptr<AnxElementBase> parseString(const std::string& texto, bool silence) {
-  return parseString(texto, silence, std::cout);
+  return parseString(texto, silence, console::fluxoSaida());
 }
 
 std::unique_ptr<AnxElementBase> parseString(const std::string& texto, bool silence,
@@ -88,7 +89,7 @@ std::unique_ptr<AnxElementBase> parseString(const std::string& texto, bool silen
 }
 
 std::unique_ptr<AnxElementBase> parseLiteral(const std::string& arquivo, bool silence) {
-  return parseLiteral(arquivo, silence, std::cout);
+  return parseLiteral(arquivo, silence, console::fluxoSaida());
 }
 
 std::unique_ptr<AnxElementBase> parseLiteral(const std::string& arquivo, bool silence,

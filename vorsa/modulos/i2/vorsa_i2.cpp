@@ -3,10 +3,10 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include <iostream>
 #include <map>
 #include <stdexcept>
 
+#include "config/console.hpp"
 #include "modulos/i2/movane.hpp"
 
 namespace i2 {
@@ -116,8 +116,8 @@ std::string jsonParai2(const json& grafo) {
     const json& y = chave(posicao, "y", "posicao");
     auto [it, novo] = idDoRotulo.emplace(rotulo, id);
     if (!novo && it->second != id) {
-      std::cout << "exportacao i2: os nos " << it->second << " e " << id << " tem o mesmo rotulo \""
-                << rotulo << "\" e viram uma entidade" << std::endl;
+      console::linha("exportacao i2: os nos " + it->second + " e " + id + " tem o mesmo rotulo \"" +
+                     rotulo + "\" e viram uma entidade");
     }
     rotuloDoId[id] = movane.add_node(tipo, rotulo, "", x, y);
   }

@@ -1,6 +1,8 @@
 // Menus, the toolbar, the context menu of an item, the dialogs' buttons and
-// the keyboard: every user action of the page goes through the table
-// `acoes`, named by the data-acao attribute of its button.
+// the keyboard. A menu button names its action in its data-acao attribute,
+// looked up in the table `acoes`; the toolbar's buttons and the keyboard's
+// letters (the table in `teclas`) call their actions, some of them from
+// `acoes`, directly.
 import { P, BASE, $, enquadra, estado, texto } from './comum.js';
 import { mensagemFechada, mostraMensagem, status } from './mensagens.js';
 import { desfazer, alternaRotulos, exigeSelecao, idsSelecionados, ordemSelecao } from './grafo.js';

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/console.hpp"
 #include "modulos/i2/anx.hpp"
 #include "modulos/i2/movane.hpp"
 
@@ -267,9 +268,9 @@ TEST(JsonParai2, IdsQueSeConfundemViramUmaEntidade) {
   // Different ids whose labels coincide: one entity, and a console line.
   json outro{{"no", json::array({no("PJ_1", "PJ_1"), no("PF_1", "PF_1")})},
              {"ligacao", json::array()}};
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   EXPECT_EQ(rotulos(outro), std::vector<std::string>{"1"});
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(captura.saida(),
             "exportacao i2: os nos PJ_1 e PF_1 tem o mesmo rotulo \"1\" e viram uma entidade\n");
 }
 

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 #include <vector>
 
+#include "comum/texto.hpp"
 #include "leitores.hpp"
 
 namespace busca::documentos {
@@ -122,11 +123,11 @@ std::vector<std::string> numeradas(zip_t* z, std::string_view prefixo) {
       continue;
     }
     std::string_view meio = s.substr(prefixo.size(), s.size() - prefixo.size() - 4);
-    if (meio.empty() || meio.size() > 9 ||
-        !std::all_of(meio.begin(), meio.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const std::optional<int64_t> numero = texto::inteiroDeDigitos(meio);
+    if (!numero || meio.size() > 9) {
       continue;
     }
-    porNumero[std::stol(std::string(meio))] = std::string(s);
+    porNumero[*numero] = std::string(s);
   }
   std::vector<std::string> r;
   for (auto& [k, v] : porNumero) {

@@ -1,10 +1,11 @@
 // Geocoding of one node through a structured search
 // ("<service>/search?country=…&state=…&city=…&street=…&format=json").
-#include <iostream>
 #include <stdexcept>
 #include <thread>
 
+#include "comum/json_limitado.hpp"
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "modulos/busca/mapa/interno.hpp"
 #include "modulos/busca/mapa/mapa.hpp"
 
@@ -46,18 +47,15 @@ Consulta consultaDe(const json& k) {
 }
 
 json leJson(const std::string& corpo, const std::string& tipo) {
-  json::parser_callback_t limita = [](int profundidade, json::parse_event_t, json&) {
-    if (profundidade > kProfundidadeMaxima) {
-      throw std::runtime_error("resposta JSON aninhada além de " +
-                               std::to_string(kProfundidadeMaxima) + " níveis");
-    }
-    return true;
-  };
-  json j = json::parse(corpo, limita, false);
-  if (j.is_discarded()) {
+  json_limitado::LeituraDe<json> j = json_limitado::leOrdenado(corpo, kProfundidadeMaxima);
+  if (j.falha == json_limitado::Falha::aninhadoDemais) {
+    throw std::runtime_error("resposta JSON aninhada além de " +
+                             std::to_string(kProfundidadeMaxima) + " níveis");
+  }
+  if (j.falha != json_limitado::Falha::nenhuma) {
     throw std::runtime_error("resposta não é JSON" + (tipo.empty() ? "" : " (" + tipo + ")"));
   }
-  return j;
+  return std::move(j.valor);
 }
 
 }  // namespace
@@ -67,7 +65,7 @@ std::optional<json> geocode(const json& k, const ConfigMapa& cfg,
   const Consulta consulta = consultaDe(k);
   const std::string endereco = mapa_interno::semBarraFinal(cfg.urlGeocode) + "/search?";
   if (consulta.estrangeira) {
-    std::cout << endereco << consulta.texto << std::endl;
+    console::linha(endereco + consulta.texto);
   }
   try {
     PedidoWeb pedido;
@@ -107,7 +105,7 @@ std::optional<json> geocode(const json& k, const ConfigMapa& cfg,
     }
     return lugar;
   } catch (const std::exception& e) {
-    std::cout << "exception em geocode: " << e.what() << std::endl;
+    console::linha(std::string("exception em geocode: ") + e.what());
     return std::nullopt;
   }
 }

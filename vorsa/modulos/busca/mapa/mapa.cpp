@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <iostream>
 #include <map>
 #include <set>
 #include <tuple>
 #include <utility>
 
+#include "config/console.hpp"
 #include "modulos/busca/mapa/interno.hpp"
 
 namespace busca {
@@ -188,9 +188,9 @@ std::vector<Marcador> marcadoresMapa(const json& dados, int64_t qteMaximaGeocodi
         }
       } else if (!prazoAvisado) {
         prazoAvisado = true;
-        std::cout << "mapa: prazo do geocoding esgotado; os demais endereços ficam no centro "
-                     "do município"
-                  << std::endl;
+        console::linha(
+            "mapa: prazo do geocoding esgotado; os demais endereços ficam no centro do "
+            "município");
       }
     }
     if (!ponto) {

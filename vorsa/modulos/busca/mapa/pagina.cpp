@@ -1,4 +1,5 @@
-// The HTML of the map: tooltips, popups and the standalone page.
+// The HTML of the map: tooltips, popups and the standalone page (the
+// template templates/mapa.html).
 #include <kainjow/mustache.hpp>
 
 #include "http/modelos.hpp"
@@ -6,6 +7,11 @@
 #include "modulos/busca/mapa/mapa.hpp"
 
 namespace busca {
+
+// templates/mapa.html, generated at build time. Leaflet comes from the
+// server's own static files (copied there from npm): the page loads nothing
+// from elsewhere but the tiles.
+extern const std::string_view kModeloMapa;
 
 namespace {
 
@@ -58,60 +64,6 @@ std::string enderecoLugar(const json& no, const ConfigMapa& cfg) {
 }
 
 constexpr const char* kEstiloImagem = "style=\"width:11px;height:11px;\"";
-
-// The page around the map's data. Leaflet comes from the server's own static
-// files (copied there from npm): the page loads nothing from elsewhere but the
-// tiles.
-constexpr const char* kPaginaInicio = R"(<!DOCTYPE html>
-<html lang="pt-BR">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1.0">
-<title>Mapa dos endereços</title>
-<link rel="icon" href="/static/imagem/favicon.ico?v=1">
-<link rel="stylesheet" href="/static/vendor/leaflet/leaflet.css">
-<script src="/static/vendor/leaflet/leaflet.js"></script>
-<style>
-html, body { height: 100%; margin: 0; }
-#mapa { height: 100%; }
-</style>
-</head>
-<body>
-<div id="mapa"></div>
-<script>
-const dadosMapa = )";
-
-constexpr const char* kPaginaFim = R"(;
-(function () {
-  const d = dadosMapa;
-  const mapa = L.map('mapa').setView(d.centro, d.zoom);
-  L.tileLayer(d.tiles, { maxZoom: 19, attribution: d.atribuicao }).addTo(mapa);
-  // Every control of a popup is named by its title, the close button too.
-  mapa.on('popupopen', (ev) => {
-    const p = ev.popup.getElement();
-    p.querySelectorAll('a[title], button[title]').forEach((b) => b.setAttribute('aria-label', b.title));
-    const fechar = p.querySelector('.leaflet-popup-close-button');
-    if (fechar) {
-      fechar.title = 'Fechar';
-      fechar.setAttribute('aria-label', 'Fechar');
-    }
-  });
-  for (const m of d.marcadores) {
-    const marcador = L.marker([m.lat, m.lon]).bindPopup(m.popup);
-    if (m.tooltip !== undefined) {
-      marcador.bindTooltip(m.tooltip);
-      // The popup shows the same text: its tooltip, which would lie over
-      // it, is away while it is open.
-      marcador.on('popupopen', () => marcador.unbindTooltip());
-      marcador.on('popupclose', () => marcador.bindTooltip(m.tooltip));
-    }
-    marcador.addTo(mapa);
-  }
-})();
-</script>
-</body>
-</html>
-)";
 
 }  // namespace
 
@@ -182,7 +134,10 @@ std::string paginaMapa(const std::vector<Marcador>& marcadores, bool mostraToolt
                 {"tiles", cfg.urlTiles},
                 {"atribuicao", cfg.atribuicaoTiles},
                 {"marcadores", std::move(lista)}};
-  return kPaginaInicio + http::jsonSeguroEmScript(dados, http::Ascii::sim) + kPaginaFim;
+  kainjow::mustache::mustache modelo{std::string(kModeloMapa)};
+  kainjow::mustache::data valores;
+  valores.set("dadosMapa", http::jsonSeguroEmScript(dados, http::Ascii::sim));
+  return modelo.render(valores);
 }
 
 }  // namespace busca

@@ -1,10 +1,10 @@
 #include "modulos/busca/mapa/rota.hpp"
 
-#include <iostream>
 #include <stdexcept>
 #include <string>
 
 #include "comum/texto.hpp"
+#include "config/console.hpp"
 #include "http/corpo.hpp"
 
 namespace busca {
@@ -76,12 +76,12 @@ http::Resposta serve_mapa(const http::Requisicao& req, int64_t ggeocode_max,
     pagina = geraMapa(grafo["no"], ggeocode_max, !http::clienteMovel(req), dicMun, cfg,
                       PrazoMapa{req.prazo, req.clienteSaiu});
   } catch (const MapaInterrompido& e) {
-    std::cout << "erro em mapa: " << e.what() << std::endl;
+    console::linha(std::string("erro em mapa: ") + e.what());
     return http::Resposta::texto(kMensagemMapaInterrompido, 503);
   } catch (const http::CorpoRecusado&) {
     throw;
   } catch (const std::exception& e) {
-    std::cout << "erro em mapa: " << e.what() << std::endl;
+    console::linha(std::string("erro em mapa: ") + e.what());
     return http::Resposta::texto("", 500);
   }
   return http::Resposta::emLinha(std::move(pagina), "mapa.html", "text/html");

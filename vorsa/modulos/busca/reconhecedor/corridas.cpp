@@ -94,9 +94,8 @@ std::size_t Reconhecedor::generico(const std::vector<Token>& ts, const Corrida& 
   return 0;
 }
 
-void Reconhecedor::processa(const std::vector<Token>& ts, Corrida c, std::vector<Achado>& r) const {
-  bool depoisDeTitulo = false;
-  Cargo cargo = Cargo::nenhum;
+bool Reconhecedor::semAbertura(const std::vector<Token>& ts, Corrida& c, bool& depoisDeTitulo,
+                               Cargo& cargo) const {
   // Words that start sentences leave the run, and so do titles, unless
   // the run names an organisation ("General Motors") or a place
   // ("Presidente Prudente").
@@ -113,7 +112,7 @@ void Reconhecedor::processa(const std::vector<Token>& ts, Corrida c, std::vector
         ++k;
       }
       if (k == c.size()) {
-        return;  // "Diretora Financeira": a title alone
+        return false;  // "Diretora Financeira": a title alone
       }
       if (k < c.size() && !ts[c[k]].capital) {
         cargo = d_.cargos.count(semPontoFinal(t.baixo)) > 0 ? Cargo::empresa : Cargo::outro;
@@ -133,9 +132,10 @@ void Reconhecedor::processa(const std::vector<Token>& ts, Corrida c, std::vector
     }
     break;
   }
-  if (c.empty()) {
-    return;
-  }
+  return true;
+}
+
+void Reconhecedor::semPalavrasAntes(const std::vector<Token>& ts, Corrida& c) const {
   // "Sede do Banco X", "Concurso da Prefeitura de Y", "CONTRATAÇÃO DO
   // ESCRITÓRIO X": words that name no organisation, before one.
   const Token& cabeca = ts[c.front()];
@@ -168,6 +168,39 @@ void Reconhecedor::processa(const std::vector<Token>& ts, Corrida c, std::vector
                                     d_.conectores.count(ts[c.front() - 1].baixo) > 0))) {
     c.erase(c.begin());
   }
+}
+
+bool Reconhecedor::classificaPartes(const std::vector<Token>& ts, const Corrida& c,
+                                    bool depoisDeTitulo, Cargo cargo,
+                                    std::vector<Achado>& r) const {
+  // "Maria e João", "Brasil e Argentina", "Banco X e Banco Y": one
+  // entity each.
+  Corrida parte;
+  bool dividiu = false;
+  for (std::size_t i : c) {
+    if (ehSeparador(ts[i])) {
+      dividiu = true;
+      if (!parte.empty()) {
+        classifica(ts, parte, depoisDeTitulo, cargo, r);
+      }
+      parte.clear();
+      continue;
+    }
+    parte.push_back(i);
+  }
+  if (dividiu && !parte.empty()) {
+    classifica(ts, parte, depoisDeTitulo, cargo, r);
+  }
+  return dividiu;
+}
+
+void Reconhecedor::processa(const std::vector<Token>& ts, Corrida c, std::vector<Achado>& r) const {
+  bool depoisDeTitulo = false;
+  Cargo cargo = Cargo::nenhum;
+  if (!semAbertura(ts, c, depoisDeTitulo, cargo) || c.empty()) {
+    return;
+  }
+  semPalavrasAntes(ts, c);
   // "em", "no", "na" join words only in a name with a legal form, or in
   // one headed by a cue with another after them ("Sindicato dos
   // Trabalhadores nas Indústrias Moveleiras", not "Banco Alfa no Rio").
@@ -182,28 +215,9 @@ void Reconhecedor::processa(const std::vector<Token>& ts, Corrida c, std::vector
       }
     }
   }
-  if (!organizacaoPorPista(ts, c) || duasOrganizacoes(ts, c) || verboNaCaixaAlta(ts, c)) {
-    // "Maria e João", "Brasil e Argentina", "Banco X e Banco Y": one
-    // entity each.
-    Corrida parte;
-    bool dividiu = false;
-    for (std::size_t i : c) {
-      if (ehSeparador(ts[i])) {
-        dividiu = true;
-        if (!parte.empty()) {
-          classifica(ts, parte, depoisDeTitulo, cargo, r);
-        }
-        parte.clear();
-        continue;
-      }
-      parte.push_back(i);
-    }
-    if (dividiu) {
-      if (!parte.empty()) {
-        classifica(ts, parte, depoisDeTitulo, cargo, r);
-      }
-      return;
-    }
+  if ((!organizacaoPorPista(ts, c) || duasOrganizacoes(ts, c) || verboNaCaixaAlta(ts, c)) &&
+      classificaPartes(ts, c, depoisDeTitulo, cargo, r)) {
+    return;
   }
   classifica(ts, c, depoisDeTitulo, cargo, r);
 }

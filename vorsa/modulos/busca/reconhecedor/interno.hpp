@@ -160,6 +160,18 @@ class Reconhecedor : public ModeloEntidades {
   // Cuts the start of a run and splits it where a name cannot go on, then
   // labels each part.
   void processa(const std::vector<Token>& ts, Corrida c, std::vector<Achado>& r) const;
+  // The steps of processa. The run without the words that open a sentence,
+  // the titles (the role one gives goes in `cargo`) and internal bodies
+  // before the name; false when the run is a title alone.
+  bool semAbertura(const std::vector<Token>& ts, Corrida& c, bool& depoisDeTitulo,
+                   Cargo& cargo) const;
+  // The run without the words before the name that name nothing ("Sede do",
+  // a word before a given name).
+  void semPalavrasAntes(const std::vector<Token>& ts, Corrida& c) const;
+  // "Maria e João": labels each part between separators; false, labelling
+  // nothing, when there is no separator.
+  bool classificaPartes(const std::vector<Token>& ts, const Corrida& c, bool depoisDeTitulo,
+                        Cargo cargo, std::vector<Achado>& r) const;
 
   // A cue word in the run, which is no place.
   bool comPistaForaDeLugar(const std::vector<Token>& ts, const Corrida& c) const;

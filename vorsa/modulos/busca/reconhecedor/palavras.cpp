@@ -35,6 +35,85 @@ bool Reconhecedor::terminaFrase(const std::vector<Token>& ts, std::size_t j) con
   return d_.formasJuridicas.count(b) > 0 || d_.formasJuridicas.count(semPontoFinal(b)) > 0;
 }
 
+namespace {
+
+// The end of the word that starts at cps[i]: letters, digits and marks,
+// joined by a hyphen or an apostrophe before a letter or digit; a possessive
+// "'s" ("Apple's") is a word of its own.
+std::size_t fimDaPalavra(const std::vector<unicode::CodePoint>& cps, std::size_t i) {
+  const std::size_t n = cps.size();
+  std::size_t j = i + 1;
+  while (j < n) {
+    if (continuaPalavra(cps[j].c)) {
+      ++j;
+    } else if (ligaPalavra(cps[j].c) && j + 1 < n && unicode::letraOuNumero(cps[j + 1].c)) {
+      j += 2;
+    } else {
+      break;
+    }
+  }
+  // "Apple's": the possessive is a word of its own.
+  if (j - i > 2 && (cps[j - 2].c == U'\'' || cps[j - 2].c == U'\u2019') &&
+      (cps[j - 1].c == U's' || cps[j - 1].c == U'S')) {
+    j -= 2;
+  }
+  return j;
+}
+
+// The word token that starts at cps[j], with `j` moved past it: "S/A" is
+// one word; an initial ("B.") or an abbreviation ("Sr.", "Ltda.") keeps its
+// ".", and so do the pairs of "S.A.".
+Token tokenDePalavra(std::string_view texto, const std::vector<unicode::CodePoint>& cps,
+                     const std::unordered_set<std::string>& abreviaturas, std::size_t& j) {
+  const std::size_t i = j;
+  const std::size_t n = cps.size();
+  j = fimDaPalavra(cps, i);
+  std::size_t letras = j - i;
+  // "S/A": one word.
+  if (letras == 1 && j + 1 < n && cps[j].c == U'/' && unicode::letra(cps[j + 1].c) &&
+      (j + 2 >= n || !unicode::letraOuNumero(cps[j + 2].c))) {
+    j += 2;
+  }
+  Token t;
+  t.tipo = Tipo::palavra;
+  t.ini = cps[i].ini;
+  t.fim = cps[j - 1].fim;
+  std::string_view bruto = texto.substr(t.ini, t.fim - t.ini);
+  t.baixo = unicode::minusculas(bruto);
+  // An initial ("B.") or an abbreviation ("Sr.", "Ltda.") keeps its ".".
+  if (j < n && cps[j].c == U'.' &&
+      ((letras == 1 && unicode::maiuscula(cps[i].c)) || abreviaturas.count(t.baixo) > 0)) {
+    t.fim = cps[j].fim;
+    ++j;
+    // "S.A.": one word.
+    while (j + 1 < n && unicode::letra(cps[j].c) && unicode::maiuscula(cps[j].c) &&
+           cps[j + 1].c == U'.' && (j + 2 >= n || !unicode::letraOuNumero(cps[j + 2].c))) {
+      t.fim = cps[j + 1].fim;
+      j += 2;
+    }
+  }
+  t.texto = std::string(texto.substr(t.ini, t.fim - t.ini));
+  t.baixo = unicode::minusculas(t.texto);
+  t.capital = unicode::maiuscula(cps[i].c);
+  if (t.capital) {
+    t.dobrado = unicode::semAcentos(t.baixo);
+  }
+  std::size_t nLetras = 0;
+  bool algumaMinuscula = false;
+  for (std::size_t x = i; x < j; ++x) {
+    if (unicode::letra(cps[x].c)) {
+      ++nLetras;
+      algumaMinuscula = algumaMinuscula || !unicode::maiuscula(cps[x].c);
+    } else if (unicode::numero(cps[x].c)) {
+      t.digito = true;
+    }
+  }
+  t.caixaAlta = nLetras >= 2 && !algumaMinuscula;
+  return t;
+}
+
+}  // namespace
+
 std::vector<Token> Reconhecedor::tokens(std::string_view texto) const {
   std::vector<unicode::CodePoint> cps = unicode::codePoints(texto);
   std::vector<Token> ts;
@@ -77,63 +156,8 @@ std::vector<Token> Reconhecedor::tokens(std::string_view texto) const {
       ++i;
       continue;
     }
-    std::size_t j = i + 1;
-    while (j < n) {
-      if (continuaPalavra(cps[j].c)) {
-        ++j;
-      } else if (ligaPalavra(cps[j].c) && j + 1 < n && unicode::letraOuNumero(cps[j + 1].c)) {
-        j += 2;
-      } else {
-        break;
-      }
-    }
-    // "Apple's": the possessive is a word of its own.
-    if (j - i > 2 && (cps[j - 2].c == U'\'' || cps[j - 2].c == U'\u2019') &&
-        (cps[j - 1].c == U's' || cps[j - 1].c == U'S')) {
-      j -= 2;
-    }
-    std::size_t letras = j - i;
-    // "S/A": one word.
-    if (letras == 1 && j + 1 < n && cps[j].c == U'/' && unicode::letra(cps[j + 1].c) &&
-        (j + 2 >= n || !unicode::letraOuNumero(cps[j + 2].c))) {
-      j += 2;
-    }
-    Token t;
-    t.tipo = Tipo::palavra;
-    t.ini = cps[i].ini;
-    t.fim = cps[j - 1].fim;
-    std::string_view bruto = texto.substr(t.ini, t.fim - t.ini);
-    t.baixo = unicode::minusculas(bruto);
-    // An initial ("B.") or an abbreviation ("Sr.", "Ltda.") keeps its ".".
-    if (j < n && cps[j].c == U'.' &&
-        ((letras == 1 && unicode::maiuscula(cps[i].c)) || d_.abreviaturas.count(t.baixo) > 0)) {
-      t.fim = cps[j].fim;
-      ++j;
-      // "S.A.": one word.
-      while (j + 1 < n && unicode::letra(cps[j].c) && unicode::maiuscula(cps[j].c) &&
-             cps[j + 1].c == U'.' && (j + 2 >= n || !unicode::letraOuNumero(cps[j + 2].c))) {
-        t.fim = cps[j + 1].fim;
-        j += 2;
-      }
-    }
-    t.texto = std::string(texto.substr(t.ini, t.fim - t.ini));
-    t.baixo = unicode::minusculas(t.texto);
-    t.capital = unicode::maiuscula(cps[i].c);
-    if (t.capital) {
-      t.dobrado = unicode::semAcentos(t.baixo);
-    }
-    std::size_t nLetras = 0;
-    bool algumaMinuscula = false;
-    for (std::size_t x = i; x < j; ++x) {
-      if (unicode::letra(cps[x].c)) {
-        ++nLetras;
-        algumaMinuscula = algumaMinuscula || !unicode::maiuscula(cps[x].c);
-      } else if (unicode::numero(cps[x].c)) {
-        t.digito = true;
-      }
-    }
-    t.caixaAlta = nLetras >= 2 && !algumaMinuscula;
-    ts.push_back(std::move(t));
+    std::size_t j = i;
+    ts.push_back(tokenDePalavra(texto, cps, d_.abreviaturas, j));
     i = j;
   }
   return ts;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/servidor_falso.hpp"
+#include "config/console.hpp"
 #include "mapa_teste.hpp"
 
 namespace {
@@ -269,9 +270,9 @@ TEST(ConsultaGeocode, TheQueryFollowsTheNodesAddress) {
       r.corpo = "[]";
       return r;
     };
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     EXPECT_FALSE(busca::geocode(c.no, cfg));
-    std::string console = testing::internal::GetCapturedStdout();
+    std::string console = captura.saida();
     ASSERT_EQ(urls.size(), 1u);
     EXPECT_EQ(urls[0], "https://geo.exemplo/search?" + c.consulta + "&format=json");
     EXPECT_EQ(console, c.impressa ? "https://geo.exemplo/search?" + c.consulta + "\n" : "");
@@ -338,10 +339,10 @@ TEST(FalhaDoGeocoder, AFailedOrForeignAnswerFallsBackToTheCentroid) {
     SCOPED_TRACE(c.nome);
     ServidorFalso geo([&](const PedidoFalso&) { return c.resposta; });
     std::vector<std::chrono::milliseconds> pausas;
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     auto m = busca::marcadoresMapa(json::array({empresa("11111111000111")}), 10, dicMun(),
                                    config(geo.base(), &pausas));
-    std::string console = testing::internal::GetCapturedStdout();
+    std::string console = captura.saida();
     EXPECT_EQ(console, c.linha.empty() ? "" : "exception em geocode: " + c.linha + "\n");
     EXPECT_TRUE(pausas.empty());
     ASSERT_EQ(m.size(), 1u);
@@ -361,16 +362,15 @@ TEST(FalhaDoGeocoder, NoAnswerInTimeOrNoServerIsAFailureToo) {
   for (const std::string& url : {lento.base(), std::string("http://127.0.0.1:1")}) {
     SCOPED_TRACE(url);
     cfg.urlGeocode = url;
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     EXPECT_FALSE(busca::geocode(empresa("11111111000111"), cfg));
-    std::string console = testing::internal::GetCapturedStdout();
+    std::string console = captura.saida();
     EXPECT_EQ(console.rfind("exception em geocode: ", 0), 0u) << console;
   }
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   cfg.urlGeocode = lento.base();
   EXPECT_FALSE(busca::geocode(empresa("11111111000111"), cfg));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "exception em geocode: tempo esgotado após 200 ms\n");
+  EXPECT_EQ(captura.saida(), "exception em geocode: tempo esgotado após 200 ms\n");
 }
 
 // A slow geocoder cannot hold a map for long: once the map's time for
@@ -388,9 +388,9 @@ TEST(FalhaDoGeocoder, TheMapsTimeForLookupsBoundsThemAll) {
     relogio += std::chrono::seconds(20);  // each lookup takes 20 s
     return busca::obtem(p);
   };
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   auto m = busca::marcadoresMapa(nosComEndereco(4), 15, dicMun(), cfg);
-  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string console = captura.saida();
   // 50 s: two lookups of 20 s, a third within the 10 s left, none after.
   EXPECT_EQ(limites, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000),
                                                              std::chrono::milliseconds(2000),
@@ -398,9 +398,7 @@ TEST(FalhaDoGeocoder, TheMapsTimeForLookupsBoundsThemAll) {
   cfg.tempoLimiteGeocode = std::chrono::seconds(30);
   relogio = {};
   limites.clear();
-  testing::internal::CaptureStdout();
   busca::marcadoresMapa(nosComEndereco(4), 15, dicMun(), cfg);
-  testing::internal::GetCapturedStdout();
   EXPECT_EQ(limites,
             (std::vector<std::chrono::milliseconds>{
                 std::chrono::seconds(30), std::chrono::seconds(30), std::chrono::seconds(10)}));

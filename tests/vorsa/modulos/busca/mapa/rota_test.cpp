@@ -8,6 +8,7 @@
 
 #include "apoio/servidor_falso.hpp"
 #include "apoio/servidor_rotas.hpp"
+#include "config/console.hpp"
 #include "mapa_teste.hpp"
 
 namespace {
@@ -61,9 +62,8 @@ TEST(RotaMapa, AnswersTheMapInlineWhileTheDatabaseLockIsHeld) {
   Servidor s("[ETC]\ngeocode_max = 2\n", geo.base());
   // A graph query holding the lock does not hold up the map.
   std::lock_guard<http::TravaBanco> trava(s.ctx().gLock);
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   RespostaHttp r = s.mapa(formulario(grafoDeDuas()));
-  testing::internal::GetCapturedStdout();
   ASSERT_EQ(r.status, 200) << r.corpo;
   EXPECT_EQ(r.cabecalhos["content-type"], "text/html");
   EXPECT_EQ(r.cabecalhos["content-disposition"], "inline; filename=\"mapa.html\"");
@@ -126,9 +126,9 @@ TEST(RotaMapa, ABadFormAnswers500WithAConsoleLine) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    testing::internal::CaptureStdout();
+    console::Captura captura;
     RespostaHttp r = s.mapa(c.corpo);
-    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string console = captura.saida();
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(console.substr(0, c.linha.size()), c.linha);
   }
@@ -140,14 +140,14 @@ TEST(RotaMapa, AMapPastItsDeadlineOrWhoseClientLeftAnswers503) {
   r.metodo = "POST";
   r.form.emplace("data", grafoDeDuas().dump());
   r.prazo = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  testing::internal::CaptureStdout();
+  console::Captura captura;
   http::Resposta atrasada =
       busca::serve_mapa(r, 0, dicMun(), mapa_teste::config("http://127.0.0.1:9"));
   r.prazo = std::chrono::steady_clock::time_point::max();
   r.clienteSaiu = [] { return true; };
   http::Resposta semCliente =
       busca::serve_mapa(r, 0, dicMun(), mapa_teste::config("http://127.0.0.1:9"));
-  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string console = captura.saida();
   for (const http::Resposta* resposta : {&atrasada, &semCliente}) {
     EXPECT_EQ(resposta->status, 503);
     EXPECT_EQ(resposta->corpo, "O mapa não ficou pronto no tempo limite da requisição.");
