@@ -2,8 +2,9 @@
 // items placed without moving the ones drawn, the same drawing for the same
 // graph, a path drawn from left to right with its link labels clear of the
 // items, nothing left off screen by a zoom floor, labels shown only when
-// readable, found items marked at any zoom, a layout worker that takes the
-// largest graphs, and a rearrangement that can be stopped.
+// readable, found items marked at any zoom, a coarser view of a graph seen
+// from far, a layout worker that takes the largest graphs, and a
+// rearrangement that can be stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
@@ -186,6 +187,67 @@ test('rótulos pequenos demais somem; o item selecionado mostra o seu em tamanho
   const perto = await tamanhos(1);
   assert.ok(perto.outro >= perto.minimo, 'de perto todos os rótulos aparecem');
   assert.equal(perto.selecionado, perto.outro);
+  await p.close();
+});
+
+test('visto de longe o gráfico é desenhado em pontos, de perto com ícones; o selecionado sempre com halo', async () => {
+  const doc = grafoSintetico(120, 5);
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+  await incorporaEEspera(p, doc);
+  const selecionado = doc.no[1].id;
+  const comum = doc.no.find((x, i) => i > 1 && x.id.startsWith('PF_')).id;
+  await p.evaluate((id) => window.vorsa.grafo().getElementById(id).select(), selecionado);
+  // At a zoom, once drawn: the colour on screen at the centre of an item
+  // (the topmost painted layer), how many of four points 8 px around the
+  // selected item are blue (its halo), and the item's box with its label,
+  // which the layout reads and which must not change with the view.
+  const vista = (zoom) => p.evaluate(({ z, ids }) => new Promise((resolve) => {
+    const cy = window.vorsa.grafo();
+    cy.zoom({ level: z, renderedPosition: { x: cy.width() / 2, y: cy.height() / 2 } });
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      const telas = Array.from(document.querySelectorAll('#grafo canvas')).reverse();
+      const razao = window.devicePixelRatio || 1;
+      const cor = (x, y) => {
+        for (const t of telas) {
+          const d = t.getContext('2d').getImageData(Math.round(x * razao), Math.round(y * razao), 1, 1).data;
+          if (d[3] > 0) {
+            return [d[0], d[1], d[2]];
+          }
+        }
+        return [0, 0, 0];
+      };
+      const n = cy.getElementById(ids.comum);
+      const s = cy.getElementById(ids.selecionado).renderedPosition();
+      const halo = [[8, 0], [-8, 0], [0, 8], [0, -8]].map(([dx, dy]) => cor(s.x + dx, s.y + dy))
+        .filter(([r, g, b]) => b > r + 40 && b > g).length;
+      const b = n.boundingBox({ includeLabels: true, includeOverlays: false, includeUnderlays: false });
+      resolve({ centro: cor(n.renderedPosition().x, n.renderedPosition().y), halo, caixa: [Math.round(b.w), Math.round(b.h)] });
+    }));
+  }), { z: zoom, ids: { comum, selecionado } });
+  // The dot of a person, seen from far.
+  const ponto = [46, 125, 50];
+  const caixa = (await vista(1)).caixa;
+  // Items of 40 px on screen, 8 px, 11 px (between the two thresholds: the
+  // view stays as it was), 14 px, 11 px again, 8 px.
+  const casos = [[1, false], [0.2, true], [0.28, true], [0.35, false], [0.28, false], [0.2, true]];
+  for (const [zoom, deLonge] of casos) {
+    const v = await vista(zoom);
+    assert.equal(v.centro.join() === ponto.join(), deLonge, 'zoom ' + zoom + ': ' + v.centro.join());
+    assert.ok(v.halo >= 2, 'zoom ' + zoom + ': o selecionado tem halo (' + v.halo + ' de 4)');
+    assert.deepEqual(v.caixa, caixa, 'zoom ' + zoom + ': a caixa do item com o rótulo');
+  }
+  await fotografa(p, 'visto_de_longe');
+  // The item under the pointer is drawn whole, with its label.
+  const sob = await vista(0.2);
+  const pos = await p.evaluate((id) => {
+    const r = document.getElementById('grafo').getBoundingClientRect();
+    const q = window.vorsa.grafo().getElementById(id).renderedPosition();
+    return { x: r.left + q.x, y: r.top + q.y };
+  }, comum);
+  await p.mouse.move(pos.x, pos.y);
+  await p.waitForFunction((id) => window.vorsa.grafo().getElementById(id).hasClass('realce'), comum);
+  assert.notDeepEqual((await vista(0.2)).centro, sob.centro, 'o item sob o ponteiro, inteiro');
+  assert.deepEqual(p.errosDaPagina, []);
   await p.close();
 });
 

@@ -5,6 +5,7 @@ import { mostraMensagem, status } from './mensagens.js';
 import { rotuloDoNo } from './rotulos.js';
 import { acompanha, emFatias, mede, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela } from './leiaute.js';
 import { FONTE_ROTULO, TAMANHO_LEGIVEL, ligaRealces } from './realce.js';
+import { TAMANHO_ITEM, ligaDetalhe } from './detalhe.js';
 
 const MAX_DESFAZER = 30;
 const pilhaDesfazer = [];
@@ -318,7 +319,7 @@ function estilo() {
       selector: 'node',
       style: {
         'background-image': 'data(icone)', 'background-fit': 'contain', 'background-clip': 'none',
-        'background-opacity': 0, 'background-color': '#ffffff', width: 40, height: 40, shape: 'round-rectangle',
+        'background-opacity': 0, 'background-color': '#ffffff', width: TAMANHO_ITEM, height: TAMANHO_ITEM, shape: 'round-rectangle',
         label: 'data(rotulo)', 'font-size': FONTE_ROTULO, 'font-family': 'system-ui, Segoe UI, Roboto, sans-serif',
         color: '#1f2933', 'text-wrap': 'wrap', 'text-max-width': 170,
         'text-valign': embaixo ? 'bottom' : 'center', 'text-halign': embaixo ? 'center' : 'right',
@@ -374,6 +375,7 @@ export function criaGrafo() {
   });
   estado.cy = cy;
   ligaRealces(cy);
+  ligaDetalhe(cy);
   // A changed text or icon changes the item's box.
   cy.on('data remove', 'node', (ev) => caixas.delete(ev.target.id()));
   cy.on('select', 'node', (ev) => {
