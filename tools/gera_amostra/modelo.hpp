@@ -4,8 +4,10 @@
 // rows and 32 Simples rows, so that any archive can be written on its own, in
 // any order and on any thread, and still agree with every other archive.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace gera_amostra {
 
@@ -26,6 +28,7 @@ struct Totais {
 };
 
 struct Municipio;
+class Rng;
 
 class Modelo {
  public:
@@ -77,7 +80,25 @@ class Modelo {
   std::string cnpjMatriz(uint64_t cid) const;
   uint32_t slotCadeia(uint64_t g) const;
   void filiais(const Grupo& gr, Filial* saida) const;
+  void razao(uint64_t cid, size_t tipo, const std::string& frase, const std::string& fantasia,
+             Rng& r, Empresa& e) const;
+
+  // One establishment row and its parts (fields 0-based).
+  void estabelecimento(const Grupo& gr, const Filial* fil, uint32_t i, std::string& saida) const;
+  void situacaoCadastral(uint64_t g, uint32_t i, uint64_t cid, Rng& r, std::string (&c)[30],
+                         int64_t& inicio, int64_t& situacao) const;
   const Municipio* escreveEndereco(uint64_t eid, bool exterior, std::string (&campos)[30]) const;
+  const Municipio* enderecoComum(uint64_t a, Rng& r, std::string (&c)[30]) const;
+  void telefones(uint64_t g, uint32_t i, const std::string& ddd, Rng& r,
+                 std::string (&c)[30]) const;
+  void email(uint64_t g, uint32_t i, Rng& r, std::string (&c)[30]) const;
+
+  // One partner row and its parts.
+  void representante(uint64_t sid, std::string_view qual, std::string (&c)[11]) const;
+  void socioEstrangeiro(uint64_t g, uint64_t sid, std::string (&c)[11]) const;
+  void pessoaSocia(const Grupo& gr, uint32_t k, uint64_t sid, Rng& r, uint32_t& slot,
+                   std::string (&c)[11]) const;
+  void empresaSocia(uint64_t sid, uint64_t alvo, Rng& r, std::string (&c)[11]) const;
 
   uint64_t n_;
   uint64_t semente_;

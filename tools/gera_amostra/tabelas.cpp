@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "comum/texto.hpp"
 #include "texto.hpp"
 
 namespace gera_amostra {
@@ -479,19 +480,6 @@ std::vector<std::string> lista(const std::string_view (&itens)[N]) {
   return v;
 }
 
-std::vector<std::string_view> separa(std::string_view linha, char sep) {
-  std::vector<std::string_view> campos;
-  size_t ini = 0;
-  while (true) {
-    size_t fim = linha.find(sep, ini);
-    campos.push_back(linha.substr(ini, fim == std::string_view::npos ? fim : fim - ini));
-    if (fim == std::string_view::npos) {
-      return campos;
-    }
-    ini = fim + 1;
-  }
-}
-
 Tabelas constroi() {
   Tabelas t;
   t.cnaes = codigos(kCnaes);
@@ -556,14 +544,14 @@ std::vector<Municipio> leMunicipios(std::string_view csv) {
       continue;
     }
     // codigo_ibge,nome,latitude,longitude,capital,codigo_uf,siafi_id,ddd,fuso_horario
-    auto c = separa(linha, ',');
+    auto c = texto::divide(linha, ',');
     auto uf = c.size() == 9 ? kUfPorCodigo.find(c[5]) : kUfPorCodigo.end();
     if (uf == kUfPorCodigo.end() || c[6].size() != 4) {
       throw std::runtime_error("municipios.csv: linha " + std::to_string(numero) +
                                ": linha inesperada");
     }
     auto cep = kCepPorUf.at(uf->second);
-    municipios.push_back({std::string(c[6]), maiusculaSemAcento(c[1]), std::string(uf->second),
+    municipios.push_back({std::string(c[6]), texto::normalizaAscii(c[1]), std::string(uf->second),
                           std::string(c[7]), c[4] == "1", cep.first, cep.second});
   }
   std::sort(municipios.begin(), municipios.end(),

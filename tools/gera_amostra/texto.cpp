@@ -1,10 +1,5 @@
 #include "texto.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <stdexcept>
 
 namespace gera_amostra {
@@ -32,29 +27,6 @@ std::string paraLatin1(std::string_view utf8) {
     }
     saida.push_back(static_cast<char>(cp));
     ++i;
-  }
-  return saida;
-}
-
-std::string maiusculaSemAcento(std::string_view utf8) {
-  UErrorCode erro = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(erro);
-  if (U_FAILURE(erro)) {
-    throw std::runtime_error("ICU: sem normalizador NFD");
-  }
-  icu::UnicodeString texto = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  icu::UnicodeString decomposto = nfd->normalize(texto, erro);
-  if (U_FAILURE(erro)) {
-    throw std::runtime_error("ICU: falha ao normalizar " + std::string(utf8));
-  }
-  decomposto.toUpper(icu::Locale::getRoot());
-  std::string saida;
-  for (int32_t i = 0; i < decomposto.length(); ++i) {
-    char16_t u = decomposto.charAt(i);
-    if (u < 0x80) {
-      saida.push_back(static_cast<char>(u));
-    }
   }
   return saida;
 }

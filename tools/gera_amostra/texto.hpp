@@ -11,10 +11,6 @@ namespace gera_amostra {
 // UTF-8 or on a character outside latin-1.
 std::string paraLatin1(std::string_view utf8);
 
-// UTF-8 text to upper-case ASCII without accents ("Santa Bárbara d'Oeste"
-// gives "SANTA BARBARA D'OESTE"); characters with no ASCII base are dropped.
-std::string maiusculaSemAcento(std::string_view utf8);
-
 // Appends one field in double quotes, a quote inside doubled ("" escaping).
 void acrescentaCampo(std::string& linha, std::string_view valor);
 

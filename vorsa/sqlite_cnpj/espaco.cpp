@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sqlite_cnpj/interno.hpp"
+#include "sqlite_cnpj/mapa_leitura.hpp"
 #include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
 
 namespace vorsa_sqlite_cnpj {
@@ -80,7 +81,8 @@ void anexaBase(sqlite::Db& con, const std::string& caminho, const std::string& a
   if (!ehIdentificador(alias)) {
     throw std::invalid_argument("anexaBase: apelido inválido: " + alias);
   }
-  con.run("ATTACH DATABASE ? AS " + alias, interno::uriSoLeitura(caminho));
+  con.run("ATTACH DATABASE ? AS " + alias,
+          sqlite::uriSoLeitura(caminho, std::string("vfs=") + interno::vfsMapaLeitura()));
   con.exec("PRAGMA " + alias + ".mmap_size = " + std::to_string(interno::kMapaSoLeitura));
 }
 

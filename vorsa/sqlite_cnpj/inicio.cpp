@@ -19,22 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "file:" URI of a path: characters that a URI reads specially are escaped.
-std::string uriSoLeitura(const std::string& caminho) {
-  std::string r = "file:";
-  for (char c : caminho) {
-    if (c == '%' || c == '?' || c == '#') {
-      static const char* kHex = "0123456789ABCDEF";
-      r += '%';
-      r += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-      r += kHex[static_cast<unsigned char>(c) & 0xF];
-    } else {
-      r += c;
-    }
-  }
-  return r + "?mode=ro";
-}
-
 DicionariosCodigosCNPJ::Mapa leTabela(sqlite::Db& db, const std::string& tabela) {
   DicionariosCodigosCNPJ::Mapa m;
   auto st = db.prepare("SELECT codigo, descricao FROM " + tabela);
@@ -121,7 +105,7 @@ const std::vector<std::string> kTabelasReceita = {"cnae",
 std::optional<std::string> motivoDanificado(const std::string& caminho,
                                             const std::vector<std::string>& tabelas) {
   try {
-    sqlite::Db db(uriSoLeitura(caminho), sqlite::Db::kSoLeitura);
+    sqlite::Db db(sqlite::uriSoLeitura(caminho), sqlite::Db::kSoLeitura);
     std::set<std::string> existentes;
     auto st = db.prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
     while (st.step()) {
@@ -176,7 +160,7 @@ DicionariosCodigosCNPJ carregaDicionarios(const std::string& caminhoDBReceita) {
                        {"01", "Micro empresa"},
                        {"03", "Empresa de pequeno porte"},
                        {"05", "Demais (Médio ou Grande porte)"}};
-  sqlite::Db db(uriSoLeitura(caminhoDBReceita), sqlite::Db::kSoLeitura);
+  sqlite::Db db(sqlite::uriSoLeitura(caminhoDBReceita), sqlite::Db::kSoLeitura);
   d.dicMotivoSituacao = leTabela(db, "motivo");
   d.dicCnae = leTabela(db, "cnae");
   d.dicNaturezaJuridica = leTabela(db, "natureza_juridica");

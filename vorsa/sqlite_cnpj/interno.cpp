@@ -10,31 +10,9 @@
 
 namespace vorsa_sqlite_cnpj::interno {
 
-std::string uriSoLeitura(const std::string& caminho) {
-  std::string uri = "file:";
-  for (char c : caminho) {
-    switch (c) {
-      case '\\':
-        uri += '/';
-        break;
-      case '%':
-        uri += "%25";
-        break;
-      case '?':
-        uri += "%3f";
-        break;
-      case '#':
-        uri += "%23";
-        break;
-      default:
-        uri += c;
-    }
-  }
-  return uri + "?mode=ro&vfs=" + vfsMapaLeitura();
-}
-
 sqlite::Db abreSoLeitura(const std::string& caminho) {
-  sqlite::Db db(uriSoLeitura(caminho), sqlite::Db::kSoLeitura);
+  sqlite::Db db(sqlite::uriSoLeitura(caminho, std::string("vfs=") + vfsMapaLeitura()),
+                sqlite::Db::kSoLeitura);
   db.exec("PRAGMA mmap_size = " + std::to_string(kMapaSoLeitura));
   return db;
 }

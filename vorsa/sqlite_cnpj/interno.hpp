@@ -35,11 +35,6 @@ class Vigia {
 // True for the error of a query that a Vigia stopped.
 bool interrompida(const sqlite::Erro& e);
 
-// "file:" URI that opens the path read-only through the VFS of
-// mapa_leitura.hpp ("\" becomes "/"; "%", "?" and "#" are escaped so that the
-// path is taken literally).
-std::string uriSoLeitura(const std::string& caminho);
-
 // The mmap_size of the read-only files: any size above 0 lets SQLite take
 // their pages in place from the maps of mapa_leitura.hpp (which cover the
 // whole file, whatever this size) instead of copying them into the page
