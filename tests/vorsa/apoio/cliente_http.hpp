@@ -27,6 +27,11 @@ struct PedidoHttp {
   std::vector<std::string> cabecalhos;  // "Nome: valor"
   std::string origem;                   // local address to bind, "" default
   bool chunked = false;                 // send the body without Content-Length
+  // Waits for the server's "100 Continue" (or its final answer) before
+  // sending the body, as clients do for large bodies: a body the server
+  // refuses from its declared length is then never sent, and the refusal
+  // cannot be lost to a connection reset while the body is still on its way.
+  bool esperaContinuar = false;
   // Codings offered in Accept-Encoding ("gzip"); curl then decodes the body.
   std::string aceitaCodificacao;
 };
@@ -57,7 +62,12 @@ inline RespostaHttp pede(unsigned porta, const PedidoHttp& p) {
   if (p.chunked) {
     lista = curl_slist_append(lista, "Transfer-Encoding: chunked");
   }
-  lista = curl_slist_append(lista, "Expect:");
+  if (p.esperaContinuar) {
+    lista = curl_slist_append(lista, "Expect: 100-continue");
+    curl_easy_setopt(c, CURLOPT_EXPECT_100_TIMEOUT_MS, 60000L);
+  } else {
+    lista = curl_slist_append(lista, "Expect:");
+  }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista);
   if (!p.corpo.empty() || p.metodo == "POST") {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, p.corpo.data());

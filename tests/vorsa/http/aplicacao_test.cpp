@@ -176,12 +176,17 @@ TEST(Roteador, ReadsFormBodiesOfAnySizeUpToTheLimit) {
   j = jsonDe(pede(p, multi));
   EXPECT_EQ(j["arquivos"][0][3], grande.size());
 
-  // A body above the limit: 413, with or without Content-Length.
+  // A body above the limit: 413, with or without Content-Length. Refused
+  // from its declared length, before it is read: the client waits for the
+  // verdict, or the refusal could be lost to the reset of a connection
+  // closed while the body is still arriving.
   PedidoHttp demais;
   demais.metodo = "POST";
   demais.caminho = "/vorsa/envia";
   demais.corpo = std::string(4 * 1024 * 1024 + 1, 'x');
+  demais.esperaContinuar = true;
   EXPECT_EQ(pede(p, demais).status, 413);
+  demais.esperaContinuar = false;
   demais.chunked = true;
   EXPECT_EQ(pede(p, demais).status, 413);
 
