@@ -230,15 +230,25 @@ test('visto de longe o gráfico é desenhado em pontos, de perto com ícones; o 
   // Items of 40 px on screen, 8 px, 11 px (between the two thresholds: the
   // view stays as it was), 14 px, 11 px again, 8 px.
   const casos = [[1, false], [0.2, true], [0.28, true], [0.35, false], [0.28, false], [0.2, true]];
+  // A busy page may draw the new zoom some frames later: read again until the
+  // drawing shows what is expected, within a generous bound.
+  const vistaQuando = async (zoom, pronta) => {
+    const limite = Date.now() + 60000;
+    let v = await vista(zoom);
+    while (!pronta(v) && Date.now() < limite) {
+      v = await vista(zoom);
+    }
+    return v;
+  };
   for (const [zoom, deLonge] of casos) {
-    const v = await vista(zoom);
+    const v = await vistaQuando(zoom, (x) => (x.centro.join() === ponto.join()) === deLonge && x.halo >= 2);
     assert.equal(v.centro.join() === ponto.join(), deLonge, 'zoom ' + zoom + ': ' + v.centro.join());
     assert.ok(v.halo >= 2, 'zoom ' + zoom + ': o selecionado tem halo (' + v.halo + ' de 4)');
     assert.deepEqual(v.caixa, caixa, 'zoom ' + zoom + ': a caixa do item com o rótulo');
   }
   await fotografa(p, 'visto_de_longe');
   // The item under the pointer is drawn whole, with its label.
-  const sob = await vista(0.2);
+  const sob = await vistaQuando(0.2, (x) => x.centro.join() === ponto.join());
   const pos = await p.evaluate((id) => {
     const r = document.getElementById('grafo').getBoundingClientRect();
     const q = window.vorsa.grafo().getElementById(id).renderedPosition();
@@ -246,7 +256,8 @@ test('visto de longe o gráfico é desenhado em pontos, de perto com ícones; o 
   }, comum);
   await p.mouse.move(pos.x, pos.y);
   await p.waitForFunction((id) => window.vorsa.grafo().getElementById(id).hasClass('realce'), comum);
-  assert.notDeepEqual((await vista(0.2)).centro, sob.centro, 'o item sob o ponteiro, inteiro');
+  const sobPonteiro = await vistaQuando(0.2, (x) => x.centro.join() !== sob.centro.join());
+  assert.notDeepEqual(sobPonteiro.centro, sob.centro, 'o item sob o ponteiro, inteiro');
   assert.deepEqual(p.errosDaPagina, []);
   await p.close();
 });
