@@ -60,8 +60,8 @@ function servidor() {
     // looks for them.
     const relativo = caminho.replace(/^\/static\//, '');
     const arquivo = [ESTATICOS, ESTATICOS_DA_BUILD]
-      .map((raiz) => normalize(join(raiz, relativo)))
-      .find((a, i) => a.startsWith(i === 0 ? ESTATICOS : ESTATICOS_DA_BUILD) && existsSync(a));
+      .map((raiz) => [raiz, normalize(join(raiz, relativo))])
+      .find(([raiz, a]) => a.startsWith(raiz) && existsSync(a))?.[1];
     if (!caminho.startsWith('/static/') || !arquivo) {
       resp.writeHead(404);
       resp.end();

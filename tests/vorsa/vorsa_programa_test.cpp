@@ -15,6 +15,7 @@
 
 #include "apoio/bases_teste.hpp"
 #include "apoio/cliente_http.hpp"
+#include "apoio/espera.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "comum/sqlite_db.hpp"
 
@@ -101,18 +102,16 @@ unsigned portaLivre() {
 bool esperaAtender(const apoio::PastaTemporaria& pasta, pid_t pid, unsigned porta,
                    RespostaHttp& resposta) {
   const std::string endereco = "pelo endereço http://127.0.0.1:" + std::to_string(porta) + "/";
-  for (int i = 0; i < 6000; ++i) {
+  bool parou = false;
+  const bool chegou = apoio::esperaQue([&] {
     if (le(pasta / "saida.txt").find(endereco) != std::string::npos &&
         (resposta = pede(porta, "/vorsa/caminho_base_cnpj")).status != 0) {
       return true;
     }
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+    parou = waitpid(pid, nullptr, WNOHANG) == pid;
+    return parou;
+  });
+  return chegou && !parou;
 }
 
 // Starts the program with `args` and "-f <port>" on a port that was free a

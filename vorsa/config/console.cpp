@@ -72,10 +72,10 @@ class BufferConsole : public std::streambuf {
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     std::lock_guard<std::mutex> l(trava_);
     pendente_.append(s, static_cast<size_t>(n));
-    if (pendente_.find('\n') != std::string::npos) {
-      const size_t fim = pendente_.rfind('\n') + 1;
-      escreve(fluxo_, std::string_view(pendente_).substr(0, fim));
-      pendente_.erase(0, fim);
+    const size_t ultima = pendente_.rfind('\n');
+    if (ultima != std::string::npos) {
+      escreve(fluxo_, std::string_view(pendente_).substr(0, ultima + 1));
+      pendente_.erase(0, ultima + 1);
     }
     return n;
   }

@@ -283,19 +283,26 @@ TEST(ServidorHttp, BodiesBeyondTheMemoryBudgetAnswer503) {
   EXPECT_TRUE(esperaQue(livre));
 }
 
+// A locked route "longa" whose handler sets `dentro`, runs until it learns
+// that its request was given up (a minute at most, looking every 5 ms) and
+// sets `soube` to what it learnt.
+http::Rota rotaQueEsperaDesistir(std::atomic<bool>& dentro, std::atomic<bool>& soube) {
+  return {{"longa"}, {"GET"}, "longa", "", Trava::sim, [&dentro, &soube](const Requisicao& r) {
+            dentro = true;
+            auto fim = Relogio::now() + std::chrono::minutes(1);
+            while (!r.desistiu() && Relogio::now() < fim) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            soube = r.desistiu();
+            return Resposta::texto("fim");
+          }};
+}
+
 TEST(ServidorHttp, AHandlerLearnsThatItsClientHasLeft) {
   Servidor s;
   std::atomic<bool> dentro{false};
   std::atomic<bool> soube{false};
-  s.app.registra({{"longa"}, {"GET"}, "longa", "", Trava::sim, [&](const Requisicao& r) {
-                    dentro = true;
-                    auto fim = Relogio::now() + std::chrono::minutes(1);
-                    while (!r.desistiu() && Relogio::now() < fim) {
-                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                    soube = r.desistiu();
-                    return Resposta::texto("fim");
-                  }});
+  s.app.registra(rotaQueEsperaDesistir(dentro, soube));
   s.inicia();
   Conexao c(s.porta(), "127.0.0.1");
   c.envia("GET /vorsa/longa HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -461,15 +468,7 @@ TEST(ServidorHttp, StoppingTheServerEndsTheHandlersThatRun) {
   auto s = std::make_unique<Servidor>();
   std::atomic<bool> dentro{false};
   std::atomic<bool> soube{false};
-  s->app.registra({{"longa"}, {"GET"}, "longa", "", Trava::sim, [&](const Requisicao& r) {
-                     dentro = true;
-                     auto fim = Relogio::now() + std::chrono::minutes(1);
-                     while (!r.desistiu() && Relogio::now() < fim) {
-                       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                     }
-                     soube = r.desistiu();
-                     return Resposta::texto("fim");
-                   }});
+  s->app.registra(rotaQueEsperaDesistir(dentro, soube));
   s->inicia();
   Conexao c(s->porta(), "127.0.0.1");
   c.envia("GET /vorsa/longa HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");

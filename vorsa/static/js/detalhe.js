@@ -68,6 +68,12 @@ function junta(mapa, cor, ...valores) {
   lista.push(...valores);
 }
 
+function juntaLigacao(mapa, cor, e) {
+  const a = e.source().position();
+  const b = e.target().position();
+  junta(mapa, cor, a.x, a.y, b.x, b.y);
+}
+
 function linhas(context, lista, largura) {
   context.lineWidth = largura;
   lista.forEach((c, cor) => {
@@ -110,9 +116,7 @@ function desenhaDeLonge(cy, context, eles, pxRatio, semLigacoes, desenhaInteiro)
     if (ele.selected() || ele.hasClass('realce')) {
       inteiros.push(ele);
     } else if (ligacao) {
-      const a = ele.source().position();
-      const b = ele.target().position();
-      junta(ligacoes, corDaLigacao(ele), a.x, a.y, b.x, b.y);
+      juntaLigacao(ligacoes, corDaLigacao(ele), ele);
     } else {
       const p = ele.position();
       junta(itens, corDoNo(ele), p.x, p.y);
@@ -127,9 +131,7 @@ function desenhaDeLonge(cy, context, eles, pxRatio, semLigacoes, desenhaInteiro)
     const azulados = new Map();
     inteiros.filter((e) => !e.hasClass('realce')).forEach((e) => {
       if (e.isEdge()) {
-        const a = e.source().position();
-        const b = e.target().position();
-        junta(azuis, COR_SELECAO, a.x, a.y, b.x, b.y);
+        juntaLigacao(azuis, COR_SELECAO, e);
       } else {
         junta(azulados, COR_SELECAO, e.position().x, e.position().y);
       }
