@@ -1,10 +1,12 @@
 #include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 
+#include <sched.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <deque>
 #include <exception>
@@ -217,10 +219,9 @@ constexpr int kBlocosPorTransacao = 64;
 // Rows per INSERT statement: fewer statements to run, same rows.
 constexpr size_t kLinhasPorInsert = 64;
 
-int threadsDeLeitura() {
-  unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n > 1 ? n - 1 : 1u, 1u, 8u));
-}
+int nucleos();
+
+int threadsDeLeitura() { return std::clamp(nucleos() - 1, 1, 8); }
 
 // "?<n>": the parameter of field `campo` (from 1) of a row whose fields
 // begin after parameter `base`.
@@ -267,140 +268,6 @@ void insereLinhas(sqlite3_stmt* st, const leitor_csv::Bloco& b, size_t primeira,
   passo(st);
 }
 
-// Appends every file of one kind to its table, in file order.
-void carregaTipo(sqlite::Db& db, const Tipo& tipo, const std::vector<Membro>& arquivos) {
-  if (arquivos.empty()) {
-    return;
-  }
-  std::vector<std::unique_ptr<Canal>> canais;
-  for (size_t i = 0; i < arquivos.size(); ++i) {
-    canais.push_back(std::make_unique<Canal>());
-  }
-  std::atomic<size_t> proximo{0};
-  std::atomic<bool> cancela{false};
-  std::mutex mLivres;
-  std::vector<std::unique_ptr<leitor_csv::Bloco>> livres;
-
-  auto trabalha = [&] {
-    while (!cancela) {
-      size_t k = proximo++;
-      if (k >= arquivos.size()) {
-        return;
-      }
-      Canal& canal = *canais[k];
-      try {
-        FonteZip fonte(arquivos[k]);
-        leitor_csv::Leitor leitor(fonte, arquivos[k].rotulo, tipo.campos);
-        while (!cancela) {
-          std::unique_ptr<leitor_csv::Bloco> b;
-          {
-            std::lock_guard<std::mutex> l(mLivres);
-            if (!livres.empty()) {
-              b = std::move(livres.back());
-              livres.pop_back();
-            }
-          }
-          if (!b) {
-            b = std::make_unique<leitor_csv::Bloco>();
-          }
-          if (!leitor.proximo(*b)) {
-            break;
-          }
-          if (tipo.prepara) {
-            tipo.prepara(*b);
-          }
-          std::unique_lock<std::mutex> l(canal.m);
-          canal.cv.wait(l, [&] { return canal.blocos.size() < kBlocosPorCanal || cancela; });
-          canal.blocos.push_back(std::move(b));
-          canal.cv.notify_all();
-        }
-      } catch (...) {
-        std::lock_guard<std::mutex> l(canal.m);
-        canal.erro = std::current_exception();
-      }
-      std::lock_guard<std::mutex> l(canal.m);
-      canal.fim = true;
-      canal.cv.notify_all();
-    }
-  };
-
-  int n = std::min<int>(threadsDeLeitura(), static_cast<int>(arquivos.size()));
-  std::vector<std::thread> threads;
-  for (int i = 0; i < n; ++i) {
-    threads.emplace_back(trabalha);
-  }
-  auto para = [&] {
-    cancela = true;
-    for (auto& c : canais) {
-      std::lock_guard<std::mutex> l(c->m);
-      c->cv.notify_all();
-    }
-    for (auto& t : threads) {
-      t.join();
-    }
-    threads.clear();
-  };
-
-  try {
-    sqlite::Stmt varias = db.prepare(insereLinhas(tipo, kLinhasPorInsert));
-    sqlite::Stmt uma = db.prepare(insereLinhas(tipo, 1));
-    int blocosNaTransacao = 0;
-    db.exec("BEGIN");
-    for (size_t k = 0; k < arquivos.size(); ++k) {
-      saida::mostra("carregando: arq=" + arquivos[k].rotulo);
-      saida::mostra("lendo csv ...", saida::agora());
-      Canal& canal = *canais[k];
-      size_t linhas = 0;
-      while (true) {
-        std::unique_ptr<leitor_csv::Bloco> b;
-        {
-          std::unique_lock<std::mutex> l(canal.m);
-          canal.cv.wait(l, [&] { return !canal.blocos.empty() || canal.fim; });
-          if (canal.blocos.empty()) {
-            if (canal.erro) {
-              std::rethrow_exception(canal.erro);
-            }
-            break;
-          }
-          b = std::move(canal.blocos.front());
-          canal.blocos.pop_front();
-          canal.cv.notify_all();
-        }
-        linhas += b->linhas;
-        size_t i = 0;
-        for (; i + kLinhasPorInsert <= b->linhas; i += kLinhasPorInsert) {
-          insereLinhas(varias.get(), *b, i, kLinhasPorInsert);
-        }
-        for (; i < b->linhas; ++i) {
-          insereLinhas(uma.get(), *b, i, 1);
-        }
-        {
-          std::lock_guard<std::mutex> l(mLivres);
-          livres.push_back(std::move(b));
-        }
-        if (++blocosNaTransacao == kBlocosPorTransacao) {
-          db.exec("COMMIT;BEGIN");
-          blocosNaTransacao = 0;
-        }
-      }
-      if (linhas == 0) {
-        throw erro::Erro(arquivos[k].rotulo + ": " + kSemRegistros);
-      }
-      saida::mostra("fim parcial...", saida::agora());
-    }
-    db.exec("COMMIT");
-  } catch (...) {
-    para();
-    if (!sqlite3_get_autocommit(db.get())) {
-      // With the journal off a rollback is not possible; the caller removes
-      // the work file anyway.
-      sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
-    }
-    throw;
-  }
-  para();
-}
-
 // The fields of the partners file, loaded into socios_original before each
 // row gets the CNPJ of its company's head office in socios.
 constexpr const char* kSociosOriginal =
@@ -434,48 +301,390 @@ void capitalComPonto(leitor_csv::Bloco& b) {
   }
 }
 
-// The statements run after loading, in order. Those marked `naCarga` have
-// their effect already while loading (the capital and the 14-digit CNPJ are
-// computed in the INSERT and the tables are created in their final layout;
-// the partners' index only served a join that goes through the
-// establishments' index): they are shown with the others but not run. The
-// indexes and _referencia are those of cnpj.sql; socios, created with the
-// other tables, is filled here.
+// Cores this process may run on.
+int nucleos() {
+  cpu_set_t conjunto;
+  CPU_ZERO(&conjunto);
+  if (sched_getaffinity(0, sizeof(conjunto), &conjunto) == 0) {
+    return std::max(1, CPU_COUNT(&conjunto));
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// What the threads of the build tell each other and the thread that shows
+// the progress: the steps done, by name, a file's own failure, and the first
+// failure of any other work, which makes every thread give up.
+class Sinais {
+ public:
+  explicit Sinais(std::function<void()> acorda) : acorda_(std::move(acorda)) {}
+
+  void marca(const std::string& nome) {
+    std::lock_guard<std::mutex> l(m_);
+    feitos_[nome] = nullptr;
+    cv_.notify_all();
+  }
+  // The step `nome` ended with this failure: it is thrown to whoever waits
+  // for that step, the rest goes on until then.
+  void marcaFalha(const std::string& nome, std::exception_ptr e) {
+    std::lock_guard<std::mutex> l(m_);
+    feitos_[nome] = std::move(e);
+    cv_.notify_all();
+  }
+  void falha(std::exception_ptr e) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      if (!erro_) {
+        erro_ = std::move(e);
+      }
+      cancelada_ = true;
+      cv_.notify_all();
+    }
+    acorda_();
+  }
+  // Waits until `nome` is done; throws its failure, or the first failure of
+  // other work when that comes first.
+  void espera(const std::string& nome) { esperaUm({nome}); }
+  // Waits until one of `nomes` is done and gives it (as espera()).
+  std::string esperaUm(const std::vector<std::string>& nomes) {
+    std::unique_lock<std::mutex> l(m_);
+    const std::string* achado = nullptr;
+    cv_.wait(l, [&] {
+      for (const std::string& n : nomes) {
+        if (feitos_.count(n)) {
+          achado = &n;
+          return true;
+        }
+      }
+      return erro_ != nullptr || cancelada_;
+    });
+    if (!achado) {
+      if (erro_) {
+        std::rethrow_exception(erro_);
+      }
+      throw erro::Erro("interrompido");
+    }
+    if (std::exception_ptr e = feitos_[*achado]) {
+      std::rethrow_exception(e);
+    }
+    return *achado;
+  }
+  const std::atomic<bool>& cancelada() const { return cancelada_; }
+
+ private:
+  std::function<void()> acorda_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::map<std::string, std::exception_ptr> feitos_;
+  std::exception_ptr erro_;
+  std::atomic<bool> cancelada_{false};
+};
+
+// One large kind: its files, each with the channel from the parsing thread
+// that reads it to the writer of the kind's work database.
+struct Carga {
+  Tipo tipo;
+  std::vector<Membro> arquivos;
+  std::string caminho;  // its work database
+  size_t primeiro = 0;  // number of its first file among all the kinds' files
+  std::vector<std::unique_ptr<Canal>> canais;
+  size_t reclamados = 0;  // files taken by a parsing thread (under the pool's lock)
+  int ativos = 0;         // of those, the ones being read
+  std::atomic<bool> abandonada{false};
+};
+
+std::string sinalArquivo(size_t n) { return "arquivo " + std::to_string(n); }
+std::string sinalIndice(const std::string& nome) { return "índice " + nome; }
+std::string sinalPronta(const std::string& tabela) { return "pronta " + tabela; }
+
+// "idx_x" of "CREATE INDEX idx_x ON ...".
+std::string nomeDoIndice(const std::string& sql) {
+  std::vector<std::string> pecas = texto::divide(sql, ' ');
+  return pecas.size() > 2 ? pecas[2] : sql;
+}
+
+// The parsing threads, shared by the kinds: each takes the next file of the
+// kind that has the fewest files being read, so that every writer is fed;
+// the files of one kind are taken in their order.
+class Leitura {
+ public:
+  Leitura(std::vector<Carga*> cargas, const std::atomic<bool>& cancelada)
+      : cargas_(std::move(cargas)), cancelada_(cancelada) {}
+
+  void trabalha() {
+    while (!cancelada_) {
+      Carga* carga = nullptr;
+      size_t k = 0;
+      {
+        std::lock_guard<std::mutex> l(m_);
+        for (Carga* c : cargas_) {
+          if (c->reclamados < c->arquivos.size() && !c->abandonada &&
+              (!carga || c->ativos < carga->ativos)) {
+            carga = c;
+          }
+        }
+        if (!carga) {
+          return;
+        }
+        k = carga->reclamados++;
+        ++carga->ativos;
+      }
+      le(*carga, k);
+      std::lock_guard<std::mutex> l(m_);
+      --carga->ativos;
+    }
+  }
+
+  std::unique_ptr<leitor_csv::Bloco> livre() {
+    std::lock_guard<std::mutex> l(mLivres_);
+    if (livres_.empty()) {
+      return std::make_unique<leitor_csv::Bloco>();
+    }
+    std::unique_ptr<leitor_csv::Bloco> b = std::move(livres_.back());
+    livres_.pop_back();
+    return b;
+  }
+  void devolve(std::unique_ptr<leitor_csv::Bloco> b) {
+    std::lock_guard<std::mutex> l(mLivres_);
+    livres_.push_back(std::move(b));
+  }
+
+  // Wakes every thread that waits on a channel of `carga` (all when null).
+  void acorda(Carga* carga = nullptr) {
+    for (Carga* c : cargas_) {
+      if (carga && c != carga) {
+        continue;
+      }
+      for (auto& canal : c->canais) {
+        std::lock_guard<std::mutex> l(canal->m);
+        canal->cv.notify_all();
+      }
+    }
+  }
+
+ private:
+  void le(Carga& carga, size_t k) {
+    Canal& canal = *carga.canais[k];
+    auto desiste = [&] { return cancelada_ || carga.abandonada; };
+    try {
+      FonteZip fonte(carga.arquivos[k]);
+      leitor_csv::Leitor leitor(fonte, carga.arquivos[k].rotulo, carga.tipo.campos);
+      while (!desiste()) {
+        std::unique_ptr<leitor_csv::Bloco> b = livre();
+        if (!leitor.proximo(*b)) {
+          break;
+        }
+        if (carga.tipo.prepara) {
+          carga.tipo.prepara(*b);
+        }
+        std::unique_lock<std::mutex> l(canal.m);
+        canal.cv.wait(l, [&] { return canal.blocos.size() < kBlocosPorCanal || desiste(); });
+        canal.blocos.push_back(std::move(b));
+        canal.cv.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> l(canal.m);
+      canal.erro = std::current_exception();
+    }
+    std::lock_guard<std::mutex> l(canal.m);
+    canal.fim = true;
+    canal.cv.notify_all();
+  }
+
+  std::vector<Carga*> cargas_;
+  const std::atomic<bool>& cancelada_;
+  std::mutex m_;
+  std::mutex mLivres_;
+  std::vector<std::unique_ptr<leitor_csv::Bloco>> livres_;
+};
+
+// PRAGMA threads of each connection that builds indexes: the kinds build
+// theirs at the same time, so each gets a share of the cores.
+int threadsDeOrdenacao() { return std::clamp(nucleos() / 4, 1, 4); }
+
+// A work database of the build: no journal, no syncs (a failure removes it),
+// and every statement gives up when the build is cancelled.
+sqlite::Db abreTrabalho(const std::string& caminho, const std::atomic<bool>& cancelada) {
+  sqlite::Db db(caminho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
+  db.exec(
+      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+      "PRAGMA temp_store=FILE; PRAGMA cache_size=-32768;");
+  db.exec("PRAGMA threads=" + std::to_string(threadsDeOrdenacao()));
+  sqlite3_progress_handler(
+      db.get(), 100000,
+      [](void* sinal) { return static_cast<const std::atomic<bool>*>(sinal)->load() ? 1 : 0; },
+      const_cast<std::atomic<bool>*>(&cancelada));
+  return db;
+}
+
+// Appends every file of one kind to its table, in file order, each marked
+// done (or failed) as it ends. False when a file failed: the kind's later
+// files are left alone.
+bool carregaTipo(sqlite::Db& db, Carga& carga, Leitura& leitura, Sinais& sinais) {
+  const Tipo& tipo = carga.tipo;
+  sqlite::Stmt varias = db.prepare(insereLinhas(tipo, kLinhasPorInsert));
+  sqlite::Stmt uma = db.prepare(insereLinhas(tipo, 1));
+  int blocosNaTransacao = 0;
+  db.exec("BEGIN");
+  for (size_t k = 0; k < carga.arquivos.size(); ++k) {
+    try {
+      Canal& canal = *carga.canais[k];
+      size_t linhas = 0;
+      while (true) {
+        std::unique_ptr<leitor_csv::Bloco> b;
+        {
+          std::unique_lock<std::mutex> l(canal.m);
+          canal.cv.wait(l,
+                        [&] { return !canal.blocos.empty() || canal.fim || sinais.cancelada(); });
+          if (canal.blocos.empty()) {
+            if (canal.erro) {
+              std::rethrow_exception(canal.erro);
+            }
+            if (!canal.fim) {
+              throw erro::Erro("interrompido");
+            }
+            break;
+          }
+          b = std::move(canal.blocos.front());
+          canal.blocos.pop_front();
+          canal.cv.notify_all();
+        }
+        linhas += b->linhas;
+        size_t i = 0;
+        for (; i + kLinhasPorInsert <= b->linhas; i += kLinhasPorInsert) {
+          insereLinhas(varias.get(), *b, i, kLinhasPorInsert);
+        }
+        for (; i < b->linhas; ++i) {
+          insereLinhas(uma.get(), *b, i, 1);
+        }
+        leitura.devolve(std::move(b));
+        if (++blocosNaTransacao == kBlocosPorTransacao) {
+          db.exec("COMMIT;BEGIN");
+          blocosNaTransacao = 0;
+        }
+      }
+      if (linhas == 0) {
+        throw erro::Erro(carga.arquivos[k].rotulo + ": " + kSemRegistros);
+      }
+    } catch (...) {
+      carga.abandonada = true;
+      leitura.acorda(&carga);
+      // With the journal off a rollback is not possible; the work file goes
+      // anyway.
+      sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+      sinais.marcaFalha(sinalArquivo(carga.primeiro + k), std::current_exception());
+      return false;
+    }
+    sinais.marca(sinalArquivo(carga.primeiro + k));
+  }
+  db.exec("COMMIT");
+  return true;
+}
+
+// Builds the given indexes of `tabela` in their order, each marked done.
+void criaIndices(sqlite::Db& db, const std::string& tabela, size_t de, size_t ate, Sinais& sinais) {
+  // The index builds sort in runs of the cache's size, each run on one of
+  // the sorting threads: small runs stay in the processor's caches and are
+  // sorted in parallel, which is much faster than a few large ones.
+  db.exec("PRAGMA cache_size=-16384");
+  std::vector<std::string> indices = esquema::cnpj().indices(tabela);
+  for (size_t i = de; i < std::min(ate, indices.size()); ++i) {
+    db.exec(indices[i]);
+    sinais.marca(sinalIndice(nomeDoIndice(indices[i])));
+  }
+}
+
+// Loads one kind into its work database and builds the table's indexes
+// there; the establishments and the partners meet for the partners' join.
+void constroi(Carga& carga, Leitura& leitura, Sinais& sinais, const std::string& caminhoSocios,
+              const std::string& juncao, Carga& estabelecimentos) {
+  const std::string& tabela = carga.tipo.tabela;
+  {
+    sqlite::Db db = abreTrabalho(carga.caminho, sinais.cancelada());
+    db.exec(tabela == "socios_original" ? std::string(kSociosOriginal)
+                                        : esquema::cnpj().tabela(tabela));
+    if (!carregaTipo(db, carga, leitura, sinais)) {
+      return;
+    }
+    if (tabela == "estabelecimento") {
+      // The partners' join reads the establishments through this index.
+      criaIndices(db, tabela, 0, 1, sinais);
+    } else if (tabela != "socios_original") {
+      criaIndices(db, tabela, 0, SIZE_MAX, sinais);
+    }
+  }
+  if (tabela == "estabelecimento") {
+    sinais.marca("anexável " + tabela);
+    sinais.espera("socios");
+    sqlite::Db db = abreTrabalho(carga.caminho, sinais.cancelada());
+    criaIndices(db, tabela, 1, SIZE_MAX, sinais);
+  } else if (tabela == "socios_original") {
+    // socios in a work database of its own, filled by the statement the part
+    // shows, with the partners' and the establishments' work databases
+    // attached: the same plan as in one file (the partners in rowid order,
+    // the head offices through idx_estabelecimento_cnpj_basico).
+    sqlite::Db db = abreTrabalho(caminhoSocios, sinais.cancelada());
+    db.exec(esquema::cnpj().tabela("socios"));
+    db.run("ATTACH ?1 AS o", carga.caminho);
+    sinais.espera("anexável estabelecimento");
+    db.run("ATTACH ?1 AS e", bases_sqlite::uriSoLeitura(estabelecimentos.caminho));
+    db.exec("PRAGMA o.cache_size=-16384; PRAGMA e.cache_size=-16384");
+    db.exec(juncao);
+    db.exec("DETACH e; DETACH o");
+    sinais.marca("socios");
+    arquivo_trabalho::apaga(carga.caminho);
+    sinais.marca("socios_original");
+    criaIndices(db, "socios", 0, SIZE_MAX, sinais);
+  }
+  sinais.marca(sinalPronta(tabela == "socios_original" ? "socios" : tabela));
+}
+
+// The statements shown after loading, in order, each with the step of the
+// build whose end it waits for. Those without one have their effect already
+// while loading (the capital and the 14-digit CNPJ are computed in the
+// INSERT and the tables are created in their final layout; the partners'
+// index only served a join that goes through the establishments' index).
+// The others run in the kinds' work databases while the kinds load and
+// index at the same time: the indexes, the partners' join (the work
+// database of socios_original is removed after it), and the last one waits
+// until cnpj.db holds every table, with its indexes and _referencia as in
+// cnpj.sql.
 struct Comando {
   std::string sql;
-  bool naCarga;
+  std::string sinal;
 };
+
+// The partners' join, run in the partners' work database.
+constexpr const char* kJuncao =
+    "INSERT INTO socios\n"
+    "SELECT te.cnpj, t.*\n"
+    "FROM socios_original t\n"
+    "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
+    "WHERE te.matriz_filial = '1'";
 
 std::vector<Comando> comandosFinais() {
   const esquema::Esquema& e = esquema::cnpj();
   std::vector<Comando> c = {
-      {"ALTER TABLE empresas ADD COLUMN capital_social REAL", true},
+      {"ALTER TABLE empresas ADD COLUMN capital_social REAL", ""},
       {"UPDATE empresas SET capital_social = CAST(replace(capital_social_str, ',', '.') AS REAL)",
-       true},
-      {"ALTER TABLE empresas DROP COLUMN capital_social_str", true},
-      {"ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT", true},
-      {"UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv", true},
+       ""},
+      {"ALTER TABLE empresas DROP COLUMN capital_social_str", ""},
+      {"ALTER TABLE estabelecimento ADD COLUMN cnpj TEXT", ""},
+      {"UPDATE estabelecimento SET cnpj = cnpj_basico || cnpj_ordem || cnpj_dv", ""},
   };
   auto indices = [&](const char* tabela) {
     for (std::string& sql : e.indices(tabela)) {
-      c.push_back({std::move(sql), false});
+      std::string sinal = sinalIndice(nomeDoIndice(sql));
+      c.push_back({std::move(sql), std::move(sinal)});
     }
   };
   indices("empresas");
   indices("estabelecimento");
-  c.push_back(
-      {"CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)", true});
-  c.push_back(
-      {"INSERT INTO socios\n"
-       "SELECT te.cnpj, t.*\n"
-       "FROM socios_original t\n"
-       "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
-       "WHERE te.matriz_filial = '1'",
-       false});
-  c.push_back({"DROP TABLE IF EXISTS socios_original", false});
+  c.push_back({"CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)", ""});
+  c.push_back({kJuncao, "socios"});
+  c.push_back({"DROP TABLE IF EXISTS socios_original", "socios_original"});
   indices("socios");
   indices("simples");
-  c.push_back({e.tabela("_referencia"), false});
+  c.push_back({e.tabela("_referencia"), "transferidas"});
   return c;
 }
 
@@ -618,15 +827,15 @@ void executa() {
   int64_t qtdeEstabelecimentos = 0;
   int64_t qtdeSocios = 0;
   {
-    // Only this thread uses the connection.
+    // One thread at a time uses the connection: this one for the code
+    // tables, then the one that copies the large tables into it. Memory
+    // stays bounded: 32 MiB of page cache for each of the five connections
+    // while loading and copying, 16 MiB during the index builds, where each
+    // connection's sorting threads keep at most that much in memory each.
     sqlite::Db db(parcial.caminho(), sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
-    // Memory stays bounded: 128 MiB of page cache while loading; during the
-    // index builds 16 MiB, and each of the (at most 4) sorting threads keeps
-    // at most that much in memory.
     db.exec(
         "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-        "PRAGMA temp_store=FILE; PRAGMA cache_size=-131072;");
-    db.exec("PRAGMA threads=" + std::to_string(std::min(4, threadsDeLeitura())));
+        "PRAGMA temp_store=FILE; PRAGMA cache_size=-32768;");
 
     const std::pair<const char*, const char*> kCodigos[] = {
         {".CNAECSV", "cnae"},       {".MOTICSV", "motivo"},
@@ -636,41 +845,151 @@ void executa() {
       carregaTabelaCodigo(db, membros, sufixo, tabela);
     }
 
-    // The large tables in their final layout: the capital (its commas
-    // already points) and the 14-digit CNPJ are computed by SQL in the
-    // INSERT itself.
+    // The large tables in their final layout, empty, with their indexes and
+    // _referencia: each table comes whole from its work database.
     for (const char* tabela : {"empresas", "estabelecimento", "socios", "simples"}) {
       db.exec(esquema::cnpj().tabela(tabela));
     }
-    db.exec(kSociosOriginal);
+    for (const char* tabela : {"empresas", "estabelecimento", "socios", "simples"}) {
+      for (const std::string& indice : esquema::cnpj().indices(tabela)) {
+        db.exec(indice);
+      }
+    }
+    db.exec(esquema::cnpj().tabela("_referencia"));
 
-    carregaTipo(db,
-                {"empresas", 7,
-                 [](size_t b) {
-                   return texto::concatena("(", param(b, 1), ", ", param(b, 2), ", ", param(b, 3),
-                                           ", ", param(b, 4), ", ", param(b, 6), ", ", param(b, 7),
-                                           ", CAST(", param(b, 5), " AS REAL))");
-                 },
-                 capitalComPonto},
-                empresas);
-    carregaTipo(db,
-                {"estabelecimento", 30,
-                 [](size_t b) {
-                   return texto::concatena(parametros(b, 30), ", ", param(b, 1), " || ",
-                                           param(b, 2), " || ", param(b, 3), ")");
-                 },
-                 nullptr},
-                membrosTerminados(membros, ".ESTABELE"));
-    carregaTipo(db,
-                {"socios_original", 11, [](size_t b) { return parametros(b, 11) + ")"; }, nullptr},
-                membrosTerminados(membros, ".SOCIOCSV"));
-    carregaTipo(db, {"simples", 7, [](size_t b) { return parametros(b, 7) + ")"; }, nullptr},
-                membrosSimples(membros));
+    // Each large kind is loaded into a work database of its own by a writer
+    // thread of its own (the capital, its commas already points, and the
+    // 14-digit CNPJ computed by SQL in the INSERT itself), the parsing
+    // threads shared, and indexed there; the kinds load and index at the
+    // same time. This thread shows the progress in the part's order.
+    auto trabalho = [&](const std::string& tabela) {
+      return pastaCnpj / ("cnpj.db." + tabela + ".parcial");
+    };
+    arquivo_trabalho::ArquivoTrabalho trabalhoEmpresas(trabalho("empresas"));
+    arquivo_trabalho::ArquivoTrabalho trabalhoEstabelecimentos(trabalho("estabelecimento"));
+    arquivo_trabalho::ArquivoTrabalho trabalhoSociosOriginal(trabalho("socios_original"));
+    arquivo_trabalho::ArquivoTrabalho trabalhoSocios(trabalho("socios"));
+    arquivo_trabalho::ArquivoTrabalho trabalhoSimples(trabalho("simples"));
+    Carga cargas[4];
+    cargas[0].tipo = {"empresas", 7,
+                      [](size_t b) {
+                        return texto::concatena("(", param(b, 1), ", ", param(b, 2), ", ",
+                                                param(b, 3), ", ", param(b, 4), ", ", param(b, 6),
+                                                ", ", param(b, 7), ", CAST(", param(b, 5),
+                                                " AS REAL))");
+                      },
+                      capitalComPonto};
+    cargas[0].arquivos = empresas;
+    cargas[0].caminho = trabalhoEmpresas.caminho();
+    cargas[1].tipo = {"estabelecimento", 30,
+                      [](size_t b) {
+                        return texto::concatena(parametros(b, 30), ", ", param(b, 1), " || ",
+                                                param(b, 2), " || ", param(b, 3), ")");
+                      },
+                      nullptr};
+    cargas[1].arquivos = membrosTerminados(membros, ".ESTABELE");
+    cargas[1].caminho = trabalhoEstabelecimentos.caminho();
+    cargas[2].tipo = {"socios_original", 11, [](size_t b) { return parametros(b, 11) + ")"; },
+                      nullptr};
+    cargas[2].arquivos = membrosTerminados(membros, ".SOCIOCSV");
+    cargas[2].caminho = trabalhoSociosOriginal.caminho();
+    cargas[3].tipo = {"simples", 7, [](size_t b) { return parametros(b, 7) + ")"; }, nullptr};
+    cargas[3].arquivos = membrosSimples(membros);
+    cargas[3].caminho = trabalhoSimples.caminho();
+    size_t arquivos = 0;
+    for (Carga& c : cargas) {
+      c.primeiro = arquivos;
+      arquivos += c.arquivos.size();
+      for (size_t i = 0; i < c.arquivos.size(); ++i) {
+        c.canais.push_back(std::make_unique<Canal>());
+      }
+    }
 
-    // The index builds sort in runs of the cache's size, each run on one of
-    // the sorting threads: small runs stay in the processor's caches and are
-    // sorted in parallel, which is much faster than a few large ones.
-    db.exec("PRAGMA cache_size=-16384");
+    std::unique_ptr<Leitura> leitura;
+    Sinais sinais([&] { leitura->acorda(); });
+    leitura = std::make_unique<Leitura>(
+        std::vector<Carga*>{&cargas[0], &cargas[1], &cargas[2], &cargas[3]}, sinais.cancelada());
+    std::vector<std::thread> threads;
+    // Every thread has ended before the work files and cnpj.db are closed
+    // and removed; a failure here cancels the others first.
+    struct Junta {
+      std::vector<std::thread>& threads;
+      Sinais& sinais;
+      ~Junta() {
+        for (auto& t : threads) {
+          if (t.joinable()) {
+            sinais.falha(std::make_exception_ptr(erro::Erro("interrompido")));
+            break;
+          }
+        }
+        for (auto& t : threads) {
+          if (t.joinable()) {
+            t.join();
+          }
+        }
+      }
+    } junta{threads, sinais};
+    auto lanca = [&](std::function<void()> f) {
+      threads.emplace_back([&sinais, f = std::move(f)] {
+        try {
+          f();
+        } catch (...) {
+          sinais.falha(std::current_exception());
+        }
+      });
+    };
+    for (Carga& c : cargas) {
+      lanca([&] { constroi(c, *leitura, sinais, trabalhoSocios.caminho(), kJuncao, cargas[1]); });
+    }
+    int n = std::min<int>(threadsDeLeitura(), static_cast<int>(std::max<size_t>(arquivos, 1)));
+    for (int i = 0; i < n; ++i) {
+      lanca([&] { leitura->trabalha(); });
+    }
+    // cnpj.db receives each table when it is complete in its work database,
+    // which then goes.
+    lanca([&] {
+      const std::pair<std::string, const arquivo_trabalho::ArquivoTrabalho*> tabelas[] = {
+          {"empresas", &trabalhoEmpresas},
+          {"estabelecimento", &trabalhoEstabelecimentos},
+          {"socios", &trabalhoSocios},
+          {"simples", &trabalhoSimples}};
+      std::vector<std::string> faltam;
+      for (const auto& t : tabelas) {
+        faltam.push_back(sinalPronta(t.first));
+      }
+      sqlite3_progress_handler(
+          db.get(), 100000,
+          [](void* sinal) { return static_cast<const std::atomic<bool>*>(sinal)->load() ? 1 : 0; },
+          const_cast<std::atomic<bool>*>(&sinais.cancelada()));
+      while (!faltam.empty()) {
+        std::string pronta = sinais.esperaUm(faltam);
+        faltam.erase(std::find(faltam.begin(), faltam.end(), pronta));
+        for (const auto& [tabela, arquivo] : tabelas) {
+          if (sinalPronta(tabela) != pronta) {
+            continue;
+          }
+          db.run("ATTACH ?1 AS w", bases_sqlite::uriSoLeitura(arquivo->caminho()));
+          // Into an empty table whose indexes match the source's, SQLite
+          // copies whole records: the rows with their rowids, and each
+          // index's records in key order, without building it again.
+          db.exec("INSERT INTO " + tabela + " SELECT * FROM w." + tabela);
+          db.exec("DETACH w");
+          arquivo_trabalho::apaga(arquivo->caminho());
+        }
+      }
+      sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
+      sinais.marca("transferidas");
+    });
+
+    for (const Carga& c : cargas) {
+      for (size_t k = 0; k < c.arquivos.size(); ++k) {
+        saida::mostra("carregando: arq=" + c.arquivos[k].rotulo);
+        saida::mostra("lendo csv ...", saida::agora());
+        sinais.espera(sinalArquivo(c.primeiro + k));
+        saida::mostra("fim parcial...", saida::agora());
+      }
+    }
+
     const std::vector<Comando> comandos = comandosFinais();
     std::vector<std::string> partes = bases_sqlite::divideScript(scriptFinal(comandos));
     saida::mostra("Inicio sqls:", saida::agora());
@@ -679,10 +998,13 @@ void executa() {
       saida::mostra(texto::concatena("executando parte ", std::to_string(i + 1), "/",
                                      std::to_string(partes.size()), ":"));
       saida::mostra(partes[i]);
-      if (i >= comandos.size() || !comandos[i].naCarga) {
-        db.exec(partes[i]);
+      if (i < comandos.size() && !comandos[i].sinal.empty()) {
+        sinais.espera(comandos[i].sinal);
       }
       saida::mostra("fim parcial...", saida::agora());
+    }
+    for (auto& t : threads) {
+      t.join();
     }
     saida::mostra("fim sqls...", saida::agora());
 

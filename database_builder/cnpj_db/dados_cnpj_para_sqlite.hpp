@@ -2,10 +2,13 @@
 // Part 02 of the build tool: the registry database cnpj.db in the data
 // folder, built from the zip files of the monthly dump in the zip folder.
 // Members are read straight out of the archives (nothing is extracted to
-// disk); several threads decompress and parse, one writes, in file order.
+// disk) by parsing threads shared by the four large kinds; each kind is
+// written, in file order, by a thread of its own into a work database of its
+// own ("cnpj.db.<table>.parcial"), indexed there at the same time as the
+// others, and copied whole into cnpj.db, after which its work database goes.
 // Every archive must hold exactly one member with at least one record. The
 // database is built as "cnpj.db.parcial" and renamed to cnpj.db after its
-// last step; a failure removes the work file. It shows and asks through
+// last step; a failure removes it and the work databases. It shows and asks through
 // saida::, stops the run with saida::para(status) and reports any other
 // failure by throwing (erro.hpp).
 #include <optional>

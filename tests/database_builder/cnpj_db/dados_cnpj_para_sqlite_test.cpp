@@ -195,6 +195,8 @@ TEST_F(Parte02, BuildsEveryTableColumnIndexAndRow) {
             (std::vector<std::string>{"S00000000"}));
   EXPECT_EQ(coluna(base, "SELECT referencia || '=' || valor FROM _referencia ORDER BY rowid"),
             (std::vector<std::string>{"CNPJ=10/06/2023", "cnpj_qtde=11"}));
+  // Every index holds exactly the records of its table's rows.
+  EXPECT_EQ(coluna(base, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 
   EXPECT_TRUE(g.mostrou("Qtde de empresas (matrizes): 11"));
   EXPECT_TRUE(g.mostrou("Qtde de estabelecimentos (matrizes e fiiais): 11"));
