@@ -502,12 +502,15 @@ class Leitura {
 int threadsDeOrdenacao() { return std::clamp(nucleos() / 4, 1, 4); }
 
 // A work database of the build: no journal, no syncs (a failure removes it),
-// and every statement gives up when the build is cancelled.
-sqlite::Db abreTrabalho(const std::string& caminho, const std::atomic<bool>& cancelada) {
+// and every statement gives up when the build is cancelled. `aLer`: in WAL
+// mode instead, so that another connection reads what is committed while
+// this one writes.
+sqlite::Db abreTrabalho(const std::string& caminho, const std::atomic<bool>& cancelada,
+                        bool aLer = false) {
   sqlite::Db db(caminho, sqlite::Db::kPadrao | SQLITE_OPEN_NOMUTEX);
-  db.exec(
-      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-      "PRAGMA temp_store=FILE; PRAGMA cache_size=-32768;");
+  db.exec(aLer ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
+               : "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;");
+  db.exec("PRAGMA temp_store=FILE; PRAGMA cache_size=-32768;");
   db.exec("PRAGMA threads=" + std::to_string(threadsDeOrdenacao()));
   sqlite3_progress_handler(
       db.get(), 100000,
@@ -613,10 +616,14 @@ void constroi(Carga& carga, Leitura& leitura, Sinais& sinais, const std::string&
     }
   }
   if (tabela == "estabelecimento") {
+    // The other indexes are built while the partners' join reads the table
+    // and its first index: their pages go to the write-ahead log, which is
+    // copied into the file when the join has ended.
+    sqlite::Db db = abreTrabalho(carga.caminho, sinais.cancelada(), true);
     sinais.marca("anexável " + tabela);
-    sinais.espera("socios");
-    sqlite::Db db = abreTrabalho(carga.caminho, sinais.cancelada());
     criaIndices(db, tabela, 1, SIZE_MAX, sinais);
+    sinais.espera("socios");
+    db.exec("PRAGMA journal_mode=OFF");
   } else if (tabela == "socios_original") {
     // socios in a work database of its own, filled by the statement the part
     // shows, with the partners' and the establishments' work databases
@@ -626,6 +633,9 @@ void constroi(Carga& carga, Leitura& leitura, Sinais& sinais, const std::string&
     db.exec(esquema::cnpj().tabela("socios"));
     db.run("ATTACH ?1 AS o", carga.caminho);
     sinais.espera("anexável estabelecimento");
+    // The establishments' thread writes their other indexes meanwhile: their
+    // file is shared, not held.
+    db.exec("PRAGMA locking_mode=NORMAL");
     db.run("ATTACH ?1 AS e", bases_sqlite::uriSoLeitura(estabelecimentos.caminho));
     db.exec("PRAGMA o.cache_size=-16384; PRAGMA e.cache_size=-16384");
     db.exec(juncao);
