@@ -501,6 +501,8 @@ class Leitura {
 // theirs at the same time, so each gets a share of the cores.
 int threadsDeOrdenacao() { return std::clamp(nucleos() / 4, 1, 4); }
 
+constexpr int kEsperaDeTrava = 10 * 60 * 1000;  // milliseconds
+
 // A work database of the build: no journal, no syncs (a failure removes it),
 // and every statement gives up when the build is cancelled. `aLer`: in WAL
 // mode instead, so that another connection reads what is committed while
@@ -511,6 +513,9 @@ sqlite::Db abreTrabalho(const std::string& caminho, const std::atomic<bool>& can
   db.exec(aLer ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
                : "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;");
   db.exec("PRAGMA temp_store=FILE; PRAGMA cache_size=-32768;");
+  // Reader and writer of one file in WAL mode each wait while the other
+  // holds a lock briefly (a commit, the start of a read).
+  sqlite3_busy_timeout(db.get(), kEsperaDeTrava);
   db.exec("PRAGMA threads=" + std::to_string(threadsDeOrdenacao()));
   sqlite3_progress_handler(
       db.get(), 100000,
