@@ -1,7 +1,6 @@
 #include "vorsa_db/busca_paralela.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
