@@ -1,8 +1,5 @@
 #include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 
-#include <sched.h>
-#include <zip.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -25,6 +22,8 @@
 #include "bases/bases_sqlite.hpp"
 #include "bases/esquema.hpp"
 #include "cnpj_db/leitor_csv.hpp"
+#include "cnpj_db/membros_zip.hpp"
+#include "cnpj_db/sinais.hpp"
 #include "comum/sqlite_db.hpp"
 #include "comum/texto.hpp"
 #include "configura/configura.hpp"
@@ -39,119 +38,6 @@ namespace {
 
 constexpr const char* kModulo = "dados_cnpj_para_sqlite";
 constexpr int kArquivosEsperados = 37;
-constexpr const char* kSemRegistros = "o arquivo não tem nenhum registro";
-
-// One text file inside one archive.
-struct Membro {
-  std::string zip;  // path of the archive
-  zip_uint64_t indice = 0;
-  std::string nome;    // member name
-  std::string rotulo;  // "<archive>/<member>", shown in messages
-};
-
-// Reads one member, decompressing as it goes.
-class FonteZip : public leitor_csv::Fonte {
- public:
-  explicit FonteZip(const Membro& m) : rotulo_(m.rotulo) {
-    int codigo = 0;
-    zip_ = zip_open(m.zip.c_str(), ZIP_RDONLY, &codigo);
-    if (!zip_) {
-      throw erro::Erro(m.zip + ": arquivo zip danificado: " + arquivos_zip::textoErroZip(codigo));
-    }
-    arquivo_ = zip_fopen_index(zip_, m.indice, 0);
-    if (!arquivo_) {
-      std::string texto = zip_strerror(zip_);
-      zip_discard(zip_);
-      throw erro::Erro(rotulo_ + ": arquivo zip danificado: " + texto);
-    }
-  }
-  ~FonteZip() override {
-    zip_fclose(arquivo_);
-    zip_discard(zip_);
-  }
-  FonteZip(const FonteZip&) = delete;
-  FonteZip& operator=(const FonteZip&) = delete;
-
-  size_t le(char* destino, size_t n) override {
-    zip_int64_t lidos = zip_fread(arquivo_, destino, n);
-    if (lidos < 0) {
-      throw erro::Erro(rotulo_ + ": arquivo zip danificado: " + zip_file_strerror(arquivo_));
-    }
-    return static_cast<size_t>(lidos);
-  }
-
- private:
-  std::string rotulo_;
-  zip_t* zip_ = nullptr;
-  zip_file_t* arquivo_ = nullptr;
-};
-
-// The member of every archive, by name; a later archive's member replaces
-// an earlier one of the same name. An archive of the dump holds exactly one
-// member, and an empty one is refused before anything is written.
-std::map<std::string, Membro> listaMembros(const std::vector<fs::path>& zips) {
-  std::map<std::string, Membro> membros;
-  for (const fs::path& caminho : zips) {
-    saida::mostra(saida::agora(), "descompactando " + caminho.string());
-    int codigo = 0;
-    zip_t* z = zip_open(caminho.c_str(), ZIP_RDONLY, &codigo);
-    if (!z) {
-      throw erro::Erro(caminho.string() +
-                       ": arquivo zip danificado: " + arquivos_zip::textoErroZip(codigo));
-    }
-    std::unique_ptr<zip_t, decltype(&zip_discard)> guarda(z, zip_discard);
-    zip_int64_t n = zip_get_num_entries(z, 0);
-    if (n == 0) {
-      throw erro::Erro(caminho.string() + ": o arquivo zip não contém nenhum arquivo");
-    }
-    for (zip_int64_t i = 0; i < n; ++i) {
-      const char* nome = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-      if (!nome) {
-        throw erro::Erro(caminho.string() + ": arquivo zip danificado: " + zip_strerror(z));
-      }
-      if (!nomeSeguro(nome)) {
-        throw erro::Erro(caminho.string() + ": nome de arquivo inseguro no zip: " + nome);
-      }
-    }
-    if (n > 1) {
-      throw erro::Erro(caminho.string() + ": o arquivo zip contém " + std::to_string(n) +
-                       " arquivos; deveria conter um só");
-    }
-    Membro m{caminho.string(), 0, zip_get_name(z, 0, ZIP_FL_ENC_GUESS), ""};
-    m.rotulo = m.zip + "/" + m.nome;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(z, 0, 0, &st) != 0) {
-      throw erro::Erro(caminho.string() + ": arquivo zip danificado: " + zip_strerror(z));
-    }
-    if ((st.valid & ZIP_STAT_SIZE) && st.size == 0) {
-      throw erro::Erro(m.rotulo + ": " + kSemRegistros);
-    }
-    membros[m.nome] = std::move(m);
-  }
-  return membros;
-}
-
-std::vector<Membro> membrosTerminados(const std::map<std::string, Membro>& membros,
-                                      std::string_view fim) {
-  std::vector<Membro> r;
-  for (const auto& [nome, m] : membros) {
-    if (nome.ends_with(fim)) {
-      r.push_back(m);
-    }
-  }
-  return r;
-}
-
-std::vector<Membro> membrosSimples(const std::map<std::string, Membro>& membros) {
-  std::vector<Membro> r;
-  for (const auto& [nome, m] : membros) {
-    if (nome.find(".SIMPLES.CSV.") != std::string::npos) {
-      r.push_back(m);
-    }
-  }
-  return r;
-}
 
 void passo(sqlite3_stmt* st) {
   int rc = sqlite3_step(st);
@@ -219,9 +105,7 @@ constexpr int kBlocosPorTransacao = 64;
 // Rows per INSERT statement: fewer statements to run, same rows.
 constexpr size_t kLinhasPorInsert = 64;
 
-int nucleos();
-
-int threadsDeLeitura() { return std::clamp(nucleos() - 1, 1, 8); }
+int threadsDeLeitura() { return std::clamp(bases_sqlite::threadsDisponiveis() - 1, 1, 8); }
 
 // "?<n>": the parameter of field `campo` (from 1) of a row whose fields
 // begin after parameter `base`.
@@ -300,84 +184,6 @@ void capitalComPonto(leitor_csv::Bloco& b) {
     }
   }
 }
-
-// Cores this process may run on.
-int nucleos() {
-  cpu_set_t conjunto;
-  CPU_ZERO(&conjunto);
-  if (sched_getaffinity(0, sizeof(conjunto), &conjunto) == 0) {
-    return std::max(1, CPU_COUNT(&conjunto));
-  }
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-// What the threads of the build tell each other and the thread that shows
-// the progress: the steps done, by name, a file's own failure, and the first
-// failure of any other work, which makes every thread give up.
-class Sinais {
- public:
-  explicit Sinais(std::function<void()> acorda) : acorda_(std::move(acorda)) {}
-
-  void marca(const std::string& nome) {
-    std::lock_guard<std::mutex> l(m_);
-    feitos_[nome] = nullptr;
-    cv_.notify_all();
-  }
-  // The step `nome` ended with this failure: it is thrown to whoever waits
-  // for that step, the rest goes on until then.
-  void marcaFalha(const std::string& nome, std::exception_ptr e) {
-    std::lock_guard<std::mutex> l(m_);
-    feitos_[nome] = std::move(e);
-    cv_.notify_all();
-  }
-  void falha(std::exception_ptr e) {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      if (!erro_) {
-        erro_ = std::move(e);
-      }
-      cancelada_ = true;
-      cv_.notify_all();
-    }
-    acorda_();
-  }
-  // Waits until `nome` is done; throws its failure, or the first failure of
-  // other work when that comes first.
-  void espera(const std::string& nome) { esperaUm({nome}); }
-  // Waits until one of `nomes` is done and gives it (as espera()).
-  std::string esperaUm(const std::vector<std::string>& nomes) {
-    std::unique_lock<std::mutex> l(m_);
-    const std::string* achado = nullptr;
-    cv_.wait(l, [&] {
-      for (const std::string& n : nomes) {
-        if (feitos_.count(n)) {
-          achado = &n;
-          return true;
-        }
-      }
-      return erro_ != nullptr || cancelada_;
-    });
-    if (!achado) {
-      if (erro_) {
-        std::rethrow_exception(erro_);
-      }
-      throw erro::Erro("interrompido");
-    }
-    if (std::exception_ptr e = feitos_[*achado]) {
-      std::rethrow_exception(e);
-    }
-    return *achado;
-  }
-  const std::atomic<bool>& cancelada() const { return cancelada_; }
-
- private:
-  std::function<void()> acorda_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::map<std::string, std::exception_ptr> feitos_;
-  std::exception_ptr erro_;
-  std::atomic<bool> cancelada_{false};
-};
 
 // One large kind: its files, each with the channel from the parsing thread
 // that reads it to the writer of the kind's work database.
@@ -499,7 +305,7 @@ class Leitura {
 
 // PRAGMA threads of each connection that builds indexes: the kinds build
 // theirs at the same time, so each gets a share of the cores.
-int threadsDeOrdenacao() { return std::clamp(nucleos() / 4, 1, 4); }
+int threadsDeOrdenacao() { return std::clamp(bases_sqlite::threadsDisponiveis() / 4, 1, 4); }
 
 constexpr int kEsperaDeTrava = 10 * 60 * 1000;  // milliseconds
 
@@ -722,6 +528,70 @@ int anoAtual() {
   return local.tm_year + 1900;
 }
 
+// Steps 1 and 2: an existing cnpj.db stops the part; a zip folder without
+// the 37 archives needs the user's "y". The archives of the folder.
+std::vector<fs::path> confereEntrada(const configura::Configuracao& cfg,
+                                     const fs::path& caminhoDb) {
+  std::error_code erro;
+  if (fs::exists(caminhoDb, erro)) {
+    saida::pergunta("O arquivo " + caminhoDb.string() +
+                    " já existe. Apague-o primeiro e rode este script novamente. Pressione "
+                    "Enter ou OK.");
+    saida::para(0);
+  }
+
+  std::vector<fs::path> zips = arquivos_zip::zipsDaPasta(cfg.pasta_zip);
+  if (zips.size() != kArquivosEsperados) {
+    std::string r = saida::pergunta(
+        "A pasta " + cfg.pasta_zip + " deveria conter 37 arquivos zip, mas tem " +
+        std::to_string(zips.size()) +
+        ". É recomendável prosseguir apenas com todos os arquivos, senão a base ficará "
+        "incompleta. Deseja prosseguir assim mesmo? (y/n) ");
+    if (r != "y" && r != "Y") {
+      saida::mostra(
+          "Para baixar os arquivos, use um gerenciador de downloads, ou rode este programa com a "
+          "opção \"01-Baixar arquivos do site da RFB\".");
+      saida::mostra("Parando...");
+      saida::para(0);
+    }
+  }
+
+  return zips;
+}
+
+// cnpj.db receives each table when it is complete in its work database,
+// which then goes; gives up when the build is cancelled.
+void transfereTabelas(
+    sqlite::Db& db,
+    const std::pair<std::string, const arquivo_trabalho::ArquivoTrabalho*> (&tabelas)[4],
+    Sinais& sinais) {
+  std::vector<std::string> faltam;
+  for (const auto& t : tabelas) {
+    faltam.push_back(sinalPronta(t.first));
+  }
+  sqlite3_progress_handler(
+      db.get(), 100000,
+      [](void* sinal) { return static_cast<const std::atomic<bool>*>(sinal)->load() ? 1 : 0; },
+      const_cast<std::atomic<bool>*>(&sinais.cancelada()));
+  while (!faltam.empty()) {
+    std::string pronta = sinais.esperaUm(faltam);
+    faltam.erase(std::find(faltam.begin(), faltam.end(), pronta));
+    for (const auto& [tabela, arquivo] : tabelas) {
+      if (sinalPronta(tabela) != pronta) {
+        continue;
+      }
+      db.run("ATTACH ?1 AS w", bases_sqlite::uriSoLeitura(arquivo->caminho()));
+      // Into an empty table whose indexes match the source's, SQLite
+      // copies whole records: the rows with their rowids, and each
+      // index's records in key order, without building it again.
+      db.exec("INSERT INTO " + tabela + " SELECT * FROM w." + tabela);
+      db.exec("DETACH w");
+      arquivo_trabalho::apaga(arquivo->caminho());
+    }
+  }
+  sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
+}
+
 }  // namespace
 
 bool nomeSeguro(std::string_view nome) {
@@ -791,29 +661,8 @@ void executa() {
   fs::path pastaCnpj = cfg.pasta_cnpj;
   fs::path caminhoDb = pastaCnpj / "cnpj.db";
 
+  std::vector<fs::path> zips = confereEntrada(cfg, caminhoDb);
   std::error_code erro;
-  if (fs::exists(caminhoDb, erro)) {
-    saida::pergunta("O arquivo " + caminhoDb.string() +
-                    " já existe. Apague-o primeiro e rode este script novamente. Pressione "
-                    "Enter ou OK.");
-    saida::para(0);
-  }
-
-  std::vector<fs::path> zips = arquivos_zip::zipsDaPasta(cfg.pasta_zip);
-  if (zips.size() != kArquivosEsperados) {
-    std::string r = saida::pergunta(
-        "A pasta " + cfg.pasta_zip + " deveria conter 37 arquivos zip, mas tem " +
-        std::to_string(zips.size()) +
-        ". É recomendável prosseguir apenas com todos os arquivos, senão a base ficará "
-        "incompleta. Deseja prosseguir assim mesmo? (y/n) ");
-    if (r != "y" && r != "Y") {
-      saida::mostra(
-          "Para baixar os arquivos, use um gerenciador de downloads, ou rode este programa com a "
-          "opção \"01-Baixar arquivos do site da RFB\".");
-      saida::mostra("Parando...");
-      saida::para(0);
-    }
-  }
 
   saida::mostra("Início:", saida::agora());
   std::map<std::string, Membro> membros = listaMembros(zips);
@@ -960,39 +809,13 @@ void executa() {
     for (int i = 0; i < n; ++i) {
       lanca([&] { leitura->trabalha(); });
     }
-    // cnpj.db receives each table when it is complete in its work database,
-    // which then goes.
     lanca([&] {
       const std::pair<std::string, const arquivo_trabalho::ArquivoTrabalho*> tabelas[] = {
           {"empresas", &trabalhoEmpresas},
           {"estabelecimento", &trabalhoEstabelecimentos},
           {"socios", &trabalhoSocios},
           {"simples", &trabalhoSimples}};
-      std::vector<std::string> faltam;
-      for (const auto& t : tabelas) {
-        faltam.push_back(sinalPronta(t.first));
-      }
-      sqlite3_progress_handler(
-          db.get(), 100000,
-          [](void* sinal) { return static_cast<const std::atomic<bool>*>(sinal)->load() ? 1 : 0; },
-          const_cast<std::atomic<bool>*>(&sinais.cancelada()));
-      while (!faltam.empty()) {
-        std::string pronta = sinais.esperaUm(faltam);
-        faltam.erase(std::find(faltam.begin(), faltam.end(), pronta));
-        for (const auto& [tabela, arquivo] : tabelas) {
-          if (sinalPronta(tabela) != pronta) {
-            continue;
-          }
-          db.run("ATTACH ?1 AS w", bases_sqlite::uriSoLeitura(arquivo->caminho()));
-          // Into an empty table whose indexes match the source's, SQLite
-          // copies whole records: the rows with their rowids, and each
-          // index's records in key order, without building it again.
-          db.exec("INSERT INTO " + tabela + " SELECT * FROM w." + tabela);
-          db.exec("DETACH w");
-          arquivo_trabalho::apaga(arquivo->caminho());
-        }
-      }
-      sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
+      transfereTabelas(db, tabelas, sinais);
       sinais.marca("transferidas");
     });
 
