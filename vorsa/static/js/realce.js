@@ -18,9 +18,18 @@ const HALO_TELA = 9;
 const HALO_MODELO = 6;
 
 let realcados = null;
-// The items that have a halo, and its width in the model; a change of the
-// selection touches only the items that gain or lose one.
+// The items that have a halo, and its width in the model.
 const halos = new Map();
+// The selected items and the hovered ones, kept from the events so that a
+// change touches only the items it concerns (a search selects hundreds a
+// slice at a time: reading the selection of the whole drawing on each
+// slice cost as much as the slice).
+const selecionados = new Set();
+const sobPonteiro = new Set();
+// Items whose selection changed since the halos were last applied; all of
+// them are looked at again when the zoom or the side of MAX_HALOS changes.
+const mudados = new Set();
+let halosDe = { largura: 0, com: false };
 let agendado = false;
 
 function limpaRotulos() {
@@ -32,42 +41,54 @@ function limpaRotulos() {
 
 function aplicaRotulos() {
   const cy = estado.cy;
-  const selecionados = cy.nodes(':selected');
-  let alvo = cy.nodes('.realce');
-  if (selecionados.length <= MAX_REALCADOS) {
-    alvo = alvo.union(selecionados);
+  const alvo = Array.from(sobPonteiro);
+  if (selecionados.size <= MAX_REALCADOS) {
+    selecionados.forEach((n) => {
+      if (!sobPonteiro.has(n)) {
+        alvo.push(n);
+      }
+    });
   }
   if (alvo.length > 0) {
     const fator = Math.max(1, TAMANHO_LEGIVEL / (FONTE_ROTULO * cy.zoom()));
-    alvo.style({
+    realcados = cy.collection(alvo);
+    realcados.style({
       'font-size': FONTE_ROTULO * fator, 'text-max-width': 170 * fator, 'text-background-padding': 2 * fator,
       'min-zoomed-font-size': 0, 'z-index': 20,
     });
-    realcados = alvo;
+  }
+}
+
+function ajustaHalo(n, largura) {
+  const quer = largura !== null && selecionados.has(n) && !n.removed() ? largura : null;
+  const tem = halos.has(n) ? halos.get(n) : null;
+  if (quer === tem) {
+    return;
+  }
+  if (quer === null) {
+    if (!n.removed()) {
+      n.removeStyle('underlay-padding');
+    }
+    halos.delete(n);
+  } else {
+    n.style('underlay-padding', quer);
+    halos.set(n, quer);
   }
 }
 
 function aplicaHalos() {
   const cy = estado.cy;
-  const selecionados = cy.nodes(':selected');
-  const com = selecionados.length <= MAX_HALOS ? selecionados : cy.collection();
+  const com = selecionados.size <= MAX_HALOS;
   const largura = Math.max(HALO_MODELO, HALO_TELA / cy.zoom());
-  const ficam = new Set(com.map((n) => n.id()));
-  halos.forEach((l, id) => {
-    if (!ficam.has(id)) {
-      const n = cy.getElementById(id);
-      if (n.length > 0) {
-        n.removeStyle('underlay-padding');
-      }
-      halos.delete(id);
-    }
-  });
-  com.forEach((n) => {
-    if (halos.get(n.id()) !== largura) {
-      n.style('underlay-padding', largura);
-      halos.set(n.id(), largura);
-    }
-  });
+  const alvo = com ? largura : null;
+  if (com !== halosDe.com || (com && largura !== halosDe.largura)) {
+    Array.from(halos.keys()).forEach((n) => ajustaHalo(n, alvo));
+    selecionados.forEach((n) => ajustaHalo(n, alvo));
+    halosDe = { largura, com };
+  } else {
+    mudados.forEach((n) => ajustaHalo(n, alvo));
+  }
+  mudados.clear();
 }
 
 function aplica() {
@@ -84,7 +105,20 @@ function atualizaRealces() {
   if (!agendado) {
     agendado = true;
     // Once the task that changed the selection ends, before its frame.
-    queueMicrotask(aplica);
+    queueMicrotask(() => {
+      if (agendado) {
+        aplica();
+      }
+    });
+  }
+}
+
+// Applies now the labels and halos that changes of the selection or of the
+// pointer left for the end of the task (a slice of work that measures its
+// own time does it).
+export function aplicaRealcesPendentes() {
+  if (agendado) {
+    aplica();
   }
 }
 
@@ -107,13 +141,50 @@ export function semRealces(fn) {
 export function ligaRealces(cy) {
   cy.on('mouseover', 'node', (ev) => {
     ev.target.addClass('realce');
+    sobPonteiro.add(ev.target);
     atualizaRealces();
   });
   cy.on('mouseout', 'node', (ev) => {
     ev.target.removeClass('realce');
+    sobPonteiro.delete(ev.target);
     atualizaRealces();
   });
-  cy.on('select unselect', 'node', atualizaRealces);
+  cy.on('select', 'node', (ev) => {
+    selecionados.add(ev.target);
+    mudados.add(ev.target);
+    atualizaRealces();
+  });
+  cy.on('unselect', 'node', (ev) => {
+    selecionados.delete(ev.target);
+    mudados.add(ev.target);
+    atualizaRealces();
+  });
+  // Items added already selected (an undo) emit no select.
+  cy.on('add', 'node', (ev) => {
+    if (ev.target.selected()) {
+      selecionados.add(ev.target);
+      mudados.add(ev.target);
+      atualizaRealces();
+    }
+  });
+  cy.on('remove', 'node', (ev) => {
+    selecionados.delete(ev.target);
+    sobPonteiro.delete(ev.target);
+    halos.delete(ev.target);
+    mudados.delete(ev.target);
+    atualizaRealces();
+  });
+  // The pointer that leaves the drawing (for the menus, out of the window)
+  // leaves no item under it; cytoscape tells the drawing, not the item,
+  // which kept its large label (and the layout's measures counted it).
+  cy.on('mouseout', (ev) => {
+    const r = cy.renderer();
+    const ultimo = ev.target === cy && r && r.hoverData ? r.hoverData.last : null;
+    if (ultimo && typeof ultimo.isNode === 'function' && !ultimo.removed()) {
+      r.hoverData.last = null;
+      ultimo.emit('mouseout');
+    }
+  });
   // While the view zooms (a gesture, an animation) the sizes are kept; they
   // follow once it has stopped, instead of on every frame.
   let parado = null;
