@@ -169,8 +169,7 @@ function desenhaDeLonge(cy, context, eles, pxRatio, semLigacoes, desenhaInteiro)
 // The item whose dot (or, hovered or selected, whose icon) lies under the
 // model point (x, y), the nearest one's centre when several do; [] for
 // none.
-function itemDeLonge(cy, x, y, toque) {
-  const eles = cy.nodes();
+function itemDeLonge(cy, eles, x, y, toque) {
   const zoom = cy.zoom();
   const alcance = Math.max(TAMANHO_ITEM / 2, 1.5 / zoom) + (toque ? 8 : 2) / zoom;
   let achado = null;
@@ -212,6 +211,12 @@ export function ligaDetalhe(cy) {
   r.drawCachedNodes = desenho(true, soItens);
   if (typeof r.findNearestElements === 'function') {
     const procura = r.findNearestElements;
+    // The items, kept between moves of the pointer (selecting them from the
+    // drawing took 30 ms at 10,000 items).
+    let itens = null;
+    cy.on('add remove', 'node', () => {
+      itens = null;
+    });
     r.findNearestElements = function acha(x, y, soInterativos, toque) {
       if (!longe) {
         return procura.call(this, x, y, soInterativos, toque);
@@ -219,7 +224,8 @@ export function ligaDetalhe(cy) {
       // The items in any order (the nearest is taken): the renderer's list
       // in drawing order is sorted again after every change of classes, as
       // while a large answer shows a slice per frame.
-      return itemDeLonge(cy, x, y, toque);
+      itens = itens || cy.nodes().toArray();
+      return itemDeLonge(cy, itens, x, y, toque);
     };
   }
 }
