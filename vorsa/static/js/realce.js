@@ -17,7 +17,9 @@ const MAX_HALOS = 300;
 const HALO_TELA = 9;
 const HALO_MODELO = 6;
 
-let realcados = null;
+// The items whose label is drawn larger, and at what factor.
+let realcados = new Set();
+let fatorAplicado = 0;
 // The items that have a halo, and its width in the model.
 const halos = new Map();
 // The selected items and the hovered ones, kept from the events so that a
@@ -32,31 +34,41 @@ const mudados = new Set();
 let halosDe = { largura: 0, com: false };
 let agendado = false;
 
+const ESTILO_ROTULO = 'font-size text-max-width text-background-padding min-zoomed-font-size z-index';
+
 function limpaRotulos() {
-  if (realcados) {
-    realcados.filter((n) => !n.removed()).removeStyle('font-size text-max-width text-background-padding min-zoomed-font-size z-index');
-    realcados = null;
+  if (realcados.size > 0) {
+    estado.cy.collection(Array.from(realcados).filter((n) => !n.removed())).removeStyle(ESTILO_ROTULO);
+    realcados = new Set();
   }
 }
 
+// Only the items that gain or lose a large label are touched (with dozens
+// selected, restyling them all on every change made each slice of a search
+// work out their labels and links again).
 function aplicaRotulos() {
   const cy = estado.cy;
-  const alvo = Array.from(sobPonteiro);
+  const alvo = new Set(sobPonteiro);
   if (selecionados.size <= MAX_REALCADOS) {
-    selecionados.forEach((n) => {
-      if (!sobPonteiro.has(n)) {
-        alvo.push(n);
-      }
-    });
+    selecionados.forEach((n) => alvo.add(n));
   }
-  if (alvo.length > 0) {
-    const fator = Math.max(1, TAMANHO_LEGIVEL / (FONTE_ROTULO * cy.zoom()));
-    realcados = cy.collection(alvo);
-    realcados.style({
+  const fator = Math.max(1, TAMANHO_LEGIVEL / (FONTE_ROTULO * cy.zoom()));
+  if (fator !== fatorAplicado) {
+    limpaRotulos();
+    fatorAplicado = fator;
+  }
+  const saem = Array.from(realcados).filter((n) => !alvo.has(n) && !n.removed());
+  const entram = Array.from(alvo).filter((n) => !realcados.has(n) && !n.removed());
+  if (saem.length > 0) {
+    cy.collection(saem).removeStyle(ESTILO_ROTULO);
+  }
+  if (entram.length > 0) {
+    cy.collection(entram).style({
       'font-size': FONTE_ROTULO * fator, 'text-max-width': 170 * fator, 'text-background-padding': 2 * fator,
       'min-zoomed-font-size': 0, 'z-index': 20,
     });
   }
+  realcados = new Set(Array.from(alvo).filter((n) => !n.removed()));
 }
 
 function ajustaHalo(n, largura) {
@@ -76,17 +88,48 @@ function ajustaHalo(n, largura) {
   }
 }
 
+// Items whose halo is still to follow a change of the zoom or of the side
+// of MAX_HALOS, a few per frame: hundreds restyled at once (a search that
+// finds just over MAX_HALOS items crosses it as it selects them) made one
+// frame work out all their labels and links again.
+let filaHalos = [];
+let filaAgendada = false;
+const HALOS_POR_QUADRO = 30;
+
+function alvoDosHalos() {
+  return halosDe.com ? halosDe.largura : null;
+}
+
+function passoDaFila() {
+  filaAgendada = false;
+  const parte = filaHalos.splice(0, HALOS_POR_QUADRO);
+  const alvo = alvoDosHalos();
+  estado.cy.batch(() => parte.forEach((n) => ajustaHalo(n, alvo)));
+  if (filaHalos.length > 0) {
+    filaAgendada = true;
+    requestAnimationFrame(passoDaFila);
+  }
+}
+
 function aplicaHalos() {
   const cy = estado.cy;
   const com = selecionados.size <= MAX_HALOS;
   const largura = Math.max(HALO_MODELO, HALO_TELA / cy.zoom());
-  const alvo = com ? largura : null;
   if (com !== halosDe.com || (com && largura !== halosDe.largura)) {
-    Array.from(halos.keys()).forEach((n) => ajustaHalo(n, alvo));
-    selecionados.forEach((n) => ajustaHalo(n, alvo));
     halosDe = { largura, com };
+    const todos = Array.from(new Set(Array.from(halos.keys()).concat(Array.from(selecionados))));
+    if (todos.length <= HALOS_POR_QUADRO) {
+      todos.forEach((n) => ajustaHalo(n, alvoDosHalos()));
+      filaHalos = [];
+    } else {
+      filaHalos = todos;
+      if (!filaAgendada) {
+        filaAgendada = true;
+        requestAnimationFrame(passoDaFila);
+      }
+    }
   } else {
-    mudados.forEach((n) => ajustaHalo(n, alvo));
+    mudados.forEach((n) => ajustaHalo(n, alvoDosHalos()));
   }
   mudados.clear();
 }
@@ -95,7 +138,6 @@ function aplica() {
   agendado = false;
   const cy = estado.cy;
   cy.batch(() => {
-    limpaRotulos();
     aplicaRotulos();
     aplicaHalos();
   });
@@ -125,7 +167,7 @@ export function aplicaRealcesPendentes() {
 // Runs `fn` with every label at its own size (the layout measures them;
 // the halos are not part of what it measures).
 export function semRealces(fn) {
-  const tinha = realcados !== null;
+  const tinha = realcados.size > 0;
   if (tinha) {
     estado.cy.batch(limpaRotulos);
   }
@@ -169,6 +211,7 @@ export function ligaRealces(cy) {
   });
   cy.on('remove', 'node', (ev) => {
     selecionados.delete(ev.target);
+    realcados.delete(ev.target);
     sobPonteiro.delete(ev.target);
     halos.delete(ev.target);
     mudados.delete(ev.target);
