@@ -24,6 +24,7 @@
 #include "configura/configura.hpp"
 #include "saida/programas.hpp"
 #include "saida/saida.hpp"
+#include "vorsa_db/busca_paralela.hpp"
 
 namespace vorsa_cria_tabela_vorsa_db {
 
@@ -178,11 +179,11 @@ ORDER BY id, descricao
 )SQL";
 
 // Selections 3 and 4 of kBuscaInsere, each in id order straight from its
-// index of ligacao (no sort).
+// index of ligacao (no sort), on a connection to vorsa.db.
 constexpr std::string_view kIdsOrigem =
-    "SELECT id1 FROM vorsa.ligacao WHERE substr(id1, 1, 3) <> 'PJ_' ORDER BY id1";
+    "SELECT id1 FROM ligacao WHERE substr(id1, 1, 3) <> 'PJ_' ORDER BY id1";
 constexpr std::string_view kIdsDestino =
-    "SELECT id2 FROM vorsa.ligacao WHERE substr(id2, 1, 3) <> 'PJ_' ORDER BY id2";
+    "SELECT id2 FROM ligacao WHERE substr(id2, 1, 3) <> 'PJ_' ORDER BY id2";
 
 // Sorts the establishments' rows of id_search on a thread and connection of
 // its own (they read only cnpj.db) and hands them over in order through
@@ -304,11 +305,17 @@ class IdsDistintos {
 };
 
 // What the INSERT of kBuscaInsere writes, in its order: the three sorted
-// streams merged, each distinct row once.
-void insereBusca(sqlite::Db& db, ParesOrdenados& estabelecimentos) {
+// streams merged, each distinct row once, handed to the load of the table.
+// The link database is read on a connection of its own: the load writes
+// through the search database's connection meanwhile.
+void insereBusca(const std::string& camLigacao, ParesOrdenados& estabelecimentos,
+                 busca_paralela::Carga& carga) {
+  sqlite::Db db(bases_sqlite::uriSoLeitura(camLigacao),
+                sqlite::Db::kSoLeitura | SQLITE_OPEN_NOMUTEX);
+  db.exec("PRAGMA cache_size = -65536");
+  db.exec("PRAGMA mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
   IdsDistintos origens(db, kIdsOrigem);
   IdsDistintos destinos(db, kIdsDestino);
-  sqlite::Stmt insere = db.prepare("INSERT INTO id_search (id, descricao) VALUES (?1, ?2)");
   struct Fluxo {
     std::function<bool(Par&)> proximo;
     Par atual;
@@ -334,18 +341,15 @@ void insereBusca(sqlite::Db& db, ParesOrdenados& estabelecimentos) {
       break;
     }
     if (!ultimo || antes(*ultimo, menor->atual)) {
-      insere.bind(1, menor->atual.id).bind(2, menor->atual.descricao);
-      insere.run();
-      insere.reset();
+      carga.insere(menor->atual.id, menor->atual.descricao);
       ultimo = std::move(menor->atual);
     }
     menor->vivo = menor->proximo(menor->atual);
   }
 }
 
-// Pieces of the search script (from 0) after which the index load is
-// prepared and finished.
-constexpr size_t kPecaCriaBusca = 1;
+// The piece of the search script (from 0) whose INSERT is done in its
+// place.
 constexpr size_t kPecaInsereBusca = 2;
 // The piece of the link script that looks every head office up in the index
 // of the branches.
@@ -365,19 +369,12 @@ void configuraEntrada(sqlite::Db& db, std::string_view apelido) {
   db.exec("PRAGMA " + a + ".mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
 }
 
-// By default FTS5 keeps merging its segments while the table fills,
-// rewriting the index several times over. For the one large insert it never
-// merges during the insert and merges all segments into one at the end.
-void preparaCargaBusca(sqlite::Db& db) {
-  db.exec("INSERT INTO id_search (id_search, rank) VALUES ('automerge', 0)");
-  db.exec("INSERT INTO id_search (id_search, rank) VALUES ('crisismerge', 1999)");
-}
-
-// One merge of every segment, then the table's settings back to FTS5's own
-// defaults, as if they had never been changed.
-void concluiCargaBusca(sqlite::Db& db) {
-  db.exec("INSERT INTO id_search (id_search) VALUES ('optimize')");
-  db.exec("DELETE FROM id_search_config WHERE k IN ('automerge', 'crisismerge')");
+// Work tables of the search index filled at once: the cores that the
+// merging of the sorted rows, the link script and part 04 leave.
+busca_paralela::Opcoes opcoesDaCarga() {
+  busca_paralela::Opcoes o;
+  o.partes = std::clamp(bases_sqlite::threadsDisponiveis() - 2, 2, 6);
+  return o;
 }
 
 // Called with the number k (from 0) of a piece of a script just before and
@@ -528,6 +525,10 @@ void executa(const Ambiente& ambiente) {
   // only when both are complete; a failure removes them.
   arquivo_trabalho::ArquivoTrabalho parcialVorsa(arquivo_trabalho::parcial(camVorsa));
   arquivo_trabalho::ArquivoTrabalho parcialBusca(arquivo_trabalho::parcial(camBusca));
+  // The establishments' rows of the search table read only cnpj.db: they
+  // are grouped and sorted on a thread of their own while the link script
+  // runs, and handed over in order when the search table fills.
+  ParesOrdenados estabelecimentos(camCnpj);
   {
     sqlite::Db db(parcialVorsa.caminho(), kSemTrava);
     configuraConexao(db);
@@ -541,31 +542,27 @@ void executa(const Ambiente& ambiente) {
                       {}});
   }
   {
-    // The establishments' rows of the search table are sorted on a thread of
-    // their own, which then hands them over while the table fills. (Sorting
-    // them from the start of the part, beside the link script, made both
-    // slower at 4 M establishments on a machine without idle cores, where
-    // part 04 runs beside them too.)
-    ParesOrdenados estabelecimentos(camCnpj);
     sqlite::Db db(parcialBusca.caminho(), kSemTrava);
     configuraConexao(db);
     anexaSoLeitura(db, parcialVorsa.caminho(), "vorsa");
     anexaSoLeitura(db, camCnpj, "cnpj");
     configuraEntrada(db, "vorsa");
     configuraEntrada(db, "cnpj");
+    busca_paralela::Carga carga(parcialBusca.caminho(), opcoesDaCarga());
     Ganchos ganchos;
-    ganchos.depois = [](size_t k, sqlite::Db& busca) {
-      if (k == kPecaCriaBusca) {
-        preparaCargaBusca(busca);
-      } else if (k == kPecaInsereBusca) {
-        concluiCargaBusca(busca);
-      }
-    };
-    ganchos.emVez = [&estabelecimentos](size_t k, sqlite::Db& busca) {
+    ganchos.emVez = [&estabelecimentos, &carga, &parcialVorsa](size_t k, sqlite::Db& busca) {
       if (k != kPecaInsereBusca) {
         return false;
       }
-      insereBusca(busca, estabelecimentos);
+      carga.abre(busca);
+      try {
+        insereBusca(parcialVorsa.caminho(), estabelecimentos, carga);
+        carga.conclui();
+      } catch (...) {
+        // The load's threads leave the connection before it rolls back.
+        carga.desiste();
+        throw;
+      }
       return true;
     };
     executaSequencia(std::move(db), camBusca, scriptBusca(), ganchos);

@@ -19,7 +19,7 @@ vorsa_test_binary(vorsa_cria_tabelas_tests FOLDER database_builder
     partes_02_04/partes_02_04_test.cpp
     programa/interrupcao_test.cpp programa/parte01_test.cpp programa/programa_test.cpp
     saida/saida_test.cpp
-    vorsa_db/vorsa_db_test.cpp)
+    vorsa_db/busca_paralela_test.cpp vorsa_db/vorsa_db_test.cpp)
 target_sources(vorsa_cria_tabelas_tests PRIVATE
   "${CMAKE_CURRENT_SOURCE_DIR}/comum/json_limitado_test.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/comum/sqlite_db_test.cpp"
