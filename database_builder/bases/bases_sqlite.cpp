@@ -1,5 +1,6 @@
 #include "bases/bases_sqlite.hpp"
 
+#include <sched.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -57,6 +58,13 @@ double espacoLivreBytes(const std::string& caminho) {
 }
 
 int threadsDisponiveis() {
+  // The cores this process may run on (a CPU set given to it, as by
+  // taskset or a container, counts), else those of the machine.
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0) {
+    return CPU_COUNT(&cpus);
+  }
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 

@@ -33,10 +33,11 @@ double espacoLivreBytes(const std::string& caminho);
 // each file of a connection. Their reads are sequential scans and index
 // walks in key order, which the map serves no faster than SQLite's own
 // reads; its size bounds the mapped pages that count as the process's
-// resident memory, at most five maps while both parts run.
-constexpr long long kMapaMemoria = 256LL << 20;  // bytes
+// resident memory, at most six maps while both parts run.
+constexpr long long kMapaMemoria = 64LL << 20;  // bytes
 
-// Worker threads to use for parallel work (at least 1).
+// Worker threads to use for parallel work: the cores the calling thread may
+// run on (at least 1).
 int threadsDisponiveis();
 
 }  // namespace bases_sqlite

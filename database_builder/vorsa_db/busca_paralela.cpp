@@ -1,7 +1,6 @@
 #include "vorsa_db/busca_paralela.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -104,7 +103,8 @@ std::string blocoDe(sqlite::Db& db, const std::string& esquema, int64_t id) {
 }
 
 void gravaBloco(sqlite::Db& db, int64_t id, const std::string& bloco) {
-  sqlite::Stmt st = db.prepare("INSERT OR REPLACE INTO main.id_search_data (id, block) VALUES (?1, ?2)");
+  sqlite::Stmt st =
+      db.prepare("INSERT OR REPLACE INTO main.id_search_data (id, block) VALUES (?1, ?2)");
   st.bind(1, id);
   sqlite3_bind_blob(st.get(), 2, bloco.data(), static_cast<int>(bloco.size()), SQLITE_TRANSIENT);
   st.run();
@@ -408,9 +408,9 @@ void Carga::conclui() {
     const std::string& e = esquemas[k];
     Estrutura parte = leEstrutura(blocoDe(destino, e, kIdEstrutura));
     final.escritas += parte.escritas;
-    sqlite::Stmt paginas = destino.prepare(
-        "INSERT INTO main.id_search_data (id, block) SELECT id + ?1, block FROM " + e +
-        ".id_search_data WHERE id >= ?2 AND id < ?3 ORDER BY id");
+    sqlite::Stmt paginas =
+        destino.prepare("INSERT INTO main.id_search_data (id, block) SELECT id + ?1, block FROM " +
+                        e + ".id_search_data WHERE id >= ?2 AND id < ?3 ORDER BY id");
     sqlite::Stmt termos = destino.prepare(
         "INSERT INTO main.id_search_idx (segid, term, pgno) SELECT ?1, term, pgno FROM " + e +
         ".id_search_idx WHERE segid = ?2 ORDER BY term");
@@ -453,9 +453,9 @@ void Carga::conclui() {
   std::vector<std::optional<sqlite::Stmt>> tamanhos(partes_.size());
   for (size_t k = 0; k < partes_.size(); ++k) {
     if (!esquemas[k].empty()) {
-      tamanhos[k].emplace(destino.prepare("INSERT INTO main.id_search_docsize SELECT * FROM " +
-                                          esquemas[k] +
-                                          ".id_search_docsize WHERE id BETWEEN ?1 AND ?2 ORDER BY id"));
+      tamanhos[k].emplace(
+          destino.prepare("INSERT INTO main.id_search_docsize SELECT * FROM " + esquemas[k] +
+                          ".id_search_docsize WHERE id BETWEEN ?1 AND ?2 ORDER BY id"));
     }
   }
   const auto trecho = static_cast<int64_t>(opcoes_.linhasPorTrecho);

@@ -1,6 +1,9 @@
 #include "bases/bases_sqlite.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <thread>
 
 namespace {
 
@@ -18,3 +21,20 @@ TEST(BasesSqlite, PathsInTheDataFolderUseForwardSlashes) {
 }
 
 }  // namespace
+
+// A thread confined to some cores (as taskset or a container confines the
+// program) is told of those only.
+TEST(BasesSqlite, ThreadsAreThoseOfTheCoresTheProgramMayUse) {
+  int dada = 0;
+  std::thread t([&dada] {
+    cpu_set_t uma;
+    CPU_ZERO(&uma);
+    CPU_SET(0, &uma);
+    if (sched_setaffinity(0, sizeof uma, &uma) == 0) {
+      dada = bases_sqlite::threadsDisponiveis();
+    }
+  });
+  t.join();
+  EXPECT_EQ(dada, 1);
+  EXPECT_GE(bases_sqlite::threadsDisponiveis(), 1);
+}

@@ -25,8 +25,8 @@ struct Linha {
 // Rows like those of the search table: ids in order, names that share words,
 // accents, NULL and empty descriptions.
 std::vector<Linha> linhasDeBusca(int n) {
-  const std::vector<std::string> palavras = {"PADARIA", "MERCADO", "FARMÁCIA", "OFICINA",
-                                             "LIVRARIA", "AÇOUGUE", "São", "joão"};
+  const std::vector<std::string> palavras = {"PADARIA",  "MERCADO", "FARMÁCIA", "OFICINA",
+                                             "LIVRARIA", "AÇOUGUE", "São",      "joão"};
   std::vector<Linha> v;
   for (int i = 0; i < n; ++i) {
     std::string id = "PJ_" + std::to_string(10000000000000 + i * 7);
@@ -123,8 +123,9 @@ TEST(BuscaParalela, AnEmptyLoadLeavesTheEmptyTable) {
   encheUmaAUma(ref, {});
   sqlite::Db db(pasta.arquivo("vazia.db"));
   encheEmPartes(db, pasta.arquivo("vazia.db"), {}, {3, 10});
-  for (const char* consulta : {"SELECT hex(block) FROM id_search_data WHERE id = 1",
-                               "SELECT count(*) FROM id_search", "SELECT k, v FROM id_search_config"}) {
+  for (const char* consulta :
+       {"SELECT hex(block) FROM id_search_data WHERE id = 1", "SELECT count(*) FROM id_search",
+        "SELECT k, v FROM id_search_config"}) {
     EXPECT_EQ(linhas(db, consulta), linhas(ref, consulta)) << consulta;
   }
 }
@@ -186,8 +187,9 @@ TEST(BuscaParalela, LayoutRecordsReadAsWrittenAndUnknownOnesAreRefused) {
   ASSERT_EQ(lida.niveis.size(), 3u);
   EXPECT_EQ(lida.niveis[2].segmentos[0].ultimaPagina, 1ll << 33);
   EXPECT_EQ(lida.escritas, 300);
-  for (const std::string& ruim : {std::string("\x00\x00", 2), r.substr(0, r.size() - 1), r + "x",
-                                  std::string("\x00\x00\x00\x00\x01\x02\x00\x00\x01\x05\x01\x01", 12)}) {
+  for (const std::string& ruim :
+       {std::string("\x00\x00", 2), r.substr(0, r.size() - 1), r + "x",
+        std::string("\x00\x00\x00\x00\x01\x02\x00\x00\x01\x05\x01\x01", 12)}) {
     EXPECT_THROW(busca_paralela::leEstrutura(ruim), erro::Erro);
   }
 }
