@@ -1,7 +1,8 @@
 // Benchmark of the main page with large graphs, in headless chromium: graphs
 // of 800, 3,000 and 10,000 items shaped like layer expansions
-// (tests/browser/grafo_sintetico.mjs) go through three phases, each while
-// pointer moves reach the graph area every 50 ms:
+// (tests/browser/grafo_sintetico.mjs), and an expansion of 1,992 items around
+// four hubs with the positions of a saved drawing, go through three phases,
+// each while pointer moves reach the graph area every 50 ms:
 //   desenho      the whole graph arrives as a new answer and is drawn;
 //   digitação    a name is typed into "Localizar no gráfico" a key at a time
 //                and the field cleared, then typed into the "Inserir" entry;
@@ -12,7 +13,7 @@
 // handler), and after the drawing phases the layout's quality: pairs of
 // items whose bodies overlap, pairs of item labels that overlap at zoom 1,
 // items outside the view after "Ajustar à tela".
-//   node bench/pagina/leiaute.mjs [items...]
+//   node bench/pagina/leiaute.mjs [items...]   (e.g. 3000 e1992)
 // Needs the build's copy of the npm packages in <build>/vorsa/static/vendor
 // (scripts/build; the build folder is `build`, or BUILD) and /usr/bin/chromium
 // (or CHROMIUM).
@@ -22,14 +23,17 @@ import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { grafoSintetico, medidasDoDesenho } from '../../tests/browser/grafo_sintetico.mjs';
+import { expansaoComPosicoes, grafoSintetico, medidasDoDesenho } from '../../tests/browser/grafo_sintetico.mjs';
 
 const RAIZ = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const ESTATICOS = join(RAIZ, 'vorsa', 'static');
 // What the build adds beside the server: the npm packages' scripts.
 const ESTATICOS_DA_BUILD = join(process.env.BUILD || join(RAIZ, 'build'), 'vorsa', 'static');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const TAMANHOS = process.argv.length > 2 ? process.argv.slice(2).map(Number) : [800, 3000, 10000];
+// A size written `e1992` is an expansion of that many items with the
+// positions of a saved drawing (expansaoComPosicoes): four hubs of about
+// 500 leaves each.
+const TAMANHOS = process.argv.length > 2 ? process.argv.slice(2) : ['800', '3000', '10000', 'e1992'];
 // A layout still running after this is stopped and reported as such.
 const LIMITE_MS = 180000;
 // What is typed: a surname that a tenth of the synthetic persons and
@@ -178,8 +182,10 @@ const contexto = await chromium.launchPersistentContext(perfil, {
 await contexto.addInitScript(sondas);
 console.log(' itens fase             tempo  tarefa-máx  ponteiro   tecla  itens-sob rót-sob fora');
 try {
-  for (const n of TAMANHOS) {
-    const doc = grafoSintetico(n, 1);
+  for (const tamanho of TAMANHOS) {
+    const expansao = tamanho.startsWith('e');
+    const n = expansao ? tamanho : Number(tamanho);
+    const doc = expansao ? expansaoComPosicoes(Number(tamanho.slice(1)), 1) : grafoSintetico(n, 1);
     const pagina = await contexto.newPage();
     await pagina.goto(url);
     await pagina.waitForSelector('body[data-pronto="1"]');

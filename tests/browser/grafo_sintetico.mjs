@@ -106,6 +106,57 @@ export function grafoSintetico(total, semente = 1) {
   return { no: nos, ligacao: ligacoes, mensagem: '' };
 }
 
+// A document shaped like a real layer expansion from one company whose
+// partners are large groups: `hubs` companies each linked to hundreds of
+// partners, branches and contacts (`total` nodes in all), every node with
+// the position it had in a drawing saved before (each group on rings around
+// its company, the groups side by side), as a saved graph or a page that
+// merges a drawn answer gets it.
+export function expansaoComPosicoes(total, semente = 1, hubs = 4) {
+  const base = grafoSintetico(hubs + 1, semente);
+  const r = aleatorio(semente + 1);
+  const nos = [];
+  const ligacoes = [];
+  const inicio = Object.assign({}, base.no[0], { posicao: { x: 0, y: -2300 } });
+  nos.push(inicio);
+  const folhas = total - 1 - hubs;
+  for (let h = 0; h < hubs; h += 1) {
+    const cx = (h - (hubs - 1) / 2) * 4200;
+    const hub = { id: 'PJ_' + String(20000000000000 + h), descricao: 'GRUPO ' + (h + 1) + ' PARTICIPACOES S.A.',
+      imagem: 'icone-grafo-empresa.png', situacao_ativa: true, camada: 1, cor: '', nota: '', posicao: { x: cx, y: 0 } };
+    nos.push(hub);
+    ligacoes.push({ origem: hub.id, destino: inicio.id, label: 'Sócio', cor: 'silver', camada: 0, tipoDescricao: '' });
+    const n = Math.floor(folhas / hubs) + (h < folhas % hubs ? 1 : 0);
+    // Rings 110 apart, items 230 apart along each.
+    let anel = 0;
+    let noAnel = 0;
+    let cabem = 0;
+    for (let k = 0; k < n; k += 1) {
+      if (noAnel >= cabem) {
+        anel += 1;
+        noAnel = 0;
+        cabem = Math.floor((2 * Math.PI * (150 + anel * 110)) / 230);
+      }
+      const raio = 150 + anel * 110;
+      const angulo = (2 * Math.PI * noAnel) / cabem + anel * 0.37;
+      noAnel += 1;
+      const x = r();
+      const id = (x < 0.6 ? 'PF_***' : 'PJ_') + String(100000 + h * 5000 + k);
+      const folha = x < 0.6
+        ? { id: id + '**-SOCIO ' + k, descricao: ['JOSE', 'MARIA', 'ANA'][k % 3] + ' ' + ['SOUZA', 'LIMA', 'COSTA', 'SILVA'][k % 4] + ' ' + k,
+          imagem: 'icone-grafo-masculino.png' }
+        : { id: id + String(k).padStart(8, '0'), descricao: ['SOUZA', 'LIMA', 'COSTA', 'SILVA'][k % 4] + ' COMERCIO ' + k + ' LTDA',
+          imagem: 'icone-grafo-empresa.png', situacao_ativa: r() > 0.2 };
+      Object.assign(folha, { camada: 1, cor: '', nota: '', posicao: { x: Math.round(cx + raio * Math.cos(angulo)), y: Math.round(raio * Math.sin(angulo)) } });
+      nos.push(folha);
+      ligacoes.push(x < 0.6
+        ? { origem: folha.id, destino: hub.id, label: 'Sócio', cor: 'silver', camada: 0, tipoDescricao: '' }
+        : { origem: folha.id, destino: hub.id, label: 'filial', cor: 'silver', camada: 0, tipoDescricao: '' });
+    }
+  }
+  return { no: nos, ligacao: ligacoes, mensagem: '' };
+}
+
 // Runs in the page: counts the pairs of drawn items whose bodies overlap
 // and the pairs of item labels that overlap, in model coordinates (the
 // pixels of zoom 1), and the items outside the viewport.

@@ -3,8 +3,8 @@
 // graph, a path drawn from left to right with its link labels clear of the
 // items, nothing left off screen by a zoom floor, labels shown only when
 // readable, found items marked at any zoom, a coarser view of a graph seen
-// from far, a layout worker that takes the largest graphs, and a
-// rearrangement that can be stopped.
+// from far and the pointer's answers there, a layout worker that takes the
+// largest graphs, and a rearrangement that can be stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
@@ -258,6 +258,75 @@ test('visto de longe o gráfico é desenhado em pontos, de perto com ícones; o 
   await p.waitForFunction((id) => window.vorsa.grafo().getElementById(id).hasClass('realce'), comum);
   const sobPonteiro = await vistaQuando(0.2, (x) => x.centro.join() !== sob.centro.join());
   assert.notDeepEqual(sobPonteiro.centro, sob.centro, 'o item sob o ponteiro, inteiro');
+  assert.deepEqual(p.errosDaPagina, []);
+  await p.close();
+});
+
+test('visto de longe o ponteiro acha o item pelo ponto: passar, sair, clicar, menu, arrastar', async () => {
+  const doc = grafoSintetico(300, 3);
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+  await incorporaEEspera(p, doc);
+  // Items of 6 px on screen, once drawn so.
+  await p.evaluate(() => new Promise((resolve) => {
+    const cy = window.vorsa.grafo();
+    cy.zoom({ level: 0.15, renderedPosition: { x: cy.width() / 2, y: cy.height() / 2 } });
+    requestAnimationFrame(() => requestAnimationFrame(resolve));
+  }));
+  // An item shown on screen, clear of its neighbours by a few pixels.
+  const alvo = await p.evaluate(() => {
+    const cy = window.vorsa.grafo();
+    const r = document.getElementById('grafo').getBoundingClientRect();
+    const vistos = cy.nodes().filter((n) => {
+      const q = n.renderedPosition();
+      return q.x > 40 && q.y > 40 && q.x < r.width - 80 && q.y < r.height - 80;
+    });
+    const livre = vistos.filter((n) => vistos.every((m) => m === n ||
+      Math.hypot(m.renderedPosition().x - n.renderedPosition().x, m.renderedPosition().y - n.renderedPosition().y) > 14));
+    return livre[0].id();
+  });
+  const estadoDe = (id) => p.evaluate((x) => {
+    const cy = window.vorsa.grafo();
+    const n = cy.getElementById(x);
+    return {
+      realce: n.hasClass('realce'), fonte: n.style('font-size'), selecionados: cy.nodes(':selected').map((m) => m.id()),
+      menu: !document.getElementById('menuContexto').hidden, posicao: n.position(),
+    };
+  }, id);
+  const centro = await posicaoNaTela(p, alvo);
+  const antes = await estadoDe(alvo);
+  const barra = await p.$eval('#barra', (b) => {
+    const r = b.getBoundingClientRect();
+    return { x: r.left + 5, y: r.top + r.height / 2 };
+  });
+  // Each gesture, then what must hold of the item once the page has answered.
+  const casos = [
+    ['passar por cima', async () => p.mouse.move(centro.x + 1, centro.y - 1), (e) => e.realce && e.fonte !== antes.fonte],
+    ['sair do gráfico', async () => p.mouse.move(barra.x, barra.y), (e) => !e.realce && e.fonte === antes.fonte],
+    ['clicar', async () => p.mouse.click(centro.x, centro.y), (e) => e.selecionados.join() === alvo],
+    ['menu do item', async () => {
+      await p.mouse.click(centro.x, centro.y, { button: 'right' });
+    }, (e) => e.menu && e.selecionados.join() === alvo],
+    ['arrastar', async () => {
+      await p.keyboard.press('Escape');
+      await p.mouse.move(centro.x, centro.y);
+      await p.mouse.down();
+      await p.mouse.move(centro.x + 30, centro.y, { steps: 5 });
+      await p.mouse.move(centro.x + 60, centro.y, { steps: 5 });
+      await p.mouse.up();
+    }, (e) => Math.abs(e.posicao.x - antes.posicao.x - 60 / 0.15) < 20 && Math.abs(e.posicao.y - antes.posicao.y) < 20],
+  ];
+  const quadro = () => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  for (const [nome, gesto, vale] of casos) {
+    await gesto();
+    // Read again, a frame at a time, until it holds, within a generous bound.
+    let e = await estadoDe(alvo);
+    const limite = Date.now() + 20000;
+    while (!vale(e) && Date.now() < limite) {
+      await quadro();
+      e = await estadoDe(alvo);
+    }
+    assert.ok(vale(e), nome + ': ' + JSON.stringify(e));
+  }
   assert.deepEqual(p.errosDaPagina, []);
   await p.close();
 });

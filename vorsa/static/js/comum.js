@@ -32,13 +32,14 @@ export const caixas = new Map();
 // The box around the items of `eles` (edges are left out: they run between
 // items), from their positions and measured boxes; an item not yet measured
 // counts with its icon and a label's room. Null when there is no item.
-export function extensao(eles) {
+// `posicoes` (id to position), when given, says where the items will be.
+export function extensao(eles, posicoes) {
   let b = null;
   eles.forEach((n) => {
     if (!n.isNode() || n.removed()) {
       return;
     }
-    const p = n.position();
+    const p = (posicoes && posicoes.get(n.id())) || n.position();
     const c = caixas.get(n.id()) || { w: 180, h: 70, dx: 0, dy: -15 };
     const x1 = p.x - c.dx - c.w / 2;
     const y1 = p.y - c.dy - c.h / 2;
@@ -56,9 +57,9 @@ export function extensao(eles) {
 
 // The viewport ({ zoom, pan }) that shows `eles` whole with `margem` pixels
 // around, at a zoom of at most `zoomMaximo`; null for nothing to show.
-export function vistaDe(eles, margem, zoomMaximo) {
+export function vistaDe(eles, margem, zoomMaximo, posicoes) {
   const cy = estado.cy;
-  const b = extensao(eles);
+  const b = extensao(eles, posicoes);
   if (!b) {
     return null;
   }
@@ -71,9 +72,9 @@ export function vistaDe(eles, margem, zoomMaximo) {
 
 // Fits the view to `eles` at once. A view animation under way would carry
 // on from where it was and undo the fit, so it is stopped first.
-export function enquadra(eles, margem, zoomMaximo) {
+export function enquadra(eles, margem, zoomMaximo, posicoes) {
   estado.cy.stop(true);
-  const v = vistaDe(eles, margem, zoomMaximo);
+  const v = vistaDe(eles, margem, zoomMaximo, posicoes);
   if (v) {
     estado.cy.viewport(v);
   }

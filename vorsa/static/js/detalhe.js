@@ -15,6 +15,11 @@
 // that the layout reads, stay the same. (A style or class changed on every
 // element made cytoscape work out every element's style and label again in
 // the next frame: over a second at 3,000 items.)
+//
+// Seen from far, the pointer finds items only, by their dots: cytoscape's
+// own test of the pointer against every item, link, arrow and label, which
+// it runs on every move, took 25 to 60 ms at 3,000 items, and a link a
+// pixel wide cannot be aimed at there anyway.
 
 // The items' size in the model (the style's width and height).
 export const TAMANHO_ITEM = 40;
@@ -23,8 +28,14 @@ export const TAMANHO_ITEM = 40;
 const PX_LONGE = 10;
 const PX_PERTO = 12.5;
 // With more selected elements than this they are drawn as blue dots and
-// lines, larger dots, instead of whole (hundreds of found items).
-const MAX_INTEIROS = 300;
+// lines, larger dots in a blue halo, instead of whole (the found items of a
+// search: each item drawn whole costs its icon and halo, and the first
+// frame that drew 300 of them took over 100 ms at 3,000 items).
+const MAX_INTEIROS = 60;
+// The halo's width on screen, in pixels, as realce.js gives the selected
+// items, and its colour.
+const HALO_TELA = 9;
+const COR_HALO = 'rgba(21, 101, 192, 0.45)';
 
 const COR_LIGACAO = '#a8b3bd';
 const COR_SELECAO = '#1565c0';
@@ -87,12 +98,18 @@ function linhas(context, lista, largura) {
   });
 }
 
-function pontos(context, lista, raio) {
+// Dots of `raio` in the model; `quadrados`: drawn as squares, which cost a
+// fraction of a circle's path and look the same a few pixels wide.
+function pontos(context, lista, raio, quadrados) {
   lista.forEach((c, cor) => {
     context.beginPath();
     for (let i = 0; i < c.length; i += 2) {
-      context.moveTo(c[i] + raio, c[i + 1]);
-      context.arc(c[i], c[i + 1], raio, 0, 2 * Math.PI);
+      if (quadrados) {
+        context.rect(c[i] - raio, c[i + 1] - raio, 2 * raio, 2 * raio);
+      } else {
+        context.moveTo(c[i] + raio, c[i + 1]);
+        context.arc(c[i], c[i + 1], raio, 0, 2 * Math.PI);
+      }
     }
     context.fillStyle = cor;
     context.fill();
@@ -124,8 +141,10 @@ function desenhaDeLonge(cy, context, eles, pxRatio, semLigacoes, desenhaInteiro)
   }
   const largura = Math.max(LARGURA_LIGACAO, 0.6 * tela);
   const raio = Math.max(TAMANHO_ITEM / 2, 1.5 * tela);
+  // Dots under 2 px of radius on screen are drawn as squares.
+  const quadrados = raio / tela < 2;
   linhas(context, ligacoes, largura);
-  pontos(context, itens, raio);
+  pontos(context, itens, raio, quadrados);
   if (inteiros.length > MAX_INTEIROS) {
     const azuis = new Map();
     const azulados = new Map();
@@ -137,12 +156,35 @@ function desenhaDeLonge(cy, context, eles, pxRatio, semLigacoes, desenhaInteiro)
       }
     });
     linhas(context, azuis, 2 * largura);
-    pontos(context, azulados, 1.5 * raio);
+    const halo = new Map([[COR_HALO, azulados.get(COR_SELECAO) || []]]);
+    pontos(context, halo, TAMANHO_ITEM / 2 + HALO_TELA * tela, false);
+    pontos(context, azulados, 1.5 * raio, quadrados);
     inteiros = inteiros.filter((e) => e.hasClass('realce'));
   }
   // Links under items, as cytoscape orders them.
   inteiros.sort((a, b) => (a.isEdge() === b.isEdge() ? 0 : a.isEdge() ? -1 : 1));
   inteiros.forEach(desenhaInteiro);
+}
+
+// The item whose dot (or, hovered or selected, whose icon) lies under the
+// model point (x, y), the nearest one's centre when several do; [] for
+// none.
+function itemDeLonge(cy, eles, x, y, toque) {
+  const zoom = cy.zoom();
+  const alcance = Math.max(TAMANHO_ITEM / 2, 1.5 / zoom) + (toque ? 8 : 2) / zoom;
+  let achado = null;
+  let menor = Infinity;
+  for (let i = 0; i < eles.length; i += 1) {
+    const ele = eles[i];
+    const p = ele.position();
+    const dx = Math.abs(p.x - x);
+    const dy = Math.abs(p.y - y);
+    if (dx <= alcance && dy <= alcance && dx * dx + dy * dy < menor && ele.visible()) {
+      menor = dx * dx + dy * dy;
+      achado = ele;
+    }
+  }
+  return achado ? [achado] : [];
 }
 
 // Takes over the renderer's drawing of the elements layer while the view
@@ -167,4 +209,23 @@ export function ligaDetalhe(cy) {
   };
   r.drawLayeredElements = desenho(false, emCamadas);
   r.drawCachedNodes = desenho(true, soItens);
+  if (typeof r.findNearestElements === 'function') {
+    const procura = r.findNearestElements;
+    // The items, kept between moves of the pointer (selecting them from the
+    // drawing took 30 ms at 10,000 items).
+    let itens = null;
+    cy.on('add remove', 'node', () => {
+      itens = null;
+    });
+    r.findNearestElements = function acha(x, y, soInterativos, toque) {
+      if (!longe) {
+        return procura.call(this, x, y, soInterativos, toque);
+      }
+      // The items in any order (the nearest is taken): the renderer's list
+      // in drawing order is sorted again after every change of classes, as
+      // while a large answer shows a slice per frame.
+      itens = itens || cy.nodes().toArray();
+      return itemDeLonge(cy, itens, x, y, toque);
+    };
+  }
 }

@@ -3,7 +3,7 @@
 import { animaPara, caixas, enquadra, estado, IMG, ICONE_PADRAO, $, texto } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { rotuloDoNo } from './rotulos.js';
-import { acompanha, emFatias, mede, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela } from './leiaute.js';
+import { acompanha, calculaEstilos, emFatias, mede, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela } from './leiaute.js';
 import { FONTE_ROTULO, TAMANHO_LEGIVEL, ligaRealces } from './realce.js';
 import { TAMANHO_ITEM, ligaDetalhe } from './detalhe.js';
 
@@ -157,6 +157,7 @@ function adicionaEmPartes(elementos, ids, chaves) {
         (cy.getElementById(el.data.source).length > 0 && cy.getElementById(el.data.target).length > 0)));
     });
     mede(adicionados);
+    calculaEstilos();
   })).finally(() => {
     ids.forEach((id) => idsPendentes.delete(id));
     chaves.forEach((k) => chavesPendentes.delete(k));

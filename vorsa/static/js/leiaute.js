@@ -13,7 +13,7 @@
 // large answer is never drawn where it does not stay.
 import { $, caixas, enquadra, estado, extensao, maior } from './comum.js';
 import { status } from './mensagens.js';
-import { semRealces } from './realce.js';
+import { aplicaRealcesPendentes, semRealces } from './realce.js';
 
 // Above this many items a drawing from scratch puts the items on rings by
 // their distance from the start items instead of the force layout, whose
@@ -101,20 +101,23 @@ const pausa = () => new Promise((resolve) => setTimeout(resolve, 0));
 export const quadro = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 
 // Milliseconds of work of one slice: with the drawing of a frame it stays
-// well under the 50 ms that make a task long.
+// well under the 50 ms that make a task long. A slice grows with long frames
+// up to FATIA_MAX_MS, so that with the frame it runs beside it stays under
+// a tenth of a second.
 const FATIA_MS = 12;
+const FATIA_MAX_MS = 25;
 
 // Calls `fn` on the items of `lista` (an array), some at a time, until a
 // slice's time is spent; then waits for `espera` (the next task, or the next
 // frame) before the next slice. When the frames themselves take long (a
-// large drawing), a slice may take up to a quarter of a frame: the frames
-// stay about as long, and there are fewer of them.
+// large drawing), a slice may take up to a quarter of a frame (at most
+// FATIA_MAX_MS): the frames stay about as long, and there are fewer of them.
 export async function emFatias(lista, fn, espera = pausa) {
   const passo = 16;
   let i = 0;
   let quadroMs = 0;
   while (i < lista.length) {
-    const fim = performance.now() + Math.min(50, Math.max(FATIA_MS, quadroMs / 4));
+    const fim = performance.now() + Math.min(FATIA_MAX_MS, Math.max(FATIA_MS, quadroMs / 4));
     while (i < lista.length && performance.now() < fim) {
       fn(lista.slice(i, i + passo));
       i += passo;
@@ -151,6 +154,18 @@ export function mede(eles) {
       e.boundingBox();
     }
   }));
+}
+
+// Does now, inside a slice of ours, the work that changed styles (a
+// selection, its halos) leave for the next frame: the styles of the changed
+// elements, their labels and the shapes of their links. Hundreds of items
+// selected at once otherwise make that frame long.
+export function calculaEstilos() {
+  aplicaRealcesPendentes();
+  const r = estado.cy.renderer();
+  if (r && typeof r.flushRenderedStyleQueue === 'function') {
+    r.flushRenderedStyleQueue();
+  }
 }
 
 // The boxes of `nos`, measured a slice at a time (unless known) so that the
@@ -227,6 +242,7 @@ async function revelaEmFatias(lista, posicoes) {
         .removeClass('espera');
     });
     mede(col.union(col.connectedEdges()));
+    calculaEstilos();
   }, quadro);
   movendo = false;
   if (lista.length > 0) {
@@ -289,6 +305,13 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
       novas.set(id, { x: x + c.dx, y: y + c.dy });
     }
   });
+  // Items none of which is drawn yet (a drawing from scratch) are shown
+  // where the view will end: the view moves there first, so that the frames
+  // that show them a slice at a time draw them from far, as they stay, and
+  // not a corner of them close up.
+  if (presentes.every((n) => n.hasClass('espera'))) {
+    enquadra(presentes, 50, 1.2, novas);
+  }
   await revela(presentes, novas);
   return true;
 }

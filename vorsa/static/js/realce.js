@@ -17,64 +17,127 @@ const MAX_HALOS = 300;
 const HALO_TELA = 9;
 const HALO_MODELO = 6;
 
-let realcados = null;
-// The items that have a halo, and its width in the model; a change of the
-// selection touches only the items that gain or lose one.
+// The items whose label is drawn larger, and at what factor.
+let realcados = new Set();
+let fatorAplicado = 0;
+// The items that have a halo, and its width in the model.
 const halos = new Map();
+// The selected items and the hovered ones, kept from the events so that a
+// change touches only the items it concerns (a search selects hundreds a
+// slice at a time: reading the selection of the whole drawing on each
+// slice cost as much as the slice).
+const selecionados = new Set();
+const sobPonteiro = new Set();
+// Items whose selection changed since the halos were last applied; all of
+// them are looked at again when the zoom or the side of MAX_HALOS changes.
+const mudados = new Set();
+let halosDe = { largura: 0, com: false };
 let agendado = false;
 
+const ESTILO_ROTULO = 'font-size text-max-width text-background-padding min-zoomed-font-size z-index';
+
 function limpaRotulos() {
-  if (realcados) {
-    realcados.filter((n) => !n.removed()).removeStyle('font-size text-max-width text-background-padding min-zoomed-font-size z-index');
-    realcados = null;
+  if (realcados.size > 0) {
+    estado.cy.collection(Array.from(realcados).filter((n) => !n.removed())).removeStyle(ESTILO_ROTULO);
+    realcados = new Set();
   }
 }
 
+// Only the items that gain or lose a large label are touched (with dozens
+// selected, restyling them all on every change made each slice of a search
+// work out their labels and links again).
 function aplicaRotulos() {
   const cy = estado.cy;
-  const selecionados = cy.nodes(':selected');
-  let alvo = cy.nodes('.realce');
-  if (selecionados.length <= MAX_REALCADOS) {
-    alvo = alvo.union(selecionados);
+  const alvo = new Set(sobPonteiro);
+  if (selecionados.size <= MAX_REALCADOS) {
+    selecionados.forEach((n) => alvo.add(n));
   }
-  if (alvo.length > 0) {
-    const fator = Math.max(1, TAMANHO_LEGIVEL / (FONTE_ROTULO * cy.zoom()));
-    alvo.style({
+  const fator = Math.max(1, TAMANHO_LEGIVEL / (FONTE_ROTULO * cy.zoom()));
+  if (fator !== fatorAplicado) {
+    limpaRotulos();
+    fatorAplicado = fator;
+  }
+  const saem = Array.from(realcados).filter((n) => !alvo.has(n) && !n.removed());
+  const entram = Array.from(alvo).filter((n) => !realcados.has(n) && !n.removed());
+  if (saem.length > 0) {
+    cy.collection(saem).removeStyle(ESTILO_ROTULO);
+  }
+  if (entram.length > 0) {
+    cy.collection(entram).style({
       'font-size': FONTE_ROTULO * fator, 'text-max-width': 170 * fator, 'text-background-padding': 2 * fator,
       'min-zoomed-font-size': 0, 'z-index': 20,
     });
-    realcados = alvo;
+  }
+  realcados = new Set(Array.from(alvo).filter((n) => !n.removed()));
+}
+
+function ajustaHalo(n, largura) {
+  const quer = largura !== null && selecionados.has(n) && !n.removed() ? largura : null;
+  const tem = halos.has(n) ? halos.get(n) : null;
+  if (quer === tem) {
+    return;
+  }
+  if (quer === null) {
+    if (!n.removed()) {
+      n.removeStyle('underlay-padding');
+    }
+    halos.delete(n);
+  } else {
+    n.style('underlay-padding', quer);
+    halos.set(n, quer);
+  }
+}
+
+// Items whose halo is still to follow a change of the zoom or of the side
+// of MAX_HALOS, a few per frame: hundreds restyled at once (a search that
+// finds just over MAX_HALOS items crosses it as it selects them) made one
+// frame work out all their labels and links again.
+let filaHalos = [];
+let filaAgendada = false;
+const HALOS_POR_QUADRO = 30;
+
+function alvoDosHalos() {
+  return halosDe.com ? halosDe.largura : null;
+}
+
+function passoDaFila() {
+  filaAgendada = false;
+  const parte = filaHalos.splice(0, HALOS_POR_QUADRO);
+  const alvo = alvoDosHalos();
+  estado.cy.batch(() => parte.forEach((n) => ajustaHalo(n, alvo)));
+  if (filaHalos.length > 0) {
+    filaAgendada = true;
+    requestAnimationFrame(passoDaFila);
   }
 }
 
 function aplicaHalos() {
   const cy = estado.cy;
-  const selecionados = cy.nodes(':selected');
-  const com = selecionados.length <= MAX_HALOS ? selecionados : cy.collection();
+  const com = selecionados.size <= MAX_HALOS;
   const largura = Math.max(HALO_MODELO, HALO_TELA / cy.zoom());
-  const ficam = new Set(com.map((n) => n.id()));
-  halos.forEach((l, id) => {
-    if (!ficam.has(id)) {
-      const n = cy.getElementById(id);
-      if (n.length > 0) {
-        n.removeStyle('underlay-padding');
+  if (com !== halosDe.com || (com && largura !== halosDe.largura)) {
+    halosDe = { largura, com };
+    const todos = Array.from(new Set(Array.from(halos.keys()).concat(Array.from(selecionados))));
+    if (todos.length <= HALOS_POR_QUADRO) {
+      todos.forEach((n) => ajustaHalo(n, alvoDosHalos()));
+      filaHalos = [];
+    } else {
+      filaHalos = todos;
+      if (!filaAgendada) {
+        filaAgendada = true;
+        requestAnimationFrame(passoDaFila);
       }
-      halos.delete(id);
     }
-  });
-  com.forEach((n) => {
-    if (halos.get(n.id()) !== largura) {
-      n.style('underlay-padding', largura);
-      halos.set(n.id(), largura);
-    }
-  });
+  } else {
+    mudados.forEach((n) => ajustaHalo(n, alvoDosHalos()));
+  }
+  mudados.clear();
 }
 
 function aplica() {
   agendado = false;
   const cy = estado.cy;
   cy.batch(() => {
-    limpaRotulos();
     aplicaRotulos();
     aplicaHalos();
   });
@@ -84,14 +147,27 @@ function atualizaRealces() {
   if (!agendado) {
     agendado = true;
     // Once the task that changed the selection ends, before its frame.
-    queueMicrotask(aplica);
+    queueMicrotask(() => {
+      if (agendado) {
+        aplica();
+      }
+    });
+  }
+}
+
+// Applies now the labels and halos that changes of the selection or of the
+// pointer left for the end of the task (a slice of work that measures its
+// own time does it).
+export function aplicaRealcesPendentes() {
+  if (agendado) {
+    aplica();
   }
 }
 
 // Runs `fn` with every label at its own size (the layout measures them;
 // the halos are not part of what it measures).
 export function semRealces(fn) {
-  const tinha = realcados !== null;
+  const tinha = realcados.size > 0;
   if (tinha) {
     estado.cy.batch(limpaRotulos);
   }
@@ -107,13 +183,51 @@ export function semRealces(fn) {
 export function ligaRealces(cy) {
   cy.on('mouseover', 'node', (ev) => {
     ev.target.addClass('realce');
+    sobPonteiro.add(ev.target);
     atualizaRealces();
   });
   cy.on('mouseout', 'node', (ev) => {
     ev.target.removeClass('realce');
+    sobPonteiro.delete(ev.target);
     atualizaRealces();
   });
-  cy.on('select unselect', 'node', atualizaRealces);
+  cy.on('select', 'node', (ev) => {
+    selecionados.add(ev.target);
+    mudados.add(ev.target);
+    atualizaRealces();
+  });
+  cy.on('unselect', 'node', (ev) => {
+    selecionados.delete(ev.target);
+    mudados.add(ev.target);
+    atualizaRealces();
+  });
+  // Items added already selected (an undo) emit no select.
+  cy.on('add', 'node', (ev) => {
+    if (ev.target.selected()) {
+      selecionados.add(ev.target);
+      mudados.add(ev.target);
+      atualizaRealces();
+    }
+  });
+  cy.on('remove', 'node', (ev) => {
+    selecionados.delete(ev.target);
+    realcados.delete(ev.target);
+    sobPonteiro.delete(ev.target);
+    halos.delete(ev.target);
+    mudados.delete(ev.target);
+    atualizaRealces();
+  });
+  // The pointer that leaves the drawing (for the menus, out of the window)
+  // leaves no item under it; cytoscape tells the drawing, not the item,
+  // which kept its large label (and the layout's measures counted it).
+  cy.on('mouseout', (ev) => {
+    const r = cy.renderer();
+    const ultimo = ev.target === cy && r && r.hoverData ? r.hoverData.last : null;
+    if (ultimo && typeof ultimo.isNode === 'function' && !ultimo.removed()) {
+      r.hoverData.last = null;
+      ultimo.emit('mouseout');
+    }
+  });
   // While the view zooms (a gesture, an animation) the sizes are kept; they
   // follow once it has stopped, instead of on every frame.
   let parado = null;
