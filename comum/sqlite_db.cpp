@@ -121,11 +121,9 @@ int64_t Stmt::inteiro(int i) const { return sqlite3_column_int64(st_, i); }
 
 double Stmt::real(int i) const { return sqlite3_column_double(st_, i); }
 
-namespace {
-
-// Library-wide settings, before SQLite's first use: no statistics of memory
-// use, whose one global mutex every allocation of every thread would take
-// (sorts run on worker threads, and several connections work at once).
+// No statistics of memory use, whose one global mutex every allocation of
+// every thread would take (sorts run on worker threads, and several
+// connections work at once).
 void configuraBiblioteca() {
   static const bool configurada = [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -133,8 +131,6 @@ void configuraBiblioteca() {
   }();
   (void)configurada;
 }
-
-}  // namespace
 
 Db::Db(const std::string& caminho, int flags) {
   configuraBiblioteca();

@@ -122,6 +122,12 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
+// SQLite's library-wide settings, which only count before its first use.
+// The connections of this layer make them; code that calls SQLite before it
+// opens a connection (sqlite3_mprintf, for one, starts the library) makes
+// them first.
+void configuraBiblioteca();
+
 // A "file:" URI that opens the file at `caminho` read-only and never
 // creates it: "%", "?" and "#" escaped, then "?mode=ro" and, when given,
 // "&" and `parametros` ("vfs=nome"). Needs a connection opened with URIs

@@ -681,6 +681,7 @@ void executa() {
     throw erro::Erro(pastaCnpj.string() + ": não foi possível criar a pasta: " + erro.message());
   }
   // Temporary files of index builds go to the data folder's disk.
+  sqlite::configuraBiblioteca();
   sqlite3_free(sqlite3_temp_directory);
   sqlite3_temp_directory = sqlite3_mprintf("%s", fs::absolute(pastaCnpj).c_str());
 

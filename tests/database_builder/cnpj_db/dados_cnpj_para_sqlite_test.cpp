@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -222,6 +223,24 @@ TEST_F(Parte02, MakesAMissingDataFolder) {
   apoio::Gravador g;
   ASSERT_EQ(roda(), -1);
   EXPECT_TRUE(fs::is_regular_file(db()));
+}
+
+// The part may be the run's first use of SQLite: the library still keeps no
+// statistics of memory use (their global mutex made every thread of the
+// parts wait for it). Run in a process of its own, where SQLite starts with
+// the part.
+TEST_F(Parte02, LeavesSqliteWithoutMemoryStatistics) {
+  dump_teste::escreve(pastaZip());
+  EXPECT_EXIT(
+      {
+        apoio::Gravador g;
+        const int r = roda();
+        sqlite3_int64 atual = 0;
+        sqlite3_int64 maior = 0;
+        sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &atual, &maior, 0);
+        std::exit(r == -1 && maior == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // What parts 03 and 04 check before they read cnpj.db.
