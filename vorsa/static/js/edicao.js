@@ -7,7 +7,7 @@ import {
   atualizaContagem, classesDoNo, dadosDoNo, guardaParaDesfazer, incorporaDocumento, ordemSelecao,
 } from './grafo.js';
 import { esqueceGrupos } from './caminhos.js';
-import { ITENS_SEM_LIGACOES, calculaEstilos, emFatias, quadro, semLigacoes } from './leiaute.js';
+import { ITENS_SEM_LIGACOES, aposQuadro, calculaEstilos, emFatias, semLigacoes } from './leiaute.js';
 
 export function editaNo() {
   const n = estado.cy.nodes(':selected');
@@ -126,7 +126,7 @@ export async function localiza(t) {
       cy.batch(() => parte.forEach((e) => (novos.has(e) ? e.select() : e.unselect())));
       calculaEstilos();
     }
-  }, quadro);
+  }, aposQuadro);
   await (mudancas.length > ITENS_SEM_LIGACOES ? semLigacoes(muda) : muda());
   if (!alvo || esta !== buscaAtual) {
     return;

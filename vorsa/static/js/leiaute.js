@@ -99,6 +99,10 @@ function progresso(ativo, texto) {
 
 const pausa = () => new Promise((resolve) => setTimeout(resolve, 0));
 export const quadro = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+// Just after the next frame is drawn, in a task of its own: a slice that
+// waits for it runs beside no frame (a frame after hundreds of items were
+// selected or shown takes most of a tenth of a second by itself).
+export const aposQuadro = () => quadro().then(pausa);
 
 // Milliseconds of work of one slice: with the drawing of a frame it stays
 // well under the 50 ms that make a task long. A slice grows with long frames
@@ -108,8 +112,8 @@ const FATIA_MS = 12;
 const FATIA_MAX_MS = 25;
 
 // Calls `fn` on the items of `lista` (an array), some at a time, until a
-// slice's time is spent; then waits for `espera` (the next task, or the next
-// frame) before the next slice. When the frames themselves take long (a
+// slice's time is spent; then waits for `espera` (the next task, the next
+// frame, or the end of it) before the next slice. When the frames themselves take long (a
 // large drawing), a slice may take up to a quarter of a frame (at most
 // FATIA_MAX_MS): the frames stay about as long, and there are fewer of them.
 export async function emFatias(lista, fn, espera = pausa) {
@@ -243,7 +247,7 @@ async function revelaEmFatias(lista, posicoes) {
     });
     mede(col.union(col.connectedEdges()));
     calculaEstilos();
-  }, quadro);
+  }, aposQuadro);
   movendo = false;
   if (lista.length > 0) {
     // Until they are drawn (their icons asked for): the frame that ran the
