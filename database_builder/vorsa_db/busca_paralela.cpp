@@ -255,22 +255,19 @@ struct Carga::Parte {
   // Tells the thread that no more rows come, waits for it and throws its
   // failure.
   void espera() {
-    {
-      std::lock_guard<std::mutex> trava(m);
-      fim = true;
-      mudou.notify_all();
-    }
-    if (thread.joinable()) {
-      thread.join();
-    }
+    encerra(fim);
     if (erro) {
       std::rethrow_exception(erro);
     }
   }
-  void desiste() {
+  // Tells the thread to give up and waits for it.
+  void desiste() { encerra(para); }
+
+ private:
+  void encerra(bool& sinal) {
     {
       std::lock_guard<std::mutex> trava(m);
-      para = true;
+      sinal = true;
       mudou.notify_all();
     }
     if (thread.joinable()) {
