@@ -278,6 +278,18 @@ struct Carga::Parte {
 
 namespace {
 
+// Every row of the batches that come, until the last, through `insere`
+// (its parameters: rowid, id, descricao).
+void insereLotes(Carga::Parte& p, sqlite::Stmt& insere) {
+  while (std::shared_ptr<const Carga::Lote> lote = p.proximo()) {
+    for (const Carga::Lote::Linha& l : lote->linhas) {
+      insere.bind(1, l.rowid).bind(2, l.id).bind(3, l.descricao);
+      insere.run();
+      insere.reset();
+    }
+  }
+}
+
 // One work table: filled as its batches come, then merged into one segment.
 void encheTabela(Carga::Parte& p) {
   // Only this thread uses the connection; the file is thrown away on any
@@ -293,13 +305,7 @@ void encheTabela(Carga::Parte& p) {
   db.exec("BEGIN");
   sqlite::Stmt insere =
       db.prepare("INSERT INTO id_search (rowid, id, descricao) VALUES (?1, ?2, ?3)");
-  while (std::shared_ptr<const Carga::Lote> lote = p.proximo()) {
-    for (const Carga::Lote::Linha& l : lote->linhas) {
-      insere.bind(1, l.rowid).bind(2, l.id).bind(3, l.descricao);
-      insere.run();
-      insere.reset();
-    }
-  }
+  insereLotes(p, insere);
   db.exec("COMMIT");
   if (!p.desistiu()) {
     db.exec("INSERT INTO id_search (id_search) VALUES ('optimize')");
@@ -311,13 +317,7 @@ void encheTabela(Carga::Parte& p) {
 void escreveConteudo(Carga::Parte& p, sqlite::Db& destino) {
   sqlite::Stmt insere =
       destino.prepare("INSERT INTO main.id_search_content (id, c0, c1) VALUES (?1, ?2, ?3)");
-  while (std::shared_ptr<const Carga::Lote> lote = p.proximo()) {
-    for (const Carga::Lote::Linha& l : lote->linhas) {
-      insere.bind(1, l.rowid).bind(2, l.id).bind(3, l.descricao);
-      insere.run();
-      insere.reset();
-    }
-  }
+  insereLotes(p, insere);
 }
 
 }  // namespace

@@ -62,8 +62,6 @@ class Carga {
   // the destination's connection is the caller's again.
   void desiste();
 
-  int64_t linhas() const { return linhas_; }
-
  public:
   struct Parte;
   struct Lote;

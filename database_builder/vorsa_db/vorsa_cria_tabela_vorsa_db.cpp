@@ -304,6 +304,14 @@ class IdsDistintos {
   bool temUltimo_ = false;
 };
 
+// The inputs are only read: they are mapped into memory and get a page cache
+// of their own for the index lookups.
+void configuraEntrada(sqlite::Db& db, std::string_view apelido) {
+  const std::string a(apelido);
+  db.exec("PRAGMA " + a + ".cache_size = -65536");
+  db.exec("PRAGMA " + a + ".mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
+}
+
 // What the INSERT of kBuscaInsere writes, in its order: the three sorted
 // streams merged, each distinct row once, handed to the load of the table.
 // The link database is read on a connection of its own: the load writes
@@ -312,8 +320,7 @@ void insereBusca(const std::string& camLigacao, ParesOrdenados& estabelecimentos
                  busca_paralela::Carga& carga) {
   sqlite::Db db(bases_sqlite::uriSoLeitura(camLigacao),
                 sqlite::Db::kSoLeitura | SQLITE_OPEN_NOMUTEX);
-  db.exec("PRAGMA cache_size = -65536");
-  db.exec("PRAGMA mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
+  configuraEntrada(db, "main");
   IdsDistintos origens(db, kIdsOrigem);
   IdsDistintos destinos(db, kIdsDestino);
   struct Fluxo {
@@ -359,14 +366,6 @@ void configuraConexao(sqlite::Db& db) {
   db.exec(kCacheOrdena);
   db.exec("PRAGMA mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
   db.exec("PRAGMA threads = " + std::to_string(std::min(8, bases_sqlite::threadsDisponiveis())));
-}
-
-// The inputs are only read: they are mapped into memory and get a page cache
-// of their own for the index lookups.
-void configuraEntrada(sqlite::Db& db, std::string_view apelido) {
-  const std::string a(apelido);
-  db.exec("PRAGMA " + a + ".cache_size = -65536");
-  db.exec("PRAGMA " + a + ".mmap_size = " + std::to_string(bases_sqlite::kMapaMemoria));
 }
 
 // Work tables of the search index filled at once: the cores that the
@@ -544,10 +543,10 @@ void executa(const Ambiente& ambiente) {
   {
     sqlite::Db db(parcialBusca.caminho(), kSemTrava);
     configuraConexao(db);
+    // Attached as the script names them; the rows are read on connections
+    // of their own (ParesOrdenados, insereBusca).
     anexaSoLeitura(db, parcialVorsa.caminho(), "vorsa");
     anexaSoLeitura(db, camCnpj, "cnpj");
-    configuraEntrada(db, "vorsa");
-    configuraEntrada(db, "cnpj");
     busca_paralela::Carga carga(parcialBusca.caminho(), opcoesDaCarga());
     Ganchos ganchos;
     ganchos.emVez = [&estabelecimentos, &carga, &parcialVorsa](size_t k, sqlite::Db& busca) {

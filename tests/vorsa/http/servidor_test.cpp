@@ -284,16 +284,12 @@ TEST(ServidorHttp, BodiesBeyondTheMemoryBudgetAnswer503) {
 }
 
 // A locked route "longa" whose handler sets `dentro`, runs until it learns
-// that its request was given up (a minute at most, looking every 5 ms) and
-// sets `soube` to what it learnt.
+// that its request was given up (a minute at most) and sets `soube` to what
+// it learnt.
 http::Rota rotaQueEsperaDesistir(std::atomic<bool>& dentro, std::atomic<bool>& soube) {
   return {{"longa"}, {"GET"}, "longa", "", Trava::sim, [&dentro, &soube](const Requisicao& r) {
             dentro = true;
-            auto fim = Relogio::now() + std::chrono::minutes(1);
-            while (!r.desistiu() && Relogio::now() < fim) {
-              std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            soube = r.desistiu();
+            soube = esperaQue([&r] { return r.desistiu(); });
             return Resposta::texto("fim");
           }};
 }
