@@ -3,7 +3,8 @@
 // (tests/browser/grafo_sintetico.mjs), and an expansion of 1,992 items around
 // four hubs with the positions of a saved drawing, go through three phases,
 // each while pointer moves reach the graph area every 50 ms:
-//   desenho      the whole graph arrives as a new answer and is drawn;
+//   desenho      the whole graph arrives as a new answer (fetched and
+//                parsed as the server's answers are) and is drawn;
 //   digitação    a name is typed into "Localizar no gráfico" a key at a time
 //                and the field cleared, then typed into the "Inserir" entry;
 //   reorganizar  "Reorganizar" (key R) arranges every item anew.
@@ -24,6 +25,7 @@ import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { expansaoComPosicoes, grafoSintetico, medidasDoDesenho } from '../../tests/browser/grafo_sintetico.mjs';
+import { iniciaPerfil, terminaPerfil } from './perfil.mjs';
 
 const RAIZ = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const ESTATICOS = join(RAIZ, 'vorsa', 'static');
@@ -33,7 +35,11 @@ const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 // A size written `e1992` is an expansion of that many items with the
 // positions of a saved drawing (expansaoComPosicoes): four hubs of about
 // 500 leaves each.
-const TAMANHOS = process.argv.length > 2 ? process.argv.slice(2) : ['800', '3000', '10000', 'e1992'];
+// --perfil: after each phase, the functions that took most of its longest
+// tasks (a CPU profile of the page; the profiler slows the page somewhat).
+const PERFIL = process.argv.includes('--perfil');
+const ARGUMENTOS = process.argv.slice(2).filter((a) => a !== '--perfil');
+const TAMANHOS = ARGUMENTOS.length > 0 ? ARGUMENTOS : ['800', '3000', '10000', 'e1992'];
 // A layout still running after this is stopped and reported as such.
 const LIMITE_MS = 180000;
 // What is typed: a surname that a tenth of the synthetic persons and
@@ -47,8 +53,14 @@ if (!existsSync(join(ESTATICOS_DA_BUILD, 'vendor', 'cytoscape.min.js'))) {
 
 const TIPOS = { '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.ico': 'image/vnd.microsoft.icon' };
 
+// The graph document of the size being measured, which the page fetches as
+// it fetches the server's answers (a document handed to the page through
+// the devtools protocol instead took 300 ms at 10,000 items to arrive, in
+// one task that the page itself does not have).
+let documentoAtual = '';
+
 // The page as the server renders it, with the parameters of a remote
-// visitor, and the static files of the repository.
+// visitor, the static files of the repository, and the document.
 function servidor() {
   const modelo = readFileSync(join(RAIZ, 'vorsa', 'templates', 'vorsa_template.html'), 'utf8');
   const parametros = { base: '/vorsa/', camada: 0, cpfcnpj: '', mensagem: '', lista: '', json: '', listaImagens: [], usuarioLocal: false };
@@ -60,9 +72,21 @@ function servidor() {
       resp.end(pagina);
       return;
     }
+    if (caminho === '/vorsa/documento.json') {
+      resp.writeHead(200, { 'Content-Type': 'application/json' });
+      resp.end(documentoAtual);
+      return;
+    }
     // The repository's static files first, then the build's, as the server
     // looks for them.
     const relativo = caminho.replace(/^\/static\//, '');
+    // Profiled, the page gets cytoscape's readable build (the same code,
+    // with its functions' names).
+    if (PERFIL && relativo === 'vendor/cytoscape.min.js') {
+      resp.writeHead(200, { 'Content-Type': 'text/javascript' });
+      resp.end(readFileSync(join(RAIZ, 'node_modules', 'cytoscape', 'dist', 'cytoscape.umd.js')));
+      return;
+    }
     const arquivo = [ESTATICOS, ESTATICOS_DA_BUILD]
       .map((raiz) => [raiz, normalize(join(raiz, relativo))])
       .find(([raiz, a]) => a.startsWith(raiz) && existsSync(a))?.[1];
@@ -108,6 +132,7 @@ const esperaLeiaute = (pagina) => pagina.evaluate((ms) => new Promise((resolve) 
 // the phase's seconds, its longest task and the longest delays of a pointer
 // move and of a key press, in milliseconds.
 async function fase(pagina, acao) {
+  const cpu = PERFIL ? await iniciaPerfil(contexto, pagina) : null;
   const inicio = await pagina.evaluate(() => performance.now());
   let ativo = true;
   const movimentos = (async () => {
@@ -125,13 +150,18 @@ async function fase(pagina, acao) {
   }
   // The tasks that the last input or change may still cause.
   await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 100)))));
-  return pagina.evaluate(([t0, r]) => {
+  const medida = await pagina.evaluate(([t0, r]) => {
     const t1 = performance.now();
     const dentro = (t, d) => t + d > t0 && t < t1;
-    const tarefa = window.__tarefas.filter(([t, d]) => dentro(t, d)).reduce((m, [, d]) => Math.max(m, d), 0);
+    const tarefas = window.__tarefas.filter(([t, d]) => dentro(t, d));
+    const tarefa = tarefas.reduce((m, [, d]) => Math.max(m, d), 0);
     const atraso = (tipo) => window.__atrasos.filter(([k, t]) => k === tipo && t >= t0 && t <= t1).reduce((m, [, , d]) => Math.max(m, d), 0);
-    return { segundos: (t1 - t0) / 1000, tarefa, ponteiro: atraso('pointermove'), tecla: atraso('keydown'), resultado: r };
+    return { segundos: (t1 - t0) / 1000, tarefa, tarefas, ponteiro: atraso('pointermove'), tecla: atraso('keydown'), resultado: r };
   }, [inicio, resultado]);
+  if (cpu) {
+    medida.perfil = () => terminaPerfil(cpu, medida.tarefas);
+  }
+  return medida;
 }
 
 // The layout's quality as drawn, with no item hovered or selected (their
@@ -160,6 +190,7 @@ function linha(itens, cenario, r, q) {
     campos.push(String(q.itens).padStart(6), String(q.rotulos).padStart(8), String(q.fora).padStart(5));
   }
   console.log(campos.join(' '));
+  return r.perfil ? r.perfil() : undefined;
 }
 
 async function digita(pagina, seletor) {
@@ -185,16 +216,20 @@ try {
   for (const tamanho of TAMANHOS) {
     const expansao = tamanho.startsWith('e');
     const n = expansao ? tamanho : Number(tamanho);
-    const doc = expansao ? expansaoComPosicoes(Number(tamanho.slice(1)), 1) : grafoSintetico(n, 1);
+    documentoAtual = JSON.stringify(expansao ? expansaoComPosicoes(Number(tamanho.slice(1)), 1) : grafoSintetico(n, 1));
     const pagina = await contexto.newPage();
     await pagina.goto(url);
     await pagina.waitForSelector('body[data-pronto="1"]');
 
     let r = await fase(pagina, async () => {
-      await pagina.evaluate((d) => { window.vorsa.incorpora(d); }, doc);
+      // As an answer of the server arrives (servidor.js): its text, parsed.
+      await pagina.evaluate(async () => {
+        const corpo = await (await fetch('documento.json')).text();
+        window.vorsa.incorpora(JSON.parse(corpo));
+      });
       return esperaLeiaute(pagina);
     });
-    linha(n, 'desenho', r, await qualidade(pagina));
+    await linha(n, 'desenho', r, await qualidade(pagina));
 
     r = await fase(pagina, async () => {
       await digita(pagina, '#tBuscaRapida');
@@ -207,14 +242,14 @@ try {
       await pagina.keyboard.press('Escape');
       return 'pronto';
     });
-    linha(n, 'digitação', r);
+    await linha(n, 'digitação', r);
 
     r = await fase(pagina, async () => {
       await pagina.click('#grafo', { position: { x: 5, y: 5 } });
       await pagina.keyboard.press('r');
       return esperaLeiaute(pagina);
     });
-    linha(n, 'reorganizar', r, await qualidade(pagina));
+    await linha(n, 'reorganizar', r, await qualidade(pagina));
     await pagina.close();
   }
 } finally {
