@@ -4,7 +4,8 @@
 // items, nothing left off screen by a zoom floor, labels shown only when
 // readable, found items marked at any zoom, a coarser view of a graph seen
 // from far and the pointer's answers there, a layout worker that takes the
-// largest graphs, and a rearrangement that can be stopped.
+// largest graphs, the drawing order kept as cytoscape's own, and a
+// rearrangement that can be stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
@@ -102,16 +103,81 @@ test('o trabalhador do leiaute aceita 200 mil itens', async () => {
     const modulo = document.querySelector('script[src$="vorsa.js"]').src;
     const w = new Worker(new URL('./js/leiaute_trabalhador.js', modulo));
     // Apart on a grid: nothing to separate, only to check.
-    const nos = Array.from({ length: 200000 }, (_, i) => ({ id: 'PE_' + i, x: (i % 500) * 100, y: Math.floor(i / 500) * 100, w: 40, h: 40, fixo: false }));
+    const n = 200000;
+    const caixas = new Float64Array(4 * n);
+    for (let i = 0; i < n; i += 1) {
+      caixas.set([(i % 500) * 100, Math.floor(i / 500) * 100, 40, 40], 4 * i);
+    }
     w.onmessage = (ev) => {
       if (ev.data.progresso === undefined) {
         w.terminate();
-        resolve({ erro: ev.data.erro, posicoes: ev.data.posicoes ? ev.data.posicoes.length : 0 });
+        const p = ev.data.posicoes;
+        resolve({ erro: ev.data.erro, posicoes: p ? p.length / 2 : 0, ultimo: p ? [p[p.length - 2], p[p.length - 1]] : null });
       }
     };
-    w.postMessage({ pedido: 1, modo: 'separa', nos, arestas: [] });
+    w.postMessage({
+      pedido: 1, modo: 'separa', ids: Array.from({ length: n }, (_, i) => 'PE_' + i), caixas, marcas: new Uint8Array(n),
+      niveis: new Int32Array(n), arestas: new Int32Array(0), comprimentos: new Float64Array(0),
+    });
   }));
-  assert.deepEqual(r, { erro: undefined, posicoes: 200000 });
+  assert.deepEqual(r, { erro: undefined, posicoes: 200000, ultimo: [49900, 39900] });
+  await p.close();
+});
+
+test('a ordem de desenho segue a do cytoscape ao acrescentar, remover, esconder, selecionar e erguer itens', async () => {
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+  await incorporaEEspera(p, grafoSintetico(120, 3));
+  const r = await p.evaluate(() => {
+    const cy = window.vorsa.grafo();
+    const rend = cy.renderer();
+    // Cytoscape's own sort of every element, as its renderer would make it.
+    const propria = Object.getPrototypeOf(rend).getCachedZSortedEles;
+    const esperada = () => propria.call({ cy, updateCachedGrabbedEles() {}, cachedZSortedEles: null }, true).map((e) => e.id());
+    let semente = 12345;
+    const sorteio = () => {
+      semente = (semente * 1103515245 + 12345) & 0x7fffffff;
+      return semente / 0x7fffffff;
+    };
+    const qualquer = (lista) => lista[Math.floor(sorteio() * lista.length)];
+    let novos = 0;
+    const operacoes = [
+      () => {
+        const id = 'X' + (novos += 1);
+        const vizinho = qualquer(cy.nodes());
+        cy.add([{ group: 'nodes', data: { id, rotulo: id } }]
+          .concat(vizinho ? [{ group: 'edges', data: { id: 'L' + id, source: id, target: vizinho.id() } }] : []));
+      },
+      () => sorteio() < 0.25 && qualquer(cy.elements()).remove(),
+      () => qualquer(cy.elements()).style('z-index', Math.floor(sorteio() * 3) * 10),
+      () => qualquer(cy.elements()).removeStyle('z-index'),
+      () => qualquer(cy.elements()).toggleClass('espera'),
+      () => {
+        const e = qualquer(cy.elements());
+        return e.selected() ? e.unselect() : e.select();
+      },
+      () => qualquer(cy.elements()).style('z-index-compare', sorteio() < 0.5 ? 'manual' : 'auto'),
+      () => qualquer(cy.elements()).style('z-compound-depth', qualquer(['bottom', 'top', 'auto', 'orphan'])),
+    ];
+    const diferentes = [];
+    for (let passo = 0; passo < 2000; passo += 1) {
+      const op = qualquer(operacoes);
+      if (sorteio() < 0.3) {
+        cy.batch(() => {
+          op();
+          qualquer(operacoes)();
+        });
+      } else {
+        op();
+      }
+      if (sorteio() < 0.5 && rend.getCachedZSortedEles().map((e) => e.id()).join() !== esperada().join()) {
+        diferentes.push(passo);
+      }
+    }
+    return { diferentes, elementos: cy.elements().length };
+  });
+  assert.deepEqual(r.diferentes, []);
+  assert.ok(r.elementos > 400, r.elementos + ' elementos');
+  assert.deepEqual(p.errosDaPagina, []);
   await p.close();
 });
 

@@ -18,9 +18,14 @@ export const estado = {
 export const $ = (id) => document.getElementById(id);
 export const texto = (v) => (v === null || v === undefined ? '' : String(v));
 
+// Numbers as Brazilians write them ("10.000"). Made once, as the page
+// loads: the first number formatted for a locale loads that locale's data,
+// some 35 ms, which would otherwise fall inside the first large drawing.
+const NUMERO = new Intl.NumberFormat('pt-BR');
+
 // "1 item", "2 itens": a count with the word that agrees with it.
 export function contagem(n, singular, plural) {
-  return n.toLocaleString('pt-BR') + ' ' + (n === 1 ? singular : plural);
+  return NUMERO.format(n) + ' ' + (n === 1 ? singular : plural);
 }
 
 // The box of each drawn item with its label, relative to its position

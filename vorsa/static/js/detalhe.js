@@ -187,23 +187,39 @@ function itemDeLonge(cy, eles, x, y, toque) {
   return achado ? [achado] : [];
 }
 
+// `eles` without the items and links of an answer not yet in place, or
+// `eles` itself when there are none: cytoscape's drawing works out the box
+// of every element before it asks whether it shows (50 ms a frame while
+// the 20,000 hidden elements of a large answer were being added).
+function semOcultos(eles) {
+  let i = 0;
+  while (i < eles.length && !eles[i].hasClass('espera')) {
+    i += 1;
+  }
+  return i === eles.length ? eles : eles.filter((e) => !e.hasClass('espera'));
+}
+
 // Takes over the renderer's drawing of the elements layer while the view
 // is far; the rest (the layer of dragged items, the box selection) is left
 // to cytoscape.
 export function ligaDetalhe(cy) {
   const r = cy.renderer();
   if (!r || typeof r.drawLayeredElements !== 'function' || typeof r.drawCachedNodes !== 'function' ||
-      typeof r.drawCachedElement !== 'function') {
+      typeof r.drawElement !== 'function') {
     return;
   }
   const emCamadas = r.drawLayeredElements;
   const soItens = r.drawCachedNodes;
   const desenho = (semLigacoes, original) => function desenha(context, eles, pxRatio, extent) {
     if (!confere(cy)) {
-      return original.call(this, context, eles, pxRatio, extent);
+      return original.call(this, context, semOcultos(eles), pxRatio, extent);
     }
     context.save();
-    desenhaDeLonge(cy, context, eles, pxRatio, semLigacoes, (ele) => this.drawCachedElement(context, ele, pxRatio, extent));
+    // The elements drawn whole are drawn straight on the canvas, with their
+    // halo and label: through cytoscape's cache of element pictures, each
+    // new selection first drew every found item and its enlarged label
+    // into a picture (60 to 100 ms a frame at 800 items while typing).
+    desenhaDeLonge(cy, context, eles, pxRatio, semLigacoes, (ele) => this.drawElement(context, ele, undefined, true, true, true));
     context.restore();
     return undefined;
   };

@@ -3,9 +3,12 @@
 import { animaPara, caixas, enquadra, estado, IMG, ICONE_PADRAO, $, texto } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { rotuloDoNo } from './rotulos.js';
-import { acompanha, calculaEstilos, emFatias, mede, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela } from './leiaute.js';
+import {
+  acompanha, calculaEstilos, emFatias, mede, pausa, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela,
+} from './leiaute.js';
 import { FONTE_ROTULO, TAMANHO_LEGIVEL, ligaRealces } from './realce.js';
 import { TAMANHO_ITEM, ligaDetalhe } from './detalhe.js';
+import { ligaOrdemDesenho } from './ordem_desenho.js';
 
 const MAX_DESFAZER = 30;
 const pilhaDesfazer = [];
@@ -42,9 +45,10 @@ function chaveDaLigacao(l) {
   return texto(l.origem) + '\u0001' + texto(l.destino) + '\u0001' + texto(l.label);
 }
 
-function idDaLigacao(l) {
+// `chave`: the link's chaveDaLigacao.
+function idDaLigacao(chave) {
   contadorLigacao += 1;
-  return 'lig' + contadorLigacao + '_' + chaveDaLigacao(l).length;
+  return 'lig' + contadorLigacao + '_' + chave.length;
 }
 
 // From this many links on, the links are not drawn while the view moves
@@ -148,13 +152,15 @@ function adicionaEmPartes(elementos, ids, chaves) {
   // Each slice also measures what it added, which cytoscape would otherwise
   // do all at once when it next draws (inside a batch the styles wait for
   // its end, so the measuring follows it).
-  const vez = filaAdicao.then(() => emFatias(elementos, (parte) => {
+  // The first slice in a task of its own: the task that made the elements
+  // took its time already (and the page's first drawing sets cytoscape up).
+  const vez = filaAdicao.then(pausa).then(() => emFatias(elementos, (parte) => {
     let adicionados;
     cy.batch(() => {
       // The drawing may have been cleared meanwhile: links whose ends are
       // gone are left out.
       adicionados = cy.add(parte.filter((el) => el.group === 'nodes' ||
-        (cy.getElementById(el.data.source).length > 0 && cy.getElementById(el.data.target).length > 0)));
+        (cy.hasElementWithId(el.data.source) && cy.hasElementWithId(el.data.target))));
     });
     mede(adicionados);
     calculaEstilos();
@@ -184,7 +190,7 @@ export function incorporaDocumento(doc, opcoes) {
     cy.elements().remove();
   }
   const eraVazio = cy.nodes().length === 0 && idsPendentes.size === 0;
-  const presente = (id) => idsPendentes.has(id) || cy.getElementById(id).length > 0;
+  const presente = (id) => idsPendentes.has(id) || cy.hasElementWithId(id);
   const novosEls = [];
   const idsNovos = new Set();
   const todosComPosicao = nos.length > 0 && nos.every(temPosicao);
@@ -226,7 +232,7 @@ export function incorporaDocumento(doc, opcoes) {
       group: 'edges',
       classes: esperando ? 'espera' : '',
       data: {
-        id: idDaLigacao(l), source: origem, target: destino,
+        id: idDaLigacao(chave), source: origem, target: destino,
         rotulo: texto(l.label), cor: texto(l.cor), ligacao: Object.assign({}, l),
       },
     });
@@ -377,6 +383,7 @@ export function criaGrafo() {
   estado.cy = cy;
   ligaRealces(cy);
   ligaDetalhe(cy);
+  ligaOrdemDesenho(cy);
   // A changed text or icon changes the item's box.
   cy.on('data remove', 'node', (ev) => caixas.delete(ev.target.id()));
   cy.on('select', 'node', (ev) => {

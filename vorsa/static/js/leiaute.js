@@ -11,7 +11,7 @@
 // answers are applied a slice per animation frame. New items are added
 // hidden (class "espera") and shown as they take their place, so that a
 // large answer is never drawn where it does not stay.
-import { $, caixas, enquadra, estado, extensao, maior } from './comum.js';
+import { $, caixas, contagem, enquadra, estado, extensao, maior } from './comum.js';
 import { status } from './mensagens.js';
 import { aplicaRealcesPendentes, semRealces } from './realce.js';
 
@@ -97,8 +97,21 @@ function progresso(ativo, texto) {
   }
 }
 
-const pausa = () => new Promise((resolve) => setTimeout(resolve, 0));
-export const quadro = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+export const pausa = () => new Promise((resolve) => setTimeout(resolve, 0));
+// When the page last drew a frame, as seen by a frame callback. Slices
+// that follow one another through timers can keep the browser from drawing
+// for about a tenth of a second, and a pointer move waits for the next
+// frame to reach the page.
+let ultimoQuadro = 0;
+const vigiaQuadro = () => requestAnimationFrame(() => {
+  ultimoQuadro = performance.now();
+});
+// Slices through timers wait for a frame when none was drawn for this long.
+const SEM_QUADRO_MS = 40;
+export const quadro = () => new Promise((resolve) => requestAnimationFrame(() => {
+  ultimoQuadro = performance.now();
+  resolve();
+}));
 // Just after the next frame is drawn, in a task of its own: a slice that
 // waits for it runs beside no frame (a frame after hundreds of items were
 // selected or shown takes most of a tenth of a second by itself).
@@ -116,19 +129,34 @@ const FATIA_MAX_MS = 25;
 // frame, or the end of it) before the next slice. When the frames themselves take long (a
 // large drawing), a slice may take up to a quarter of a frame (at most
 // FATIA_MAX_MS): the frames stay about as long, and there are fewer of them.
-export async function emFatias(lista, fn, espera = pausa) {
-  const passo = 16;
+// `peso`, when given, tells what an item costs in plain items (an item
+// with hundreds of links costs as much as hundreds of items): each call
+// then takes items until their weight reaches PASSO.
+const PASSO = 16;
+export async function emFatias(lista, fn, espera = pausa, peso = null) {
   let i = 0;
   let quadroMs = 0;
   while (i < lista.length) {
     const fim = performance.now() + Math.min(FATIA_MAX_MS, Math.max(FATIA_MS, quadroMs / 4));
     while (i < lista.length && performance.now() < fim) {
-      fn(lista.slice(i, i + passo));
-      i += passo;
+      let j = i + PASSO;
+      if (peso) {
+        let soma = 0;
+        for (j = i; j < lista.length && soma < PASSO; j += 1) {
+          soma += peso(lista[j]);
+        }
+      }
+      fn(lista.slice(i, j));
+      i = j;
     }
     if (i < lista.length) {
       const antes = performance.now();
-      await espera();
+      if (espera === pausa && antes - ultimoQuadro > SEM_QUADRO_MS) {
+        await aposQuadro();
+      } else {
+        vigiaQuadro();
+        await espera();
+      }
       quadroMs = performance.now() - antes;
     }
   }
@@ -215,8 +243,7 @@ export async function semLigacoes(trabalho) {
 // slice per frame. `posicoes` (id to position), when given, places each item
 // as it shows.
 export async function revela(nos, posicoes) {
-  const cy = estado.cy;
-  const lista = nos.filter((n) => !n.removed() && (n.hasClass('espera') || (posicoes && posicoes.has(n.id())))).toArray();
+  const lista = nos.toArray().filter((n) => !n.removed() && (n.hasClass('espera') || (posicoes && posicoes.has(n.id()))));
   if (lista.length > ITENS_SEM_LIGACOES) {
     return semLigacoes(() => revelaEmFatias(lista, posicoes));
   }
@@ -227,9 +254,18 @@ export async function revela(nos, posicoes) {
 // them are left out (the hidden items still show, where they are).
 let movendo = false;
 
+// What showing or moving an item costs, in plain items: its links are
+// measured with it (an item moved makes each of its links be worked out
+// again).
+const pesoDoItem = (n) => 1 + n.connectedEdges().length / 4;
+
 async function revelaEmFatias(lista, posicoes) {
   const cy = estado.cy;
   movendo = !!posicoes;
+  if (lista.length > 0) {
+    // Not in the task that prepared the list (a large one takes a while).
+    await aposQuadro();
+  }
   await emFatias(lista, (parte) => {
     const col = cy.collection(parte.filter((n) => !n.removed()));
     cy.batch(() => {
@@ -245,9 +281,10 @@ async function revelaEmFatias(lista, posicoes) {
       col.connectedEdges('.espera').filter((e) => !e.source().hasClass('espera') && !e.target().hasClass('espera'))
         .removeClass('espera');
     });
-    mede(col.union(col.connectedEdges()));
+    // The links still hidden are measured when they show.
+    mede(col.union(col.connectedEdges().filter((e) => !e.hasClass('espera'))));
     calculaEstilos();
-  }, aposQuadro);
+  }, aposQuadro, pesoDoItem);
   movendo = false;
   if (lista.length > 0) {
     // Until they are drawn (their icons asked for): the frame that ran the
@@ -276,10 +313,7 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
   if (pedido !== numeroPedido) {
     return false;
   }
-  const ids = new Set(medidas.map((c) => c.id));
-  const arestas = cy.edges().filter((e) => ids.has(e.source().id()) && ids.has(e.target().id()))
-    .map((e) => ({ s: e.source().id(), t: e.target().id(), comprimento: comprimentoDaLigacao(e.data('rotulo')) }));
-  const porId = new Map(medidas.map((c) => [c.id, c]));
+  const mensagem = empacota(pedido, modo, medidas, caixasFora, fixos, niveis);
   let w;
   try {
     w = obtemTrabalhador();
@@ -291,22 +325,19 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
     corrente = { pedido, resolve };
     // While the worker works, the bar names the request (Esc stops it).
     $('leiaute').dataset.pedido = String(pedido);
-    w.postMessage({
-      pedido, modo, arestas,
-      nos: medidas.map((c) => ({ id: c.id, x: c.x, y: c.y, w: c.w, h: c.h, fixo: fixos.has(c.id), nivel: niveis && niveis.get(c.id) }))
-        .concat(caixasFora.map((c) => ({ id: c.id, x: c.x, y: c.y, w: c.w, h: c.h, fixo: true, fora: true }))),
-    });
+    w.postMessage(mensagem, [mensagem.caixas.buffer, mensagem.marcas.buffer, mensagem.niveis.buffer,
+      mensagem.arestas.buffer, mensagem.comprimentos.buffer]);
   });
   delete $('leiaute').dataset.pedido;
   progresso(false);
   if (!posicoes) {
     return false;
   }
+  // The worker answers the centre of each box, in the order sent.
   const novas = new Map();
-  posicoes.forEach(([id, x, y]) => {
-    const c = porId.get(id);
-    if (c && !fixos.has(id)) {
-      novas.set(id, { x: x + c.dx, y: y + c.dy });
+  medidas.forEach((c, i) => {
+    if (!fixos.has(c.id)) {
+      novas.set(c.id, { x: posicoes[2 * i] + c.dx, y: posicoes[2 * i + 1] + c.dy });
     }
   });
   // Items none of which is drawn yet (a drawing from scratch) are shown
@@ -320,45 +351,103 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
   return true;
 }
 
+// The links of the drawing between items of `indice` (id to position in a
+// list), as pairs of positions, with the links themselves; in one loop over
+// the links, not through cytoscape's collections: it runs on the largest
+// graphs.
+function ligacoesEntre(indice) {
+  const pares = [];
+  const ligacoes = [];
+  const todas = estado.cy.edges();
+  for (let k = 0; k < todas.length; k += 1) {
+    const e = todas[k];
+    const a = indice.get(e.data('source'));
+    const b = indice.get(e.data('target'));
+    if (a !== undefined && b !== undefined) {
+      pares.push(a, b);
+      ligacoes.push(e);
+    }
+  }
+  return { pares, ligacoes };
+}
+
+// The layout's request in typed arrays, which reach the worker without
+// being copied value by value (10,000 items and their links as objects
+// took 40 ms of the page's thread): the ids; each box's centre and size;
+// its marks (FIXO, FORA); its step from the start items; the links as
+// pairs of positions in the list, with their ideal lengths. The items of
+// `fora` follow those of `dentro` and have no links.
+const FIXO = 1;
+const FORA = 2;
+function empacota(pedido, modo, dentro, fora, fixos, niveis) {
+  const todas = dentro.concat(fora);
+  const caixasEnviadas = new Float64Array(4 * todas.length);
+  const marcas = new Uint8Array(todas.length);
+  const passos = new Int32Array(todas.length);
+  const indice = new Map();
+  todas.forEach((c, i) => {
+    caixasEnviadas[4 * i] = c.x;
+    caixasEnviadas[4 * i + 1] = c.y;
+    caixasEnviadas[4 * i + 2] = c.w;
+    caixasEnviadas[4 * i + 3] = c.h;
+    if (i < dentro.length) {
+      indice.set(c.id, i);
+      marcas[i] = fixos.has(c.id) ? FIXO : 0;
+      passos[i] = niveis ? niveis.get(c.id) : 0;
+    } else {
+      marcas[i] = FIXO | FORA;
+    }
+  });
+  const { pares, ligacoes } = ligacoesEntre(indice);
+  return {
+    pedido, modo, ids: todas.map((c) => c.id), caixas: caixasEnviadas, marcas, niveis: passos,
+    arestas: Int32Array.from(pares), comprimentos: Float64Array.from(ligacoes, (e) => comprimentoDaLigacao(e.data('rotulo'))),
+  };
+}
+
 // Steps from the start items (layer 0; the best linked item when there is
 // none) to every item of `nos`; items out of reach get the farthest step.
-// Over lists of ids, not cytoscape's collections: it runs on the largest
-// graphs.
+// Over arrays of positions, not cytoscape's collections: it runs on the
+// largest graphs.
 function distanciasDasIniciais(nos) {
-  const vizinhos = new Map(nos.map((n) => [n.id(), []]));
-  nos.edgesWith(nos).forEach((e) => {
-    const a = e.source().id();
-    const b = e.target().id();
-    vizinhos.get(a).push(b);
-    vizinhos.get(b).push(a);
+  const lista = nos.toArray();
+  const indice = new Map(lista.map((n, i) => [n.id(), i]));
+  const vizinhos = lista.map(() => []);
+  const { pares } = ligacoesEntre(indice);
+  for (let k = 0; k < pares.length; k += 2) {
+    vizinhos[pares[k]].push(pares[k + 1]);
+    vizinhos[pares[k + 1]].push(pares[k]);
+  }
+  let fila = [];
+  lista.forEach((n, i) => {
+    if (n.data('no').camada === 0) {
+      fila.push(i);
+    }
   });
-  let fila = nos.filter((n) => n.data('no').camada === 0).map((n) => n.id());
   if (fila.length === 0) {
-    let melhor = null;
-    vizinhos.forEach((vs, id) => {
-      if (melhor === null || vs.length > vizinhos.get(melhor).length) {
-        melhor = id;
+    let melhor = 0;
+    vizinhos.forEach((vs, i) => {
+      if (vs.length > vizinhos[melhor].length) {
+        melhor = i;
       }
     });
     fila = [melhor];
   }
-  const distancia = new Map(fila.map((id) => [id, 0]));
-  for (let i = 0; i < fila.length; i += 1) {
-    const d = distancia.get(fila[i]);
-    vizinhos.get(fila[i]).forEach((v) => {
-      if (!distancia.has(v)) {
-        distancia.set(v, d + 1);
+  const distancia = new Int32Array(lista.length).fill(-1);
+  fila.forEach((i) => {
+    distancia[i] = 0;
+  });
+  for (let k = 0; k < fila.length; k += 1) {
+    const d = distancia[fila[k]];
+    vizinhos[fila[k]].forEach((v) => {
+      if (distancia[v] < 0) {
+        distancia[v] = d + 1;
         fila.push(v);
       }
     });
   }
-  const longe = maior(distancia.values(), 0) + 1;
-  vizinhos.forEach((vs, id) => {
-    if (!distancia.has(id)) {
-      distancia.set(id, longe);
-    }
-  });
-  return distancia;
+  const longe = maior(distancia, 0) + 1;
+  return new Map(lista.map((n, i) => [n.id(), distancia[i] < 0 ? longe : distancia[i]]));
 }
 
 // Queues a layout; they run one after the other, each taking the items as
@@ -475,10 +564,6 @@ function posicoesIniciais(novos, antigos) {
   });
 }
 
-function textoItens(n) {
-  return n.toLocaleString('pt-BR') + (n === 1 ? ' item' : ' itens');
-}
-
 // The place of the `i`-th of `total` items on the grid that a drawing from
 // scratch starts from.
 export function posicaoNaGrade(i, total) {
@@ -493,7 +578,8 @@ export function posicionaNovos(novos, naGrade) {
   if (novos.length === 0) {
     return Promise.resolve(true);
   }
-  const antigos = cy.nodes().not(novos);
+  // Every item new: nothing to keep in place.
+  const antigos = novos.length === cy.nodes().length ? cy.collection() : cy.nodes().not(novos);
   if (antigos.length === 0) {
     // A plain grid to start from (where the items stay if the layout is
     // stopped), unless they were added on it.
@@ -505,7 +591,7 @@ export function posicionaNovos(novos, naGrade) {
       return Promise.resolve(true);
     }
     return enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(),
-      novos.length > LIMITE_FORCAS ? 'rapido' : 'tudo', 'Organizando ' + textoItens(novos.length) + '…'));
+      novos.length > LIMITE_FORCAS ? 'rapido' : 'tudo', 'Organizando ' + contagem(novos.length, 'item', 'itens') + '…'));
   }
   posicoesIniciais(novos, antigos);
   const ids = new Set(novos.map((n) => n.id()));
@@ -515,7 +601,7 @@ export function posicionaNovos(novos, naGrade) {
     const vizinhanca = cy.nodes().filter((n) => ids.has(n.id())).closedNeighborhood().nodes();
     const envolvidos = vizinhanca.union(vizinhanca.neighborhood().nodes());
     const fixos = new Set(envolvidos.filter((n) => !ids.has(n.id())).map((n) => n.id()));
-    return rodaNoTrabalhador(envolvidos, fixos, 'novos', 'Posicionando ' + textoItens(ids.size) + ' novos…',
+    return rodaNoTrabalhador(envolvidos, fixos, 'novos', 'Posicionando ' + contagem(ids.size, 'item', 'itens') + ' novos…',
       cy.nodes().not(envolvidos));
   });
 }
@@ -527,7 +613,7 @@ export function reorganiza() {
     return Promise.resolve(true);
   }
   const modo = cy.nodes().length > LIMITE_FORCAS ? 'rapido' : 'tudo';
-  return enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(), modo, 'Reorganizando ' + textoItens(cy.nodes().length) + '…'))
+  return enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(), modo, 'Reorganizando ' + contagem(cy.nodes().length, 'item', 'itens') + '…'))
     .then((ok) => {
       if (ok) {
         enquadra(cy.nodes(), 50);

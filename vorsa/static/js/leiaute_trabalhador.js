@@ -2,16 +2,20 @@
 // and the overlap removal away from the page's thread, so that the page
 // answers input while a large graph is arranged.
 //
-// Message in: { pedido, modo, nos: [{ id, x, y, w, h, fixo }], arestas:
-// [{ s, t, comprimento }] }, where w and h are the item's box with its
-// label and (x, y) its centre, and `nivel` its distance from the start
-// items. `modo`: "tudo" arranges every item from scratch; "rapido" puts
-// them on rings by `nivel` (graphs too large for the force layout);
-// "novos" moves only the items not `fixo`, from where they are, the items
-// `fora` (fixed too) only kept clear of;
+// Message in, in typed arrays (they cross without being copied value by
+// value): { pedido, modo, ids: [id, ...], caixas: Float64Array of x, y, w,
+// h per item, marcas: Uint8Array (1: fixo, 2: fora), niveis: Int32Array,
+// arestas: Int32Array of pairs of positions in `ids` (source, target),
+// comprimentos: Float64Array, one per pair }, where w and h are the item's
+// box with its label and (x, y) its centre, and `nivel` its distance from
+// the start items. `modo`: "tudo" arranges every item from scratch;
+// "rapido" puts them on rings by `nivel` (graphs too large for the force
+// layout); "novos" moves only the items not `fixo`, from where they are,
+// the items `fora` (fixed too) only kept clear of;
 // "separa" only removes overlaps, moving the items not `fixo`.
 // Messages out: { pedido, progresso } (0 to 1) while it runs, then
-// { pedido, posicoes: [[id, x, y], ...] } or { pedido, erro }.
+// { pedido, posicoes: Float64Array of x, y per item, in the order of
+// `ids` } or { pedido, erro }.
 /* global cytoscape, coseBase, layoutBase */
 importScripts('../vendor/cytoscape.min.js', '../vendor/layout-base.js', '../vendor/cose-base.js',
   '../vendor/cytoscape-fcose.js');
@@ -244,13 +248,32 @@ function organiza({ modo, nos: todos, arestas }) {
   }
   const caixas = todos.map((n) => ({ id: n.id, x: n.x, y: n.y, w: n.w, h: n.h, fixo: modo !== 'tudo' && modo !== 'rapido' && n.fixo }));
   separa(caixas, 8);
-  return caixas.map((c) => [c.id, c.x, c.y]);
+  const posicoes = new Float64Array(2 * caixas.length);
+  caixas.forEach((c, i) => {
+    posicoes[2 * i] = c.x;
+    posicoes[2 * i + 1] = c.y;
+  });
+  return posicoes;
+}
+
+// The request's items and links as objects.
+function desempacota(m) {
+  const nos = m.ids.map((id, i) => ({
+    id, x: m.caixas[4 * i], y: m.caixas[4 * i + 1], w: m.caixas[4 * i + 2], h: m.caixas[4 * i + 3],
+    fixo: (m.marcas[i] & 1) !== 0, fora: (m.marcas[i] & 2) !== 0, nivel: m.niveis[i],
+  }));
+  const arestas = [];
+  for (let k = 0; k < m.comprimentos.length; k += 1) {
+    arestas.push({ s: m.ids[m.arestas[2 * k]], t: m.ids[m.arestas[2 * k + 1]], comprimento: m.comprimentos[k] });
+  }
+  return { modo: m.modo, nos, arestas };
 }
 
 onmessage = (ev) => {
   pedidoAtual = ev.data.pedido;
   try {
-    postMessage({ pedido: pedidoAtual, posicoes: organiza(ev.data) });
+    const posicoes = organiza(desempacota(ev.data));
+    postMessage({ pedido: pedidoAtual, posicoes }, [posicoes.buffer]);
   } catch (e) {
     postMessage({ pedido: pedidoAtual, erro: String(e && e.message ? e.message : e) });
   }
