@@ -1,7 +1,7 @@
 // Files: graphs saved on the server (save, open, delete), files sent to the
 // server, graph files of this computer, the local database and the action
 // plug-in of the local user.
-import { P, ICONE_ARQUIVO, enquadra, estado, texto } from './comum.js';
+import { P, ICONE_ARQUIVO, enquadra, estado, texto, textoEmPartes } from './comum.js';
 import { executa, mostraMensagem, pedeTexto, status } from './mensagens.js';
 import { chamaServidor, postJson, segmentoDuplo } from './servidor.js';
 import { documentoGrafo, eGrafo, exigeGrafo, incorporaDocumento } from './grafo.js';
@@ -114,7 +114,7 @@ const NAO_E_GRAFO = ' não é um gráfico desta aplicação (um objeto JSON com 
 export async function abreJsonLocal(arquivo) {
   let doc;
   try {
-    doc = JSON.parse(await arquivo.text());
+    doc = JSON.parse(typeof arquivo.stream === 'function' ? await textoEmPartes(arquivo.stream()) : await arquivo.text());
   } catch (e) {
     mostraMensagem('O arquivo ' + arquivo.name + ' não é um JSON válido. O gráfico desenhado foi mantido.', 'Erro');
     return;

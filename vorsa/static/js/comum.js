@@ -104,3 +104,27 @@ export function maior(valores, minimo) {
   }
   return m;
 }
+
+// The text of `fluxo` (a body's stream of bytes), decoded as UTF-8 as
+// `text()` decodes it, a part at a time as it arrives, each part of at
+// most a few milliseconds in its own task: `text()` decodes a large answer
+// at once (the 3 MB of 10,000 items in one task of 50 to 70 ms).
+export async function textoEmPartes(fluxo) {
+  const leitor = fluxo.getReader();
+  const decodificador = new TextDecoder();
+  const partes = [];
+  let desde = performance.now();
+  for (;;) {
+    const { done, value } = await leitor.read();
+    if (done) {
+      break;
+    }
+    partes.push(decodificador.decode(value, { stream: true }));
+    if (performance.now() - desde > 8) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      desde = performance.now();
+    }
+  }
+  partes.push(decodificador.decode());
+  return partes.join('');
+}

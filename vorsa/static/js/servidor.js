@@ -1,6 +1,6 @@
 // Calls to the server routes under the base path, with failures turned into
 // Portuguese messages.
-import { BASE, contagem, texto } from './comum.js';
+import { BASE, contagem, texto, textoEmPartes } from './comum.js';
 
 // Units of the limit texts: one, many, and "one" with its article.
 const UNIDADES = {
@@ -99,12 +99,16 @@ export async function pede(caminho, opcoes) {
 
 export async function chamaServidor(caminho, opcoes) {
   const resp = await pede(caminho, opcoes);
-  const corpo = await resp.text();
+  const corpo = resp.body ? await textoEmPartes(resp.body) : await resp.text();
   let dados = null;
   try {
     dados = JSON.parse(corpo);
   } catch (e) {
     dados = null;
+  }
+  // What the caller does with a large answer, in a task of its own.
+  if (corpo.length > 100000) {
+    await new Promise((resolve) => setTimeout(resolve, 0));
   }
   if (!resp.ok) {
     throw new Error(textoDeErro(resp.status, dados, corpo, resp.headers.get('Retry-After')));
