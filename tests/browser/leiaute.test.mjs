@@ -4,7 +4,7 @@
 // items, nothing left off screen by a zoom floor, labels shown only when
 // readable, found items marked at any zoom, a coarser view of a graph seen
 // from far and the pointer's answers there, a layout worker that takes the
-// largest graphs, the drawing order kept as cytoscape's own, and a
+// largest graphs, the drawing order kept as cytoscape's own, undo, and a
 // rearrangement that can be stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -177,6 +177,48 @@ test('a ordem de desenho segue a do cytoscape ao acrescentar, remover, esconder,
   });
   assert.deepEqual(r.diferentes, []);
   assert.ok(r.elementos > 400, r.elementos + ' elementos');
+  assert.deepEqual(p.errosDaPagina, []);
+  await p.close();
+});
+
+test('Ctrl+Z devolve o desenho de antes de uma resposta e de uma remoção, lugares e seleção inclusive', async () => {
+  const doc = grafoSintetico(400, 9);
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+  await incorporaEEspera(p, emDuasVezes(doc));
+  // The drawing as a set of items with their places, links, selection and
+  // classes, and whether anything is hidden.
+  const estadoDoDesenho = () => p.evaluate(() => {
+    const cy = window.vorsa.grafo();
+    return {
+      itens: cy.nodes().map((n) => [n.id(), Math.round(n.position('x')), Math.round(n.position('y')), n.selected(), n.classes().sort().join(' ')]).sort(),
+      ligacoes: cy.edges().map((e) => [e.data('source'), e.data('target'), e.data('rotulo')].join(' ')).sort(),
+      ocultos: cy.elements('.espera').length,
+    };
+  });
+  await p.evaluate((id) => window.vorsa.grafo().getElementById(id).select(), doc.no[3].id);
+  const antes = await estadoDoDesenho();
+  // A later answer of a fifth more items and links (more than are added at
+  // once), undone.
+  await incorporaEEspera(p, doc);
+  assert.notDeepEqual((await estadoDoDesenho()).itens.length, antes.itens.length);
+  await p.focus('#grafo');
+  await p.keyboard.press('Control+z');
+  await p.waitForFunction(() => document.getElementById('status').textContent === 'Desfeito.');
+  await p.evaluate(() => window.vorsa.posicionado());
+  assert.deepEqual(await estadoDoDesenho(), antes);
+  // A removal, undone.
+  await p.evaluate((id) => {
+    const cy = window.vorsa.grafo();
+    cy.elements().unselect();
+    cy.getElementById(id).select();
+  }, doc.no[5].id);
+  const antesDaRemocao = await estadoDoDesenho();
+  await p.keyboard.press('Delete');
+  assert.equal((await estadoDoDesenho()).itens.length, antes.itens.length - 1);
+  await p.keyboard.press('Control+z');
+  await p.waitForFunction(() => document.getElementById('status').textContent === 'Desfeito.');
+  await p.evaluate(() => window.vorsa.posicionado());
+  assert.deepEqual(await estadoDoDesenho(), antesDaRemocao);
   assert.deepEqual(p.errosDaPagina, []);
   await p.close();
 });

@@ -69,24 +69,61 @@ export function atualizaContagem() {
   $('vazio').hidden = n > 0;
 }
 
+// The drawing as it is, to be put back by `desfazer`: each element's data
+// (a copy: editing an item changes its data in place), position, classes
+// and selection, items first. A third of the time of cytoscape's own
+// `jsons()` (15 against 37 ms at 20,000 elements), before every answer.
 export function guardaParaDesfazer() {
-  pilhaDesfazer.push(estado.cy.elements().jsons());
+  const eles = estado.cy.elements();
+  const copia = [];
+  const ligacoes = [];
+  for (let i = 0; i < eles.length; i += 1) {
+    const e = eles[i];
+    const p = e.position();
+    const el = { group: e.group(), data: { ...e.data() }, classes: e.classes(), selected: e.selected() };
+    if (e.isNode()) {
+      el.position = { x: p.x, y: p.y };
+      copia.push(el);
+    } else {
+      ligacoes.push(el);
+    }
+  }
+  pilhaDesfazer.push(copia.concat(ligacoes));
   if (pilhaDesfazer.length > MAX_DESFAZER) {
     pilhaDesfazer.shift();
   }
 }
 
+// Puts back the drawing as it was before the last change, after the
+// answers still being added: the drawing is taken out and the copy added
+// hidden, a slice at a time, then shown a slice per frame, as an answer.
+// Items that were waiting for their place show where they were.
 export function desfazer() {
   const cy = estado.cy;
   const anterior = pilhaDesfazer.pop();
   if (!anterior) {
     status('Nada a desfazer.');
-    return;
+    return Promise.resolve();
   }
-  cy.elements().remove();
-  cy.add(anterior);
-  atualizaContagem();
-  status('Desfeito.');
+  const vez = filaAdicao.then(async () => {
+    await emFatias(cy.edges().toArray().concat(cy.nodes().toArray()), (parte) => {
+      cy.batch(() => cy.collection(parte.filter((e) => !e.removed())).remove());
+    });
+    await emFatias(anterior, (parte) => {
+      let postos;
+      cy.batch(() => {
+        postos = cy.add(parte.map((el) => Object.assign({}, el, { classes: el.classes.filter((c) => c !== 'espera').concat('espera') })));
+      });
+      mede(postos);
+      calculaEstilos();
+    });
+    await revela(cy.nodes());
+  }).then(() => {
+    atualizaContagem();
+    status('Desfeito.');
+  });
+  filaAdicao = vez.catch(() => undefined);
+  return acompanha(vez);
 }
 
 // The graph document of the page: nodes with their positions, links.
@@ -138,13 +175,16 @@ function ajustaVisao(novos, eraVazio) {
 }
 
 // Answers with more new elements than this are added a slice at a time, in
-// the order they came, one answer after the other.
-const LIMITE_SINCRONO = 600;
+// the order they came, one answer after the other (the styles and labels
+// of 600 new elements, worked out at once, took 50 to 80 ms).
+const LIMITE_SINCRONO = 100;
 let filaAdicao = Promise.resolve();
 // Ids of the items and keys of the links of answers still being added.
 const idsPendentes = new Set();
 const chavesPendentes = new Set();
 
+// `elementos`: functions that make each element's definition, called as it
+// is added.
 function adicionaEmPartes(elementos, ids, chaves) {
   const cy = estado.cy;
   ids.forEach((id) => idsPendentes.add(id));
@@ -159,7 +199,7 @@ function adicionaEmPartes(elementos, ids, chaves) {
     cy.batch(() => {
       // The drawing may have been cleared meanwhile: links whose ends are
       // gone are left out.
-      adicionados = cy.add(parte.filter((el) => el.group === 'nodes' ||
+      adicionados = cy.add(parte.map((faz) => faz()).filter((el) => el.group === 'nodes' ||
         (cy.hasElementWithId(el.data.source) && cy.hasElementWithId(el.data.target))));
     });
     mede(adicionados);
@@ -175,8 +215,10 @@ function adicionaEmPartes(elementos, ids, chaves) {
 // Merges a graph document into the drawing: nodes already drawn keep their
 // place and data; new nodes are placed near their neighbours (or where the
 // document says), or along the paths when `opcoes.caminho`; they show once
-// in place. Returns the lists of new nodes and links (element definitions)
-// and `posicionado`, a promise that resolves when the new nodes are in place.
+// in place. Returns the new nodes and links (the document's entries) and
+// `posicionado`, a promise that resolves when the new nodes are in place.
+// The elements' definitions (labels, copies of the entries) are made as
+// they are added, a slice at a time for a large answer.
 export function incorporaDocumento(doc, opcoes) {
   const cy = estado.cy;
   opcoes = opcoes || {};
@@ -191,6 +233,7 @@ export function incorporaDocumento(doc, opcoes) {
   }
   const eraVazio = cy.nodes().length === 0 && idsPendentes.size === 0;
   const presente = (id) => idsPendentes.has(id) || cy.hasElementWithId(id);
+  const novosNos = [];
   const novosEls = [];
   const idsNovos = new Set();
   const todosComPosicao = nos.length > 0 && nos.every(temPosicao);
@@ -203,17 +246,25 @@ export function incorporaDocumento(doc, opcoes) {
       return;
     }
     idsNovos.add(id);
-    const el = { group: 'nodes', data: dadosDoNo(no), classes: classesDoNo(no) + ' espera' };
+    let position = null;
     if (temPosicao(no) && (todosComPosicao || !eraVazio)) {
-      el.position = { x: no.posicao.x, y: no.posicao.y };
+      position = { x: no.posicao.x, y: no.posicao.y };
     } else if (eraVazio) {
-      el.position = posicaoNaGrade(novosEls.length, nos.length);
+      position = posicaoNaGrade(novosEls.length, nos.length);
     }
-    novosEls.push(el);
+    novosNos.push(no);
+    novosEls.push(() => {
+      const el = { group: 'nodes', data: dadosDoNo(no), classes: classesDoNo(no) + ' espera' };
+      if (position) {
+        el.position = position;
+      }
+      return el;
+    });
   });
   const existentes = new Set(chavesPendentes);
   cy.edges().forEach((e) => existentes.add(chaveDaLigacao(e.data('ligacao'))));
   const novasLigacoes = [];
+  const elsLigacoes = [];
   const chaves = [];
   ligacoes.forEach((l) => {
     if (!l) {
@@ -228,19 +279,20 @@ export function incorporaDocumento(doc, opcoes) {
     existentes.add(chave);
     chaves.push(chave);
     const esperando = idsNovos.has(origem) || idsNovos.has(destino) || idsPendentes.has(origem) || idsPendentes.has(destino);
-    novasLigacoes.push({
+    novasLigacoes.push(l);
+    elsLigacoes.push(() => ({
       group: 'edges',
       classes: esperando ? 'espera' : '',
       data: {
         id: idDaLigacao(chave), source: origem, target: destino,
         rotulo: texto(l.label), cor: texto(l.cor), ligacao: Object.assign({}, l),
       },
-    });
+    }));
   });
-  const elementos = novosEls.concat(novasLigacoes);
+  const elementos = novosEls.concat(elsLigacoes);
   let adicionado;
   if (elementos.length <= LIMITE_SINCRONO && idsPendentes.size === 0) {
-    cy.batch(() => cy.add(elementos));
+    cy.batch(() => cy.add(elementos.map((faz) => faz())));
     adicionado = Promise.resolve();
   } else {
     adicionado = adicionaEmPartes(elementos, idsNovos, chaves);
@@ -280,7 +332,7 @@ export function incorporaDocumento(doc, opcoes) {
       return ok;
     }));
   }));
-  return { novos: novosEls, novasArestas: novasLigacoes, posicionado };
+  return { novos: novosNos, novasArestas: novasLigacoes, posicionado };
 }
 
 export function idsSelecionados() {

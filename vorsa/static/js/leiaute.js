@@ -204,6 +204,8 @@ export function calculaEstilos() {
 // page answers input in between.
 async function caixasEmPartes(nos) {
   const lista = [];
+  // Not in the task that chose the items (a large answer's took a while).
+  await pausa();
   await emFatias(nos.toArray(), (parte) => semRealces(() => parte.forEach((n) => {
     if (!n.removed()) {
       lista.push(caixaConhecida(n) || caixaDoNo(n));
@@ -340,11 +342,12 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
       novas.set(c.id, { x: posicoes[2 * i] + c.dx, y: posicoes[2 * i + 1] + c.dy });
     }
   });
-  // Items none of which is drawn yet (a drawing from scratch) are shown
-  // where the view will end: the view moves there first, so that the frames
-  // that show them a slice at a time draw them from far, as they stay, and
-  // not a corner of them close up.
-  if (presentes.every((n) => n.hasClass('espera'))) {
+  // A drawing from scratch (nothing shown yet) is shown where the view will
+  // end: the view moves there first, so that the frames that show it a
+  // slice at a time draw it from far, as it stays, and not a corner of it
+  // close up. (New items apart from a drawing only follow it: the view
+  // moved onto them alone.)
+  if (cy.nodes().every((n) => n.hasClass('espera'))) {
     enquadra(presentes, 50, 1.2, novas);
   }
   await revela(presentes, novas);
@@ -511,15 +514,18 @@ export function paraLeiaute() {
   return true;
 }
 
-// Rings around the first drawn neighbour of each new item, opening away
-// from the centre of the drawing: where new items start before the layout
-// settles them.
-function posicoesIniciais(novos, antigos) {
+// Rings around the first drawn neighbour of each new item of `novos` (a
+// collection), opening away from the centre of the drawing: where new
+// items start before the layout settles them. Answers a map of each item
+// to its place; over arrays, not cytoscape's collections of the whole
+// drawing: it runs on the largest graphs.
+function posicoesIniciais(novos) {
   const cy = estado.cy;
+  const antigos = cy.nodes().toArray().filter((n) => !novos.has(n));
   const caixa = extensao(antigos) || { x1: 0, y1: 0, x2: 0, y2: 0 };
   const centro = { x: (caixa.x1 + caixa.x2) / 2, y: (caixa.y1 + caixa.y2) / 2 };
   const porAncora = new Map();
-  const soltos = [];
+  const lugares = new Map();
   const pendentesNovos = novos.toArray();
   const colocados = new Set();
   // Items reached through other new items go around those, in order of
@@ -527,7 +533,13 @@ function posicoesIniciais(novos, antigos) {
   for (let volta = 0; volta < 20 && pendentesNovos.length > 0; volta += 1) {
     const resto = [];
     pendentesNovos.forEach((n) => {
-      const ancora = n.neighborhood('node').filter((v) => !novos.has(v) || colocados.has(v.id()))[0];
+      const vizinhos = n.neighborhood('node');
+      let ancora = null;
+      for (let k = 0; k < vizinhos.length && !ancora; k += 1) {
+        if (!novos.has(vizinhos[k]) || colocados.has(vizinhos[k].id())) {
+          ancora = vizinhos[k];
+        }
+      }
       if (!ancora) {
         resto.push(n);
         return;
@@ -544,9 +556,13 @@ function posicoesIniciais(novos, antigos) {
     pendentesNovos.length = 0;
     pendentesNovos.push(...resto);
   }
-  soltos.push(...pendentesNovos);
+  // An item around another new one goes around that one's place.
+  const lugarDe = (id) => {
+    const a = cy.getElementById(id);
+    return lugares.get(a) || a.position();
+  };
   porAncora.forEach((lista, id) => {
-    const c = cy.getElementById(id).position();
+    const c = lugarDe(id);
     const raio = Math.max(120, lista.length * 22);
     const dx = c.x - centro.x;
     const dy = c.y - centro.y;
@@ -556,12 +572,28 @@ function posicoesIniciais(novos, antigos) {
       const passo = abertura >= 2 * Math.PI ? abertura / lista.length : abertura / Math.max(1, lista.length - 1);
       const inicio = abertura >= 2 * Math.PI ? fora + passo / 2 : fora - abertura / 2;
       const angulo = lista.length === 1 ? fora : inicio + i * passo;
-      n.position({ x: c.x + raio * Math.cos(angulo), y: c.y + raio * Math.sin(angulo) });
+      lugares.set(n, { x: c.x + raio * Math.cos(angulo), y: c.y + raio * Math.sin(angulo) });
     });
   });
-  soltos.forEach((n, i) => {
-    n.position({ x: caixa.x2 + 140 + 110 * (i % 4), y: caixa.y1 + 100 * Math.floor(i / 4) });
+  pendentesNovos.forEach((n, i) => {
+    lugares.set(n, { x: caixa.x2 + 140 + 110 * (i % 4), y: caixa.y1 + 100 * Math.floor(i / 4) });
   });
+  return lugares;
+}
+
+// Puts the new items of `novos` where they start, a slice at a time: an
+// item moved makes the next frame work its label and links out again
+// (2,000 hidden items moved at once made one frame of 150 ms).
+async function colocaNoInicio(novos) {
+  const cy = estado.cy;
+  await emFatias(Array.from(posicoesIniciais(novos)), (parte) => {
+    cy.batch(() => parte.forEach(([n, p]) => {
+      if (!n.removed()) {
+        n.position(p);
+      }
+    }));
+    calculaEstilos();
+  }, pausa, ([n]) => pesoDoItem(n));
 }
 
 // The place of the `i`-th of `total` items on the grid that a drawing from
@@ -579,8 +611,7 @@ export function posicionaNovos(novos, naGrade) {
     return Promise.resolve(true);
   }
   // Every item new: nothing to keep in place.
-  const antigos = novos.length === cy.nodes().length ? cy.collection() : cy.nodes().not(novos);
-  if (antigos.length === 0) {
+  if (novos.length === cy.nodes().length) {
     // A plain grid to start from (where the items stay if the layout is
     // stopped), unless they were added on it.
     if (!naGrade) {
@@ -593,16 +624,30 @@ export function posicionaNovos(novos, naGrade) {
     return enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(),
       novos.length > LIMITE_FORCAS ? 'rapido' : 'tudo', 'Organizando ' + contagem(novos.length, 'item', 'itens') + '…'));
   }
-  posicoesIniciais(novos, antigos);
   const ids = new Set(novos.map((n) => n.id()));
-  return enfileira(() => {
+  return enfileira(async () => {
+    const presentes = cy.nodes().filter((n) => ids.has(n.id()));
+    if (presentes.length === 0) {
+      return true;
+    }
+    // Beside the items they were reached from as these are when the
+    // layouts queued before this one have ended.
+    await colocaNoInicio(presentes);
+    await pausa();
     // The new items, their drawn neighbours and the neighbours' other
     // items take part; everything else stays and is left out.
-    const vizinhanca = cy.nodes().filter((n) => ids.has(n.id())).closedNeighborhood().nodes();
+    const texto = 'Posicionando ' + contagem(ids.size, 'item', 'itens') + ' novos…';
+    const vizinhanca = presentes.closedNeighborhood().nodes();
     const envolvidos = vizinhanca.union(vizinhanca.neighborhood().nodes());
+    if (envolvidos.length > LIMITE_FORCAS || cy.nodes().length > LIMITE_FORCAS) {
+      // Too many for the force layout, or a drawing on rings (whose extent
+      // made the force layout take minutes for 2,000 new items among
+      // 8,000): the new items stay around the items they were reached from
+      // and only move clear of the others.
+      return rodaNoTrabalhador(presentes, new Set(), 'separa', texto, cy.nodes().not(presentes));
+    }
     const fixos = new Set(envolvidos.filter((n) => !ids.has(n.id())).map((n) => n.id()));
-    return rodaNoTrabalhador(envolvidos, fixos, 'novos', 'Posicionando ' + contagem(ids.size, 'item', 'itens') + ' novos…',
-      cy.nodes().not(envolvidos));
+    return rodaNoTrabalhador(envolvidos, fixos, 'novos', texto, cy.nodes().not(envolvidos));
   });
 }
 

@@ -9,9 +9,11 @@
 // told of a change: an addition goes to the end of its group, an element
 // whose style changed moves to its new group if its keys changed. A
 // removal (which moves the last element into the freed place of the
-// renderer's list) or anything else makes the groups anew, and so does a
-// notice that does not account for the elements there are (an addition
-// and a removal in one batch come as two notices, the addition first).
+// renderer's list) makes the groups anew in the renderer's order, with the
+// keys they knew (a removal a slice at a time redid them in every frame);
+// so does a notice that does not account for the elements there are (an
+// addition and a removal in one batch come as two notices, the addition
+// first). Any other notice makes them anew from the style.
 //
 // The keys are the renderer's own: compound depth ("z-compound-depth";
 // without compound items "auto" is depth 0), items above links unless
@@ -47,18 +49,26 @@ function lugar(lista, ele) {
 }
 
 // The elements by group. `eles` (all of them, in the order of addition)
-// makes the groups anew.
+// makes the groups anew; the keys of the elements that `anterior` (the
+// groups before a removal) knows are taken from it instead of the style.
 export class OrdemDesenho {
-  constructor(eles) {
+  constructor(eles, anterior = null) {
     this.grupos = new Map();
     this.deEle = new Map();
     this.total = eles.length;
     for (let i = 0; i < eles.length; i += 1) {
       const ele = eles[i];
-      const g = this.grupo(chaves(ele));
+      const conhecido = anterior && anterior.deEle.get(ele);
+      const g = this.grupo(conhecido ? conhecido.chave : chaves(ele));
       g.lista.push(ele);
       this.deEle.set(ele, g);
     }
+  }
+
+  // Elements whose keys may have changed, to be read from the style when
+  // the groups are made anew from these.
+  esquece(eles) {
+    eles.forEach((ele) => this.deEle.delete(ele));
   }
 
   grupo(chave) {
@@ -153,6 +163,9 @@ export function ligaOrdemDesenho(cy) {
   const avisa = r.notify;
   const invalida = r.invalidateCachedZSortedEles;
   let ordem = null;
+  // The groups last followed, once they no longer hold (after a removal):
+  // the keys they know make the groups anew without reading the style.
+  let anterior = null;
   // The notice the renderer is taking in, whose elements say what changed.
   let aviso = null;
   r.notify = function notify(evento, eles) {
@@ -165,24 +178,34 @@ export function ligaOrdemDesenho(cy) {
   };
   r.invalidateCachedZSortedEles = function invalidateCachedZSortedEles() {
     const total = cy.mutableElements().length;
-    const seguiu = ordem && aviso && aviso.eles &&
-      ((aviso.evento === 'add' && ordem.adiciona(aviso.eles, total)) ||
-        (aviso.evento === 'zorder' && ordem.muda(aviso.eles, total)));
+    const evento = aviso && aviso.eles ? aviso.evento : null;
+    const seguiu = ordem && ((evento === 'add' && ordem.adiciona(aviso.eles, total)) ||
+      (evento === 'zorder' && ordem.muda(aviso.eles, total)));
     if (!seguiu) {
-      ordem = null;
+      if (ordem) {
+        anterior = ordem;
+        ordem = null;
+      }
+      if (evento === 'zorder' && anterior) {
+        anterior.esquece(aviso.eles);
+      } else if (evento !== 'add' && evento !== 'remove') {
+        anterior = null;
+      }
     }
     return invalida.apply(this, arguments);
   };
   r.getCachedZSortedEles = function getCachedZSortedEles(recalcula) {
     if (cy.hasCompoundNodes()) {
       ordem = null;
+      anterior = null;
       return ordena.call(this, recalcula);
     }
     if (!recalcula && this.cachedZSortedEles) {
       return this.cachedZSortedEles;
     }
     if (!ordem || recalcula) {
-      ordem = new OrdemDesenho(cy.mutableElements().toArray());
+      ordem = new OrdemDesenho(cy.mutableElements().toArray(), recalcula ? null : anterior);
+      anterior = null;
     }
     const eles = ordem.todos();
     interativosQuandoPedidos(eles);
