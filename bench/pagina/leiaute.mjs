@@ -3,11 +3,14 @@
 // (tests/browser/grafo_sintetico.mjs), and an expansion of 1,992 items around
 // four hubs with the positions of a saved drawing, go through three phases,
 // each while pointer moves reach the graph area every 50 ms:
-//   desenho      the whole graph arrives as a new answer (fetched and
-//                parsed as the server's answers are) and is drawn;
+//   desenho      the whole graph arrives as a new answer (read and parsed
+//                by the page's own client) and is drawn;
 //   digitação    a name is typed into "Localizar no gráfico" a key at a time
 //                and the field cleared, then typed into the "Inserir" entry;
-//   reorganizar  "Reorganizar" (key R) arranges every item anew.
+//   reorganizar  "Reorganizar" (key R) arranges every item anew;
+//   acréscimo    the last fifth of the items, taken out of the drawing,
+//                arrives again as a later answer (an expansion) and is
+//                placed among the items drawn.
 // For each phase it prints its time, the longest task of the page (a
 // PerformanceObserver of long tasks, 50 ms and longer), the longest delay
 // of a pointer move and of a key press (from the event's time stamp to its
@@ -53,10 +56,10 @@ if (!existsSync(join(ESTATICOS_DA_BUILD, 'vendor', 'cytoscape.min.js'))) {
 
 const TIPOS = { '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.ico': 'image/vnd.microsoft.icon' };
 
-// The graph document of the size being measured, which the page fetches as
-// it fetches the server's answers (a document handed to the page through
-// the devtools protocol instead took 300 ms at 10,000 items to arrive, in
-// one task that the page itself does not have).
+// The graph document of the size being measured, which the page asks for
+// as it asks the server (a document handed to the page through the
+// devtools protocol instead took 300 ms at 10,000 items to arrive, in one
+// task that the page itself does not have).
 let documentoAtual = '';
 
 // The page as the server renders it, with the parameters of a remote
@@ -113,6 +116,14 @@ function sondas() {
   for (const tipo of ['pointermove', 'keydown']) {
     document.addEventListener(tipo, (ev) => window.__atrasos.push([tipo, ev.timeStamp, performance.now() - ev.timeStamp]), true);
   }
+}
+
+// Runs in the page: the document arrives as the server's answers do, read
+// and parsed by the page's own client (servidor.js), and is drawn.
+async function chegaResposta() {
+  const modulo = new URL('js/servidor.js', document.querySelector('script[src$="vorsa.js"]').src);
+  const { chamaServidor } = await import(modulo.href);
+  window.vorsa.incorpora(await chamaServidor('documento.json'));
 }
 
 // Waits for the layout that the page may still be running.
@@ -222,11 +233,7 @@ try {
     await pagina.waitForSelector('body[data-pronto="1"]');
 
     let r = await fase(pagina, async () => {
-      // As an answer of the server arrives (servidor.js): its text, parsed.
-      await pagina.evaluate(async () => {
-        const corpo = await (await fetch('documento.json')).text();
-        window.vorsa.incorpora(JSON.parse(corpo));
-      });
+      await pagina.evaluate(chegaResposta);
       return esperaLeiaute(pagina);
     });
     await linha(n, 'desenho', r, await qualidade(pagina));
@@ -250,6 +257,18 @@ try {
       return esperaLeiaute(pagina);
     });
     await linha(n, 'reorganizar', r, await qualidade(pagina));
+
+    // Taken out before the phase: its own cost is not an answer's.
+    await pagina.evaluate(() => {
+      const cy = window.vorsa.grafo();
+      const nos = cy.nodes();
+      nos.slice(Math.round(nos.length * 0.8)).remove();
+    });
+    r = await fase(pagina, async () => {
+      await pagina.evaluate(chegaResposta);
+      return esperaLeiaute(pagina);
+    });
+    await linha(n, 'acréscimo', r, await qualidade(pagina));
     await pagina.close();
   }
 } finally {

@@ -8,20 +8,26 @@
 // marker: a function of a known name that the page runs for a few
 // milliseconds at a time it records.
 
-// Runs in the page: a busy loop named so that its samples are found.
-function marcaPerfil() {
-  window.__marcaPerfil = function __marcaPerfil() {
-    const t0 = performance.now();
-    let x = 0;
-    while (performance.now() - t0 < 10) {
-      x += Math.sqrt(x + 1);
-    }
-    return t0 + (x > 0 ? 0 : 0);
-  };
+// Runs in the page: a busy loop named so that its samples are found, made
+// anew from its source for each phase (a function called in earlier phases
+// may be optimised into its caller and leave no frame of its own).
+function marcaPerfil(vez) {
+  // eslint-disable-next-line no-new-func
+  window.__marcaPerfil = new Function(`// ${vez}
+    return function __marcaPerfil() {
+      const t0 = performance.now();
+      let x = 0;
+      while (performance.now() - t0 < 10) {
+        x += Math.sqrt(x + 1);
+      }
+      return x > 0 ? t0 : t0;
+    };`)();
 }
 
+let vezes = 0;
 export async function iniciaPerfil(contexto, pagina) {
-  await pagina.evaluate(marcaPerfil);
+  vezes += 1;
+  await pagina.evaluate(marcaPerfil, vezes);
   const cdp = await contexto.newCDPSession(pagina);
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 250 });
