@@ -119,11 +119,12 @@ export async function localiza(t) {
   const alvo = semAcentos(t).trim();
   const achados = alvo ? indiceDaBusca().filter(([s]) => s.includes(alvo)).map(([, n]) => n) : [];
   const novos = cy.collection(achados);
+  const eAchado = new Set(achados);
   const mudancas = cy.elements(':selected').difference(novos).toArray()
     .concat(novos.filter((n) => !n.selected()).toArray());
   const muda = () => emFatias(mudancas, (parte) => {
     if (esta === buscaAtual) {
-      cy.batch(() => parte.forEach((e) => (novos.has(e) ? e.select() : e.unselect())));
+      cy.batch(() => parte.forEach((e) => (eAchado.has(e) ? e.select() : e.unselect())));
       calculaEstilos();
     }
   }, aposQuadro);

@@ -521,7 +521,10 @@ export function paraLeiaute() {
 // drawing: it runs on the largest graphs.
 function posicoesIniciais(novos) {
   const cy = estado.cy;
-  const antigos = cy.nodes().toArray().filter((n) => !novos.has(n));
+  // A set of the items: the collection's own test makes a collection of
+  // each item it is asked about (60 ms over 10,000 items).
+  const eNovo = new Set(novos.toArray());
+  const antigos = cy.nodes().toArray().filter((n) => !eNovo.has(n));
   const caixa = extensao(antigos) || { x1: 0, y1: 0, x2: 0, y2: 0 };
   const centro = { x: (caixa.x1 + caixa.x2) / 2, y: (caixa.y1 + caixa.y2) / 2 };
   const porAncora = new Map();
@@ -536,7 +539,7 @@ function posicoesIniciais(novos) {
       const vizinhos = n.neighborhood('node');
       let ancora = null;
       for (let k = 0; k < vizinhos.length && !ancora; k += 1) {
-        if (!novos.has(vizinhos[k]) || colocados.has(vizinhos[k].id())) {
+        if (!eNovo.has(vizinhos[k]) || colocados.has(vizinhos[k].id())) {
           ancora = vizinhos[k];
         }
       }
@@ -586,7 +589,9 @@ function posicoesIniciais(novos) {
 // (2,000 hidden items moved at once made one frame of 150 ms).
 async function colocaNoInicio(novos) {
   const cy = estado.cy;
-  await emFatias(Array.from(posicoesIniciais(novos)), (parte) => {
+  const lugares = Array.from(posicoesIniciais(novos));
+  await pausa();
+  await emFatias(lugares, (parte) => {
     cy.batch(() => parte.forEach(([n, p]) => {
       if (!n.removed()) {
         n.position(p);
