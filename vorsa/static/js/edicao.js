@@ -7,7 +7,7 @@ import {
   atualizaContagem, classesDoNo, dadosDoNo, guardaParaDesfazer, incorporaDocumento, ordemSelecao,
 } from './grafo.js';
 import { esqueceGrupos } from './caminhos.js';
-import { ITENS_SEM_LIGACOES, aposQuadro, calculaEstilos, emFatias, semLigacoes } from './leiaute.js';
+import { ITENS_SEM_LIGACOES, aposQuadro, calculaEstilos, emFatias, pesoDoItem, semLigacoes } from './leiaute.js';
 
 export function editaNo() {
   const n = estado.cy.nodes(':selected');
@@ -127,7 +127,7 @@ export async function localiza(t) {
       cy.batch(() => parte.forEach((e) => (eAchado.has(e) ? e.select() : e.unselect())));
       calculaEstilos();
     }
-  }, aposQuadro);
+  }, aposQuadro, pesoDoItem);
   await (mudancas.length > ITENS_SEM_LIGACOES ? semLigacoes(muda) : muda());
   if (!alvo || esta !== buscaAtual) {
     return;

@@ -129,24 +129,39 @@ const FATIA_MAX_MS = 25;
 // frame, or the end of it) before the next slice. When the frames themselves take long (a
 // large drawing), a slice may take up to a quarter of a frame (at most
 // FATIA_MAX_MS): the frames stay about as long, and there are fewer of them.
+// How many items a call takes follows what the calls cost: it starts at a
+// few, doubles while a call stays under a sixteenth of the slice's time and
+// halves when one takes over a quarter of it (the same item costs ten
+// times more on a page just loaded, whose code is not yet compiled, or on
+// a busy machine, than later on a quiet one).
 // `peso`, when given, tells what an item costs in plain items (an item
 // with hundreds of links costs as much as hundreds of items): each call
-// then takes items until their weight reaches PASSO.
-const PASSO = 16;
+// then takes items until their weight reaches its count.
+const PASSO_INICIAL = 2;
+const PASSO_MAX = 64;
 export async function emFatias(lista, fn, espera = pausa, peso = null) {
   let i = 0;
   let quadroMs = 0;
+  let passo = PASSO_INICIAL;
   while (i < lista.length) {
-    const fim = performance.now() + Math.min(FATIA_MAX_MS, Math.max(FATIA_MS, quadroMs / 4));
+    const tempo = Math.min(FATIA_MAX_MS, Math.max(FATIA_MS, quadroMs / 4));
+    const fim = performance.now() + tempo;
     while (i < lista.length && performance.now() < fim) {
-      let j = i + PASSO;
+      let j = i + passo;
       if (peso) {
         let soma = 0;
-        for (j = i; j < lista.length && soma < PASSO; j += 1) {
+        for (j = i; j < lista.length && soma < passo; j += 1) {
           soma += peso(lista[j]);
         }
       }
+      const inicio = performance.now();
       fn(lista.slice(i, j));
+      const gasto = performance.now() - inicio;
+      if (gasto * 4 > tempo) {
+        passo = Math.max(1, passo / 2);
+      } else if (gasto * 16 < tempo) {
+        passo = Math.min(PASSO_MAX, passo * 2);
+      }
       i = j;
     }
     if (i < lista.length) {
@@ -256,10 +271,10 @@ export async function revela(nos, posicoes) {
 // them are left out (the hidden items still show, where they are).
 let movendo = false;
 
-// What showing or moving an item costs, in plain items: its links are
-// measured with it (an item moved makes each of its links be worked out
-// again).
-const pesoDoItem = (n) => 1 + n.connectedEdges().length / 4;
+// What showing, moving or selecting an item costs, in plain items: its
+// links are measured with it (an item moved or restyled makes each of its
+// links be worked out again); a link costs one.
+export const pesoDoItem = (e) => (e.isNode() ? 1 + e.connectedEdges().length / 4 : 1);
 
 async function revelaEmFatias(lista, posicoes) {
   const cy = estado.cy;
