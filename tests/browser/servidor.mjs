@@ -205,6 +205,16 @@ export async function abrePagina(contexto, url, tela) {
 
 export const documento = (pagina) => pagina.evaluate(() => window.vorsa.documento());
 
+// What the page and the server said, for the message of a failed check: the
+// message dialog's text if it is open, and the end of the server's output.
+export async function oQueDisseram(pagina, srv) {
+  const msg = await pagina.evaluate(() => {
+    const d = document.getElementById('dlgMensagem');
+    return d && d.open ? document.getElementById('dlgMensagemTexto').textContent : '';
+  });
+  return 'mensagem: ' + (msg || '(nenhuma)') + '\nservidor: ' + srv.saida.join('').slice(-2000);
+}
+
 export async function fotografa(pagina, nome) {
   const pasta = process.env.VORSA_FOTOS;
   if (pasta) {

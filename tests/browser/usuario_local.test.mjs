@@ -6,7 +6,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
+import {
+  iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, rotaAusente, esperaOperacao, insere, oQueDisseram,
+} from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
 const BETA = 'PJ_44555666000170';
@@ -52,7 +54,7 @@ test('guardar na base local: a nota e a ligação voltam no gráfico seguinte', 
   await p.click('#menuArquivo [data-acao="baseLocal"]');
   await p.fill('#tDlgTexto', 'revisão de março');
   await esperaOperacao(p, () => p.click('#bTextoOk'));
-  assert.equal(await p.textContent('#status'), 'Guardado na base local.');
+  assert.equal(await p.textContent('#status'), 'Guardado na base local.', await oQueDisseram(p, srv));
   assert.deepEqual(p.errosDaPagina, []);
   await p.close();
 
@@ -82,7 +84,8 @@ test('enviar um arquivo pela página põe o item do arquivo no gráfico', async 
     name: 'notas do caso.txt', mimeType: 'text/plain', buffer: Buffer.from('conteúdo'),
   }));
   const doc = await documento(p);
-  assert.deepEqual(doc.no.map((n) => [n.id, n.imagem]), [['AR_notas_do_caso.txt', 'icone-grafo-arquivo.png']]);
+  assert.deepEqual(doc.no.map((n) => [n.id, n.imagem]), [['AR_notas_do_caso.txt', 'icone-grafo-arquivo.png']],
+    await oQueDisseram(p, srv));
   assert.equal(readFileSync(join(srv.pasta, 'arquivos', 'notas_do_caso.txt'), 'utf8'), 'conteúdo');
   await p.close();
 });
