@@ -18,6 +18,9 @@ export const estado = {
 export const $ = (id) => document.getElementById(id);
 export const texto = (v) => (v === null || v === undefined ? '' : String(v));
 
+// The next task: what follows runs after the browser has had its turn.
+export const pausa = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 // Numbers as Brazilians write them ("10.000"). Made once, as the page
 // loads: the first number formatted for a locale loads that locale's data,
 // some 35 ms, which would otherwise fall inside the first large drawing.
@@ -121,7 +124,7 @@ export async function textoEmPartes(fluxo) {
     }
     partes.push(decodificador.decode(value, { stream: true }));
     if (performance.now() - desde > 8) {
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      await pausa();
       desde = performance.now();
     }
   }

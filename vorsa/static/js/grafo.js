@@ -1,11 +1,9 @@
 // The drawing: cytoscape's elements made from the graph document, merged
 // answers, the document posted back to the server, selection and undo.
-import { animaPara, caixas, enquadra, estado, IMG, ICONE_PADRAO, $, texto } from './comum.js';
+import { animaPara, caixas, enquadra, estado, IMG, ICONE_PADRAO, $, pausa, texto } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { rotuloDoNo } from './rotulos.js';
-import {
-  acompanha, calculaEstilos, emFatias, mede, pausa, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela,
-} from './leiaute.js';
+import { acompanha, calculaEstilos, emFatias, mede, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela } from './leiaute.js';
 import { FONTE_ROTULO, TAMANHO_LEGIVEL, ligaRealces } from './realce.js';
 import { TAMANHO_ITEM, ligaDetalhe } from './detalhe.js';
 import { ligaOrdemDesenho } from './ordem_desenho.js';
@@ -79,9 +77,9 @@ export function guardaParaDesfazer() {
   const ligacoes = [];
   for (let i = 0; i < eles.length; i += 1) {
     const e = eles[i];
-    const p = e.position();
     const el = { group: e.group(), data: { ...e.data() }, classes: e.classes(), selected: e.selected() };
     if (e.isNode()) {
+      const p = e.position();
       el.position = { x: p.x, y: p.y };
       copia.push(el);
     } else {

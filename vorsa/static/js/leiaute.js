@@ -11,7 +11,7 @@
 // answers are applied a slice per animation frame. New items are added
 // hidden (class "espera") and shown as they take their place, so that a
 // large answer is never drawn where it does not stay.
-import { $, caixas, contagem, enquadra, estado, extensao, maior } from './comum.js';
+import { $, caixas, contagem, enquadra, estado, extensao, maior, pausa } from './comum.js';
 import { status } from './mensagens.js';
 import { aplicaRealcesPendentes, semRealces } from './realce.js';
 
@@ -97,7 +97,6 @@ function progresso(ativo, texto) {
   }
 }
 
-export const pausa = () => new Promise((resolve) => setTimeout(resolve, 0));
 // When the page last drew a frame, as seen by a frame callback. Slices
 // that follow one another through timers can keep the browser from drawing
 // for about a tenth of a second, and a pointer move waits for the next
@@ -166,11 +165,13 @@ export async function emFatias(lista, fn, espera = pausa, peso = null) {
     }
     if (i < lista.length) {
       const antes = performance.now();
-      if (espera === pausa && antes - ultimoQuadro > SEM_QUADRO_MS) {
+      if (espera !== pausa) {
+        await espera();
+      } else if (antes - ultimoQuadro > SEM_QUADRO_MS) {
         await aposQuadro();
       } else {
         vigiaQuadro();
-        await espera();
+        await pausa();
       }
       quadroMs = performance.now() - antes;
     }
@@ -536,15 +537,15 @@ export function paraLeiaute() {
 // drawing: it runs on the largest graphs.
 function posicoesIniciais(novos) {
   const cy = estado.cy;
+  let pendentesNovos = novos.toArray();
   // A set of the items: the collection's own test makes a collection of
   // each item it is asked about (60 ms over 10,000 items).
-  const eNovo = new Set(novos.toArray());
+  const eNovo = new Set(pendentesNovos);
   const antigos = cy.nodes().toArray().filter((n) => !eNovo.has(n));
   const caixa = extensao(antigos) || { x1: 0, y1: 0, x2: 0, y2: 0 };
   const centro = { x: (caixa.x1 + caixa.x2) / 2, y: (caixa.y1 + caixa.y2) / 2 };
   const porAncora = new Map();
   const lugares = new Map();
-  const pendentesNovos = novos.toArray();
   const colocados = new Set();
   // Items reached through other new items go around those, in order of
   // distance from the drawing.
@@ -571,8 +572,7 @@ function posicoesIniciais(novos) {
     if (resto.length === pendentesNovos.length) {
       break;
     }
-    pendentesNovos.length = 0;
-    pendentesNovos.push(...resto);
+    pendentesNovos = resto;
   }
   // An item around another new one goes around that one's place.
   const lugarDe = (id) => {

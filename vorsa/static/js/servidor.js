@@ -1,6 +1,6 @@
 // Calls to the server routes under the base path, with failures turned into
 // Portuguese messages.
-import { BASE, contagem, texto, textoEmPartes } from './comum.js';
+import { BASE, contagem, pausa, texto, textoEmPartes } from './comum.js';
 
 // Units of the limit texts: one, many, and "one" with its article.
 const UNIDADES = {
@@ -108,7 +108,7 @@ export async function chamaServidor(caminho, opcoes) {
   }
   // What the caller does with a large answer, in a task of its own.
   if (corpo.length > 100000) {
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await pausa();
   }
   if (!resp.ok) {
     throw new Error(textoDeErro(resp.status, dados, corpo, resp.headers.get('Retry-After')));
