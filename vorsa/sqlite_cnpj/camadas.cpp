@@ -133,8 +133,8 @@ json camadasVorsaSemTempo(const Motor& m, const std::vector<std::string>& listaI
   if (camada <= 1) {
     tabelas = std::vector<std::string>{"ids"};
   }
-  auto ws =
-      criaTabelasTmpParaCamadas(m, cfg.caminhoDBVorsa, "vorsa", listaIds, grupo, kPrefixo, tabelas);
+  auto ws = criaTabelasTmpParaCamadas(m, cfg.caminhoDBVorsa, "vorsa", listaIds, grupo, kPrefixo,
+                                      tabelas, prazo);
   if (ws.camadasIds.empty()) {
     return documentoVazio();
   }

@@ -254,8 +254,18 @@ json jsonDadosReceita(const Motor& m, const std::vector<std::string>& cnpjs, boo
   return registros;
 }
 
-json jsonDados(const Motor& m, const std::vector<std::string>& listaIds, bool bsocios) {
-  EntradaSeparada sep = separaEntrada(m, listaIds);
+json jsonDados(const Motor& m, const std::vector<std::string>& listaIds, bool bsocios,
+               const Prazo& prazo) {
+  EntradaSeparada sep;
+  try {
+    sqlite::Db con = sqlite::Db::memoria();
+    sep = separaEntrada(m, con, listaIds, prazo);
+  } catch (const sqlite::Erro& e) {
+    if (interno::interrompida(e)) {
+      throw ConsultaInterrompida();
+    }
+    throw;
+  }
   json registros = json::array();
   if (!sep.cnpjs.empty()) {
     registros =

@@ -36,7 +36,9 @@ json jsonDadosReceita(const Motor& m, const std::vector<std::string>& cnpjs, boo
 // The records of the entries (resolved as user entries): registry records
 // with the stored local data written over them, then the records that exist
 // only in the local database (with `id` filled in). A list, maybe empty.
-json jsonDados(const Motor& m, const std::vector<std::string>& listaIds, bool bsocios = false);
+// Throws ConsultaInterrompida when `prazo` stops the resolution.
+json jsonDados(const Motor& m, const std::vector<std::string>& listaIds, bool bsocios = false,
+               const Prazo& prazo = {});
 
 namespace interno {
 // SQL texts of the registry queries (one bound JSON list of CNPJs), shared

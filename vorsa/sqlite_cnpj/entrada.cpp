@@ -92,9 +92,45 @@ std::string caminhoBusca(const Motor& m) {
   return cfg.caminhoDBVorsaSearch.empty() ? cfg.caminhoDBVorsa : cfg.caminhoDBVorsaSearch;
 }
 
-std::set<std::string> idsDaConsulta(const std::string& caminho, std::string_view sql,
+// The connection that the searches of one resolution run on: the search
+// database is attached to it as "busca" when the first search needs it.
+class Buscas {
+ public:
+  Buscas(const Motor& m, sqlite::Db& con) : m_(m), con_(con) {}
+  // The connection with the search database attached.
+  sqlite::Db& busca() {
+    if (!anexada_) {
+      anexaBase(con_, caminhoBusca(m_), "busca");
+      anexada_ = true;
+    }
+    return con_;
+  }
+  // The same, with vorsa_colunas registered.
+  sqlite::Db& buscaComColunas() {
+    busca();
+    if (!colunas_) {
+      interno::registraColunas(con_);
+      colunas_ = true;
+    }
+    return con_;
+  }
+  // The connection with the link database attached as "vorsa".
+  sqlite::Db& ligacoes() {
+    if (!interno::anexada(con_, "vorsa")) {
+      anexaBase(con_, m_.configuracao.caminhoDBVorsa, "vorsa");
+    }
+    return con_;
+  }
+
+ private:
+  const Motor& m_;
+  sqlite::Db& con_;
+  bool anexada_ = false;
+  bool colunas_ = false;
+};
+
+std::set<std::string> idsDaConsulta(sqlite::Db& db, std::string_view sql,
                                     const std::string& consulta, int64_t limite) {
-  auto db = interno::abreSoLeitura(caminho);
   auto st = db.prepare(sql);
   st.binds(consulta, limite);
   std::set<std::string> r;
@@ -164,19 +200,18 @@ constexpr int64_t kLinhasPorResultado = 4;
 // does. Otherwise a row that holds the words in a column holds them in the
 // row, so the rows of both columns come from the walks of the row matches,
 // which stop at the limit.
-std::set<std::string> buscaCuringa(const std::string& caminho, const std::string& casamento,
+std::set<std::string> buscaCuringa(Buscas& buscas, const std::string& casamento,
                                    const std::string& padrao, int64_t limite) {
-  auto db = interno::abreSoLeitura(caminho);
   std::set<std::string> r;
   if (porColuna(casamento)) {
-    auto st = db.prepare(interno::kSqlBuscaNomeCuringaColunas);
+    auto st = buscas.busca().prepare(interno::kSqlBuscaNomeCuringaColunas);
     st.binds(casamento, padrao);
     while (static_cast<int64_t>(r.size()) < limite && st.step()) {
       r.insert(st.texto(0));
     }
     return r;
   }
-  interno::registraColunas(db);
+  sqlite::Db& db = buscas.buscaComColunas();
   auto doInicio = db.prepare(interno::kSqlBuscaNomeCuringa);
   doInicio.binds(casamento, padrao);
   std::optional<sqlite::Stmt> doFim;
@@ -210,13 +245,13 @@ std::set<std::string> buscaCuringa(const std::string& caminho, const std::string
   return r;
 }
 
-std::set<std::string> amostraTeste(const Motor& m, int64_t limite) {
-  auto db = interno::abreSoLeitura(m.configuracao.caminhoDBVorsa);
-  int64_t maximo = db.inteiroUnico("SELECT coalesce(max(rowid), 0) FROM ligacao");
+std::set<std::string> amostraTeste(Buscas& buscas, int64_t limite) {
+  sqlite::Db& db = buscas.ligacoes();
+  int64_t maximo = db.inteiroUnico("SELECT coalesce(max(rowid), 0) FROM vorsa.ligacao");
   std::random_device semente;
   std::mt19937_64 gerador(semente());
   int64_t inicio = std::uniform_int_distribution<int64_t>(0, std::max<int64_t>(maximo, 0))(gerador);
-  auto st = db.prepare("SELECT id1 FROM ligacao WHERE rowid > ? ORDER BY rowid LIMIT ?");
+  auto st = db.prepare("SELECT id1 FROM vorsa.ligacao WHERE rowid > ? ORDER BY rowid LIMIT ?");
   st.binds(inicio, std::min<int64_t>(limite, kLimiteNomes));
   std::set<std::string> r;
   while (st.step()) {
@@ -274,17 +309,19 @@ bool ehIdDeNo(std::string_view s) {
 
 // ------------------------------------------------------------- searches
 
-std::set<std::string> busca_cnpj(const Motor& m, std::string_view raiz, int64_t limite) {
-  return idsDaConsulta(caminhoBusca(m), interno::kSqlBuscaId, "PJ_" + std::string(raiz) + "*",
+namespace {
+
+std::set<std::string> buscaRaiz(Buscas& buscas, std::string_view raiz, int64_t limite) {
+  return idsDaConsulta(buscas.busca(), interno::kSqlBuscaId, "PJ_" + std::string(raiz) + "*",
                        interno::limiteBusca(limite, kLimiteFiliais));
 }
 
-std::set<std::string> busca_cpf(const Motor& m, std::string_view cpf, int64_t limite) {
-  return idsDaConsulta(caminhoBusca(m), interno::kSqlBuscaId, "PF_ " + texto::sub(cpf, 3, 6),
+std::set<std::string> buscaCpf(Buscas& buscas, std::string_view cpf, int64_t limite) {
+  return idsDaConsulta(buscas.busca(), interno::kSqlBuscaId, "PF_ " + texto::sub(cpf, 3, 6),
                        interno::limiteBusca(limite, kLimitePessoas));
 }
 
-std::set<std::string> buscaPorNome(const Motor& m, std::string_view entrada, int64_t n) {
+std::set<std::string> buscaNome(Buscas& buscas, std::string_view entrada, int64_t n) {
   std::string t = texto::maiusculas(texto::apara(entrada));
   if (texto::tamanho(t) > 4 && texto::sub(t, 2, 1) == "_") {
     t = texto::sub(t, 3);
@@ -295,7 +332,7 @@ std::set<std::string> buscaPorNome(const Motor& m, std::string_view entrada, int
   int64_t limite = interno::limiteBusca(n, kLimiteNomes);
   try {
     if (t == "#TESTE#") {
-      return amostraTeste(m, limite);
+      return amostraTeste(buscas, limite);
     }
     if (t.front() == '"' && t.back() == '"') {
       t = (t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string()) + "*";
@@ -311,40 +348,73 @@ std::set<std::string> buscaPorNome(const Motor& m, std::string_view entrada, int
         return {};
       }
       std::string padrao = "*" + aparaAscii(trocaPontuacao(normalizado, '?'));
-      return buscaCuringa(caminhoBusca(m), casamento, padrao, limite);
+      return buscaCuringa(buscas, casamento, padrao, limite);
     }
     std::string casamento = aparaAscii(trocaPontuacao(normalizado, ' '));
     if (casamento.empty()) {
       return {};
     }
-    return idsDaConsulta(caminhoBusca(m), interno::kSqlBuscaNome, casamento, limite);
+    return idsDaConsulta(buscas.busca(), interno::kSqlBuscaNome, casamento, limite);
+  } catch (const sqlite::Erro& e) {
+    // A search that the deadline stopped stops the whole resolution.
+    if (interno::interrompida(e)) {
+      throw;
+    }
+    console::linha(std::string("ERROR : ") + e.what());
+    return {};
   } catch (const std::exception& e) {
     console::linha(std::string("ERROR : ") + e.what());
     return {};
   }
 }
 
+}  // namespace
+
+std::set<std::string> busca_cnpj(const Motor& m, std::string_view raiz, int64_t limite) {
+  sqlite::Db con = sqlite::Db::memoria();
+  Buscas buscas(m, con);
+  return buscaRaiz(buscas, raiz, limite);
+}
+
+std::set<std::string> busca_cpf(const Motor& m, std::string_view cpf, int64_t limite) {
+  sqlite::Db con = sqlite::Db::memoria();
+  Buscas buscas(m, con);
+  return buscaCpf(buscas, cpf, limite);
+}
+
+std::set<std::string> buscaPorNome(const Motor& m, std::string_view entrada, int64_t n) {
+  sqlite::Db con = sqlite::Db::memoria();
+  Buscas buscas(m, con);
+  return buscaNome(buscas, entrada, n);
+}
+
 // ------------------------------------------------------- entry resolution
 
 namespace {
 
-// The pieces of the entries: each entry split at ";", trimmed, the empty
-// ones left out, each piece once.
+// Calls faz with every piece of an entry: split at ";", trimmed, the empty
+// ones left out.
+template <class F>
+void paraCadaPedaco(std::string_view entrada, F&& faz) {
+  std::size_t ini = 0;
+  while (ini <= entrada.size()) {
+    std::size_t fim = entrada.find(';', ini);
+    if (fim == std::string_view::npos) {
+      fim = entrada.size();
+    }
+    std::string_view p = texto::aparaVista(entrada.substr(ini, fim - ini));
+    if (!p.empty()) {
+      faz(p);
+    }
+    ini = fim + 1;
+  }
+}
+
+// The pieces of the entries, each once.
 std::set<std::string> pedacosDe(const std::vector<std::string>& listaIds) {
   std::set<std::string> pedacos;
   for (const auto& entrada : listaIds) {
-    std::size_t ini = 0;
-    while (ini <= entrada.size()) {
-      std::size_t fim = entrada.find(';', ini);
-      if (fim == std::string::npos) {
-        fim = entrada.size();
-      }
-      std::string p = texto::apara(std::string_view(entrada).substr(ini, fim - ini));
-      if (!p.empty()) {
-        pedacos.insert(p);
-      }
-      ini = fim + 1;
-    }
+    paraCadaPedaco(entrada, [&](std::string_view p) { pedacos.emplace(p); });
   }
   return pedacos;
 }
@@ -355,7 +425,7 @@ void acrescenta(std::set<std::string>& achados, const std::set<std::string>& ids
 
 // The node ids one piece stands for, added to `achados`: a node id as it is;
 // after "#n" at most n of them.
-void resolvePedaco(const Motor& m, std::string p, std::set<std::string>& achados) {
+void resolvePedaco(Buscas& buscas, std::string p, std::set<std::string>& achados) {
   if (ehIdDeNo(p)) {
     achados.insert(p);
     return;
@@ -381,7 +451,7 @@ void resolvePedaco(const Motor& m, std::string p, std::set<std::string>& achados
       return;
     }
     if (alfa.size() == 8) {
-      std::set<std::string> raiz = busca_cnpj(m, alfa, limite);
+      std::set<std::string> raiz = buscaRaiz(buscas, alfa, limite);
       if (!raiz.empty()) {
         acrescenta(achados, raiz);
         return;
@@ -392,17 +462,17 @@ void resolvePedaco(const Motor& m, std::string p, std::set<std::string>& achados
   if (digitos.size() == 14) {
     achados.insert(cnpj2id(digitos));
   } else if (digitos.size() == 8) {
-    acrescenta(achados, busca_cnpj(m, digitos, limite));
+    acrescenta(achados, buscaRaiz(buscas, digitos, limite));
   } else if (digitos.size() == 11) {
-    acrescenta(achados, busca_cpf(m, digitos, limite));
+    acrescenta(achados, buscaCpf(buscas, digitos, limite));
   } else if (auto mascara = cpfMascarado(p)) {
-    acrescenta(achados, busca_cpf(m, *mascara, limite));
+    acrescenta(achados, buscaCpf(buscas, *mascara, limite));
   } else if (std::any_of(p.begin(), p.end(), ehLetra)) {
-    acrescenta(achados, buscaPorNome(m, p, limite));
+    acrescenta(achados, buscaNome(buscas, p, limite));
   } else if (soDigitosPontoTraco(p)) {
     std::string cpf = util_cpf_cnpj::validar_cpf(p);
     if (!cpf.empty()) {
-      acrescenta(achados, busca_cpf(m, cpf, limite));
+      acrescenta(achados, buscaCpf(buscas, cpf, limite));
     }
     std::string cnpj = util_cpf_cnpj::validar_cnpj(p);
     if (!cnpj.empty()) {
@@ -436,12 +506,27 @@ EntradaSeparada separaPorTipo(const std::set<std::string>& achados) {
 
 }  // namespace
 
-EntradaSeparada separaEntrada(const Motor& m, const std::vector<std::string>& listaIds) {
+EntradaSeparada separaEntrada(const Motor& m, sqlite::Db& con,
+                              const std::vector<std::string>& listaIds, const Prazo& prazo) {
+  interno::Vigia vigia(con, prazo);
+  Buscas buscas(m, con);
   std::set<std::string> achados;
   for (const std::string& p : pedacosDe(listaIds)) {
-    resolvePedaco(m, p, achados);
+    vigia.confere();
+    resolvePedaco(buscas, p, achados);
   }
   return separaPorTipo(achados);
+}
+
+EntradaSeparada separaEntrada(const Motor& m, const std::vector<std::string>& listaIds) {
+  sqlite::Db con = sqlite::Db::memoria();
+  return separaEntrada(m, con, listaIds, Prazo{});
+}
+
+std::size_t contaPedacos(std::string_view entrada) {
+  std::size_t n = 0;
+  paraCadaPedaco(entrada, [&](std::string_view) { ++n; });
+  return n;
 }
 
 }  // namespace vorsa_sqlite_cnpj

@@ -90,7 +90,8 @@ EspacoTrabalho criaTabelasTmpParaCamadas(const Motor& m, const std::string& cami
                                          const std::string& alias,
                                          const std::vector<std::string>& listaIds,
                                          const json& grupo, const std::string& prefixo,
-                                         const std::optional<std::vector<std::string>>& tabelas) {
+                                         const std::optional<std::vector<std::string>>& tabelas,
+                                         const Prazo& prazo) {
   EspacoTrabalho ws{sqlite::Db::memoria(), {}, {}, {}, prefixo.empty() ? tabelaTemp() : prefixo};
   ws.con.exec("PRAGMA temp_store=MEMORY");
   anexaBase(ws.con, caminho, alias);
@@ -115,7 +116,8 @@ EspacoTrabalho criaTabelasTmpParaCamadas(const Motor& m, const std::string& cami
   if (!tabelas) {
     itens = entradas;
   } else {
-    auto sep = separaEntrada(m, std::vector<std::string>(entradas.begin(), entradas.end()));
+    auto sep =
+        separaEntrada(m, ws.con, std::vector<std::string>(entradas.begin(), entradas.end()), prazo);
     itens = std::move(sep.ids);
     ws.cnpjs = std::move(sep.cnpjs);
     ws.cpfnomes = std::move(sep.cpfnomes);

@@ -61,11 +61,12 @@ void preparaCamadas(sqlite::Db& con, const std::string& prefixo);
 void preparaCnpjs(sqlite::Db& con, const std::string& prefixo);
 
 // SQL texts of the queries that read the file databases, shared with the
-// tests that check their query plans.
+// tests that check their query plans. The searches read the search database
+// attached to the workspace as "busca".
 inline constexpr const char* kSqlBuscaId =
-    "SELECT DISTINCT id FROM id_search WHERE id MATCH ? LIMIT ?";
+    "SELECT DISTINCT id FROM busca.id_search WHERE id MATCH ? LIMIT ?";
 inline constexpr const char* kSqlBuscaNome =
-    "SELECT id FROM id_search WHERE id_search MATCH ? LIMIT ?";
+    "SELECT id FROM busca.id_search WHERE id_search MATCH ? LIMIT ?";
 // Adds vorsa_colunas to the full-text tables of the connection: the columns
 // of the current row that hold every phrase of the query (bit 0 the id,
 // bit 1 the description).
@@ -85,18 +86,18 @@ inline constexpr const char* kSqlBuscaNomeCuringa =
     "SELECT rowid, id,"
     " CASE WHEN id GLOB ?2 THEN vorsa_colunas(id_search) & 1 ELSE 0 END"
     " + CASE WHEN descricao GLOB ?2 THEN vorsa_colunas(id_search) & 2 ELSE 0 END"
-    " FROM id_search WHERE id_search MATCH ?1 ORDER BY rowid";
+    " FROM busca.id_search WHERE id_search MATCH ?1 ORDER BY rowid";
 inline constexpr const char* kSqlBuscaNomeCuringaDoFim =
     "SELECT rowid, id,"
     " CASE WHEN id GLOB ?2 THEN vorsa_colunas(id_search) & 1 ELSE 0 END"
     " + CASE WHEN descricao GLOB ?2 THEN vorsa_colunas(id_search) & 2 ELSE 0 END"
-    " FROM id_search WHERE id_search MATCH ?1 ORDER BY rowid DESC";
+    " FROM busca.id_search WHERE id_search MATCH ?1 ORDER BY rowid DESC";
 // The same search for a match text with OR, NOT or a prefix word: the list
 // of each column read apart, those whose id fits, then those whose
 // description fits, in index order.
 inline constexpr const char* kSqlBuscaNomeCuringaColunas =
-    "SELECT id FROM id_search WHERE id MATCH ?1 AND id GLOB ?2 "
-    "UNION ALL SELECT id FROM id_search WHERE descricao MATCH ?1 AND descricao GLOB ?2";
+    "SELECT id FROM busca.id_search WHERE id MATCH ?1 AND id GLOB ?2 "
+    "UNION ALL SELECT id FROM busca.id_search WHERE descricao MATCH ?1 AND descricao GLOB ?2";
 // The links of ligacao (alias vorsa) of the ids of <prefix>_ids_novos: from
 // either end, but "filial" only from the branch.
 std::string sqlLigacoesDaCamada(const std::string& prefixo);

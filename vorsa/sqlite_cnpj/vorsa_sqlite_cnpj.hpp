@@ -8,6 +8,7 @@
 // Portuguese text for the user, sqlite::Erro the database's message. Limits
 // and empty results are no errors: they come back in "mensagem".
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,29 @@ std::string id2cnpj(std::string_view id);
 // is "_" and the first three do not change when upper-cased.
 bool ehIdDeNo(std::string_view texto);
 
+// ------------------------------------------------------------ deadline
+
+// The hard deadline of a call and the test of whether its caller still
+// waits for it: the queries of the call's workspace stop when `limite`
+// passes or `desistiu` answers true (asked at most every 100 ms), and the
+// call answers its document without nodes or links and with `mensagem`
+// kMensagemInterrompida. The default sets neither.
+struct Prazo {
+  std::chrono::steady_clock::time_point limite = std::chrono::steady_clock::time_point::max();
+  std::function<bool()> desistiu = nullptr;
+};
+
+inline constexpr const char* kMensagemInterrompida =
+    "A consulta foi interrompida, pois excedeu o tempo limite da requisição.";
+
+// What the engine's operations that answer no graph document (the records,
+// the spreadsheet export) throw when their Prazo stops them; its text is
+// kMensagemInterrompida.
+class ConsultaInterrompida : public ErroMotor {
+ public:
+  ConsultaInterrompida() : ErroMotor(kMensagemInterrompida) {}
+};
+
 // ------------------------------------------------------- entry resolution
 
 using ParCpfNome = std::pair<std::string, std::string>;
@@ -61,7 +85,20 @@ struct EntradaSeparada {
 // Resolves entry texts (";" lists, "#n" limits, CNPJs, roots, CPFs, masked
 // CPFs, names, node ids) into node ids. Name-search failures give nothing;
 // a failure of the search database on a root or CPF search is thrown.
+// The searches run on `con` (a workspace: the search database is attached to
+// it as "busca" on first use, the link database as "vorsa" for the test
+// sample when it lacks one), watched by `prazo` for the call: between pieces
+// and inside long queries, a passed deadline or a caller gone throws
+// SQLite's "interrupted" error (a watch that `con` had is taken off).
+EntradaSeparada separaEntrada(const Motor& m, sqlite::Db& con,
+                              const std::vector<std::string>& listaIds, const Prazo& prazo);
+// The same on a connection of its own, without a deadline.
 EntradaSeparada separaEntrada(const Motor& m, const std::vector<std::string>& listaIds);
+
+// The number of pieces that entry resolution takes from one entry text: its
+// ";"-separated pieces that are not blank. The entry caps of the routes
+// count these, since each piece may be a search of its own.
+std::size_t contaPedacos(std::string_view entrada);
 
 // PJ_ ids of the establishments of an 8-digit root (limit 10 when 0, at most 200).
 std::set<std::string> busca_cnpj(const Motor& m, std::string_view raiz, int64_t limite);
@@ -100,7 +137,8 @@ std::string nomeTabela(const std::string& prefixo, std::string_view nome);
 void anexaBase(sqlite::Db& con, const std::string& caminho, const std::string& alias);
 
 // Makes the workspace: opens an in-memory database, attaches the file at
-// caminho under alias, writes the start table <prefix>_ids (identificador,
+// caminho under alias, resolves the entries (when asked) on it under
+// `prazo` (see separaEntrada), writes the start table <prefix>_ids (identificador,
 // grupo, id_origem, camada). Groups (a JSON object of lists, or a list of
 // lists) label their entries by key or by position from 1. Without a list of
 // tables the entries are taken exactly as passed; with one (even empty) they
@@ -113,22 +151,7 @@ EspacoTrabalho criaTabelasTmpParaCamadas(
     const Motor& m, const std::string& caminho, const std::string& alias,
     const std::vector<std::string>& listaIds, const json& grupo = json(),
     const std::string& prefixo = "",
-    const std::optional<std::vector<std::string>>& tabelas = std::nullopt);
-
-// ------------------------------------------------------------ deadline
-
-// The hard deadline of a call and the test of whether its caller still
-// waits for it: the queries of the call's workspace stop when `limite`
-// passes or `desistiu` answers true (asked at most every 100 ms), and the
-// call answers its document without nodes or links and with `mensagem`
-// kMensagemInterrompida. The default sets neither.
-struct Prazo {
-  std::chrono::steady_clock::time_point limite = std::chrono::steady_clock::time_point::max();
-  std::function<bool()> desistiu = nullptr;
-};
-
-inline constexpr const char* kMensagemInterrompida =
-    "A consulta foi interrompida, pois excedeu o tempo limite da requisição.";
+    const std::optional<std::vector<std::string>>& tabelas = std::nullopt, const Prazo& prazo = {});
 
 // ------------------------------------------------------ layer expansion
 

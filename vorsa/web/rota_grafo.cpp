@@ -39,8 +39,9 @@ std::optional<std::string> criterioDoTipo(const std::string& tipo) {
 
 http::Resposta recusa(const std::string& texto) { return http::Resposta::texto(texto, 400); }
 
-// Adds the number of texts of a list to `entradas` and sets `textoRuim`
-// when one holds a NUL; false when it is no list or holds anything else.
+// Adds the number of entry pieces of a list of texts to `entradas` (each
+// ";"-separated piece counts) and sets `textoRuim` when one holds a NUL;
+// false when it is no list or holds anything else.
 bool contaTextos(const json& lista, std::size_t& entradas, bool& textoRuim) {
   if (!lista.is_array()) {
     return false;
@@ -49,11 +50,12 @@ bool contaTextos(const json& lista, std::size_t& entradas, bool& textoRuim) {
     if (!e.is_string()) {
       return false;
     }
-    if (!http::textoAceito(e.get_ref<const std::string&>())) {
+    const std::string& texto = e.get_ref<const std::string&>();
+    if (!http::textoAceito(texto)) {
       textoRuim = true;
     }
+    entradas += vorsa_sqlite_cnpj::contaPedacos(texto);
   }
-  entradas += lista.size();
   return true;
 }
 

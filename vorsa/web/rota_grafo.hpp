@@ -15,7 +15,7 @@
 namespace vorsa {
 
 // Most entries of one graph request (of all groups together for a path
-// search).
+// search), counted as the ";"-separated pieces of its texts.
 inline constexpr std::size_t kMaximoEntradas = 10000;
 
 // 400 "A consulta tem <n> entradas; o limite é 10000.".
@@ -26,8 +26,8 @@ http::Resposta recusaEntradasDemais(std::size_t n);
 // sent as JSON 415; a body that is not JSON 400 "Bad Request"; then 400
 // with a short text when the body is no object, when listaIds is no list of
 // texts (kind "cnpj") or no list or object of lists of texts (path kinds),
-// when a text holds a NUL, and when there are more than kMaximoEntradas
-// entries. nullopt when the request may go on.
+// when a text holds a NUL, and when the texts hold more than
+// kMaximoEntradas pieces (vorsa_sqlite_cnpj::contaPedacos). nullopt when the request may go on.
 std::optional<http::Resposta> recusaGrafo(const http::Requisicao& req);
 
 // Kind "cnpj": layer expansion; a kind beginning with "caminhos": path

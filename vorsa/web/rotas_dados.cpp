@@ -57,7 +57,8 @@ Resposta jsonInvalido() { return Resposta::texto("JSON inválido na requisição
 Resposta idInvalido() { return Resposta::texto("Identificador inválido", 400); }
 
 // The texts of a group list (a list or an object of lists) in `grupo`:
-// their number, and whether one holds a NUL. Anything else is left to the
+// their number of entry pieces (another value counts one), and whether one
+// holds a NUL. Anything else is left to the
 // engine, which refuses groups of another kind.
 void contaGrupo(const json& grupo, std::size_t& entradas, bool& textoRuim) {
   if (!grupo.is_array() && !grupo.is_object()) {
@@ -68,8 +69,13 @@ void contaGrupo(const json& grupo, std::size_t& entradas, bool& textoRuim) {
       continue;
     }
     for (const auto& e : lista) {
-      ++entradas;
-      if (e.is_string() && !http::textoAceito(e.get_ref<const std::string&>())) {
+      if (!e.is_string()) {
+        ++entradas;
+        continue;
+      }
+      const std::string& texto = e.get_ref<const std::string&>();
+      entradas += vorsa_sqlite_cnpj::contaPedacos(texto);
+      if (!http::textoAceito(texto)) {
         textoRuim = true;
       }
     }
@@ -221,7 +227,12 @@ Resposta serve_dados_detalhes(const http::Requisicao& req, const vorsa_sqlite_cn
   if (!http::textoAceito(id)) {
     return idInvalido();
   }
-  json registros = vorsa_sqlite_cnpj::jsonDados(motor, {id});
+  json registros;
+  try {
+    registros = vorsa_sqlite_cnpj::jsonDados(motor, {id}, false, prazoDaRequisicao(req));
+  } catch (const vorsa_sqlite_cnpj::ConsultaInterrompida& e) {
+    return Resposta::texto(e.what(), 503, "text/plain; charset=utf-8");
+  }
   return Resposta::comJson(registros.empty() ? json::object() : registros[0]);
 }
 

@@ -32,7 +32,9 @@ http::Resposta serve_vorsa_json_links(const http::Requisicao& req,
 
 // "dadosjson/<cpfcnpj>": the first record of the segment (GET) or of the
 // posted `idin` (POST; 500 without it), or {} when there is none; 400
-// "Identificador inválido" for an id that holds a NUL or is no UTF-8.
+// "Identificador inválido" for an id that holds a NUL or is no UTF-8. The
+// resolution of the id stops at the request's deadline or when its client
+// leaves: 503 with kMensagemInterrompida.
 http::Resposta serve_dados_detalhes(const http::Requisicao& req,
                                     const vorsa_sqlite_cnpj::Motor& motor);
 

@@ -184,6 +184,28 @@ TEST_F(Camadas, ADeadlineOrACallerGoneStopsTheQueries) {
   EXPECT_GT(perguntas, 0);
 }
 
+// From 0 and 1 layers the entries are resolved, and the deadline stops the
+// resolution too: a name, a root or a CPF, stopped, answers the interrupted
+// document, also in a path search by groups.
+TEST_F(Camadas, ADeadlineStopsTheEntryResolution) {
+  using vorsa_sqlite_cnpj::Prazo;
+  const std::string interrompida =
+      R"({"no":[],"ligacao":[],"mensagem":"A consulta foi interrompida, pois excedeu o tempo )"
+      R"(limite da requisição.")";
+  const Prazo vencido{.limite = std::chrono::steady_clock::now()};
+  for (int64_t camada : {0, 1}) {
+    console::Captura captura;
+    EXPECT_EQ(
+        camadasVorsa(motor(), {"JOAO;11222333;***444777**"}, camada, json(), "", vencido).dump(),
+        interrompida + "}")
+        << camada;
+    EXPECT_EQ(
+        camadasVorsa(motor(), {}, camada, json::array({{"JOAO"}, {B}}), "caminhos", vencido).dump(),
+        interrompida + R"(,"origem_destino":[]})")
+        << camada;
+  }
+}
+
 TEST_F(Camadas, LocalDatabaseLinksJoinTheExpansion) {
   apoio::PastaTemporaria pasta;
   const std::string local = pasta.arquivo("local.db");

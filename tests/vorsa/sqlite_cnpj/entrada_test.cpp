@@ -2,6 +2,7 @@
 // masked CPFs and name searches over id_search.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -257,7 +258,8 @@ TEST_F(Entrada, SearchesUseTheFullTextIndexAndStream) {
     const char* sql;
     const char* indice;  // the start of the index's plan, after the ":"
   };
-  sqlite::Db db(caminhos_.busca, sqlite::Db::kSoLeitura);
+  sqlite::Db db = sqlite::Db::memoria();
+  vorsa_sqlite_cnpj::anexaBase(db, caminhos_.busca, "busca");
   in::registraColunas(db);
   for (const auto& c : std::vector<Caso>{{in::kSqlBuscaId, "M"},
                                          {in::kSqlBuscaNome, "M"},
@@ -278,6 +280,62 @@ TEST_F(Entrada, SearchesUseTheFullTextIndexAndStream) {
     }
     EXPECT_GT(virtuais, 0) << c.sql;
   }
+}
+
+// Resolution on a workspace runs its searches on that connection, under the
+// caller's deadline: a deadline already passed or a caller gone stops it with
+// SQLite's "interrupted" error before any search (no name search swallows
+// it), asking a caller that may have gone once.
+TEST_F(Entrada, ADeadlineOrACallerGoneStopsTheResolution) {
+  using vorsa_sqlite_cnpj::Prazo;
+  namespace in = vorsa_sqlite_cnpj::interno;
+  const std::vector<std::string> entradas = {"JOAO;MARIA;" + kRaiz + ";***444777**", "AUTO*"};
+  int perguntas = 0;
+  const Prazo prazos[] = {{.limite = std::chrono::steady_clock::now()},
+                          {.desistiu = [&perguntas] { return ++perguntas > 0; }}};
+  for (const Prazo& prazo : prazos) {
+    console::Captura captura;
+    sqlite::Db con = sqlite::Db::memoria();
+    try {
+      separaEntrada(motor(), con, entradas, prazo);
+      ADD_FAILURE() << "esperava a interrupção";
+    } catch (const sqlite::Erro& e) {
+      EXPECT_TRUE(in::interrompida(e)) << e.what();
+    }
+    EXPECT_EQ(captura.saida(), "");
+    EXPECT_FALSE(in::anexada(con, "busca"));
+  }
+  EXPECT_EQ(perguntas, 1);
+
+  // A caller that stays gets what a resolution of its own would give, found
+  // through the search database attached to the connection.
+  sqlite::Db con = sqlite::Db::memoria();
+  auto r = separaEntrada(motor(), con, entradas, Prazo{.desistiu = [] { return false; }});
+  EXPECT_EQ(r.ids, separaEntrada(motor(), entradas).ids);
+  EXPECT_TRUE(r.ids.count(kMaria));
+  EXPECT_TRUE(in::anexada(con, "busca"));
+}
+
+// The pieces that the routes' entry caps count: the ";"-separated pieces
+// that are not blank, as the resolution takes them.
+TEST(ContaPedacos, CountsTheNonBlankPiecesOfAnEntry) {
+  struct Caso {
+    std::string entrada;
+    std::size_t pedacos;
+  };
+  const std::vector<Caso> casos{
+      {"", 0},        {"  ", 0},    {"A", 1},           {"A;B", 2},
+      {"A; ;B;;", 2}, {";;;", 0},   {" PJ_1 ; x#2", 2}, {"JOAO DA SILVA", 1},
+      {"\t;a", 1},    {"a;b;c", 3},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(vorsa_sqlite_cnpj::contaPedacos(c.entrada), c.pedacos) << c.entrada;
+  }
+  std::string muitos;
+  for (int i = 0; i < 150000; ++i) {
+    muitos += "NOME " + std::to_string(i) + ";";
+  }
+  EXPECT_EQ(vorsa_sqlite_cnpj::contaPedacos(muitos), 150000u);
 }
 
 TEST(IdsDeNo, BuildAndTakeApart) {

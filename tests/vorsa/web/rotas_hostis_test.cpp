@@ -200,6 +200,15 @@ TEST_F(RotasHostis, LongEntryListsAreRefusedWithoutWaitingForTheLock) {
   for (std::size_t i = 0; i < muitos.size(); ++i) {
     (i % 2 ? metade2 : metade1).push_back(muitos[i]);
   }
+  // The same entries as ";"-separated pieces of one text per group: each
+  // piece may be a search of its own, so each counts.
+  auto juntas = [](const json& lista) {
+    std::string texto;
+    for (const auto& e : lista) {
+      texto += e.get<std::string>() + " ; ";
+    }
+    return json::array({texto});
+  };
   const std::string recusa = "A consulta tem 10001 entradas; o limite é 10000.";
   struct Caso {
     std::string caminho;
@@ -207,14 +216,24 @@ TEST_F(RotasHostis, LongEntryListsAreRefusedWithoutWaitingForTheLock) {
   };
   const Caso casos[] = {
       {"grafojson/cnpj/1/x", {{"listaIds", muitos}}},
+      {"grafojson/cnpj/1/x", {{"listaIds", juntas(muitos)}}},
+      {"grafojson/cnpj/3/x", {{"listaIds", juntas(muitos)}}},
       {"grafojson/caminhos/1/x", {{"listaIds", {metade1, metade2}}}},
+      {"grafojson/caminhos/1/x", {{"listaIds", {juntas(metade1), juntas(metade2)}}}},
       {"grafojson/caminhos-extra/1/x", {{"listaIds", {{"a", metade1}, {"b", metade2}}}}},
+      {"grafojson/caminhos-extra/1/x",
+       {{"listaIds", {{"a", juntas(metade1)}, {"b", juntas(metade2)}}}}},
       {"grafojson/links/1/15/0/0/x", muitos},
       {"api/caminhos",
        {{"api_key", "chave"},
         {"camada", 1},
         {"criterioCaminhos", "caminhos"},
         {"grupo", {metade1, metade2}}}},
+      {"api/caminhos",
+       {{"api_key", "chave"},
+        {"camada", 1},
+        {"criterioCaminhos", "caminhos"},
+        {"grupo", {juntas(metade1), juntas(metade2)}}}},
   };
   // Another request holds the database: the refusals come all the same.
   std::unique_lock<http::TravaBanco> presa(s->ctx().gLock);
@@ -224,9 +243,11 @@ TEST_F(RotasHostis, LongEntryListsAreRefusedWithoutWaitingForTheLock) {
     EXPECT_EQ(r.corpo, recusa) << c.caminho;
   }
   presa.unlock();
-  // At the limit the list is taken.
+  // At the limit the list is taken, as items or as pieces.
   muitos.erase(muitos.end() - 1);
   auto r = pede(*s, "POST", "grafojson/cnpj/1/x", json{{"listaIds", muitos}}.dump());
+  EXPECT_EQ(r.status, 200);
+  r = pede(*s, "POST", "grafojson/cnpj/1/x", json{{"listaIds", juntas(muitos)}}.dump());
   EXPECT_EQ(r.status, 200);
 }
 
