@@ -10,6 +10,7 @@
 #include "http/servidor.hpp"
 #include "modulos/busca/busca_google.hpp"
 #include "modulos/busca/mapa/rota.hpp"
+#include "sqlite_cnpj/arquivo_trabalho.hpp"
 #include "sqlite_cnpj/inicio.hpp"
 #include "web/acao.hpp"
 #include "web/dados_publicos.hpp"
@@ -423,6 +424,16 @@ int serveAteSinal(http::Aplicacao& app, int64_t porta, const Definicoes& d) {
   return 0;
 }
 
+// Removes the export work files of servers that no longer run; a work folder
+// that cannot be used is said on the console (the exports then fail).
+void limpaTrabalhosDeExportacao() {
+  try {
+    vorsa_sqlite_cnpj::limpaArquivosDeTrabalho(vorsa_sqlite_cnpj::pastaDeTrabalho());
+  } catch (const vorsa_sqlite_cnpj::ErroMotor& e) {
+    console::linha(e.what());
+  }
+}
+
 }  // namespace
 
 int executa(int argc, char** argv) {
@@ -445,8 +456,10 @@ int executa(int argc, char** argv) {
       return 1;
     }
     const Definicoes& d = ctx.definicoes;
-    // Saves cut short by a previous run left their work files behind.
+    // Saves and exports cut short by a previous run left their work files
+    // behind.
     arquivos::limpaTemporarios(d.local_file_dir);
+    limpaTrabalhosDeExportacao();
     http::Aplicacao app(d.base, ctx.gLock);
     if (!executavel.empty()) {
       http::defineReservaEstatica((pasta / "static").string(), (executavel / "static").string());

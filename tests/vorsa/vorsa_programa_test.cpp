@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -248,9 +249,29 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
   auto resto = pasta.escreve("arquivos/.grafo.json.0123456789abcdef0123.tmp", "{\"no\": [");
   std::filesystem::last_write_time(
       resto, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  // The work file of an export killed in a previous run, beside a file of
+  // another name, in the server's folder of the temporary folder.
+  pid_t encerrado = fork();
+  if (encerrado == 0) {
+    _exit(0);
+  }
+  waitpid(encerrado, nullptr, 0);
+  const std::string trabalho = "tmp/vorsa_trabalho_" + std::to_string(geteuid());
+  auto exportacao =
+      pasta.escreve(trabalho + "/xlsx_" + std::to_string(encerrado) + "_a1B2c3", "PK");
+  auto alheio = pasta.escreve(trabalho + "/notas.txt", "x");
+  std::filesystem::permissions(pasta / trabalho, std::filesystem::perms::owner_all);
+  const char* tmpdirAntes = getenv("TMPDIR");
+  const std::string tmpdirAnterior = tmpdirAntes ? tmpdirAntes : "";
+  setenv("TMPDIR", (pasta / "tmp").c_str(), 1);
   unsigned porta = 0;
   RespostaHttp r;
   pid_t pid = iniciaAtendendo(pasta, {}, porta, r);
+  if (tmpdirAntes) {
+    setenv("TMPDIR", tmpdirAnterior.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
   ASSERT_GT(pid, 0) << "o programa parou: " << le(pasta / "saida.txt") << le(pasta / "erro.txt");
   const std::string endereco =
       "A quelmor deve ser acessada no navegador pelo endereço http://127.0.0.1:" +
@@ -260,6 +281,8 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
             R"({"anoMes":"2025-03","urlBaseArquivosDoMes":"","urlPaginaDownloadMeses":""})");
   EXPECT_EQ(pede(porta, "/").cabecalhos["location"], "/vorsa/");
   EXPECT_FALSE(std::filesystem::exists(resto));
+  EXPECT_FALSE(std::filesystem::exists(exportacao));
+  EXPECT_TRUE(std::filesystem::exists(alheio));
   kill(pid, SIGTERM);
   EXPECT_EQ(espera(pid), 0);
   // The folder has no word lists: the server reads those that the build made

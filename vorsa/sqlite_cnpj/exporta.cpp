@@ -2,55 +2,29 @@
 // partner rows, the nodes and the links, written with libxlsxwriter.
 #include "sqlite_cnpj/exporta.hpp"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "sqlite_cnpj/arquivo_trabalho.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/dados.hpp"
+#include "sqlite_cnpj/interno.hpp"
 #include "sqlite_cnpj/util_cpf_cnpj.hpp"
 
 namespace vorsa_sqlite_cnpj {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A file of the system's temporary folder, removed when the object goes.
-class ArquivoTemporario {
- public:
-  ArquivoTemporario() {
-    std::string modelo = (fs::temp_directory_path() / "quelmor_xlsx_XXXXXX").string();
-    std::vector<char> nome(modelo.begin(), modelo.end());
-    nome.push_back('\0');
-    int fd = mkstemp(nome.data());
-    if (fd < 0) {
-      throw ErroMotor("dadosParaExportar: não foi possível criar o arquivo temporário");
-    }
-    close(fd);
-    caminho_ = nome.data();
-  }
-  ~ArquivoTemporario() {
-    std::error_code ec;
-    fs::remove(caminho_, ec);
-  }
-  ArquivoTemporario(const ArquivoTemporario&) = delete;
-  ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;
-  const std::string& caminho() const { return caminho_; }
-
- private:
-  std::string caminho_;
-};
+using interno::Vigia;
 
 [[noreturn]] void falhaEscrita(lxw_error erro) {
   throw ErroMotor(std::string("dadosParaExportar: ") + lxw_strerror(erro));
@@ -201,13 +175,14 @@ constexpr std::array<const char*, 37> kColunasEmpresas = {"cnpj",
 // <prefix>_empresas (cnpj): the CNPJs of the graph's PJ_ ids, once each. A
 // person's masked CPF never enters it, not even for a nameless person.
 std::string tabelaEmpresas(sqlite::Db& con, const std::string& prefixo,
-                           const std::set<std::string>& cnpjs) {
+                           const std::set<std::string>& cnpjs, Vigia& vigia) {
   const std::string t = nomeTabela(prefixo, "empresas");
   con.exec("DROP TABLE IF EXISTS " + t);
   con.exec("CREATE TABLE " + t + " (cnpj TEXT PRIMARY KEY) WITHOUT ROWID");
   sqlite::Transacao tx(con);
   auto st = con.prepare("INSERT INTO " + t + " VALUES (?)");
   for (const auto& cnpj : cnpjs) {
+    vigia.confere();
     st.bind(1, cnpj);
     st.run();
     st.reset();
@@ -327,11 +302,13 @@ lxw_row_t proximaLinha(lxw_row_t& linha) {
   return linha++;
 }
 
-void escreveEmpresas(Pasta& pasta, const std::vector<std::vector<std::string>>& empresas) {
+void escreveEmpresas(Pasta& pasta, const std::vector<std::vector<std::string>>& empresas,
+                     Vigia& vigia) {
   lxw_worksheet* ws = pasta.planilha("Empresas");
   lxw_row_t linha = 0;
   escreveLinha(ws, proximaLinha(linha), cabecalho(kColunasEmpresas));
   for (const auto& e : empresas) {
+    vigia.confere();
     escreveLinha(ws, proximaLinha(linha), e);
   }
 
@@ -340,6 +317,7 @@ void escreveEmpresas(Pasta& pasta, const std::vector<std::vector<std::string>>& 
   escreveLinha(vertical, proximaLinha(linha), {"N", "coluna", "dado"});
   int n = 0;
   for (const auto& e : empresas) {
+    vigia.confere();
     ++n;
     lxw_row_t l = proximaLinha(linha);
     confere(worksheet_write_number(vertical, l, 0, n, nullptr));
@@ -355,12 +333,13 @@ void escreveEmpresas(Pasta& pasta, const std::vector<std::vector<std::string>>& 
   }
 }
 
-void escreveSocios(Pasta& pasta, sqlite::Db& con, const std::string& tabela) {
+void escreveSocios(Pasta& pasta, sqlite::Db& con, const std::string& tabela, Vigia& vigia) {
   lxw_worksheet* ws = pasta.planilha("Socios");
   lxw_row_t linha = 0;
   escreveLinha(ws, proximaLinha(linha), cabecalho(kColunasSocios));
   auto st = con.prepare(sqlSocios(tabela));
   while (st.step()) {
+    vigia.confere();
     std::vector<std::string> v(kColunasSocios.size());
     for (std::size_t c = 0; c < v.size(); ++c) {
       v[c] = st.texto(static_cast<int>(c));
@@ -369,45 +348,51 @@ void escreveSocios(Pasta& pasta, sqlite::Db& con, const std::string& tabela) {
   }
 }
 
-void escreveIdentificadores(Pasta& pasta, const json& nos) {
+// One column per member name, in the order of first appearance; each node
+// writes the members it has, so the work follows the members sent, not
+// columns times nodes.
+void escreveIdentificadores(Pasta& pasta, const json& nos, Vigia& vigia) {
   lxw_worksheet* ws = pasta.planilha("identificadores");
   std::vector<std::string> colunas;
+  std::unordered_map<std::string_view, lxw_col_t> colunaDe;
   for (const auto& no : nos) {
+    vigia.confere();
     if (!no.is_object()) {
       continue;
     }
     for (const auto& [chave, valor] : no.items()) {
-      if (std::find(colunas.begin(), colunas.end(), chave) == colunas.end()) {
-        colunas.push_back(chave);
+      if (colunaDe.contains(chave)) {
+        continue;
       }
+      if (colunas.size() >= LXW_COL_MAX) {
+        throw ErroMotor("dadosParaExportar: os nós têm mais membros do que a planilha comporta");
+      }
+      colunaDe.emplace(chave, static_cast<lxw_col_t>(colunas.size()));
+      colunas.push_back(chave);
     }
-  }
-  if (colunas.size() > LXW_COL_MAX) {
-    throw ErroMotor("dadosParaExportar: os nós têm mais membros do que a planilha comporta");
   }
   lxw_row_t linha = 0;
   escreveLinha(ws, proximaLinha(linha), colunas);
   for (const auto& no : nos) {
+    vigia.confere();
     lxw_row_t l = proximaLinha(linha);
     if (!no.is_object()) {
       continue;
     }
-    for (std::size_t c = 0; c < colunas.size(); ++c) {
-      auto it = no.find(colunas[c]);
-      if (it != no.end()) {
-        escreveValor(ws, l, static_cast<lxw_col_t>(c), *it);
-      }
+    for (const auto& [chave, valor] : no.items()) {
+      escreveValor(ws, l, colunaDe.at(chave), valor);
     }
   }
 }
 
-void escreveLigacoes(Pasta& pasta, const json& ligacoes) {
+void escreveLigacoes(Pasta& pasta, const json& ligacoes, Vigia& vigia) {
   lxw_worksheet* ws = pasta.planilha("ligacoes");
   lxw_row_t linha = 0;
   escreveLinha(ws, proximaLinha(linha), {"origem", "destino", "ligacao", "tipo_ligacao"});
   static constexpr std::array<const char*, 4> kMembros = {"origem", "destino", "label",
                                                           "tipoDescricao"};
   for (const auto& lig : ligacoes) {
+    vigia.confere();
     lxw_row_t l = proximaLinha(linha);
     if (!lig.is_object()) {
       continue;
@@ -438,9 +423,7 @@ std::string leArquivo(const std::string& caminho) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
-
-std::string dadosParaExportar(const Motor& m, const json& grafo) {
+std::string exportaSemPrazo(const Motor& m, const json& grafo, const Prazo& prazo) {
   const json& nos = lista(grafo, "no");
   std::vector<std::string> ids;
   std::unordered_set<std::string> vistos;
@@ -455,27 +438,43 @@ std::string dadosParaExportar(const Motor& m, const json& grafo) {
   }
   EspacoTrabalho espaco =
       criaTabelasTmpParaCamadas(m, m.configuracao.caminhoDBReceita, "cnpj", ids, json(), "tmp_",
-                                std::vector<std::string>{"ids", "cpfpjnomes"});
+                                std::vector<std::string>{"ids", "cpfpjnomes"}, prazo);
+  Vigia vigia(espaco.con, prazo);
 
-  const std::string tabela = tabelaEmpresas(espaco.con, espaco.prefixo, espaco.cnpjs);
+  const std::string tabela = tabelaEmpresas(espaco.con, espaco.prefixo, espaco.cnpjs, vigia);
   std::vector<std::vector<std::string>> empresas;
   {
     auto st = espaco.con.prepare(sqlEmpresas(tabela));
     while (st.step()) {
+      vigia.confere();
       empresas.push_back(linhaEmpresa(m, st));
     }
   }
 
-  ArquivoTemporario arquivo;
+  ArquivoDeTrabalho arquivo;
   {
     Pasta pasta(arquivo.caminho());
-    escreveEmpresas(pasta, empresas);
-    escreveSocios(pasta, espaco.con, tabela);
-    escreveIdentificadores(pasta, nos);
-    escreveLigacoes(pasta, lista(grafo, "ligacao"));
+    escreveEmpresas(pasta, empresas, vigia);
+    escreveSocios(pasta, espaco.con, tabela, vigia);
+    escreveIdentificadores(pasta, nos, vigia);
+    escreveLigacoes(pasta, lista(grafo, "ligacao"), vigia);
+    vigia.confere();
     pasta.fecha();
   }
   return leArquivo(arquivo.caminho());
+}
+
+}  // namespace
+
+std::string dadosParaExportar(const Motor& m, const json& grafo, const Prazo& prazo) {
+  try {
+    return exportaSemPrazo(m, grafo, prazo);
+  } catch (const sqlite::Erro& e) {
+    if (interno::interrompida(e)) {
+      throw ConsultaInterrompida();
+    }
+    throw;
+  }
 }
 
 }  // namespace vorsa_sqlite_cnpj

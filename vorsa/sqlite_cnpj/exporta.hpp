@@ -9,13 +9,16 @@
 namespace vorsa_sqlite_cnpj {
 
 // The workbook bytes of a graph document (`no`, `ligacao`). The registry
-// database is the configured base_receita. The workbook goes through a
-// temporary file of the system's temporary folder that is removed on every
-// path. Throws ErroMotor for a document without nodes (the workspace refuses
-// an empty id list) or when the writer fails, sqlite::Erro for a failure of
-// the registry database. A cell text longer than a cell holds (32767
-// characters) is cut to that length.
-std::string dadosParaExportar(const Motor& m, const json& grafo);
+// database is the configured base_receita. The workbook goes through a work
+// file (arquivo_trabalho.hpp) that is removed on every path. Throws
+// ErroMotor for a document without nodes (the workspace refuses an empty id
+// list) or when the writer fails, sqlite::Erro for a failure of the registry
+// database, and ConsultaInterrompida when `prazo` stops it: its entries,
+// queries and every loop over companies, partners, nodes and links look at
+// it. Work grows with the members and links sent, not with columns times
+// nodes. A cell text longer than a cell holds (32767 characters) is cut to
+// that length.
+std::string dadosParaExportar(const Motor& m, const json& grafo, const Prazo& prazo = {});
 
 // The longest cell text of the workbook, in characters.
 inline constexpr std::size_t kMaximoCaracteresCelula = 32767;

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +19,7 @@
 
 #include "apoio/bases_teste_suite.hpp"
 #include "apoio/pasta_temporaria.hpp"
+#include "sqlite_cnpj/arquivo_trabalho.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/leitor_xlsx.hpp"
 
@@ -116,7 +123,12 @@ class TmpdirProprio {
   }
   TmpdirProprio(const TmpdirProprio&) = delete;
   TmpdirProprio& operator=(const TmpdirProprio&) = delete;
-  bool vazia() const { return fs::is_empty(pasta_.caminho()); }
+  // True when no export left a work file behind.
+  bool semTrabalhos() const {
+    const fs::path trabalho = vorsa_sqlite_cnpj::pastaDeTrabalho();
+    return trabalho.parent_path() == pasta_.caminho() && fs::is_empty(trabalho);
+  }
+  const fs::path& caminho() const { return pasta_.caminho(); }
 
  private:
   apoio::PastaTemporaria pasta_;
@@ -434,7 +446,7 @@ TEST_F(ExportaTeste, TextoLongoCortadoNoLimiteDaCelula) {
 TEST_F(ExportaTeste, ArquivoTemporarioRemovidoNoSucessoENaFalha) {
   TmpdirProprio tmp;
   EXPECT_FALSE(dadosParaExportar(motor(), grafo()).empty());
-  EXPECT_TRUE(tmp.vazia());
+  EXPECT_TRUE(tmp.semTrabalhos());
 
   // More node members than a sheet has columns fails after the workbook
   // file was made.
@@ -448,7 +460,158 @@ TEST_F(ExportaTeste, ArquivoTemporarioRemovidoNoSucessoENaFalha) {
   } catch (const vorsa_sqlite_cnpj::ErroMotor& e) {
     EXPECT_STREQ(e.what(), "dadosParaExportar: os nós têm mais membros do que a planilha comporta");
   }
-  EXPECT_TRUE(tmp.vazia());
+  EXPECT_TRUE(tmp.semTrabalhos());
+}
+
+// One node with many members and many nodes with one of them (the shape
+// whose work once grew with columns times nodes): every node's row holds its
+// value in its member's column, the rest empty.
+TEST_F(ExportaTeste, IdentificadoresDeMuitosMembrosEMuitosNos) {
+  constexpr int kMembros = 600;
+  constexpr int kNos = 400;
+  json g = grafo();
+  for (int i = 0; i < kMembros; ++i) {
+    g["no"][0]["k" + std::to_string(i)] = i;
+  }
+  for (int i = 0; i < kNos; ++i) {
+    g["no"].push_back({{"k" + std::to_string(kMembros - 1), i}});
+  }
+  const std::size_t antes = g["no"].size() - kNos;
+  auto pasta = exporta(g);
+  const auto& linhas = pasta["identificadores"].linhas;
+  ASSERT_EQ(linhas.size(), 1u + antes + kNos);
+  const std::size_t largura = linhas[0].size();
+  const auto coluna =
+      std::find(linhas[0].begin(), linhas[0].end(), "k" + std::to_string(kMembros - 1));
+  ASSERT_NE(coluna, linhas[0].end());
+  const auto c = static_cast<std::size_t>(coluna - linhas[0].begin());
+  for (int i = 0; i < kNos; ++i) {
+    Linha l = leitor_xlsx::ajusta(linhas[1 + antes + i], largura);
+    EXPECT_EQ(l[c], std::to_string(i));
+    EXPECT_EQ(std::count(l.begin(), l.end(), ""), static_cast<long>(largura - 1)) << i;
+  }
+}
+
+// An export whose deadline has passed or whose client has gone stops with
+// ConsultaInterrompida (the resolution of its ids, its queries and its
+// loops look), and leaves no work file.
+TEST_F(ExportaTeste, PrazoVencidoOuClienteAusenteInterrompe) {
+  using vorsa_sqlite_cnpj::Prazo;
+  TmpdirProprio tmp;
+  int perguntas = 0;
+  const Prazo prazos[] = {{.limite = std::chrono::steady_clock::now()},
+                          {.desistiu = [&perguntas] { return ++perguntas > 0; }}};
+  for (const Prazo& prazo : prazos) {
+    try {
+      dadosParaExportar(motor(), grafo(), prazo);
+      ADD_FAILURE() << "esperava a interrupção";
+    } catch (const vorsa_sqlite_cnpj::ConsultaInterrompida& e) {
+      EXPECT_STREQ(e.what(), vorsa_sqlite_cnpj::kMensagemInterrompida);
+    }
+  }
+  EXPECT_EQ(perguntas, 1);
+  EXPECT_TRUE(tmp.semTrabalhos());
+  // A caller that stays gets the workbook.
+  EXPECT_FALSE(dadosParaExportar(motor(), grafo(), {.desistiu = [] { return false; }}).empty());
+}
+
+// ------------------------------------------------------------ work files
+
+// A pid that no process has: a child that has ended.
+pid_t pidEncerrado() {
+  pid_t pid = fork();
+  if (pid == 0) {
+    _exit(0);
+  }
+  int estado = 0;
+  waitpid(pid, &estado, 0);
+  return pid;
+}
+
+TEST(ArquivosDeTrabalho, PastaPropriaDoServidorNoTmpdir) {
+  TmpdirProprio tmp;
+  const fs::path pasta = vorsa_sqlite_cnpj::pastaDeTrabalho();
+  EXPECT_EQ(pasta, tmp.caminho() / ("vorsa_trabalho_" + std::to_string(geteuid())));
+  struct stat st {};
+  ASSERT_EQ(lstat(pasta.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(vorsa_sqlite_cnpj::pastaDeTrabalho(), pasta);  // found again as it is
+  {
+    vorsa_sqlite_cnpj::ArquivoDeTrabalho arquivo;
+    const std::string nome = fs::path(arquivo.caminho()).filename().string();
+    EXPECT_EQ(fs::path(arquivo.caminho()).parent_path(), pasta);
+    EXPECT_EQ(nome.rfind("xlsx_" + std::to_string(getpid()) + "_", 0), 0u) << nome;
+    EXPECT_TRUE(fs::exists(arquivo.caminho()));
+  }
+  EXPECT_TRUE(fs::is_empty(pasta));
+}
+
+// What stands under the folder's name and is no private folder of this user
+// is not used: the exports then fail, naming it.
+TEST(ArquivosDeTrabalho, PastaQueNaoEhDoServidorRecusada) {
+  const std::string nome = "vorsa_trabalho_" + std::to_string(geteuid());
+  struct Caso {
+    std::string descricao;
+    std::function<void(const fs::path&)> prepara;
+  };
+  const Caso casos[] = {
+      {"um vínculo",
+       [](const fs::path& p) {
+         fs::create_directory(p.parent_path() / "outra");
+         fs::create_directory_symlink(p.parent_path() / "outra", p);
+       }},
+      {"aberta a todos",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         fs::permissions(p, fs::perms::all);
+       }},
+      {"um arquivo", [](const fs::path& p) { std::ofstream(p).put('x'); }},
+  };
+  for (const Caso& c : casos) {
+    TmpdirProprio tmp;
+    c.prepara(tmp.caminho() / nome);
+    try {
+      vorsa_sqlite_cnpj::pastaDeTrabalho();
+      ADD_FAILURE() << c.descricao;
+    } catch (const vorsa_sqlite_cnpj::ErroMotor& e) {
+      EXPECT_EQ(std::string(e.what()), "pasta de trabalho: " + (tmp.caminho() / nome).string() +
+                                           " não é uma pasta própria do servidor")
+          << c.descricao;
+    }
+  }
+}
+
+// The cleaning at start removes the work files of processes that have ended
+// and keeps those of running ones and every file of another name.
+TEST(ArquivosDeTrabalho, LimpezaRemoveSoOsDeProcessosEncerrados) {
+  apoio::PastaTemporaria pasta;
+  const std::string morto = std::to_string(pidEncerrado());
+  const std::string vivo = std::to_string(getpid());
+  const std::vector<std::string> removidos = {"xlsx_" + morto + "_a1B2c3",
+                                              "xlsx_" + morto + "_ZZZZZZ"};
+  const std::vector<std::string> mantidos = {
+      "xlsx_" + vivo + "_a1B2c3",  // an export in progress
+      "xlsx_" + morto + "_a1B2c",   "xlsx_" + morto + "_a1B2c3.xlsx",
+      "xlsx_" + morto + "_a1-2c3",  "xlsx__a1B2c3",
+      "xlsx_x" + morto + "_a1B2c3", "outro_" + morto + "_a1B2c3",
+      "quelmor_xlsx_a1B2c3",        "notas.txt",
+  };
+  for (const auto& n : removidos) {
+    pasta.escreve(n, "PK");
+  }
+  for (const auto& n : mantidos) {
+    pasta.escreve(n, "PK");
+  }
+  fs::create_directory(pasta.caminho() / ("xlsx_" + morto + "_pasta0"));
+  EXPECT_EQ(vorsa_sqlite_cnpj::limpaArquivosDeTrabalho(pasta.caminho()), removidos.size());
+  for (const auto& n : removidos) {
+    EXPECT_FALSE(fs::exists(pasta.caminho() / n)) << n;
+  }
+  for (const auto& n : mantidos) {
+    EXPECT_TRUE(fs::exists(pasta.caminho() / n)) << n;
+  }
+  EXPECT_TRUE(fs::is_directory(pasta.caminho() / ("xlsx_" + morto + "_pasta0")));
+  EXPECT_EQ(vorsa_sqlite_cnpj::limpaArquivosDeTrabalho(pasta.caminho() / "nao_existe"), 0u);
 }
 
 TEST_F(ExportaTeste, GrafoSemNosFalha) {
