@@ -6,6 +6,7 @@
 #include "http/corpo.hpp"
 #include "modulos/i2/vorsa_i2.hpp"
 #include "sqlite_cnpj/exporta.hpp"
+#include "web/rota_grafo.hpp"
 
 namespace vorsa {
 
@@ -15,6 +16,10 @@ constexpr const char* kTipoXlsx =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
 http::Resposta erro500() { return http::Resposta::texto("", 500); }
+
+http::Resposta interrompida() {
+  return http::Resposta::texto(kMensagemExportacaoInterrompida, 503, "text/plain; charset=utf-8");
+}
 
 http::Resposta exporta(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor) {
   const std::string formato = req.parametros.count("formato") ? req.parametros.at("formato") : "";
@@ -29,9 +34,13 @@ http::Resposta exporta(const http::Requisicao& req, const vorsa_sqlite_cnpj::Mot
   const auto agora = std::chrono::system_clock::now();
   if (formato == "xlsx") {
     try {
-      std::string bytes = vorsa_sqlite_cnpj::dadosParaExportar(motor, grafo);
+      std::string bytes =
+          vorsa_sqlite_cnpj::dadosParaExportar(motor, grafo, prazoDaRequisicao(req));
       return http::Resposta::anexo(std::move(bytes), nomeArquivoExportacao(agora, ".xlsx"),
                                    kTipoXlsx);
+    } catch (const vorsa_sqlite_cnpj::ConsultaInterrompida& e) {
+      console::linha(std::string("erro em dadosemarquivo: ") + e.what());
+      return interrompida();
     } catch (const std::exception& e) {
       console::linha(std::string("erro em dadosemarquivo: ") + e.what());
       return erro500();
@@ -39,9 +48,12 @@ http::Resposta exporta(const http::Requisicao& req, const vorsa_sqlite_cnpj::Mot
   }
   if (formato == "anx") {
     try {
-      std::string texto = i2::jsonParai2(grafo);
+      std::string texto = i2::jsonParai2(grafo, i2::Prazo{req.prazo, req.clienteSaiu});
       return http::Resposta::anexo(std::move(texto), nomeArquivoExportacao(agora, ".anx"),
                                    "application/octet-stream");
+    } catch (const i2::ExportacaoInterrompida& e) {
+      console::linha(std::string("erro na exportacao i2:  ") + e.what());
+      return interrompida();
     } catch (const std::exception& e) {
       console::linha(std::string("erro na exportacao i2:  ") + e.what());
       return erro500();

@@ -15,11 +15,16 @@ namespace vorsa {
 std::string nomeArquivoExportacao(std::chrono::system_clock::time_point quando,
                                   const std::string& extensao);
 
+inline constexpr const char* kMensagemExportacaoInterrompida =
+    "A exportação não ficou pronta no tempo limite da requisição.";
+
 // POST "dadosemarquivo/<formato>" (refused in demonstration mode and run
 // under the lock by the route table): form field `data` as a graph document
 // exported as an "xlsx" workbook or an "anx" chart, answered as an
 // attachment. A field that is missing or not JSON, a failed export or
-// another format print one console line and answer 500.
+// another format print one console line and answer 500. An export stops at
+// the request's deadline or when its client leaves: one console line and
+// 503 kMensagemExportacaoInterrompida.
 http::Resposta serve_dadosEmArquivo(const http::Requisicao& req,
                                     const vorsa_sqlite_cnpj::Motor& motor);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -168,6 +169,64 @@ TEST_F(RotaExporta, FalhasRespondem500ComLinhaNoConsole) {
       EXPECT_EQ(saida.rfind(c.linha, 0), 0u) << saida;
     }
   }
+}
+
+// An export stopped by the request's deadline or by its client leaving
+// answers 503 with its message and one console line, for either format.
+TEST_F(RotaExporta, PrazoVencidoOuClienteAusenteResponde503) {
+  struct Caso {
+    std::string formato;
+    bool clienteSaiu;
+    std::string linha;
+  };
+  const std::string xlsx =
+      std::string("erro em dadosemarquivo: ") + vorsa_sqlite_cnpj::kMensagemInterrompida + "\n";
+  const Caso casos[] = {
+      {"xlsx", false, xlsx},
+      {"xlsx", true, xlsx},
+      {"anx", false,
+       "erro na exportacao i2:  exportação interrompida no tempo limite da requisição\n"},
+      {"anx", true, "erro na exportacao i2:  exportação interrompida: o cliente saiu\n"},
+  };
+  for (const Caso& c : casos) {
+    http::Requisicao req;
+    req.metodo = "POST";
+    req.parametros["formato"] = c.formato;
+    req.form.emplace("data", grafo().dump());
+    if (c.clienteSaiu) {
+      req.clienteSaiu = [] { return true; };
+    } else {
+      req.prazo = std::chrono::steady_clock::now();
+    }
+    console::Captura captura;
+    http::Resposta r = vorsa::serve_dadosEmArquivo(req, motor());
+    EXPECT_EQ(r.status, 503) << c.formato << c.clienteSaiu;
+    EXPECT_EQ(r.corpo, vorsa::kMensagemExportacaoInterrompida) << c.formato << c.clienteSaiu;
+    EXPECT_EQ(captura.saida(), c.linha) << c.formato << c.clienteSaiu;
+  }
+}
+
+// A workbook that needs far longer than the request's deadline (twenty
+// thousand companies, 38 rows each on one sheet) ends at the deadline with
+// the 503 and lets go of the lock.
+TEST_F(RotaExporta, ExportacaoAlemDoPrazoResponde503ELiberaATrava) {
+  apoio::ServidorRotas s(
+      [&](vorsa::Contexto& c) {
+        c.definicoes.limiter_padrao = "";
+        c.definicoes.limiter_arquivos = "";
+        c.motor = motor();
+      },
+      [](http::Aplicacao& app) { app.defineTempoLimite(std::chrono::milliseconds(250)); });
+  json g = {{"no", json::array()}, {"ligacao", json::array()}};
+  for (int i = 0; i < 20000; ++i) {
+    g["no"].push_back({{"id", "PJ_" + std::to_string(10000000000000 + i)}});
+  }
+  console::Captura captura;
+  auto r = s.post("dadosemarquivo/xlsx", "data=" + codificaUrl(g.dump()), kUrlencoded);
+  EXPECT_EQ(r.status, 503) << r.erro;
+  EXPECT_EQ(r.corpo, vorsa::kMensagemExportacaoInterrompida);
+  ASSERT_TRUE(s.ctx().gLock.tentaAte(std::chrono::steady_clock::now()));
+  s.ctx().gLock.unlock();
 }
 
 // ------------------------------------------------------------ the action

@@ -80,7 +80,12 @@ void Movane::add_edge(std::string_view source, std::string_view sink, std::strin
                         std::string(style), std::string(description)});
 }
 
-std::string Movane::createStream(bool pretty) {
+std::string Movane::createStream(bool pretty, const std::function<void()>& confere) {
+  auto olha = [&confere] {
+    if (confere) {
+      confere();
+    }
+  };
   Chart chart;
   chart.IdReferenceLinking = false;
 
@@ -110,6 +115,7 @@ std::string Movane::createStream(bool pretty) {
 
   auto entidades = std::make_unique<ChartItemCollection>();
   for (const auto& chave : ordem_) {
+    olha();
     const Node& n = nodes_.at(chave);
     long long x = posicaoDada(n.posx) ? inteiroDaPosicao(n.posx) : sorteio_(0, 1000);
     long long y = posicaoDada(n.posy) ? inteiroDaPosicao(n.posy) : sorteio_(0, 1000);
@@ -136,6 +142,7 @@ std::string Movane::createStream(bool pretty) {
 
   auto links = std::make_unique<ChartItemCollection>();
   for (const auto& e : edges_) {
+    olha();
     auto estilo = std::make_unique<LinkStyle>();
     estilo->StrengthReference = e.style;
     estilo->Type = "Link";
@@ -154,6 +161,7 @@ std::string Movane::createStream(bool pretty) {
   }
   chart.ChartItemCollection.push_back(std::move(links));
 
+  olha();
   std::string texto;
   chart.export_(texto, 0, "", {}, "", pretty);
   return removeCorZeroDasLinhas(texto);

@@ -35,8 +35,10 @@ class Movane {
                 std::string_view description = "");
 
   // The chart document. Throws i2::EncodingError for a text outside ASCII and
-  // i2::ValueError for a position that is not a whole number.
-  std::string createStream(bool pretty = true);
+  // i2::ValueError for a position that is not a whole number. `confere`, when
+  // given, is called before each chart item is made and before the writing,
+  // and may throw to stop the work.
+  std::string createStream(bool pretty = true, const std::function<void()>& confere = {});
 
  private:
   struct Node {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "config/console.hpp"
 #include "modulos/i2/movane.hpp"
@@ -49,7 +50,63 @@ std::string semTresPrimeiros(const std::string& s) {
   return s.size() > 3 ? s.substr(3) : std::string();
 }
 
+// Throws ExportacaoInterrompida once the deadline has passed or the client
+// has gone; the client is asked at most every 100 ms.
+class Vigia {
+ public:
+  explicit Vigia(const Prazo& prazo) : prazo_(prazo) {}
+  void confere() {
+    const auto agora = std::chrono::steady_clock::now();
+    if (agora >= prazo_.limite) {
+      throw ExportacaoInterrompida("exportação interrompida no tempo limite da requisição");
+    }
+    if (prazo_.desistiu && agora >= proximaPergunta_) {
+      proximaPergunta_ = agora + std::chrono::milliseconds(100);
+      if (prazo_.desistiu()) {
+        throw ExportacaoInterrompida("exportação interrompida: o cliente saiu");
+      }
+    }
+  }
+
+ private:
+  const Prazo& prazo_;
+  std::chrono::steady_clock::time_point proximaPergunta_{};
+};
+
 }  // namespace
+
+bool contem(std::string_view texto, std::string_view padrao) {
+  if (padrao.empty()) {
+    return true;
+  }
+  if (padrao.size() > texto.size()) {
+    return false;
+  }
+  // Knuth-Morris-Pratt: borda[i] is the length of the longest proper border
+  // of padrao[0..i].
+  std::vector<std::size_t> borda(padrao.size(), 0);
+  for (std::size_t i = 1, k = 0; i < padrao.size(); ++i) {
+    while (k > 0 && padrao[i] != padrao[k]) {
+      k = borda[k - 1];
+    }
+    if (padrao[i] == padrao[k]) {
+      ++k;
+    }
+    borda[i] = k;
+  }
+  for (std::size_t i = 0, k = 0; i < texto.size(); ++i) {
+    while (k > 0 && texto[i] != padrao[k]) {
+      k = borda[k - 1];
+    }
+    if (texto[i] == padrao[k]) {
+      ++k;
+    }
+    if (k == padrao.size()) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string removeAcentos(std::string_view texto) {
   UErrorCode erro = U_ZERO_ERROR;
@@ -95,11 +152,13 @@ std::string tipoDeEntidade(std::string_view imagem) {
   return std::string(it == tabela.end() ? std::string_view("Document") : it->second);
 }
 
-std::string jsonParai2(const json& grafo) {
+std::string jsonParai2(const json& grafo, const Prazo& prazo) {
+  Vigia vigia(prazo);
   Movane movane;
   std::map<std::string, std::string> rotuloDoId;  // accent-free id -> chart label
   std::map<std::string, std::string> idDoRotulo;  // chart label -> first accent-free id
   for (const json& no : lista(grafo, "no")) {
+    vigia.confere();
     std::string id = removeAcentos(textoOuVazio(chave(no, "id", "no"), "id"));
     const json& descricaoJson = chave(no, "descricao", "no");
     const json& imagem = chave(no, "imagem", "no");
@@ -108,7 +167,7 @@ std::string jsonParai2(const json& grafo) {
       throw std::runtime_error("descricao deve ser texto: " + descricaoJson.dump());
     }
     const std::string& descricao = descricaoJson.get_ref<const std::string&>();
-    std::string rotulo = id.find(descricao) != std::string::npos
+    std::string rotulo = contem(id, descricao)
                              ? semTresPrimeiros(id)
                              : removeAcentos(semTresPrimeiros(id) + "-" + descricao);
     std::string tipo = tipoDeEntidade(imagem.is_string() ? imagem.get<std::string>() : "");
@@ -122,6 +181,7 @@ std::string jsonParai2(const json& grafo) {
     rotuloDoId[id] = movane.add_node(tipo, rotulo, "", x, y);
   }
   for (const json& ligacao : lista(grafo, "ligacao")) {
+    vigia.confere();
     std::string origem = removeAcentos(textoOuVazio(chave(ligacao, "origem", "ligacao"), "origem"));
     std::string destino =
         removeAcentos(textoOuVazio(chave(ligacao, "destino", "ligacao"), "destino"));
@@ -140,7 +200,7 @@ std::string jsonParai2(const json& grafo) {
     }
     movane.add_edge(o->second, d->second, semRotulo ? std::string() : removeAcentos(label));
   }
-  return movane.createStream();
+  return movane.createStream(true, [&vigia] { vigia.confere(); });
 }
 
 }  // namespace i2

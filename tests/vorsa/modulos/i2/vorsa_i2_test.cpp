@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -319,6 +320,86 @@ TEST(JsonParai2, DocumentoMalFormado) {
       EXPECT_EQ(e.what(), c.mensagem) << c.grafo.dump();
     }
   }
+}
+
+// ------------------------------------------------------ work and deadline
+
+// The label search: whether the description occurs in the id, for texts
+// that repeat a letter, borders and near misses, in time linear in both.
+TEST(Contem, AchaOPadraoEmQualquerPosicao) {
+  struct Caso {
+    std::string texto, padrao;
+    bool contem;
+  };
+  const Caso casos[] = {
+      {"", "", true},          {"abc", "", true},        {"", "a", false},
+      {"abc", "abc", true},    {"abc", "abcd", false},   {"xxabc", "abc", true},
+      {"abcxx", "abc", true},  {"ababac", "abac", true}, {"aaaab", "aab", true},
+      {"aaaaa", "aab", false}, {"abaab", "aab", true},   {"abcabd", "abd", true},
+      {"abcabc", "cab", true}, {"aabaab", "abaa", true}, {"aabaac", "abab", false},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(contem(c.texto, c.padrao), c.contem) << c.texto << " / " << c.padrao;
+  }
+}
+
+// The issue's node: an id of 3 M letters and a description of 1.5 M letters
+// and "#", which a search that starts again at every position cannot end;
+// the description does not occur, so the label is the id and the
+// description. The same description without "#" occurs: the id alone.
+TEST(JsonParai2, RotuloDeTextosEnormesEhLinear) {
+  const std::string id = "PJ_" + std::string(3000000, 'A');
+  struct Caso {
+    std::string descricao;
+    std::string rotulo;
+  };
+  const Caso casos[] = {
+      {std::string(1500000, 'A') + "#", id.substr(3) + "-" + std::string(1500000, 'A') + "#"},
+      {std::string(1500000, 'A'), id.substr(3)},
+  };
+  for (const auto& c : casos) {
+    json grafo{{"no", json::array({no(id, c.descricao)})}, {"ligacao", json::array()}};
+    EXPECT_EQ(rotulos(grafo), std::vector<std::string>{c.rotulo});
+  }
+}
+
+// A deadline already passed or a client gone stops the export with
+// ExportacaoInterrompida (the client asked once); one that stays gets the
+// chart.
+TEST(JsonParai2, PrazoVencidoOuClienteAusenteInterrompe) {
+  json grafo = json::parse(leArquivo(VORSA_FIXTURES_DIR "/i2/dois_nos.json"));
+  int perguntas = 0;
+  const Prazo prazos[] = {{.limite = std::chrono::steady_clock::now()},
+                          {.desistiu = [&perguntas] { return ++perguntas > 0; }}};
+  for (const Prazo& prazo : prazos) {
+    EXPECT_THROW(jsonParai2(grafo, prazo), ExportacaoInterrompida);
+  }
+  EXPECT_EQ(perguntas, 1);
+  EXPECT_EQ(jsonParai2(grafo, {.desistiu = [] { return false; }}),
+            leArquivo(VORSA_FIXTURES_DIR "/i2/dois_nos.anx"));
+}
+
+// The builder looks at the deadline before each chart item and before the
+// writing, and a look that throws stops it there.
+TEST(Movane, OlhaOPrazoACadaItem) {
+  Movane m([](long long, long long) { return 5; });
+  for (int i = 0; i < 4; ++i) {
+    m.add_node("Person", "p" + std::to_string(i));
+  }
+  m.add_edge("p0", "p1");
+  m.add_edge("p1", "p2");
+  int olhadas = 0;
+  EXPECT_FALSE(m.createStream(true, [&olhadas] { ++olhadas; }).empty());
+  EXPECT_EQ(olhadas, 4 + 2 + 1);
+  int ate = 0;
+  EXPECT_THROW(m.createStream(true,
+                              [&ate] {
+                                if (++ate == 3) {
+                                  throw ExportacaoInterrompida("parou");
+                                }
+                              }),
+               ExportacaoInterrompida);
+  EXPECT_EQ(ate, 3);
 }
 
 }  // namespace
