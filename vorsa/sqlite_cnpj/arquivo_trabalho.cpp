@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -55,7 +56,26 @@ std::optional<pid_t> pidDoNome(std::string_view nome) {
   return static_cast<pid_t>(*pid);
 }
 
-bool processoRoda(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+// A process that runs: kill finds it and, where /proc tells, it is no
+// zombie (a process killed a moment ago may still be one when a supervisor
+// restarts the server).
+bool processoRoda(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno != EPERM) {
+    return false;
+  }
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string linha;
+  if (!std::getline(stat, linha)) {
+    return true;
+  }
+  // "pid (name) state ...": the name may hold blanks and parentheses.
+  const std::size_t fim = linha.rfind(')');
+  if (fim == std::string::npos || fim + 2 >= linha.size()) {
+    return true;
+  }
+  const char estado = linha[fim + 2];
+  return estado != 'Z' && estado != 'X';
+}
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apoio/bases_teste_suite.hpp"
+#include "apoio/espera.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "sqlite_cnpj/arquivo_trabalho.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
@@ -587,8 +588,21 @@ TEST(ArquivosDeTrabalho, LimpezaRemoveSoOsDeProcessosEncerrados) {
   apoio::PastaTemporaria pasta;
   const std::string morto = std::to_string(pidEncerrado());
   const std::string vivo = std::to_string(getpid());
+  // A child that has ended and is not yet waited for: a zombie, as a server
+  // killed a moment ago may still be.
+  const pid_t zumbi = fork();
+  if (zumbi == 0) {
+    _exit(0);
+  }
+  ASSERT_TRUE(apoio::esperaQue([zumbi] {
+    std::ifstream f("/proc/" + std::to_string(zumbi) + "/stat");
+    std::string linha;
+    std::getline(f, linha);
+    return linha.find(") Z ") != std::string::npos;
+  }));
   const std::vector<std::string> removidos = {"xlsx_" + morto + "_a1B2c3",
-                                              "xlsx_" + morto + "_ZZZZZZ"};
+                                              "xlsx_" + morto + "_ZZZZZZ",
+                                              "xlsx_" + std::to_string(zumbi) + "_a1B2c3"};
   const std::vector<std::string> mantidos = {
       "xlsx_" + vivo + "_a1B2c3",  // an export in progress
       "xlsx_" + morto + "_a1B2c",   "xlsx_" + morto + "_a1B2c3.xlsx",
@@ -612,6 +626,7 @@ TEST(ArquivosDeTrabalho, LimpezaRemoveSoOsDeProcessosEncerrados) {
   }
   EXPECT_TRUE(fs::is_directory(pasta.caminho() / ("xlsx_" + morto + "_pasta0")));
   EXPECT_EQ(vorsa_sqlite_cnpj::limpaArquivosDeTrabalho(pasta.caminho() / "nao_existe"), 0u);
+  waitpid(zumbi, nullptr, 0);
 }
 
 TEST_F(ExportaTeste, GrafoSemNosFalha) {
