@@ -33,7 +33,7 @@ const itensVisiveis = (p) => p.evaluate(() => {
 });
 
 test('itens do usuário local e da busca por palavras-chave só aparecem a quem os tem', async () => {
-  const soLocal = ['enviarArquivo', 'baseLocal', 'acao', 'abrirArquivo'];
+  const soLocal = ['enviarArquivo', 'acao', 'abrirArquivo'];
   const soChaves = ['palavrasChave'];
   const casos = [
     { endereco: amb.srv.base, local: true },
@@ -46,7 +46,8 @@ test('itens do usuário local e da busca por palavras-chave só aparecem a quem 
     for (const a of soLocal) {
       assert.equal(vis[a], caso.local, caso.endereco + ' ' + a);
     }
-    for (const a of soChaves) {
+    // Neither keywords nor a local database on this server.
+    for (const a of soChaves.concat(['baseLocal'])) {
       assert.equal(vis[a], false, caso.endereco + ' ' + a);
     }
     for (const a of ['salvar', 'abrirJsonLocal', 'xlsx', 'leiaute', 'paginaAjuda', 'sobre', 'expandir1', 'remover']) {
