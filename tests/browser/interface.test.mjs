@@ -33,7 +33,7 @@ const itensVisiveis = (p) => p.evaluate(() => {
 });
 
 test('itens do usuário local e da busca por palavras-chave só aparecem a quem os tem', async () => {
-  const soLocal = ['enviarArquivo', 'baseLocal', 'acao', 'abrirArquivo'];
+  const soLocal = ['enviarArquivo', 'acao', 'abrirArquivo'];
   const soChaves = ['palavrasChave'];
   const casos = [
     { endereco: amb.srv.base, local: true },
@@ -46,7 +46,8 @@ test('itens do usuário local e da busca por palavras-chave só aparecem a quem 
     for (const a of soLocal) {
       assert.equal(vis[a], caso.local, caso.endereco + ' ' + a);
     }
-    for (const a of soChaves) {
+    // Neither keywords nor a local database on this server.
+    for (const a of soChaves.concat(['baseLocal'])) {
       assert.equal(vis[a], false, caso.endereco + ' ' + a);
     }
     for (const a of ['salvar', 'abrirJsonLocal', 'xlsx', 'leiaute', 'paginaAjuda', 'sobre', 'expandir1', 'remover']) {
@@ -288,9 +289,11 @@ test('teclado: setas entre itens, setas nos menus, Esc sai da busca, Backspace r
   await p.focus('#bMenuGrafico');
   await p.keyboard.press('Enter');
   const focado = () => p.evaluate(() => document.activeElement.dataset.acao || document.activeElement.id);
-  assert.equal(await focado(), 'links');
+  // Neither value links nor web search on this server: the first item is
+  // the first one it offers.
+  assert.equal(await focado(), 'editarNo');
   await p.keyboard.press('ArrowDown');
-  assert.equal(await focado(), 'buscaWeb');
+  assert.equal(await focado(), 'ligar');
   await p.keyboard.press('ArrowUp');
   await p.keyboard.press('ArrowUp');
   assert.equal(await focado(), 'sobre', 'do primeiro volta ao último');
@@ -325,7 +328,7 @@ test('o painel de um telefone, endereço ou e-mail tem título legível e não f
     return;
   }
   const casos = [
-    { id: 'TE_11 32145678', titulo: 'Telefone 11 32145678' },
+    { id: 'TE_11 32145678', titulo: 'Telefone (11) 3214-5678' },
     { id: 'EN_RUA DAS FLORES 10 SAO PAULO SP', titulo: 'Endereço RUA DAS FLORES 10 SAO PAULO SP' },
     { id: 'EM_contato@acme.com.br', titulo: 'E-mail contato@acme.com.br' },
     { id: 'PF_***123456**-JOAO DA SILVA', titulo: 'JOAO DA SILVA (CPF ***123456**)' },

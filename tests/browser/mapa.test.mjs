@@ -107,7 +107,7 @@ test('o mapa abre do gráfico com um marcador por endereço, sem pedir nada fora
   await p.click('#bMenuArquivo');
   const [mapa, resposta] = await Promise.all([
     contexto.waitForEvent('page'),
-    contexto.waitForEvent('response', (r) => r.url() === amb.srv.base + 'mapa'),
+    contexto.waitForEvent('response', (r) => r.url() === amb.srv.base + 'mapa' && r.request().method() === 'POST'),
     p.click('#menuArquivo [data-acao="mapa"]'),
   ]);
   const enviado = JSON.parse(new URLSearchParams(resposta.request().postData()).get('data'));

@@ -113,10 +113,10 @@ test('o painel mostra o registro da empresa, legível, e os sócios desenhados',
       membros: {
         cnpj_formatado: '11.222.333/0001-81', matriz_filial: 'Matriz', nome_fantasia: 'ACME',
         situacao_cadastral: '02 - Ativa', motivo_situacao_cadastral: '00-SEM MOTIVO',
-        natureza_juridica: '2062-Sociedade Empresária Limitada', capital_social: '150.000,00',
+        natureza_juridica: '2062-Sociedade Empresária Limitada', capital_social: 'R$ 150.000,00',
         cnae_fiscal: '6201501-Desenvolvimento de programas de computador sob encomenda',
         cnae_secundaria: '4721102-Padaria e confeitaria\n5611201-Restaurantes e similares',
-        endereco: 'RUA DAS FLORES, 10, CENTRO', municipio: 'SAO PAULO', cep: '01001-000', telefone1: '(11) 32145678',
+        endereco: 'RUA DAS FLORES, 10, CENTRO', municipio: 'SAO PAULO', cep: '01001-000', telefone1: '(11) 3214-5678',
         correio_eletronico: 'contato@acme.com.br',
       },
       socios: ['JOAO DA SILVA', 'MARIA SOUZA'],
@@ -319,7 +319,7 @@ test('caminhos entre os grupos 1 e 2 definidos com o mouse', async (t) => {
   }
 });
 
-test('ligações de valor pedem a rota com os números do diálogo e mostram a resposta', async (t) => {
+test('sem tabela de ligações de valor o menu não oferece a expansão por elas', async (t) => {
   if (await rotaAusente(srv.base, 'grafojson/links/1/15/0/0/_', [])) {
     t.skip('rota grafojson/links ausente neste servidor');
     return;
@@ -327,20 +327,15 @@ test('ligações de valor pedem a rota com os números do diálogo e mostram a r
   const p = await abrePagina(nav.contexto, srv.base + 'grafico/0/11222333000181');
   await p.waitForFunction(() => window.vorsa.documento().no.length === 1);
   await p.evaluate((id) => window.selecionaNoid(id, false), ACME);
-  await p.click('#bMenuGrafico');
-  await p.click('#menuGrafico [data-acao="links"]');
-  await p.fill('#nLinksCamadas', '2');
-  await p.fill('#nLinksItens', '7');
-  await p.fill('#nLinksMin', '100');
-  await p.fill('#nLinksMax', '900');
-  const [pedido] = await Promise.all([
-    p.waitForRequest((r) => r.url().includes('/grafojson/links/')),
-    esperaOperacao(p, () => p.click('#bLinksOk')),
+  // Opening the menu asks the server once; its answer hides the item.
+  const [resposta] = await Promise.all([
+    p.waitForResponse((r) => r.url().includes('/grafojson/links/')),
+    p.click('#bMenuGrafico'),
   ]);
-  assert.equal(new URL(pedido.url()).pathname, new URL(srv.base).pathname + 'grafojson/links/2/7/100/900/_');
-  assert.deepEqual(JSON.parse(pedido.postData()), [ACME]);
-  await p.waitForSelector('#dlgMensagem[open]');
-  assert.equal(await p.textContent('#dlgMensagemTexto'), 'Não há tabela de links configurada.');
+  assert.equal((await resposta.json()).mensagem, 'Não há tabela de links configurada.');
+  await p.waitForFunction(() => document.body.dataset.links === 'nao');
+  assert.equal(await p.isVisible('#menuGrafico [data-acao="links"]'), false);
+  assert.equal(await p.evaluate(() => document.getElementById('dlgLinks').open), false);
   await p.close();
 });
 

@@ -19,10 +19,14 @@ async function inicia() {
   document.body.classList.toggle('demo', !!P.demo);
   document.body.classList.toggle('com-chaves', !!P.bbusca_chaves);
   document.body.classList.toggle('movel', !!P.mobile);
-  // Menu items only for the local user, for keyword search, or not in the
-  // demonstration.
-  const oferece = { 'so-local': !!P.usuarioLocal, 'so-chaves': !!P.bbusca_chaves, 'so-nao-demo': !P.demo };
-  document.querySelectorAll('.so-local, .so-chaves, .so-nao-demo').forEach((e) => {
+  // Menu items only for the local user, for keyword search, with a local
+  // database, not in the demonstration, or with a keyboard (not on a
+  // phone).
+  const oferece = {
+    'so-local': !!P.usuarioLocal, 'so-chaves': !!P.bbusca_chaves, 'so-base-local': !!P.bBaseLocal, 'so-nao-demo': !P.demo,
+    'so-teclado': !P.mobile,
+  };
+  document.querySelectorAll('.so-local, .so-chaves, .so-base-local, .so-nao-demo, .so-teclado').forEach((e) => {
     e.hidden = Object.entries(oferece).some(([classe, sim]) => !sim && e.classList.contains(classe));
   });
   $('linkAjuda').href = BASE + 'pag/ajuda';

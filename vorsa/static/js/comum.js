@@ -63,19 +63,48 @@ export function extensao(eles, posicoes) {
   return b;
 }
 
+// The part of the drawing's area, in its own pixels ({ x1, y1, x2, y2 }),
+// that the open data panel leaves: the panel lies over the right side (a
+// sheet over the bottom on a narrow screen), and what the view shows goes
+// beside it. The whole area when the panel is closed, or when it leaves too
+// little beside it.
+export function areaLivre() {
+  const cy = estado.cy;
+  const area = { x1: 0, y1: 0, x2: cy.width(), y2: cy.height() };
+  const painel = document.getElementById('painel');
+  if (!painel || painel.hidden) {
+    return area;
+  }
+  const g = cy.container().getBoundingClientRect();
+  const p = painel.getBoundingClientRect();
+  const esquerda = p.left - g.left;
+  const acima = p.top - g.top;
+  if (p.top <= g.top + 20 && esquerda >= area.x2 * 0.3) {
+    area.x2 = Math.min(area.x2, esquerda);
+  } else if (acima >= area.y2 * 0.25) {
+    area.y2 = Math.min(area.y2, acima);
+  }
+  return area;
+}
+
 // The viewport ({ zoom, pan }) that shows `eles` whole with `margem` pixels
-// around, at a zoom of at most `zoomMaximo`; null for nothing to show.
+// around, beside the open data panel, at a zoom of at most `zoomMaximo`;
+// null for nothing to show.
 export function vistaDe(eles, margem, zoomMaximo, posicoes) {
   const cy = estado.cy;
   const b = extensao(eles, posicoes);
   if (!b) {
     return null;
   }
+  const a = areaLivre();
   const w = Math.max(1, b.x2 - b.x1);
   const h = Math.max(1, b.y2 - b.y1);
-  let zoom = Math.min((cy.width() - 2 * margem) / w, (cy.height() - 2 * margem) / h);
+  let zoom = Math.min((a.x2 - a.x1 - 2 * margem) / w, (a.y2 - a.y1 - 2 * margem) / h);
   zoom = Math.max(cy.minZoom(), Math.min(zoomMaximo || cy.maxZoom(), cy.maxZoom(), zoom));
-  return { zoom, pan: { x: cy.width() / 2 - zoom * (b.x1 + b.x2) / 2, y: cy.height() / 2 - zoom * (b.y1 + b.y2) / 2 } };
+  return {
+    zoom,
+    pan: { x: (a.x1 + a.x2) / 2 - zoom * (b.x1 + b.x2) / 2, y: (a.y1 + a.y2) / 2 - zoom * (b.y1 + b.y2) / 2 },
+  };
 }
 
 // Fits the view to `eles` at once. A view animation under way would carry
@@ -88,9 +117,39 @@ export function enquadra(eles, margem, zoomMaximo, posicoes) {
   }
 }
 
+// The zoom from which a phone shows the labels at a size one reads.
+export const ZOOM_LEGIVEL_CELULAR = 1;
+
+// The first view of a new drawing: all of `eles`, at a zoom of at most
+// `zoomMaximo`. On a phone the whole of any but the smallest drawing would
+// shrink the labels below reading (or below the size at which they are
+// drawn at all): the view is then no farther than ZOOM_LEGIVEL_CELULAR,
+// centred on the start items (layer 0) when there are any, and the rest is
+// a pan away. `posicoes` as for `vistaDe`.
+export function enquadraInicio(eles, margem, zoomMaximo, posicoes) {
+  const cy = estado.cy;
+  cy.stop(true);
+  const v = vistaDe(eles, margem, zoomMaximo, posicoes);
+  if (!v) {
+    return;
+  }
+  if (!P.mobile || v.zoom >= ZOOM_LEGIVEL_CELULAR) {
+    cy.viewport(v);
+    return;
+  }
+  const iniciais = eles.filter((n) => n.isNode() && n.data('no') && n.data('no').camada === 0);
+  const b = extensao(iniciais.length > 0 ? iniciais : eles, posicoes);
+  const a = areaLivre();
+  const zoom = ZOOM_LEGIVEL_CELULAR;
+  cy.viewport({
+    zoom,
+    pan: { x: (a.x1 + a.x2) / 2 - zoom * (b.x1 + b.x2) / 2, y: (a.y1 + a.y2) / 2 - zoom * (b.y1 + b.y2) / 2 },
+  });
+}
+
 // The same as a short animation.
-export function animaPara(eles, margem, duracao) {
-  const v = vistaDe(eles, margem);
+export function animaPara(eles, margem, duracao, zoomMaximo) {
+  const v = vistaDe(eles, margem, zoomMaximo);
   if (v) {
     estado.cy.animate(v, { duration: duracao });
   }

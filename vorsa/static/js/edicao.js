@@ -1,8 +1,8 @@
 // Editing the drawing: an item's text, note, colour and icon, links drawn by
 // hand, removal, clearing, and finding items by their text.
-import { P, IMG, $, animaPara, contagem, estado, texto } from './comum.js';
+import { P, IMG, $, contagem, estado, texto } from './comum.js';
 import { mostraMensagem, pedeTexto, status } from './mensagens.js';
-import { semAcentos } from './rotulos.js';
+import { rotuloDoNo, semAcentos } from './rotulos.js';
 import {
   atualizaContagem, classesDoNo, dadosDoNo, guardaParaDesfazer, incorporaDocumento, ordemSelecao,
 } from './grafo.js';
@@ -61,11 +61,27 @@ export async function ligaSelecionados() {
     await mostraMensagem('Selecione exatamente dois itens: a ligação vai do primeiro para o segundo.');
     return;
   }
-  const rotulo = await pedeTexto('Ligar itens', 'Rótulo da ligação de ' + sel[0] + ' para ' + sel[1] + '.', '');
+  const nome = (id) => rotuloDoNo(estado.cy.getElementById(id).data('no')).replace(/\n/g, ' · ');
+  const rotulo = await pedeTexto('Ligar itens', 'Rótulo da ligação de ' + nome(sel[0]) + ' para ' + nome(sel[1]) + '.', '');
   if (rotulo === null) {
     return;
   }
   incorporaDocumento({ no: [], ligacao: [{ origem: sel[0], destino: sel[1], label: rotulo, cor: 'silver', camada: 0, tipoDescricao: '' }] });
+}
+
+// "2 itens removidos", "1 ligação removida", or both: the links that went
+// with their items are not counted.
+function removidos(sel) {
+  const nos = sel.nodes().length;
+  const ligacoes = sel.edges().filter((e) => !sel.has(e.source()) && !sel.has(e.target())).length;
+  const partes = [];
+  if (nos > 0) {
+    partes.push(contagem(nos, 'item removido', 'itens removidos'));
+  }
+  if (ligacoes > 0) {
+    partes.push(contagem(ligacoes, 'ligação removida', 'ligações removidas'));
+  }
+  return partes.join(', ');
 }
 
 export function removeSelecionados() {
@@ -74,10 +90,11 @@ export function removeSelecionados() {
     status('Nada selecionado.');
     return;
   }
+  const dito = removidos(sel);
   guardaParaDesfazer();
   sel.remove();
   atualizaContagem();
-  status(contagem(sel.length, 'elemento removido', 'elementos removidos') + '.');
+  status(dito + '.');
 }
 
 export function limpaGrafo() {
@@ -107,10 +124,11 @@ function indiceDaBusca() {
   return indice;
 }
 
-// Selects the items whose text holds `t` (nothing for an empty text), and
-// brings them into view. Only the items whose selection changes are
-// touched, a slice per frame when they are many; a newer search stops an
-// older one.
+// Selects the items whose text holds `t` (nothing for an empty text).
+// Only the items whose selection changes are touched, a slice per frame
+// when they are many; a newer search stops an older one. Resolves to the
+// items found, for the view to show them; null for an empty text or a
+// search that a newer one replaced.
 let buscaAtual = 0;
 export async function localiza(t) {
   const cy = estado.cy;
@@ -130,10 +148,8 @@ export async function localiza(t) {
   }, aposQuadro, pesoDoItem);
   await (mudancas.length > ITENS_SEM_LIGACOES ? semLigacoes(muda) : muda());
   if (!alvo || esta !== buscaAtual) {
-    return;
-  }
-  if (novos.length > 0) {
-    animaPara(novos, 80, 200);
+    return null;
   }
   status(contagem(novos.length, 'item localizado', 'itens localizados') + '.');
+  return novos;
 }

@@ -1,6 +1,6 @@
 // The drawing: cytoscape's elements made from the graph document, merged
 // answers, the document posted back to the server, selection and undo.
-import { animaPara, caixas, enquadra, estado, IMG, ICONE_PADRAO, $, pausa, texto } from './comum.js';
+import { animaPara, caixas, enquadraInicio, estado, IMG, ICONE_PADRAO, $, pausa, texto } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { rotuloDoNo } from './rotulos.js';
 import { acompanha, calculaEstilos, emFatias, mede, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela } from './leiaute.js';
@@ -159,7 +159,7 @@ function temPosicao(no) {
 function ajustaVisao(novos, eraVazio) {
   const cy = estado.cy;
   if (eraVazio) {
-    enquadra(cy.nodes(), 50, 1.2);
+    enquadraInicio(cy.nodes(), 50, 1.2);
     return;
   }
   const ext = cy.extent();
@@ -317,7 +317,7 @@ export function incorporaDocumento(doc, opcoes) {
       lugar = posicionaNovos(novos.filter((n) => !temPosicao(n.data('no')))).then(() => posicionaCaminho(doc));
     } else if (todosComPosicao) {
       if (eraVazio) {
-        enquadra(novos, 50, 1.2);
+        enquadraInicio(novos, 50, 1.2);
       }
       lugar = Promise.resolve(true);
     } else {

@@ -11,7 +11,7 @@
 // answers are applied a slice per animation frame. New items are added
 // hidden (class "espera") and shown as they take their place, so that a
 // large answer is never drawn where it does not stay.
-import { $, caixas, contagem, enquadra, estado, extensao, maior, pausa } from './comum.js';
+import { $, caixas, contagem, enquadra, enquadraInicio, estado, extensao, maior, pausa } from './comum.js';
 import { status } from './mensagens.js';
 import { aplicaRealcesPendentes, semRealces } from './realce.js';
 
@@ -364,7 +364,7 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
   // close up. (New items apart from a drawing only follow it: the view
   // moved onto them alone.)
   if (cy.nodes().every((n) => n.hasClass('espera'))) {
-    enquadra(presentes, 50, 1.2, novas);
+    enquadraInicio(presentes, 50, 1.2, novas);
   }
   await revela(presentes, novas);
   return true;

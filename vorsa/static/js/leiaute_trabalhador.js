@@ -209,6 +209,85 @@ function separa(caixas, folga) {
   });
 }
 
+// New items that no link ties to an item that stays (the page and results of
+// a web search) are laid out among themselves, wherever the layout leaves
+// them: each such group goes as a block beside the drawing, to the right of
+// the items that stay, the groups one under the other. Over the request's
+// items once, with a union of linked items.
+const FOLGA_AO_LADO = 80;
+function poeAoLado(todos, arestas) {
+  const indice = new Map(todos.map((n, i) => [n.id, i]));
+  const pai = todos.map((n, i) => i);
+  const raiz = (i) => {
+    let r = i;
+    while (pai[r] !== r) {
+      r = pai[r];
+    }
+    while (pai[i] !== r) {
+      const proximo = pai[i];
+      pai[i] = r;
+      i = proximo;
+    }
+    return r;
+  };
+  arestas.forEach((a) => {
+    const s = indice.get(a.s);
+    const t = indice.get(a.t);
+    if (s !== undefined && t !== undefined) {
+      pai[raiz(s)] = raiz(t);
+    }
+  });
+  const ficam = (n) => n.fixo || n.fora;
+  const presos = new Set();
+  todos.forEach((n, i) => {
+    if (n.fixo) {
+      presos.add(raiz(i));
+    }
+  });
+  const caixa = (b, n) => {
+    const x1 = n.x - n.w / 2;
+    const y1 = n.y - n.h / 2;
+    if (!b) {
+      return { x1, y1, x2: x1 + n.w, y2: y1 + n.h };
+    }
+    b.x1 = Math.min(b.x1, x1);
+    b.y1 = Math.min(b.y1, y1);
+    b.x2 = Math.max(b.x2, x1 + n.w);
+    b.y2 = Math.max(b.y2, y1 + n.h);
+    return b;
+  };
+  let desenho = null;
+  const grupos = new Map();
+  todos.forEach((n, i) => {
+    if (ficam(n)) {
+      desenho = caixa(desenho, n);
+      return;
+    }
+    const r = raiz(i);
+    if (!presos.has(r)) {
+      if (!grupos.has(r)) {
+        grupos.set(r, { nos: [], caixa: null });
+      }
+      const g = grupos.get(r);
+      g.nos.push(n);
+      g.caixa = caixa(g.caixa, n);
+    }
+  });
+  if (!desenho) {
+    return;
+  }
+  let y = desenho.y1;
+  grupos.forEach((g) => {
+    const dx = desenho.x2 + FOLGA_AO_LADO - g.caixa.x1;
+    const dy = y - g.caixa.y1;
+    g.nos.forEach((n) => {
+      n.x += dx;
+      n.y += dy;
+    });
+    y += g.caixa.y2 - g.caixa.y1 + FOLGA_AO_LADO;
+  });
+}
+
 function organiza({ modo, nos: todos, arestas }) {
   const nos = todos.filter((n) => !n.fora);
   semeia(modo, todos);
@@ -245,6 +324,9 @@ function organiza({ modo, nos: todos, arestas }) {
       }
     });
     cy.destroy();
+  }
+  if (modo === 'novos') {
+    poeAoLado(todos, arestas);
   }
   const caixas = todos.map((n) => ({ id: n.id, x: n.x, y: n.y, w: n.w, h: n.h, fixo: modo !== 'tudo' && modo !== 'rapido' && n.fixo }));
   separa(caixas, 8);

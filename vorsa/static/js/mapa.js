@@ -4,6 +4,7 @@
 import { P, BASE } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { documentoGrafo, exigeGrafo } from './grafo.js';
+import { pede } from './servidor.js';
 
 function temEndereco(no) {
   return ['municipio', 'logradouro', 'uf', 'pais'].some((k) => k in no);
@@ -17,6 +18,16 @@ export async function abreMapa() {
   const comEndereco = doc.no.filter(temEndereco).length;
   if (comEndereco === 0) {
     await mostraMensagem('Nenhum item do gráfico tem endereço.');
+    return;
+  }
+  // The map comes in a window of its own, where a server that does not
+  // answer would show the browser's own error page: the server is asked
+  // first (OPTIONS names the route's methods and runs nothing), and the
+  // page says it when there is no answer.
+  try {
+    await pede('mapa', { method: 'OPTIONS' });
+  } catch (e) {
+    await mostraMensagem(e.message, 'Erro');
     return;
   }
   const nomeJanela = 'vorsa_mapa';

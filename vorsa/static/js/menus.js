@@ -3,10 +3,10 @@
 // looked up in the table `acoes`; the toolbar's buttons and the keyboard's
 // letters (the table in `teclas`) call their actions, some of them from
 // `acoes`, directly.
-import { P, BASE, $, enquadra, estado, texto } from './comum.js';
+import { P, BASE, $, animaPara, areaLivre, enquadra, estado } from './comum.js';
 import { mensagemFechada, mostraMensagem, status } from './mensagens.js';
 import { desfazer, alternaRotulos, exigeSelecao, idsSelecionados, ordemSelecao } from './grafo.js';
-import { rotuloDoNo } from './rotulos.js';
+import { nomeDoNo, rotuloDoNo } from './rotulos.js';
 import { paraLeiaute, reorganiza } from './leiaute.js';
 import { expandir, expandirLinks, inserir } from './consultas.js';
 import { abreCaminhos, buscaCaminhos, defineGrupo } from './caminhos.js';
@@ -19,6 +19,7 @@ import { baixaJson, exporta } from './exporta.js';
 import { abreMapa } from './mapa.js';
 import { buscaWeb } from './busca_web.js';
 import { editaNo, ligaSelecionados, limpaGrafo, localiza, removeSelecionados } from './edicao.js';
+import { buscaDisponivel, linksDisponiveis } from './disponivel.js';
 
 function fechaMenus() {
   document.querySelectorAll('.menu-suspenso.aberto').forEach((m) => {
@@ -29,7 +30,8 @@ function fechaMenus() {
 }
 
 // The items of a menu that the user can reach.
-const itensVisiveis = (menu) => Array.from(menu.querySelectorAll('button[data-acao]')).filter((b) => !b.hidden);
+const itensVisiveis = (menu) => Array.from(menu.querySelectorAll('button[data-acao]'))
+  .filter((b) => !b.hidden && !b.classList.contains('fora-do-tipo'));
 
 // The width and height of the screen that the page lays out for. A menu
 // that runs past the right edge makes a phone's browser widen the page
@@ -43,6 +45,11 @@ let noDoMenu = null;
 function mostraMenuContexto(no, x, y, peloTeclado) {
   const m = $('menuContexto');
   noDoMenu = no;
+  // Actions of some kinds of item only (data-tipos: their id prefixes).
+  const prefixo = no.id().slice(0, 3);
+  m.querySelectorAll('[data-tipos]').forEach((b) => {
+    b.classList.toggle('fora-do-tipo', !b.dataset.tipos.split(' ').includes(prefixo));
+  });
   m.hidden = false;
   const larg = m.offsetWidth;
   const alt = m.offsetHeight;
@@ -68,6 +75,9 @@ function abreMenu(menu, peloTeclado) {
   itens.style.maxHeight = '';
   menu.classList.add('aberto');
   botao.setAttribute('aria-expanded', 'true');
+  if (itens.querySelector('.so-links')) {
+    linksDisponiveis();
+  }
   const largura = itens.offsetWidth;
   itens.style.left = Math.round(Math.max(4, Math.min(b.left, larguraDaTela() - largura - 4))) + 'px';
   itens.style.maxHeight = Math.max(120, alturaDaTela() - b.bottom - 12) + 'px';
@@ -187,6 +197,21 @@ function abreDialogo(id) {
   d.showModal();
 }
 
+// The web search opens with the name of the item selected last, or with
+// the last search; selected, so that what is typed replaces it.
+function abreBuscaWeb() {
+  const ultimo = Array.from(ordemSelecao).pop();
+  const n = ultimo ? estado.cy.getElementById(ultimo) : null;
+  if (n && n.length > 0 && n.selected()) {
+    $('tBusca').value = nomeDoNo(n.data('no'));
+  }
+  abreDialogo('dlgBusca');
+  $('tBusca').focus();
+  $('tBusca').select();
+}
+
+// The dialog opens with the text of the last insertion selected: what is
+// typed replaces it, and an arrow key keeps it to be edited.
 export function abreInserir(valor) {
   const d = $('dlgInserir');
   if (valor !== undefined) {
@@ -195,6 +220,7 @@ export function abreInserir(valor) {
   d.returnValue = '';
   d.showModal();
   $('tInserir').focus();
+  $('tInserir').select();
 }
 
 const acoes = {
@@ -211,12 +237,16 @@ const acoes = {
   baseLocal: guardaNaBaseLocal,
   acao: enviaParaAcao,
   links: async () => {
+    if (!(await linksDisponiveis())) {
+      await mostraMensagem('Este servidor não tem uma tabela de ligações de valor.');
+      return;
+    }
     if (!(await exigeSelecao())) {
       return;
     }
     abreDialogo('dlgLinks');
   },
-  buscaWeb: () => abreDialogo('dlgBusca'),
+  buscaWeb: abreBuscaWeb,
   editarNo: editaNo,
   ligar: ligaSelecionados,
   remover: removeSelecionados,
@@ -249,20 +279,21 @@ const acoes = {
   // The item the menu was opened on, whatever else is selected.
   caminhoGrupo1: () => defineGrupo(1, noDoMenu ? [noDoMenu.id()] : idsSelecionados()),
   caminhoGrupo2: () => defineGrupo(2, noDoMenu ? [noDoMenu.id()] : idsSelecionados()),
+  // Offered on pages and files only; the item the menu was opened on.
   palavrasChave: () => {
-    const id = idsSelecionados().find((x) => x.startsWith('LI_') || x.startsWith('AR_'));
-    if (id) {
+    const id = noDoMenu ? noDoMenu.id() : idsSelecionados().find((x) => x.startsWith('LI_') || x.startsWith('AR_'));
+    if (id && (id.startsWith('LI_') || id.startsWith('AR_'))) {
       buscaWeb('', 1, 10, id);
     } else {
-      mostraMensagem('Selecione um item de link (LI_) ou de arquivo (AR_).');
+      mostraMensagem('As palavras-chave são de uma página da web ou de um arquivo enviado ao servidor: selecione um deles.');
     }
   },
   abrirArquivo: () => {
-    const id = idsSelecionados().find((x) => x.startsWith('AR_'));
-    if (id) {
+    const id = noDoMenu ? noDoMenu.id() : idsSelecionados().find((x) => x.startsWith('AR_'));
+    if (id && id.startsWith('AR_')) {
       abreArquivoNoComputador(id);
     } else {
-      mostraMensagem('Selecione um item de arquivo (AR_).');
+      mostraMensagem('Só um arquivo enviado ao servidor se abre no computador: selecione um deles.');
     }
   },
 };
@@ -353,7 +384,12 @@ function ligaGrafo() {
       cy.elements().not(ev.target).unselect();
     }
   });
-  cy.on('dbltap', 'node', (ev) => mostraDados(ev.target.id()));
+  // On a phone a tap opens the data already (ligaToque).
+  cy.on('dbltap', 'node', (ev) => {
+    if (!P.mobile) {
+      mostraDados(ev.target.id());
+    }
+  });
   cy.on('tapstart', () => {
     seguraEm = 0;
   });
@@ -376,14 +412,40 @@ function ligaGrafo() {
     mostraMenuContexto(ev.target, x, y);
   });
   cy.on('mouseover', 'node', (ev) => {
-    const no = ev.target.data('no');
-    $('grafo').title = texto(no.id) + (no.descricao ? ' - ' + no.descricao : '');
+    $('grafo').title = rotuloDoNo(ev.target.data('no')).replace(/\n/g, ' · ');
   });
   cy.on('mouseout', 'node', () => { $('grafo').title = ''; });
 }
 
+// On a phone, where a double tap zooms and there is no pointer to rest on an
+// item, a tap on an item opens its data, as a double click does on the
+// desktop (the tap selects it as everywhere). Not the tap that ends a long
+// press: that one opened the item's menu.
+function ligaToque() {
+  if (!P.mobile) {
+    return;
+  }
+  const cy = estado.cy;
+  cy.on('tap', 'node', async (ev) => {
+    const oe = ev.originalEvent;
+    if (acabaDeSegurar() || (oe && (oe.shiftKey || oe.ctrlKey || oe.metaKey))) {
+      return;
+    }
+    const n = ev.target;
+    await mostraDados(n.id());
+    // The panel covers the bottom of the screen: the item goes above it.
+    const a = areaLivre();
+    const p = n.renderedPosition();
+    if (!n.removed() && (p.x < a.x1 || p.x > a.x2 || p.y < a.y1 || p.y > a.y2 - 30)) {
+      cy.animate({ panBy: { x: (a.x1 + a.x2) / 2 - p.x, y: (a.y1 + a.y2) / 2 - p.y } }, { duration: 200 });
+    }
+  });
+}
+
 export function ligaInterface() {
   ligaGrafo();
+  ligaToque();
+  buscaDisponivel();
   $('bInserir').addEventListener('click', () => abreInserir());
   $('bExpandir').addEventListener('click', () => expandir(Number($('sCamadasExpandir').value) || 1));
   $('bDados').addEventListener('click', () => mostraDados());
@@ -465,15 +527,68 @@ export function ligaInterface() {
       abreJsonLocal(f);
     }
   });
+  ligaBuscaRapida();
+}
+
+// The zoom at which the quick search shows what it found, at most: the
+// labels at a size one reads (a single item would otherwise fill the
+// screen).
+const ZOOM_ACHADOS = 1.2;
+
+// The quick search: what is typed selects the items whose text holds it and
+// brings them into view. Enter goes to the drawing and stays there; Esc
+// goes back to the view from before the search, with what was found still
+// selected (and so marked in that view): the analyst looked something up
+// and returns to the work the search interrupted, which is where the view
+// was.
+function ligaBuscaRapida() {
+  const cy = estado.cy;
+  const campo = $('tBuscaRapida');
   let espera = null;
-  $('tBuscaRapida').addEventListener('keydown', (ev) => {
-    if (ev.key === 'Escape') {
-      ev.preventDefault();
-      $('grafo').focus();
+  let pendente = false;
+  let vistaAntes = null;
+  // Esc starts a new round: searches of the round before no longer move the
+  // view.
+  let rodada = 0;
+  const procura = (t) => {
+    const desta = rodada;
+    pendente = false;
+    return localiza(t).then((achados) => {
+      if (achados && achados.length > 0 && desta === rodada) {
+        animaPara(achados, 80, 200, ZOOM_ACHADOS);
+      }
+    });
+  };
+  campo.addEventListener('keydown', (ev) => {
+    if (ev.key !== 'Escape' && ev.key !== 'Enter') {
+      return;
     }
-  });
-  $('tBuscaRapida').addEventListener('input', (ev) => {
+    ev.preventDefault();
     clearTimeout(espera);
-    espera = setTimeout(() => localiza(ev.target.value), 200);
+    if (ev.key === 'Escape') {
+      rodada += 1;
+      if (vistaAntes) {
+        cy.stop(true);
+        cy.animate(vistaAntes, { duration: 200 });
+      }
+    }
+    // What was typed last is still looked up (it selects what it finds).
+    if (pendente) {
+      procura(campo.value);
+    }
+    vistaAntes = null;
+    $('grafo').focus();
+  });
+  campo.addEventListener('input', () => {
+    if (!vistaAntes) {
+      vistaAntes = { zoom: cy.zoom(), pan: { ...cy.pan() } };
+    }
+    clearTimeout(espera);
+    pendente = true;
+    espera = setTimeout(() => procura(campo.value), 200);
+  });
+  // Leaving the field another way (a click on the drawing) keeps the view.
+  campo.addEventListener('blur', () => {
+    vistaAntes = null;
   });
 }

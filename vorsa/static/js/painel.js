@@ -5,6 +5,7 @@ import { executa } from './mensagens.js';
 import { postJson } from './servidor.js';
 import { rotuloDoNo } from './rotulos.js';
 import { formataCnpj } from './cnpj.js';
+import { formataDinheiro, formataTelefone, telefoneDoId } from './formatos.js';
 import { exigeSelecao, selecionaNoid } from './grafo.js';
 import { expandir } from './consultas.js';
 
@@ -38,12 +39,16 @@ const DDD = { telefone1: 'ddd1', telefone2: 'ddd2', fax: 'ddd_fax' };
 
 const vazioOuNulo = (v) => v === null || v === undefined || v === '' || (Array.isArray(v) && v.length === 0);
 
-// A record's value as the pages show it: phones with their area code, the
-// CEP as NNNNN-NNN, the MEI option as Sim/Não.
+// A record's value as the pages show it: phones with their area code, as
+// every phone of the page, the capital in reais, the CEP as NNNNN-NNN, the
+// MEI option as Sim/Não.
 function valorDoRegistro(registro, chave) {
   const v = registro[chave];
-  if (DDD[chave] && !vazioOuNulo(v) && !vazioOuNulo(registro[DDD[chave]])) {
-    return '(' + texto(registro[DDD[chave]]).trim() + ') ' + texto(v);
+  if (DDD[chave] && !vazioOuNulo(v)) {
+    return formataTelefone(registro[DDD[chave]], v);
+  }
+  if (chave === 'capital_social') {
+    return formataDinheiro(v);
   }
   if (chave === 'cep' && /^\d{8}$/.test(texto(v))) {
     return texto(v).slice(0, 5) + '-' + texto(v).slice(5);
@@ -99,7 +104,7 @@ function tabelaSocios(corpo, socios) {
   socios.forEach((s) => {
     const li = elemento('li');
     li.append(elemento('b', '', texto(s.nome_socio)));
-    const detalhes = [texto(s.cnpj_cpf_socio), texto(s.cod_qualificacao),
+    const detalhes = [formataCnpj(texto(s.cnpj_cpf_socio)), texto(s.cod_qualificacao),
       s.data_entrada_sociedade ? 'desde ' + dataDoRegistro(s.data_entrada_sociedade) : '', texto(s.pais_)];
     li.append(elemento('div', 'dica', detalhes.filter((x) => x.trim() !== '').join(' · ')));
     if (s.nome_representante && texto(s.nome_representante).trim()) {
@@ -143,7 +148,7 @@ function listaDesenhada(corpo, itens, tipo) {
     const li = elemento('li');
     const b = elemento('button', 'link', it.rotulo);
     b.type = 'button';
-    b.title = 'Selecionar ' + it.id;
+    b.title = 'Selecionar no gráfico';
     b.addEventListener('click', () => selecionaNoid(it.id, false));
     li.append(b);
     if (it.label) {
@@ -240,6 +245,9 @@ function tituloDoItem(id, no, registro) {
   }
   const descricao = no ? texto(no.descricao) : '';
   const prefixo = id.slice(0, 3);
+  if (prefixo === 'TE_') {
+    return TIPOS[prefixo] + ' ' + telefoneDoId(id.slice(3));
+  }
   if (TIPOS[prefixo]) {
     return TIPOS[prefixo] + ' ' + id.slice(3);
   }
