@@ -1,6 +1,7 @@
 #include "http/trabalhadores.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "http/orcamento.hpp"
@@ -53,7 +54,7 @@ void Trabalhadores::agenda(Tarefa tarefa) {
   p.local = tarefa.endereco == kEnderecoLocal;
   p.tarefa = std::move(tarefa);
   (p.local ? locais_ : outros_).push_back(std::move(p));
-  if (livres_ < locais_.size() + outros_.size() && threads_.size() < maximo_ + reservaLocal_) {
+  if (livres_ < executaveis() && threads_.size() < maximo_ + reservaLocal_) {
     threads_.emplace_back([this] { trabalha(); });
     ++livres_;
   }
@@ -65,6 +66,30 @@ void Trabalhadores::agenda(Tarefa tarefa) {
   if (comPrazo) {
     mudouPrazo_.notify_one();
   }
+}
+
+// With the mutex held: how many tasks in line could run now, so that no
+// thread is started for a task that waits on its address's limit.
+std::size_t Trabalhadores::executaveis() const {
+  std::size_t n = locais_.size();
+  std::size_t vagas = ativasOutros_ < maximo_ ? maximo_ - ativasOutros_ : 0;
+  if (porEndereco_ == 0) {
+    return n + std::min(vagas, outros_.size());
+  }
+  std::map<std::string_view, std::size_t> contadas;
+  for (const Pendente& p : outros_) {
+    if (vagas == 0) {
+      break;
+    }
+    auto a = ativasPor_.find(p.tarefa.endereco);
+    std::size_t& mais = contadas[p.tarefa.endereco];
+    if ((a == ativasPor_.end() ? 0 : a->second) + mais < porEndereco_) {
+      ++mais;
+      --vagas;
+      ++n;
+    }
+  }
+  return n;
 }
 
 // With the mutex held: takes the next task that may run now, the local

@@ -57,6 +57,7 @@ class Trabalhadores {
     bool local = false;
   };
   bool proxima(Pendente& saida);
+  std::size_t executaveis() const;
   void termina(const Pendente& feita);
   void trabalha();
   void vigia();
