@@ -717,13 +717,14 @@ Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
                              MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   daemon_->d = MHD_start_daemon(
       flags, porta, &Daemon::aceita, daemon_.get(), &Daemon::atende, daemon_.get(),
-      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&sa), MHD_OPTION_THREAD_POOL_SIZE,
-      threadsRede, MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri, nullptr,
-      MHD_OPTION_NOTIFY_COMPLETED, &Daemon::terminado, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
-      &Daemon::notificaConexao, daemon_.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<size_t>(256 * 1024), MHD_OPTION_CONNECTION_TIMEOUT, limites.tempoLimite,
-      MHD_OPTION_CONNECTION_LIMIT, maximo_ + kReservaLocal, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-      limites.porEndereco, MHD_OPTION_EXTERNAL_LOGGER, &registraErroMhd, nullptr, MHD_OPTION_END);
+      MHD_OPTION_EXTERNAL_LOGGER, &registraErroMhd, nullptr, MHD_OPTION_SOCK_ADDR,
+      reinterpret_cast<sockaddr*>(&sa), MHD_OPTION_THREAD_POOL_SIZE, threadsRede,
+      MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri, nullptr, MHD_OPTION_NOTIFY_COMPLETED,
+      &Daemon::terminado, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &Daemon::notificaConexao,
+      daemon_.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(256 * 1024),
+      MHD_OPTION_CONNECTION_TIMEOUT, limites.tempoLimite, MHD_OPTION_CONNECTION_LIMIT,
+      maximo_ + kReservaLocal, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limites.porEndereco,
+      MHD_OPTION_END);
   if (!daemon_->d) {
     throw std::runtime_error("não foi possível servir HTTP em " + endereco + ":" +
                              std::to_string(porta));

@@ -565,11 +565,13 @@ TEST(ServidorHttp, ABodyWhoseEndCannotBeFoundAnswers501AtOnce) {
 }
 
 TEST(ServidorHttp, LibmicrohttpdsLogGoesThroughTheConsole) {
+  console::Captura captura;
   Servidor s;
   s.app.registra({{""}, {"GET", "POST"}, "pagina", "", Trava::nao, ok});
   s.inicia();
+  // Set before any other option, so that none of its lines escapes.
+  EXPECT_EQ(captura.erros(), "");
   const std::string cabeca = "POST /vorsa/ HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-  console::Captura captura;
   {
     Conexao con(s.porta(), "127.0.0.2");
     con.envia(cabeca + "Content-Length: -1\r\n\r\n");
