@@ -62,12 +62,15 @@ http::Rota paraRota(LinhaRota linha, bool bDemo) {
       return std::optional<http::Resposta>(recusa);
     });
   }
+  rota.formulario = linha.formulario;
+  std::vector<http::Verificacao>& seguintes =
+      linha.formulario == http::Formulario::sim ? rota.verificacoesDoFormulario : rota.verificacoes;
   if (linha.antesDaTrava) {
-    rota.verificacoes.push_back(std::move(linha.antesDaTrava));
+    seguintes.push_back(std::move(linha.antesDaTrava));
   }
   if (linha.recusaNaoLocal) {
-    rota.verificacoes.push_back([recusa = std::move(linha.recusaNaoLocal)](
-                                    const http::Requisicao& req) -> std::optional<http::Resposta> {
+    seguintes.push_back([recusa = std::move(linha.recusaNaoLocal)](
+                            const http::Requisicao& req) -> std::optional<http::Resposta> {
       if (pagina::usuarioLocal(req)) {
         return std::nullopt;
       }
@@ -105,12 +108,14 @@ void rotasDaPagina(std::vector<LinhaRota>& t, const BaseRotas& b) {
                .metodos = {"GET", "POST"},
                .grupo = "serve_html_pagina",
                .limite = d.limiter_padrao,
+               .formulario = http::Formulario::sim,
                .manipulador = [cp](R r) { return pagina::serve_html_pagina(r, cp); }});
   t.push_back(
       {.padroes = {"grafico/<int:camada>/<cpfcnpj>", "grafico_no_servidor/<idArquivoServidor>"},
        .metodos = {"GET"},
        .grupo = "serve_html_pagina",
        .limite = d.limiter_padrao,
+       .formulario = http::Formulario::sim,
        .manipulador = [cp](R r) { return pagina::serve_html_pagina(r, cp); }});
   t.push_back({.padroes = {"abrir_arquivo"},
                .metodos = {"POST"},
@@ -179,6 +184,7 @@ void rotasDeArquivos(std::vector<LinhaRota>& t, const BaseRotas& b) {
                .recusaDemo = arquivos::recusaDemo(),
                .antesDaTrava = [ca](R r) { return arquivos::recusaUpload(r, ca); },
                .recusaNaoLocal = [](R) { return arquivos::recusaUploadNaoAutorizado(); },
+               .formulario = http::Formulario::sim,
                .manipulador = [ca](R r) { return arquivos::serve_arquivos_upload(r, ca); }});
   // In demonstration mode the route offers no DELETE (405 from the router).
   t.push_back({.padroes = {"arquivos_json/<arquivopath>"},
@@ -216,6 +222,7 @@ void rotasDeSaida(std::vector<LinhaRota>& t, const BaseRotas& b) {
        .grupo = "serve_dadosEmArquivo",
        .limite = d.limiter_arquivos,
        .recusaDemo = Resposta::comJson({{"mensagem", "Opção não disponível na versão DEMO."}}, 401),
+       .formulario = http::Formulario::sim,
        .trava = Trava::sim,
        .manipulador = [&motor](R r) { return serve_dadosEmArquivo(r, motor); }});
   // The popups link to the graph route under this server's base path.
@@ -225,6 +232,7 @@ void rotasDeSaida(std::vector<LinhaRota>& t, const BaseRotas& b) {
                .metodos = {"POST"},
                .grupo = "serve_mapa",
                .limite = d.limiter_padrao,
+               .formulario = http::Formulario::sim,
                .manipulador = [&dicMun = ctx.dicMun, configMapa, max = d.ggeocode_max](R r) {
                  return busca::serve_mapa(r, max, dicMun, configMapa);
                }});

@@ -39,12 +39,16 @@ struct LinhaRota {
   http::Verificacao antesDaTrava = nullptr;
   // Local user only (web/usuario_local.hpp): everyone else gets this answer.
   std::function<http::Resposta(const http::Requisicao&)> recusaNaoLocal = nullptr;
+  // The route reads a form: the body is parsed as one after the demonstration
+  // refusal and before the other checks (which may read it).
+  http::Formulario formulario = http::Formulario::nao;
   http::Trava trava = http::Trava::nao;
   http::Manipulador manipulador;
 };
 
 // The route as the router takes it: the row's checks in their order (the
-// demonstration refusal only when `bDemo`).
+// demonstration refusal only when `bDemo`), those after the demonstration
+// refusal reading the form of a row that takes one.
 http::Rota paraRota(LinhaRota linha, bool bDemo);
 
 // The route table of the running server, in the order of registration,

@@ -401,34 +401,35 @@ namespace {
 
 // The access rules of the route table, row by row: which routes refuse in
 // demonstration mode, which check something of their own before the lock,
-// which serve the local user only, and which run under the lock.
+// which serve the local user only, which run under the lock, and which read
+// a form (no other route parses one).
 TEST(TabelaDeRotas, CadaRotaDizSuasRegras) {
   vorsa::Contexto ctx(std::string(VORSA_SOURCE_DIR) + "/vorsa");
   ctx.definicoes = apoio::definicoesDe("[API]\napi_cnpj = 1\napi_caminhos = 1\n");
   struct Regras {
-    bool demo, antes, local, trava;
+    bool demo, antes, local, trava, formulario;
   };
   const std::map<std::string, Regras> esperadas = {
-      {"serve_html_pagina", {false, false, false, false}},
-      {"serve_abrirArquivoLocal", {false, true, true, false}},
-      {"serve_arquivos_json_upload", {true, false, false, false}},
-      {"serve_arquivos_upload", {true, true, true, false}},
-      {"serve_arquivos_json", {false, false, false, false}},
-      {"baixar_arquivo_r", {false, false, false, false}},
-      {"serve_vorsa1", {false, false, false, false}},
-      {"serve_envia_json_acao", {false, false, true, false}},
-      {"serve_dadosEmArquivo", {true, false, false, true}},
-      {"serve_mapa", {false, false, false, false}},
-      {"serve_pagina_r", {false, false, false, false}},
-      {"serve_dados_publicos_disponivel", {false, false, false, false}},
-      {"serve_vorsa_json_cnpj", {false, true, false, true}},
-      {"serve_vorsa_json_links", {false, true, false, true}},
-      {"serve_dados_detalhes", {false, false, false, true}},
-      {"serve_dados_html", {false, false, false, true}},
-      {"serve_dados_api", {false, false, false, true}},
-      {"serve_api_caminhos", {false, true, false, true}},
-      {"serve_arquivos_json_upload_para_base", {false, false, true, false}},
-      {"serve_caminho_atualizar_base", {false, false, false, false}},
+      {"serve_html_pagina", {false, false, false, false, true}},
+      {"serve_abrirArquivoLocal", {false, true, true, false, false}},
+      {"serve_arquivos_json_upload", {true, false, false, false, false}},
+      {"serve_arquivos_upload", {true, true, true, false, true}},
+      {"serve_arquivos_json", {false, false, false, false, false}},
+      {"baixar_arquivo_r", {false, false, false, false, false}},
+      {"serve_vorsa1", {false, false, false, false, false}},
+      {"serve_envia_json_acao", {false, false, true, false, false}},
+      {"serve_dadosEmArquivo", {true, false, false, true, true}},
+      {"serve_mapa", {false, false, false, false, true}},
+      {"serve_pagina_r", {false, false, false, false, false}},
+      {"serve_dados_publicos_disponivel", {false, false, false, false, false}},
+      {"serve_vorsa_json_cnpj", {false, true, false, true, false}},
+      {"serve_vorsa_json_links", {false, true, false, true, false}},
+      {"serve_dados_detalhes", {false, false, false, true, false}},
+      {"serve_dados_html", {false, false, false, true, false}},
+      {"serve_dados_api", {false, false, false, true, false}},
+      {"serve_api_caminhos", {false, true, false, true, false}},
+      {"serve_arquivos_json_upload_para_base", {false, false, true, false, false}},
+      {"serve_caminho_atualizar_base", {false, false, false, false, false}},
   };
   std::set<std::string> vistas;
   for (const vorsa::LinhaRota& l : vorsa::tabelaRotas(ctx)) {
@@ -439,6 +440,7 @@ TEST(TabelaDeRotas, CadaRotaDizSuasRegras) {
     EXPECT_EQ(static_cast<bool>(l.antesDaTrava), e->second.antes) << l.grupo;
     EXPECT_EQ(static_cast<bool>(l.recusaNaoLocal), e->second.local) << l.grupo;
     EXPECT_EQ(l.trava == http::Trava::sim, e->second.trava) << l.grupo;
+    EXPECT_EQ(l.formulario == http::Formulario::sim, e->second.formulario) << l.grupo;
   }
   EXPECT_EQ(vistas.size(), esperadas.size());
 }
@@ -474,6 +476,16 @@ TEST(TabelaDeRotas, VerificacoesNaOrdemDaTabela) {
   http::Requisicao local;
   local.enderecoRemoto = "127.0.0.1";
   EXPECT_FALSE(normal.verificacoes[1](local));
+
+  // A row that reads a form: the demonstration refusal before the form is
+  // parsed, the others after it (they may read it).
+  l.formulario = http::Formulario::sim;
+  http::Rota comFormulario = vorsa::paraRota(l, true);
+  EXPECT_EQ(comFormulario.formulario, http::Formulario::sim);
+  ASSERT_EQ(comFormulario.verificacoes.size(), 1u);
+  EXPECT_EQ(comFormulario.verificacoes[0](outro)->corpo, "demo");
+  ASSERT_EQ(comFormulario.verificacoesDoFormulario.size(), 2u);
+  EXPECT_EQ(comFormulario.verificacoesDoFormulario[1](outro)->corpo, "local");
 }
 
 }  // namespace

@@ -71,6 +71,10 @@ namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
+// One address other than the local user's holds at most half of a budget,
+// and a quarter is kept for the local user.
+Partilha partilhaDe(size_t bytes) { return {bytes / 2, bytes / 4}; }
+
 // The path's segments, each percent-decoded once.
 std::vector<std::string> segmentosDe(std::string_view caminhoBruto) {
   std::vector<std::string> segmentos;
@@ -232,12 +236,12 @@ Aplicacao::Aplicacao(std::string base, TravaBanco& trava, Relogio relogio)
     : base_(std::move(base)),
       trava_(trava),
       limitador_(std::move(relogio)),
-      orcamentoCorpos_(std::make_unique<Orcamento>(256 * kMiB)),
-      orcamentoJson_(std::make_unique<Orcamento>(512 * kMiB)) {}
+      orcamentoCorpos_(std::make_unique<Orcamento>(256 * kMiB, partilhaDe(256 * kMiB))),
+      orcamentoJson_(std::make_unique<Orcamento>(512 * kMiB, partilhaDe(512 * kMiB))) {}
 
 void Aplicacao::defineMemoria(size_t corpos, size_t decodificacao) {
-  orcamentoCorpos_ = std::make_unique<Orcamento>(corpos);
-  orcamentoJson_ = std::make_unique<Orcamento>(decodificacao);
+  orcamentoCorpos_ = std::make_unique<Orcamento>(corpos, partilhaDe(corpos));
+  orcamentoJson_ = std::make_unique<Orcamento>(decodificacao, partilhaDe(decodificacao));
 }
 
 Aplicacao::~Aplicacao() = default;
@@ -321,6 +325,14 @@ Resposta Aplicacao::executa(const Encontro& encontro, Requisicao& req) {
     for (const Verificacao& verifica : rota->rota.verificacoes) {
       if (std::optional<Resposta> recusa = verifica(req)) {
         return std::move(*recusa);
+      }
+    }
+    if (rota->rota.formulario == Formulario::sim) {
+      leFormulario(req);
+      for (const Verificacao& verifica : rota->rota.verificacoesDoFormulario) {
+        if (std::optional<Resposta> recusa = verifica(req)) {
+          return std::move(*recusa);
+        }
       }
     }
     if (rota->rota.trava == Trava::sim) {

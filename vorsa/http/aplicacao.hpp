@@ -19,6 +19,9 @@
 //   patterns of one handler share them; an empty limit text means no limit;
 // - the checks run in their order once the body is read; the first that
 //   answers refuses the request, before the lock is taken;
+// - Formulario::sim reads the body as a form (urlencoded or multipart, into
+//   Requisicao::form and ::arquivos) after those checks, then runs the
+//   checks that read the form; any other route never parses a form;
 // - Trava::sim runs the handler under the database lock (gLock).
 // An unknown path answers 404, a known path with a method not listed 405,
 // a refused rate limit 429 before the body is read, a handler that throws
@@ -45,6 +48,7 @@
 namespace http {
 
 enum class Trava { nao, sim };
+enum class Formulario { nao, sim };
 
 // A check of a route that runs after the body is read and before the lock:
 // an answer refuses the request, nullopt lets it go on.
@@ -57,7 +61,9 @@ struct Rota {
   std::string limite;  // rate-limit text; "" for none
   Trava trava = Trava::nao;
   Manipulador manipulador;
-  std::vector<Verificacao> verificacoes = {};  // in order; the first refusal answers
+  std::vector<Verificacao> verificacoes = {};              // in order; the first refusal answers
+  Formulario formulario = Formulario::nao;                 // the route takes a form
+  std::vector<Verificacao> verificacoesDoFormulario = {};  // after the form is read
 };
 
 // A registered route with its compiled patterns and limits (aplicacao.cpp).
@@ -86,7 +92,10 @@ class Aplicacao {
   void defineTempoLimite(std::chrono::duration<double> tempo) { tempoLimite_ = tempo; }
   // The memory that all requests may hold at once: their bodies as they
   // arrive (`corpos`, default 256 MiB) and the decoding of their JSON
-  // (`decodificacao`, default 512 MiB). Only before the server starts.
+  // (`decodificacao`, default 512 MiB). Each budget is shared out by
+  // client address: one address other than the local user's holds at most
+  // half of it, and a quarter is kept for the local user. Only before the
+  // server starts.
   void defineMemoria(size_t corpos, size_t decodificacao);
   Orcamento& orcamentoCorpos() { return *orcamentoCorpos_; }
   Orcamento& orcamentoJson() { return *orcamentoJson_; }
@@ -110,7 +119,8 @@ class Aplicacao {
   // it has one already.
   void iniciaPrazo(Requisicao& req) const;
   // Sets the request's deadline (iniciaPrazo) and memory budget, runs the
-  // matched route's checks, then its handler (under the lock when asked),
+  // matched route's checks, reads its form (when it takes one) and the
+  // checks of the form, then its handler (under the lock when asked),
   // turning CorpoRecusado into its answer and any other exception into 500.
   Resposta executa(const Encontro& encontro, Requisicao& req);
 

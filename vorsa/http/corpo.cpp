@@ -1,5 +1,9 @@
 #include "http/corpo.hpp"
 
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -80,28 +84,68 @@ std::optional<std::string> parametroCabecalho(const std::string& cabecalho,
   return std::nullopt;
 }
 
+// The bytes of a form searched between two looks at the request's deadline.
+constexpr std::size_t kJanelaBusca = std::size_t{8} << 20;
+
+void confereTempo(const Requisicao& req) {
+  if (std::chrono::steady_clock::now() > req.prazo || req.desistiu()) {
+    throw CorpoRecusado(servidorOcupado());
+  }
+}
+
+// The first `agulha` in `texto` from `desde` (npos when none): one linear
+// scan (glibc's memmem is linear in the bytes searched), in windows between
+// which the request's deadline is looked at.
+std::size_t procura(const Requisicao& req, std::string_view texto, std::string_view agulha,
+                    std::size_t desde) {
+  while (desde < texto.size() && texto.size() - desde >= agulha.size()) {
+    confereTempo(req);
+    const std::size_t fim = std::min(texto.size(), desde + kJanelaBusca + agulha.size() - 1);
+    const void* achado = ::memmem(texto.data() + desde, fim - desde, agulha.data(), agulha.size());
+    if (achado) {
+      return static_cast<std::size_t>(static_cast<const char*>(achado) - texto.data());
+    }
+    if (fim == texto.size()) {
+      break;
+    }
+    desde = fim - (agulha.size() - 1);
+  }
+  return std::string_view::npos;
+}
+
+[[noreturn]] void malFormado() { throw CorpoRecusado(corpoMalFormado()); }
+
+void contaCampo(std::size_t& campos) {
+  if (++campos > kMaximoCamposFormulario) {
+    throw CorpoRecusado(muitoGrande());
+  }
+}
+
 void leMultipart(Requisicao& req, const std::string& limite) {
-  const std::string& c = req.corpo;
+  const std::string_view c = req.corpo;
   const std::string delim = "--" + limite;
-  size_t pos = c.find(delim);
-  if (pos == std::string::npos) {
-    throw std::runtime_error("corpo multipart sem o delimitador");
+  const std::string proximo = "\r\n" + delim;
+  std::size_t pos = procura(req, c, delim, 0);
+  if (pos == std::string_view::npos) {
+    malFormado();
   }
   pos += delim.size();
+  std::size_t campos = 0;
   while (true) {
-    if (c.compare(pos, 2, "--") == 0) {
+    if (c.substr(pos, 2) == "--") {
       return;  // closing delimiter
     }
-    if (c.compare(pos, 2, "\r\n") != 0) {
-      throw std::runtime_error("corpo multipart mal formado");
+    if (c.substr(pos, 2) != "\r\n") {
+      malFormado();
     }
     pos += 2;
-    auto fimCab = c.find("\r\n\r\n", pos);
-    if (fimCab == std::string::npos) {
-      throw std::runtime_error("corpo multipart: cabeçalhos sem fim");
+    contaCampo(campos);
+    const std::size_t fimCab = procura(req, c, "\r\n\r\n", pos);
+    if (fimCab == std::string_view::npos) {
+      malFormado();
     }
     std::map<std::string, std::string> cabs;
-    for (const std::string& linha : divide(std::string_view(c).substr(pos, fimCab - pos), '\n')) {
+    for (const std::string& linha : divide(c.substr(pos, fimCab - pos), '\n')) {
       std::string l = linha;
       if (!l.empty() && l.back() == '\r') {
         l.pop_back();
@@ -112,12 +156,12 @@ void leMultipart(Requisicao& req, const std::string& limite) {
       }
       cabs[minusculasAscii(aparaBrancos(l.substr(0, dp)))] = aparaBrancos(l.substr(dp + 1));
     }
-    size_t inicio = fimCab + 4;
-    auto fim = c.find("\r\n" + delim, inicio);
-    if (fim == std::string::npos) {
-      throw std::runtime_error("corpo multipart: parte sem fim");
+    const std::size_t inicio = fimCab + 4;
+    const std::size_t fim = procura(req, c, proximo, inicio);
+    if (fim == std::string_view::npos) {
+      malFormado();
     }
-    std::string conteudo = c.substr(inicio, fim - inicio);
+    std::string conteudo(c.substr(inicio, fim - inicio));
     std::string disp = cabs["content-disposition"];
     auto nome = parametroCabecalho(disp, "name");
     auto arquivo = parametroCabecalho(disp, "filename");
@@ -128,7 +172,7 @@ void leMultipart(Requisicao& req, const std::string& limite) {
         req.form.emplace(*nome, std::move(conteudo));
       }
     }
-    pos = fim + 2 + delim.size();
+    pos = fim + proximo.size();
   }
 }
 
@@ -138,11 +182,16 @@ void leFormulario(Requisicao& req) {
   std::string tipo = req.cabecalho("content-type");
   std::string base = minusculasAscii(aparaBrancos(tipo.substr(0, tipo.find(';'))));
   if (base == "application/x-www-form-urlencoded") {
+    confereTempo(req);
+    std::size_t campos = 1;
+    for (std::size_t i = 0; (i = req.corpo.find('&', i)) != std::string::npos; ++i) {
+      contaCampo(campos);
+    }
     req.form = leUrlencoded(req.corpo);
   } else if (base == "multipart/form-data") {
     auto limite = parametroCabecalho(tipo, "boundary");
-    if (!limite || limite->empty()) {
-      throw std::runtime_error("corpo multipart sem boundary");
+    if (!limite || limite->empty() || limite->size() > kTamanhoMaximoBoundary) {
+      malFormado();
     }
     leMultipart(req, *limite);
   }
@@ -247,10 +296,11 @@ std::optional<json> leJson(const Requisicao& req, std::string_view texto) {
   if (req.orcamentoJson) {
     Orcamento& orcamento = *req.orcamentoJson;
     const std::size_t custo = custoDecodificacao(texto.size(), medida);
-    if (custo > orcamento.total()) {
+    if (custo > orcamento.maximoDe(req.enderecoRemoto)) {
       throw CorpoRecusado(recusa(413, "O conteúdo enviado é grande demais para este servidor."));
     }
-    Orcamento::Reserva reserva = orcamento.espera(custo, req.prazo, req.clienteSaiu);
+    Orcamento::Reserva reserva =
+        orcamento.espera(custo, req.prazo, req.clienteSaiu, req.enderecoRemoto);
     if (reserva.bytes() < custo) {
       throw CorpoRecusado(servidorOcupado());
     }

@@ -46,9 +46,9 @@ std::size_t custoDecodificacao(std::size_t bytes, const MedidaJson& medida);
 // anywhere, bytes after the value). Throws CorpoRecusado, before decoding
 // anything: 400 "JSON com mais de 512 níveis de aninhamento" when it nests
 // deeper than kProfundidadeMaximaJson; and when the request carries a
-// memory budget, 413 when decoding would take more than the whole budget,
-// 503 (with Retry-After) when the budget stays short until the request's
-// deadline or the client leaves. The memory reserved is held until the
+// memory budget, 413 when decoding would take more than the client's address
+// may ever hold of it, 503 (with Retry-After) when the budget stays short
+// until the request's deadline or the client leaves. The memory reserved is held until the
 // request (and every copy of it) is gone.
 std::optional<json> leJson(const Requisicao& req, std::string_view texto);
 
@@ -59,9 +59,17 @@ bool textoAceito(std::string_view texto);
 // Parses "a=1&b=2" (urlencoded); pieces without "=" get an empty value.
 std::multimap<std::string, std::string> leUrlencoded(std::string_view texto);
 
+// Most fields (or parts) of a form body.
+inline constexpr std::size_t kMaximoCamposFormulario = 1000;
+// Longest multipart boundary (RFC 2046).
+inline constexpr std::size_t kTamanhoMaximoBoundary = 70;
+
 // Fills req.form and req.arquivos from req.corpo when the content type is
-// urlencoded or multipart. Throws std::runtime_error for a malformed
-// multipart body.
+// urlencoded or multipart, in time linear in the body. Throws CorpoRecusado:
+// 400 (corpoMalFormado) for a malformed multipart body or a boundary that is
+// missing or longer than kTamanhoMaximoBoundary, 413 for more than
+// kMaximoCamposFormulario fields, 503 once the request's deadline has passed
+// or its client has left.
 void leFormulario(Requisicao& req);
 
 }  // namespace http

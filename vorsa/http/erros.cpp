@@ -66,6 +66,13 @@ Resposta muitasRequisicoes(const std::string& limiteExcedido) {
                          429);
 }
 
+Resposta codificacaoNaoImplementada() {
+  return Resposta::texto(paginaErro(501, "Não implementado",
+                                    "O servidor só aceita o corpo da requisição como veio ou "
+                                    "em partes (Transfer-Encoding: chunked)."),
+                         501);
+}
+
 Resposta servidorOcupado() {
   Resposta r = Resposta::texto("Servidor ocupado: tente de novo em instantes.", 503);
   r.cabecalhos.emplace_back("Retry-After", "10");

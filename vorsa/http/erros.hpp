@@ -19,7 +19,8 @@ Resposta metodoNaoPermitido(const std::vector<std::string>& permitidos);  // 405
 Resposta corpoMalFormado();                                               // 400
 Resposta muitoGrande();                                                   // 413
 Resposta muitasRequisicoes(const std::string& limiteExcedido);            // 429
-Resposta erroInterno();                                                   // 500
+Resposta codificacaoNaoImplementada();  // 501: a Transfer-Encoding other than "chunked"
+Resposta erroInterno();                 // 500
 // 503 "Servidor ocupado: tente de novo em instantes." with Retry-After: the
 // lock or the memory for the request stayed busy until its deadline.
 Resposta servidorOcupado();

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,9 +38,16 @@ namespace {
 using Instante = std::chrono::steady_clock;
 
 // Handler threads: for the routes without the database lock, and for those
-// under it (which run one at a time anyway; the others wait for the lock).
+// under it (which run one at a time anyway; the others wait for the lock);
+// of each, a few more that only the local user's requests take, and the
+// most requests of one other address that run at once (its others wait in
+// line without a thread).
 constexpr std::size_t kTrabalhadoresLivres = 64;
+constexpr std::size_t kTrabalhadoresLivresLocais = 8;
+constexpr std::size_t kTrabalhadoresLivresPorEndereco = 8;
 constexpr std::size_t kTrabalhadoresTrava = 8;
+constexpr std::size_t kTrabalhadoresTravaLocais = 2;
+constexpr std::size_t kTrabalhadoresTravaPorEndereco = 2;
 // Connections of the local user beyond the total limit.
 constexpr unsigned kReservaLocal = 64;
 // Open files left for everything but the connections: databases, user
@@ -45,7 +55,6 @@ constexpr unsigned kReservaLocal = 64;
 constexpr std::size_t kArquivosReservados = 256;
 // How often the connections are checked against their deadlines.
 constexpr std::chrono::milliseconds kPassoVigia{250};
-constexpr std::string_view kEnderecoLocal = "127.0.0.1";
 
 enum class Fase : int { cabecalho, corpo, ocupada, derrubada };
 
@@ -86,7 +95,8 @@ struct Contexto {
   unsigned statusPronto = 0;
   Requisicao req;
   Aplicacao::Encontro encontro;
-  Orcamento::Reserva reservaCorpo;  // twice the body's bytes, from the budget of bodies
+  Orcamento::Reserva reservaCorpo;    // twice the body's bytes, from the budget of bodies
+  std::optional<uint64_t> declarado;  // the body's Content-Length
 
   ~Contexto() {
     if (pronta) {
@@ -97,8 +107,19 @@ struct Contexto {
 
 // Bytes reserved per byte of body: the body itself and its decoded form.
 constexpr uint64_t kReservaPorByte = 2;
-// Reservations for a body of unknown length grow in steps of this size.
+// A body's reservation grows as its bytes arrive, in steps of this size.
 constexpr size_t kPassoReserva = size_t{1} << 20;
+
+// The reservation for `bytes` of body: the next whole step, within what
+// the client may hold and what it declared.
+size_t proximaReserva(size_t bytes, size_t maximo, std::optional<uint64_t> declarado) {
+  size_t alvo = std::min(
+      (bytes * kReservaPorByte + kPassoReserva - 1) / kPassoReserva * kPassoReserva, maximo);
+  if (declarado && *declarado >= bytes) {
+    alvo = std::min<size_t>(alvo, static_cast<size_t>(*declarado * kReservaPorByte));
+  }
+  return std::max(alvo, bytes * kReservaPorByte);
+}
 
 bool temCabecalho(const Resposta& r, std::string_view nomeMinusculo) {
   for (const auto& [nome, valor] : r.cabecalhos) {
@@ -151,7 +172,8 @@ MHD_Result enviaResposta(MHD_Connection* con, const Resposta& r, bool clienteAce
 
 struct Cabecalhos {
   std::map<std::string, std::string> valores;  // names lower-cased; the last of repeated ones
-  std::vector<std::string> tamanhos;           // every Content-Length as sent
+  std::vector<std::string> tamanhos;           // every Content-Length as sent, in order
+  std::vector<std::string> codificacoes;       // every Transfer-Encoding as sent
 };
 
 MHD_Result coletaCabecalho(void* cls, MHD_ValueKind, const char* chave, const char* valor) {
@@ -159,6 +181,8 @@ MHD_Result coletaCabecalho(void* cls, MHD_ValueKind, const char* chave, const ch
   std::string nome = texto::minusculasAscii(chave ? chave : "");
   if (nome == "content-length") {
     c->tamanhos.emplace_back(valor ? valor : "");
+  } else if (nome == "transfer-encoding") {
+    c->codificacoes.emplace_back(valor ? valor : "");
   }
   c->valores[std::move(nome)] = valor ? valor : "";
   return MHD_YES;
@@ -235,6 +259,20 @@ std::optional<uint64_t> tamanhoDeclarado(const std::string& texto) {
   return n;
 }
 
+// libmicrohttpd's error log, as console lines on standard error.
+void registraErroMhd(void*, const char* formato, va_list argumentos) {
+  char texto[2048];
+  const int n = std::vsnprintf(texto, sizeof texto, formato, argumentos);
+  if (n < 0) {
+    return;
+  }
+  std::string_view linha(texto, std::min(static_cast<std::size_t>(n), sizeof texto - 1));
+  while (!linha.empty() && (linha.back() == '\n' || linha.back() == '\r')) {
+    linha.remove_suffix(1);
+  }
+  console::erro(std::string("libmicrohttpd: ") + std::string(linha));
+}
+
 }  // namespace
 
 std::size_t elevaLimiteArquivos() {
@@ -263,8 +301,10 @@ struct Servidor::Daemon {
   std::atomic<unsigned> naoLocais{0};
   mutable std::mutex mutexConexoes;
   std::unordered_map<Conexao*, std::unique_ptr<Conexao>> conexoes;
-  std::unique_ptr<Trabalhadores> livres = std::make_unique<Trabalhadores>(kTrabalhadoresLivres);
-  std::unique_ptr<Trabalhadores> comTrava = std::make_unique<Trabalhadores>(kTrabalhadoresTrava);
+  std::unique_ptr<Trabalhadores> livres = std::make_unique<Trabalhadores>(
+      kTrabalhadoresLivres, kTrabalhadoresLivresLocais, kTrabalhadoresLivresPorEndereco);
+  std::unique_ptr<Trabalhadores> comTrava = std::make_unique<Trabalhadores>(
+      kTrabalhadoresTrava, kTrabalhadoresTravaLocais, kTrabalhadoresTravaPorEndereco);
   std::mutex mutexVigia;
   std::condition_variable acordaVigia;
   bool fimVigia = false;
@@ -383,6 +423,18 @@ struct Servidor::Daemon {
     c->uri = uri ? uri : "";
     c->tamanhoUri = c->uri.size();
     c->fimUri = uri ? uri + c->tamanhoUri : nullptr;
+    // Right after this call libmicrohttpd parses the query into records of
+    // its own, in the connection's memory: a few thousand arguments exhaust
+    // it, and libmicrohttpd 0.9.75 then queues its 431 answer but goes on
+    // reading the head, so that the client waits for the timeout and gets
+    // nothing. The server reads the query from its own copy above, never
+    // libmicrohttpd's: that one is emptied, in the request line that
+    // libmicrohttpd holds in its buffer and cuts at the "?" next.
+    if (uri) {
+      if (char* interrogacao = std::strchr(const_cast<char*>(uri), '?')) {
+        interrogacao[1] = '\0';
+      }
+    }
     return c;
   }
 
@@ -411,30 +463,52 @@ struct Servidor::Daemon {
   // request waited past its deadline, its client left, or the server is
   // stopping), then the answer back to the connection, which resumes.
   void executaPedido(MHD_Connection* con, Contexto* c) {
-    Resposta r;
     try {
+      Resposta r;
       if (parando || Instante::now() > c->req.prazo || c->req.desistiu()) {
         r = servidorOcupado();
       } else {
-        bool formularioOk = true;
-        try {
-          leFormulario(c->req);
-        } catch (const std::exception&) {
-          formularioOk = false;
-          r = corpoMalFormado();
-        }
-        if (formularioOk) {
-          r = app.executa(c->encontro, c->req);
-        }
+        r = app.executa(c->encontro, c->req);
       }
-      c->statusPronto = static_cast<unsigned>(r.status);
-      c->pronta = criaResposta(r, c->gzip);
+      defineResposta(c, r);
     } catch (const std::exception& e) {
       console::linha(std::string("erro no servidor HTTP ") + e.what());
+      respondeErroInterno(c);
+    } catch (...) {
+      console::linha("erro no servidor HTTP (erro desconhecido)");
+      respondeErroInterno(c);
     }
     // From here on the connection is libmicrohttpd's again: `c` is not
     // touched after this call.
     MHD_resume_connection(con);
+  }
+
+  // The request waited in line past its deadline: 503 without running.
+  static void recusaPedido(MHD_Connection* con, Contexto* c) {
+    try {
+      defineResposta(c, servidorOcupado());
+    } catch (const std::exception&) {
+      respondeErroInterno(c);
+    }
+    MHD_resume_connection(con);
+  }
+
+  static void defineResposta(Contexto* c, const Resposta& r) {
+    if (c->pronta) {
+      MHD_destroy_response(std::exchange(c->pronta, nullptr));
+    }
+    c->statusPronto = static_cast<unsigned>(r.status);
+    c->pronta = criaResposta(r, c->gzip);
+  }
+
+  // The answer could not be made: 500, as when a handler fails (and the
+  // connection closes if even that cannot be made).
+  static void respondeErroInterno(Contexto* c) noexcept {
+    try {
+      defineResposta(c, erroInterno());
+    } catch (...) {
+      c->pronta = nullptr;
+    }
   }
 
   static MHD_Result atende(void* cls, MHD_Connection* con, const char*, const char* metodo,
@@ -491,12 +565,22 @@ struct Servidor::Daemon {
       c->req.clienteSaiu = [self, fd] { return self->parando.load() || clienteFechou(fd); };
     }
     c->req.orcamentoJson = &self->app.orcamentoJson();
-    c->reservaCorpo = self->app.orcamentoCorpos().vazia();
+    c->reservaCorpo = self->app.orcamentoCorpos().vazia(c->req.enderecoRemoto);
     Cabecalhos cabecalhos;
     MHD_get_connection_values(con, MHD_HEADER_KIND, coletaCabecalho, &cabecalhos);
     c->req.cabecalhos = std::move(cabecalhos.valores);
     c->gzip = aceitaGzip(c->req.cabecalho("accept-encoding"));
     // A malformed request is answered at once, and the connection closes.
+    // Of the transfer codings only "chunked" is understood: with any other
+    // the body's end could not be found (libmicrohttpd would read it until
+    // the client closes).
+    for (const std::string& codificacao : cabecalhos.codificacoes) {
+      if (texto::minusculasAscii(texto::aparaBrancos(codificacao)) != "chunked" ||
+          cabecalhos.codificacoes.size() > 1) {
+        c->respondido = true;
+        return enviaResposta(con, codificacaoNaoImplementada(), c->gzip);
+      }
+    }
     if (linhaComNul(*c, versao)) {
       c->respondido = true;
       return enviaResposta(con, requisicaoInvalida("Byte nulo na linha da requisição."), c->gzip);
@@ -529,12 +613,20 @@ struct Servidor::Daemon {
       c->respondido = true;
       return enviaResposta(con, *c->encontro.resposta, c->gzip);
     }
-    if (std::optional<uint64_t> n = tamanhoDeclarado(c->req.cabecalho("content-length"))) {
-      if (*n > self->app.limiteCorpo()) {
+    // The body's memory is reserved as its bytes arrive, not as declared,
+    // so that a client that declares much and sends little holds little. A
+    // length that the client's part of the budget could never hold is
+    // refused at once, and so is one that finds no room now.
+    c->declarado = tamanhoDeclarado(c->req.cabecalho("content-length"));
+    if (c->declarado && *c->declarado > 0) {
+      const Orcamento& orcamento = self->app.orcamentoCorpos();
+      const uint64_t n = *c->declarado;
+      if (n > self->app.limiteCorpo() ||
+          n > orcamento.maximoDe(c->req.enderecoRemoto) / kReservaPorByte) {
         c->respondido = true;
         return enviaResposta(con, muitoGrande(), c->gzip);
       }
-      if (!c->reservaCorpo.cresce(static_cast<size_t>(*n * kReservaPorByte))) {
+      if (!orcamento.cabeAgora(static_cast<size_t>(n * kReservaPorByte), c->req.enderecoRemoto)) {
         c->respondido = true;
         return enviaResposta(con, servidorOcupado(), c->gzip);
       }
@@ -550,11 +642,11 @@ struct Servidor::Daemon {
     }
     if (!c->excedeu && !c->semMemoria) {
       const size_t novo = c->req.corpo.size() + *tamanho;
-      if (novo > self->app.limiteCorpo()) {
+      const size_t maximo = self->app.orcamentoCorpos().maximoDe(c->req.enderecoRemoto);
+      if (novo > self->app.limiteCorpo() || novo > maximo / kReservaPorByte) {
         c->excedeu = true;
       } else if (novo * kReservaPorByte > c->reservaCorpo.bytes() &&
-                 !c->reservaCorpo.cresce((novo * kReservaPorByte + kPassoReserva - 1) /
-                                         kPassoReserva * kPassoReserva)) {
+                 !c->reservaCorpo.cresce(proximaReserva(novo, maximo, c->declarado))) {
         c->semMemoria = true;
       } else {
         c->req.corpo.append(dados, *tamanho);
@@ -594,9 +686,10 @@ struct Servidor::Daemon {
     c->suspensa = true;
     MHD_suspend_connection(con);
     Trabalhadores& pool = self->app.comTrava(c->encontro) ? *self->comTrava : *self->livres;
-    pool.agenda(
-        [self, con, c] { self->executaPedido(con, c); },
-        c->req.enderecoRemoto == kEnderecoLocal ? Prioridade::primeiro : Prioridade::normal);
+    pool.agenda({.executa = [self, con, c] { self->executaPedido(con, c); },
+                 .endereco = c->req.enderecoRemoto,
+                 .prazo = c->req.prazo,
+                 .recusa = [con, c] { Daemon::recusaPedido(con, c); }});
     return MHD_YES;
   }
 };
@@ -624,13 +717,14 @@ Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
                              MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   daemon_->d = MHD_start_daemon(
       flags, porta, &Daemon::aceita, daemon_.get(), &Daemon::atende, daemon_.get(),
-      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&sa), MHD_OPTION_THREAD_POOL_SIZE,
-      threadsRede, MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri, nullptr,
-      MHD_OPTION_NOTIFY_COMPLETED, &Daemon::terminado, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
-      &Daemon::notificaConexao, daemon_.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      static_cast<size_t>(256 * 1024), MHD_OPTION_CONNECTION_TIMEOUT, limites.tempoLimite,
-      MHD_OPTION_CONNECTION_LIMIT, maximo_ + kReservaLocal, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-      limites.porEndereco, MHD_OPTION_END);
+      MHD_OPTION_EXTERNAL_LOGGER, &registraErroMhd, nullptr, MHD_OPTION_SOCK_ADDR,
+      reinterpret_cast<sockaddr*>(&sa), MHD_OPTION_THREAD_POOL_SIZE, threadsRede,
+      MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri, nullptr, MHD_OPTION_NOTIFY_COMPLETED,
+      &Daemon::terminado, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &Daemon::notificaConexao,
+      daemon_.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(256 * 1024),
+      MHD_OPTION_CONNECTION_TIMEOUT, limites.tempoLimite, MHD_OPTION_CONNECTION_LIMIT,
+      maximo_ + kReservaLocal, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limites.porEndereco,
+      MHD_OPTION_END);
   if (!daemon_->d) {
     throw std::runtime_error("não foi possível servir HTTP em " + endereco + ":" +
                              std::to_string(porta));

@@ -3,18 +3,26 @@
 // threads hold every connection; a request, once whole, is handed to a
 // bounded pool of handler threads (one pool for the routes under the
 // database lock, one for the rest) while its connection waits suspended, so
-// that idle or slow clients hold no thread. Per request: the route is found
-// and the method and the rate limit checked before the body is read; a
-// request line with a NUL byte, or two Content-Length headers that differ,
-// answer 400; a declared or received body larger than the application's
-// limit answers 413; a body for which the application's memory budget of
-// bodies has no room now (twice its bytes: the body and its decoded form)
-// 503; a malformed form body 400; then the route runs, able to ask whether
-// its client has closed the connection (also true once the server stops).
-// A request that waited in line past its deadline, or whose client left
-// meanwhile, answers 503 without running. Text-like answers of 1 KB or more
-// go gzipped to clients that accept it; a refusal of a request without a
-// body is sent once the request is whole, so that the connection stays open.
+// that idle or slow clients hold no thread. In each pool the requests of
+// one address other than the local user's run a few at a time, the others
+// waiting in line without a thread, and a few threads serve the local user
+// alone. Per request: the route is found and the method and the rate limit
+// checked before the body is read; a request line with a NUL byte, or two
+// Content-Length headers that differ, answer 400; a Transfer-Encoding other
+// than "chunked" 501; a body
+// longer than the application's limit, or than the client's address may
+// ever hold of the memory budget of bodies (twice its bytes: the body and
+// its decoded form), 413, as soon as it is declared or has arrived; a
+// declared body that finds no room in that budget now, or one whose bytes
+// find none as they arrive, 503 (the budget is reserved as the bytes
+// arrive, not as they are declared); then the route runs (see
+// Aplicacao::executa), able to ask whether its client has closed the
+// connection (also true once the server stops). A request still in line at
+// its deadline, or whose client left meanwhile, answers 503 without running;
+// a failure to make the answer, 500. Text-like answers of 1 KB or more go
+// gzipped to clients that accept it; a refusal of a request without a body
+// is sent once the request is whole, so that the connection stays open.
+// libmicrohttpd's error log goes to the console's standard error.
 //
 // Connections: one that sends nothing for the timeout is closed, and so is
 // one that has not sent a whole request head within the timeout of being

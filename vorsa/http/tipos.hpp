@@ -34,8 +34,9 @@ struct Requisicao {
   // Named path segments of the matched route ("cpfcnpj", "camada", ...).
   std::map<std::string, std::string> parametros;
   std::multimap<std::string, std::string> query;  // query-string arguments
-  std::multimap<std::string, std::string> form;   // urlencoded or multipart fields
-  std::vector<ArquivoEnviado> arquivos;           // multipart file fields
+  std::multimap<std::string, std::string>
+      form;                              // urlencoded or multipart fields (routes that take a form)
+  std::vector<ArquivoEnviado> arquivos;  // multipart file fields
   std::map<std::string, std::string> cabecalhos;  // header names lower-cased
   std::string corpo;                              // raw body
   std::string enderecoRemoto;                     // peer address of the socket

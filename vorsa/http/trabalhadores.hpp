@@ -3,41 +3,80 @@
 // connections wait in the event loop without a thread each and only the
 // requests being handled hold one. Threads start as work comes, up to the
 // pool's size, and stay until the pool stops; tasks beyond them wait in
-// line, the local user's first.
+// line, the local user's (127.0.0.1) first. No address can take every
+// thread: the tasks of one other address run at most a few at a time (the
+// rest wait in line without a thread), and some threads run only the local
+// user's tasks. A task still in line at its deadline is refused instead.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace http {
 
-enum class Prioridade { normal, primeiro };
-
 class Trabalhadores {
  public:
-  explicit Trabalhadores(std::size_t maximo);
+  struct Tarefa {
+    std::function<void()> executa;
+    std::string endereco;  // the client address whose request it runs
+    // When it must have started: past it, `recusa` runs in its place (on
+    // the pool's own watch thread, so it must be short).
+    std::chrono::steady_clock::time_point prazo = std::chrono::steady_clock::time_point::max();
+    std::function<void()> recusa = nullptr;
+  };
+
+  // `maximo` threads for every address, `reservaLocal` more that run only
+  // the local user's tasks, and at most `porEndereco` tasks of one other
+  // address running at once (0: no such limit).
+  explicit Trabalhadores(std::size_t maximo, std::size_t reservaLocal = 0,
+                         std::size_t porEndereco = 0);
   ~Trabalhadores() { encerra(); }
   Trabalhadores(const Trabalhadores&) = delete;
   Trabalhadores& operator=(const Trabalhadores&) = delete;
 
-  // Puts `tarefa` in line (at its front for Prioridade::primeiro); once the
-  // pool has stopped, runs it on the caller's thread. A task must not throw.
-  void agenda(std::function<void()> tarefa, Prioridade prioridade = Prioridade::normal);
-  // Stops the pool: the threads run every task still in line, then end.
+  // Puts the task in line; once the pool has stopped, runs it on the
+  // caller's thread. Neither of its functions may throw.
+  void agenda(Tarefa tarefa);
+  // Stops the pool: the threads run every task still in line (the limit of
+  // an address no longer applies), then end.
   void encerra();
 
+  // Tasks running now, and in line.
+  std::size_t emExecucao() const;
+  std::size_t emEspera() const;
+
  private:
+  struct Pendente {
+    Tarefa tarefa;
+    bool local = false;
+  };
+  bool proxima(Pendente& saida);
+  std::size_t executaveis() const;
+  void termina(const Pendente& feita);
   void trabalha();
+  void vigia();
+
   const std::size_t maximo_;
+  const std::size_t reservaLocal_;
+  const std::size_t porEndereco_;
   mutable std::mutex mutex_;
   std::condition_variable temTarefa_;
-  std::deque<std::function<void()>> fila_;
+  std::condition_variable mudouPrazo_;
+  std::deque<Pendente> locais_;
+  std::deque<Pendente> outros_;
+  std::map<std::string, std::size_t, std::less<>> ativasPor_;
+  std::size_t ativasOutros_ = 0;
+  std::size_t ativas_ = 0;
   std::vector<std::thread> threads_;
   std::size_t livres_ = 0;
   bool parando_ = false;
+  std::thread vigia_;
 };
 
 }  // namespace http

@@ -142,7 +142,7 @@ TEST(Roteador, MatchesPatternsMethodsAndSegments) {
 
 TEST(Roteador, ReadsFormBodiesOfAnySizeUpToTheLimit) {
   ServidorTeste s;
-  s.app.registra({{"envia"}, {"POST"}, "envia", "", Trava::nao, eco});
+  s.app.registra({{"envia"}, {"POST"}, "envia", "", Trava::nao, eco, {}, http::Formulario::sim});
   s.app.defineLimiteCorpo(4 * 1024 * 1024);
   s.inicia();
   unsigned p = s.porta();
@@ -196,6 +196,80 @@ TEST(Roteador, ReadsFormBodiesOfAnySizeUpToTheLimit) {
   ruim.cabecalhos = {"Content-Type: multipart/form-data; boundary=xyz"};
   ruim.corpo = "--xyz\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nsem fim";
   EXPECT_EQ(pede(p, ruim).status, 400);
+}
+
+TEST(Roteador, OnlyRoutesThatTakeAFormParseItAfterTheirChecks) {
+  ServidorTeste s;
+  s.app.registra({{"sem"}, {"POST"}, "sem", "", Trava::nao, eco});
+  s.app.registra({{"com"},
+                  {"POST"},
+                  "com",
+                  "",
+                  Trava::nao,
+                  eco,
+                  {[](const Requisicao& r) -> std::optional<Resposta> {
+                    if (!r.cabecalho("x-recusa").empty()) {
+                      return Resposta::texto("recusado antes", 403);
+                    }
+                    return std::nullopt;
+                  }},
+                  http::Formulario::sim,
+                  {[](const Requisicao& r) -> std::optional<Resposta> {
+                    if (r.campo("a") == "nao") {
+                      return Resposta::texto("recusado pelo campo", 409);
+                    }
+                    return std::nullopt;
+                  }}});
+  s.inicia();
+  auto post = [&](const std::string& rota, const std::string& tipo, const std::string& corpo,
+                  const std::string& extra = "") {
+    PedidoHttp p;
+    p.metodo = "POST";
+    p.caminho = "/vorsa/" + rota;
+    p.cabecalhos = {"Content-Type: " + tipo};
+    if (!extra.empty()) {
+      p.cabecalhos.push_back(extra);
+    }
+    p.corpo = corpo;
+    p.origem = "127.0.0.2";
+    return pede(s.porta(), p);
+  };
+  // A boundary of 99,999 dashes and an "x" over 5 MB of dashes: not a form
+  // for a route that takes none; refused at once (longer than RFC 2046's
+  // 70 characters) by one that does, unless its check refused first.
+  const std::string hostil = "multipart/form-data; boundary=" + std::string(99999, '-') + "x";
+  const std::string tracos(5 * 1000 * 1000, '-');
+  RespostaHttp r = post("sem", hostil, tracos);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(jsonDe(r)["form"], http::json::object());
+  EXPECT_EQ(post("com", hostil, tracos).status, 400);
+  EXPECT_EQ(post("com", hostil, tracos, "X-Recusa: 1").status, 403);
+  // A boundary of 70 over the same dashes is searched once, linearly.
+  const std::string limite(69, '-');
+  EXPECT_EQ(post("com", "multipart/form-data; boundary=" + limite + "x", tracos).status, 400);
+  EXPECT_EQ(post("com", "multipart/form-data; boundary=-" + limite + "x", tracos).status, 400);
+
+  // The form's own checks see it.
+  EXPECT_EQ(post("com", "application/x-www-form-urlencoded", "a=nao").status, 409);
+  EXPECT_EQ(post("com", "application/x-www-form-urlencoded", "a=sim").status, 200);
+
+  // At most 1,000 fields or parts.
+  struct Caso {
+    std::size_t campos;
+    long status;
+  };
+  for (const Caso& c : {Caso{1000, 200}, Caso{1001, 413}}) {
+    std::string url;
+    std::string multi;
+    for (std::size_t i = 0; i < c.campos; ++i) {
+      url += (i ? "&c" : "c") + std::to_string(i) + "=1";
+      multi +=
+          "--b\r\nContent-Disposition: form-data; name=\"c" + std::to_string(i) + "\"\r\n\r\n1\r\n";
+    }
+    multi += "--b--\r\n";
+    EXPECT_EQ(post("com", "application/x-www-form-urlencoded", url).status, c.status) << c.campos;
+    EXPECT_EQ(post("com", "multipart/form-data; boundary=b", multi).status, c.status) << c.campos;
+  }
 }
 
 TEST(Roteador, JsonAnswerIsCompactUtf8InInsertionOrder) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -174,6 +175,33 @@ TEST(LeituraJson, DecodingDrawsOnTheMemoryBudgetOfTheRequest) {
   devolve.join();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.valor, json::array({1}));
+}
+
+TEST(Formulario, StopsAtTheDeadlineOrWhenTheClientLeaves) {
+  Requisicao req;
+  req.cabecalhos["content-type"] = "multipart/form-data; boundary=b";
+  req.corpo = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--";
+  http::leFormulario(req);
+  EXPECT_EQ(req.campo("a"), "1");
+  struct Caso {
+    Relogio::time_point prazo;
+    std::function<bool()> saiu;
+  };
+  const Caso casos[] = {{Relogio::now() - std::chrono::seconds(1), nullptr},
+                        {Relogio::time_point::max(), [] { return true; }}};
+  for (const Caso& c : casos) {
+    Requisicao r = req;
+    r.form.clear();
+    r.prazo = c.prazo;
+    r.clienteSaiu = c.saiu;
+    try {
+      http::leFormulario(r);
+      ADD_FAILURE() << "lido";
+    } catch (const http::CorpoRecusado& e) {
+      EXPECT_EQ(e.resposta().status, 503);
+    }
+    EXPECT_TRUE(r.form.empty());
+  }
 }
 
 TEST(TextoAceito, Utf8WithoutNul) {

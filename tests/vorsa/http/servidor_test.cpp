@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,7 +26,9 @@
 
 #include "apoio/cliente_http.hpp"
 #include "apoio/espera.hpp"
+#include "config/console.hpp"
 #include "http/aplicacao.hpp"
+#include "http/orcamento.hpp"
 
 namespace {
 
@@ -96,6 +99,24 @@ class Conexao {
       lido.append(buf, static_cast<std::size_t>(n));
     }
     return lido.substr(0, lido.find("\r\n"));
+  }
+  // Everything the server sends until it closes (waiting at most a minute).
+  std::string respostaInteira() const {
+    std::string lido;
+    const auto fim = Relogio::now() + std::chrono::minutes(1);
+    while (Relogio::now() < fim) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) {
+        continue;
+      }
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        break;
+      }
+      lido.append(buf, static_cast<std::size_t>(n));
+    }
+    return lido;
   }
   void fecha() {
     if (fd_ >= 0) {
@@ -244,24 +265,29 @@ TEST(ServidorHttp, AnAnswerThatTakesLongerThanTheTimeoutStillComes) {
   EXPECT_EQ(r.corpo, "fim");
 }
 
-TEST(ServidorHttp, BodiesBeyondTheMemoryBudgetAnswer503) {
+TEST(ServidorHttp, BodiesBeyondWhatTheClientMayHoldAnswer413) {
   Servidor s;
   s.app.registra({{"envia"}, {"POST"}, "envia", "", Trava::nao, [](const Requisicao& r) {
                     return Resposta::texto(std::to_string(r.corpo.size()));
                   }});
-  // Each body holds twice its bytes (the body and its decoded form).
+  // Each body holds twice its bytes (the body and its decoded form). The
+  // local user may hold the whole budget, another address half of it.
   s.app.defineMemoria(1 << 20, 1 << 20);
   s.inicia();
   struct Caso {
     std::size_t bytes;
     bool chunked;
+    std::string origem;
     long status;
   };
   const Caso casos[] = {
-      {400 * 1024, false, 200},
-      {600 * 1024, false, 503},
-      {400 * 1024, true, 200},
-      {600 * 1024, true, 503},
+      {400 * 1024, false, "127.0.0.1", 200},
+      {600 * 1024, false, "127.0.0.1", 413},  // declared
+      {400 * 1024, true, "127.0.0.1", 200},
+      {600 * 1024, true, "127.0.0.1", 413},  // found as it arrives
+      {200 * 1024, false, "127.0.0.2", 200},
+      {300 * 1024, false, "127.0.0.2", 413},
+      {300 * 1024, true, "127.0.0.2", 413},
   };
   // A request's reservation is given back when the server has finished
   // with its connection, which may come just after its client has the answer.
@@ -273,14 +299,76 @@ TEST(ServidorHttp, BodiesBeyondTheMemoryBudgetAnswer503) {
     p.caminho = "/vorsa/envia";
     p.corpo = std::string(c.bytes, 'x');
     p.chunked = c.chunked;
+    p.origem = c.origem;
+    p.esperaContinuar = true;
     auto r = pede(s.porta(), p);
-    EXPECT_EQ(r.status, c.status) << c.bytes << " " << c.chunked << " " << r.erro;
-    if (c.status == 503) {
-      EXPECT_EQ(r.corpo, "Servidor ocupado: tente de novo em instantes.");
-      EXPECT_EQ(r.cabecalhos["retry-after"], "10");
-    }
+    EXPECT_EQ(r.status, c.status) << c.bytes << " " << c.chunked << " " << c.origem << " "
+                                  << r.erro;
   }
   EXPECT_TRUE(esperaQue(livre));
+}
+
+// A POST head declaring `bytes` of body to "/vorsa/envia", and the first
+// `enviados` of them.
+std::unique_ptr<Conexao> corpoPelaMetade(unsigned porta, const char* origem, std::size_t bytes,
+                                         std::size_t enviados) {
+  auto c = std::make_unique<Conexao>(porta, origem);
+  c->envia("POST /vorsa/envia HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+           std::to_string(bytes) + "\r\n\r\n" + std::string(enviados, 'x'));
+  return c;
+}
+
+TEST(ServidorHttp, ABodyHoldsTheBudgetByWhatHasArrivedAndTheLocalUserAlwaysHasRoom) {
+  Servidor s;
+  s.app.registra({{"envia"}, {"POST"}, "envia", "", Trava::nao, [](const Requisicao& r) {
+                    return Resposta::texto(std::to_string(r.corpo.size()));
+                  }});
+  // 16 MiB of bodies: one address other than the local user's holds at most
+  // 8 MiB (bodies of 4 MiB), the others together 12 MiB; reservations grow
+  // in steps of 1 MiB as the bytes arrive.
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  s.app.defineMemoria(16 * kMiB, 16 * kMiB);
+  s.inicia();
+  http::Orcamento& orcamento = s.app.orcamentoCorpos();
+  auto post = [&](const char* origem, std::size_t bytes) {
+    PedidoHttp p;
+    p.metodo = "POST";
+    p.caminho = "/vorsa/envia";
+    p.corpo = std::string(bytes, 'x');
+    p.origem = origem;
+    p.esperaContinuar = true;
+    return pede(s.porta(), p).status;
+  };
+
+  // Four bodies of 1 MiB that send a kilobyte each hold a step each, not
+  // what they declared (which would be the address's whole part).
+  std::vector<std::unique_ptr<Conexao>> lentas;
+  for (int i = 0; i < 4; ++i) {
+    lentas.push_back(corpoPelaMetade(s.porta(), "127.0.0.2", kMiB, 1024));
+  }
+  ASSERT_TRUE(esperaQue([&] { return orcamento.emUso() == 4 * kMiB; })) << orcamento.emUso();
+  EXPECT_EQ(post("127.0.0.2", 1024), 200);
+  EXPECT_EQ(post("127.0.0.3", 1024), 200);
+  EXPECT_EQ(post("127.0.0.1", 1024), 200);
+  // A length that the address's part could never hold is refused at once.
+  EXPECT_EQ(post("127.0.0.2", 4 * kMiB + 1), 413);
+
+  // Bodies that do arrive fill the address's part: it is refused (503, at
+  // once), while another address and the local user are still served.
+  lentas.push_back(corpoPelaMetade(s.porta(), "127.0.0.2", 2 * kMiB, 2 * kMiB - 1));
+  ASSERT_TRUE(esperaQue([&] { return orcamento.emUso() == 8 * kMiB; })) << orcamento.emUso();
+  EXPECT_EQ(post("127.0.0.2", 1024), 503);
+  EXPECT_EQ(post("127.0.0.3", 1024), 200);
+  // With another address they fill what the addresses other than the
+  // local user's may hold together: the local user still has its quarter.
+  std::vector<std::unique_ptr<Conexao>> outras;
+  outras.push_back(corpoPelaMetade(s.porta(), "127.0.0.3", 2 * kMiB, 2 * kMiB - 1));
+  ASSERT_TRUE(esperaQue([&] { return orcamento.emUso() == 12 * kMiB; })) << orcamento.emUso();
+  EXPECT_EQ(post("127.0.0.4", 1024), 503);
+  EXPECT_EQ(post("127.0.0.1", 3 * kMiB / 2), 200);
+  lentas.clear();
+  outras.clear();
+  EXPECT_TRUE(esperaQue([&] { return orcamento.emUso() == 0; }));
 }
 
 // A locked route "longa" whose handler sets `dentro`, runs until it learns
@@ -439,6 +527,82 @@ TEST(ServidorHttp, AmbiguousFramingAnswers400) {
   EXPECT_EQ(atendidas.load(), 2);
 }
 
+// Bodies whose end cannot be found get one status line with the error page
+// at once, not a wait until the client gives up.
+TEST(ServidorHttp, ABodyWhoseEndCannotBeFoundAnswers501AtOnce) {
+  Servidor s;
+  std::atomic<int> atendidas{0};
+  s.app.registra({{""}, {"GET", "POST"}, "pagina", "", Trava::nao, [&](const Requisicao&) {
+                    ++atendidas;
+                    return Resposta::texto("pagina");
+                  }});
+  s.inicia();
+  const std::string cabeca = "POST /vorsa/ HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  struct Caso {
+    std::string pedido;
+    std::string status;
+    std::string titulo;  // of the error page
+  };
+  const Caso casos[] = {
+      {cabeca + "Transfer-Encoding: gzip, chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n",
+       "HTTP/1.1 501 Not Implemented", "<title>501 Não implementado</title>"},
+      {cabeca + "Transfer-Encoding: gzip\r\n\r\nabcde", "HTTP/1.1 501 Not Implemented",
+       "<title>501 Não implementado</title>"},
+      {cabeca + "Transfer-Encoding: identity\r\n\r\nabcde", "HTTP/1.1 501 Not Implemented",
+       "<title>501 Não implementado</title>"},
+      {cabeca + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 501 Not Implemented", "<title>501 Não implementado</title>"},
+  };
+  for (const Caso& c : casos) {
+    Conexao con(s.porta(), "127.0.0.2");
+    con.envia(c.pedido);
+    const std::string resposta = con.respostaInteira();
+    EXPECT_EQ(resposta.substr(0, resposta.find("\r\n")), c.status) << c.pedido;
+    EXPECT_EQ(resposta.find("HTTP/1.1", 1), std::string::npos) << resposta;
+    EXPECT_NE(resposta.find(c.titulo), std::string::npos) << resposta;
+  }
+  EXPECT_EQ(atendidas.load(), 0);
+}
+
+TEST(ServidorHttp, LibmicrohttpdsLogGoesThroughTheConsole) {
+  console::Captura captura;
+  Servidor s;
+  s.app.registra({{""}, {"GET", "POST"}, "pagina", "", Trava::nao, ok});
+  s.inicia();
+  // Set before any other option, so that none of its lines escapes.
+  EXPECT_EQ(captura.erros(), "");
+  const std::string cabeca = "POST /vorsa/ HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  {
+    Conexao con(s.porta(), "127.0.0.2");
+    con.envia(cabeca + "Content-Length: -1\r\n\r\n");
+    EXPECT_EQ(con.linhaDeStatus(), "HTTP/1.1 400 Bad Request");
+  }
+  EXPECT_TRUE(esperaQue([&] {
+    return captura.erros().find(
+               "libmicrohttpd: Failed to parse `Content-Length' header. "
+               "Closing connection.\n") != std::string::npos;
+  })) << captura.erros();
+}
+
+TEST(ServidorHttp, AQueryOfThousandsOfArgumentsIsRead) {
+  Servidor s;
+  s.app.registra({{""}, {"GET"}, "pagina", "", Trava::nao, [](const Requisicao& r) {
+                    return Resposta::texto(std::to_string(r.query.size()) + " " +
+                                           r.arg("a4999").value_or("-"));
+                  }});
+  s.inicia();
+  std::string consulta;
+  for (int i = 0; i < 5000; ++i) {
+    consulta += (i ? "&a" : "a") + std::to_string(i) + "=1";
+  }
+  PedidoHttp p;
+  p.caminho = "/vorsa/?" + consulta;
+  p.origem = "127.0.0.2";
+  RespostaHttp r = pede(s.porta(), p);
+  EXPECT_EQ(r.status, 200) << r.erro;
+  EXPECT_EQ(r.corpo, "5000 1");
+}
+
 TEST(ServidorHttp, TheLocalUserIsServedWhenOthersFillTheServer) {
   Servidor s;
   s.app.registra({{"ok"}, {"GET"}, "ok", "", Trava::nao, ok});
@@ -472,6 +636,75 @@ TEST(ServidorHttp, StoppingTheServerEndsTheHandlersThatRun) {
   s->servidor.reset();
   EXPECT_TRUE(soube.load());
   EXPECT_TRUE(c.fechadaPeloServidor(std::chrono::seconds(30)));
+}
+
+TEST(ServidorHttp, SlowRequestsOfFourAddressesLeaveThreadsForTheLocalUserAndOthers) {
+  Servidor s;
+  // A route whose handlers stay until the test lets them go, counting those
+  // inside per address.
+  std::mutex m;
+  std::condition_variable cv;
+  bool solta = false;
+  std::map<std::string, int> dentro;
+  int maisDentro = 0;
+  s.app.registra({{"lenta"}, {"GET"}, "lenta", "", Trava::nao, [&](const Requisicao& r) {
+                    std::unique_lock<std::mutex> l(m);
+                    maisDentro = std::max(maisDentro, ++dentro[r.enderecoRemoto]);
+                    cv.notify_all();
+                    cv.wait(l, [&] { return solta || r.desistiu(); });
+                    return Resposta::texto("fim");
+                  }});
+  s.app.registra({{"ok"}, {"GET"}, "ok", "", Trava::nao, ok});
+  s.app.defineTempoLimite(std::chrono::seconds(2));
+  s.inicia();
+  auto total = [&] {
+    int n = 0;
+    for (const auto& [endereco, k] : dentro) {
+      n += k;
+    }
+    return n;
+  };
+  // 16 requests from each of four addresses: 8 of each run, the others wait
+  // in line without a thread and are refused at their deadline.
+  std::vector<std::thread> clientes;
+  std::mutex mr;
+  std::map<long, int> status;
+  for (int i = 0; i < 64; ++i) {
+    clientes.emplace_back([&, i] {
+      PedidoHttp p;
+      p.caminho = "/vorsa/lenta";
+      p.origem = "127.0.0." + std::to_string(2 + i % 4);
+      RespostaHttp r = pede(s.porta(), p);
+      std::lock_guard<std::mutex> l(mr);
+      ++status[r.status];
+    });
+  }
+  {
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::minutes(1), [&] { return total() == 32; }));
+  }
+  EXPECT_TRUE(esperaQue([&] {
+    std::lock_guard<std::mutex> l(mr);
+    return status[503] == 32;
+  }));
+  // Meanwhile the local user and a fifth address are served.
+  EXPECT_EQ(pede(s.porta(), "/vorsa/ok").status, 200);
+  PedidoHttp outro;
+  outro.caminho = "/vorsa/ok";
+  outro.origem = "127.0.0.6";
+  EXPECT_EQ(pede(s.porta(), outro).status, 200);
+  {
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_EQ(total(), 32);
+    EXPECT_EQ(maisDentro, 8);
+    solta = true;
+  }
+  cv.notify_all();
+  for (std::thread& t : clientes) {
+    t.join();
+  }
+  EXPECT_EQ(status[200], 32);
+  EXPECT_EQ(status[503], 32);
 }
 
 TEST(ServidorHttp, TheLockIsNotWaitedForPastTheDeadline) {

@@ -1,5 +1,7 @@
 // Geocoding of one node through a structured search
 // ("<service>/search?country=…&state=…&city=…&street=…&format=json").
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -58,10 +60,28 @@ json leJson(const std::string& corpo, const std::string& tipo) {
   return std::move(j.valor);
 }
 
+// How often a pause asks whether its client has left.
+constexpr std::chrono::milliseconds kPassoPausa{100};
+
+// Waits `pausa`, less once the request's deadline comes or its client
+// leaves first.
+void pausaAte(std::chrono::milliseconds pausa, const PrazoMapa& prazo) {
+  using Instante = std::chrono::steady_clock;
+  const auto fim = std::min(prazo.limite, Instante::now() + pausa);
+  while (true) {
+    const auto agora = Instante::now();
+    if (agora >= fim || (prazo.desistiu && prazo.desistiu())) {
+      return;
+    }
+    std::this_thread::sleep_for(std::min<Instante::duration>(fim - agora, kPassoPausa));
+  }
+}
+
 }  // namespace
 
 std::optional<json> geocode(const json& k, const ConfigMapa& cfg,
-                            std::optional<std::chrono::milliseconds> limite) {
+                            std::optional<std::chrono::milliseconds> limite,
+                            const PrazoMapa& prazo) {
   const Consulta consulta = consultaDe(k);
   const std::string endereco = mapa_interno::semBarraFinal(cfg.urlGeocode) + "/search?";
   if (consulta.estrangeira) {
@@ -100,7 +120,7 @@ std::optional<json> geocode(const json& k, const ConfigMapa& cfg,
       if (cfg.dorme) {
         cfg.dorme(cfg.pausaGeocode);
       } else {
-        std::this_thread::sleep_for(cfg.pausaGeocode);
+        pausaAte(cfg.pausaGeocode, prazo);
       }
     }
     return lugar;

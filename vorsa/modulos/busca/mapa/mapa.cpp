@@ -181,7 +181,7 @@ std::vector<Marcador> marcadoresMapa(const json& dados, int64_t qteMaximaGeocodi
                                     prazo.limite - std::chrono::steady_clock::now()));
       }
       if (resta.count() > 0) {
-        if (auto lugar = geocode(*no, cfg, std::min(resta, cfg.tempoLimiteGeocode))) {
+        if (auto lugar = geocode(*no, cfg, std::min(resta, cfg.tempoLimiteGeocode), prazo)) {
           // geocode answers only places whose lat and lon are numbers.
           ponto = Coordenadas{*mapa_interno::numeroDe((*lugar)["lat"]),
                               *mapa_interno::numeroDe((*lugar)["lon"])};

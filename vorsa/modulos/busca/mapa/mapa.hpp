@@ -64,8 +64,10 @@ struct ConfigMapa {
   // All the lookups of one map, pauses included: once it has passed, the
   // nodes not yet looked up stand at their municipality's centre.
   std::chrono::milliseconds prazoGeocoding{60000};
-  BuscaHttp buscaHttp;                                           // empty: obtem
-  std::function<void(std::chrono::milliseconds)> dorme;          // empty: sleep_for
+  BuscaHttp buscaHttp;  // empty: obtem
+  // The pause after a place found; empty: a wait that ends at the
+  // request's deadline or when its client leaves.
+  std::function<void(std::chrono::milliseconds)> dorme;
   std::function<std::chrono::steady_clock::time_point()> agora;  // empty: steady_clock
 };
 
@@ -111,9 +113,12 @@ bool noComEndereco(const json& no);
 // pause cfg.pausaGeocode; nothing, at once, when it finds none. A failed
 // request or an answer that is not a list of places prints
 // "exception em geocode: " and the reason, and gives nothing. `limite`
-// bounds the request (default cfg.tempoLimiteGeocode).
+// bounds the request (default cfg.tempoLimiteGeocode); the pause ends early
+// at the deadline of `prazo` or once its client has left (asked every
+// 100 ms).
 std::optional<json> geocode(const json& k, const ConfigMapa& cfg,
-                            std::optional<std::chrono::milliseconds> limite = std::nullopt);
+                            std::optional<std::chrono::milliseconds> limite = std::nullopt,
+                            const PrazoMapa& prazo = {});
 
 struct Marcador {
   Coordenadas posicao;

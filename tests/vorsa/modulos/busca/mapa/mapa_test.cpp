@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
+#include "apoio/espera.hpp"
 #include "apoio/servidor_falso.hpp"
 #include "config/console.hpp"
 #include "mapa_teste.hpp"
@@ -209,6 +213,36 @@ TEST(PrazoDoMapa, APassedDeadlineOrAClientGoneStopsTheMap) {
                  busca::MapaInterrompido);
   }
   EXPECT_NO_THROW(busca::geraMapa(muitos, 0, true, dicMun(), config("http://127.0.0.1:9")));
+}
+
+// The pause after a place found holds a handler thread: it ends at the
+// request's deadline and as soon as the client leaves, however long it is.
+TEST(PrazoDoMapa, ThePauseAfterAPlaceEndsAtTheDeadlineOrWhenTheClientLeaves) {
+  ServidorFalso geo([](const PedidoFalso&) { return achaEm("-15.79", "-47.88"); });
+  busca::ConfigMapa cfg = config(geo.base());
+  cfg.dorme = nullptr;  // the real pause
+  cfg.pausaGeocode = std::chrono::hours(1);
+  std::atomic<bool> saiu{false};
+  struct Caso {
+    std::string nome;
+    busca::PrazoMapa prazo;
+  };
+  const Caso casos[] = {
+      {"deadline", {std::chrono::steady_clock::now() + std::chrono::milliseconds(200), nullptr}},
+      // The client leaves once the geocoder has answered, so during the pause.
+      {"client gone", {std::chrono::steady_clock::time_point::max(), [&] { return saiu.load(); }}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::size_t antes = geo.pedidos().size();
+    std::future<std::optional<json>> lugar = std::async(std::launch::async, [&] {
+      return busca::geocode(empresa("11111111000111"), cfg, std::nullopt, c.prazo);
+    });
+    ASSERT_TRUE(apoio::esperaQue([&] { return geo.pedidos().size() > antes; }));
+    saiu = true;
+    ASSERT_EQ(lugar.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    EXPECT_TRUE(lugar.get());
+  }
 }
 
 // What the geocoder is asked, as the request address.
