@@ -428,7 +428,9 @@ export function criaGrafo() {
     style: estilo(),
     maxZoom: 4,
     boxSelectionEnabled: true,
-    selectionType: 'additive',
+    // A click selects the item alone (a selected one stays selected);
+    // Shift, Ctrl or Cmd and a click adds or takes out one item.
+    selectionType: 'single',
   });
   estado.cy = cy;
   ligaRealces(cy);
