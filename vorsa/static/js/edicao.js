@@ -44,7 +44,7 @@ export function editaNo() {
     if (d.returnValue !== 'ok') {
       return;
     }
-    guardaParaDesfazer();
+    guardaParaDesfazer().guardaDados(n);
     const novo = Object.assign({}, no, {
       descricao: $('tNoDescricao').value, nota: $('tNoNota').value, cor: $('tNoCor').value.trim(), imagem: escolhido,
     });
@@ -74,14 +74,14 @@ export function removeSelecionados() {
     status('Nada selecionado.');
     return;
   }
-  guardaParaDesfazer();
+  guardaParaDesfazer().guardaRemocao(sel);
   sel.remove();
   atualizaContagem();
   status(contagem(sel.length, 'elemento removido', 'elementos removidos') + '.');
 }
 
 export function limpaGrafo() {
-  guardaParaDesfazer();
+  guardaParaDesfazer().guardaRemocao(estado.cy.elements());
   estado.cy.elements().remove();
   esqueceGrupos();
   atualizaContagem();
