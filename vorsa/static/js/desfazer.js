@@ -214,7 +214,7 @@ function poeDados(passo) {
       const data = { ...d.data };
       delete data.id;
       n.data(data);
-      n.classes(d.classes.concat(n.hasClass('espera') ? ['espera'] : []));
+      n.classes(d.classes.concat(n.classes().filter((c) => PASSAGEIRAS.has(c))));
     }
   });
 }
