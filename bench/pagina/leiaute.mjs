@@ -8,14 +8,16 @@
 //   digitação    a name is typed into "Localizar no gráfico" a key at a time
 //                and the field cleared, then typed into the "Inserir" entry;
 //   reorganizar  "Reorganizar" (key R) arranges every item anew;
-//   desf-reorg   Ctrl+Z after "Reorganizar": every item back in its place;
+//   acréscimo    the last fifth of the items, taken out of the drawing,
+//                arrives again as a later answer (an expansion) and is
+//                placed among the items drawn;
+//   desf-acrésc. Ctrl+Z after that answer: its items go;
+//   desf-reorg   Ctrl+Z after "Reorganizar" (made again before the phase,
+//                with the answer's items back): every item in its place;
 //   desf-arrasto Ctrl+Z after an item was dragged with the mouse;
 //   desf-remoção Ctrl+Z after the item with the most links was removed
 //                (Delete): it and its links come back, and the rest of the
-//                drawing stays on screen throughout;
-//   acréscimo    the last fifth of the items, taken out of the drawing,
-//                arrives again as a later answer (an expansion) and is
-//                placed among the items drawn.
+//                drawing stays on screen throughout.
 // For each phase it prints its time, the longest task of the page (a
 // PerformanceObserver of long tasks, 50 ms and longer), the longest delay
 // of a pointer move and of a key press (from the event's time stamp to its
@@ -331,7 +333,6 @@ try {
     });
     await linha(n, 'digitação', r);
 
-    const antesDeReorganizar = await retrato(pagina);
     r = await fase(pagina, async () => {
       await pagina.click('#grafo', { position: { x: 5, y: 5 } });
       await pagina.keyboard.press('r');
@@ -339,8 +340,34 @@ try {
     });
     await linha(n, 'reorganizar', r, await qualidade(pagina));
 
-    // What "Reorganizar" moved goes back.
-    const total = antesDeReorganizar.itens.split('\n').length;
+    // Taken out before the phase: its own cost is not an answer's.
+    await pagina.evaluate(() => {
+      const cy = window.vorsa.grafo();
+      const nos = cy.nodes();
+      nos.slice(Math.round(nos.length * 0.8)).remove();
+    });
+    const antesDoAcrescimo = await retrato(pagina);
+    r = await fase(pagina, async () => {
+      await pagina.evaluate(chegaResposta);
+      return esperaLeiaute(pagina);
+    });
+    await linha(n, 'acréscimo', r, await qualidade(pagina));
+
+    // The later answer goes.
+    const total = (await retrato(pagina)).itens.split('\n').length;
+    r = await fase(pagina, () => desfaz(pagina));
+    await linha(n, 'desf-acrésc.', r, comparaRetratos(antesDoAcrescimo, await retrato(pagina)));
+    // The answer again (not measured): the phases that follow take the
+    // whole drawing.
+    await pagina.evaluate(chegaResposta);
+    await esperaLeiaute(pagina);
+    pagina = await redesenhaSeFaltar(pagina, total);
+
+    // What "Reorganizar" (before the phase) moved goes back.
+    const antesDeReorganizar = await retrato(pagina);
+    await pagina.click('#grafo', { position: { x: 5, y: 5 } });
+    await pagina.keyboard.press('r');
+    await esperaLeiaute(pagina);
     r = await fase(pagina, () => desfaz(pagina));
     await linha(n, 'desf-reorg', r, comparaRetratos(antesDeReorganizar, await retrato(pagina)));
     pagina = await redesenhaSeFaltar(pagina, total);
@@ -397,17 +424,6 @@ try {
       '; itens no desenho: ao menos ' + menos.itens + ', à vista ao menos ' + menos.visiveis + ' de ' + total);
     pagina = await redesenhaSeFaltar(pagina, total, r.resultado === 'parado');
 
-    // Taken out before the phase: its own cost is not an answer's.
-    await pagina.evaluate(() => {
-      const cy = window.vorsa.grafo();
-      const nos = cy.nodes();
-      nos.slice(Math.round(nos.length * 0.8)).remove();
-    });
-    r = await fase(pagina, async () => {
-      await pagina.evaluate(chegaResposta);
-      return esperaLeiaute(pagina);
-    });
-    await linha(n, 'acréscimo', r, await qualidade(pagina));
     await pagina.close();
   }
 } finally {
