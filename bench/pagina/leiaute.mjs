@@ -10,13 +10,22 @@
 //   reorganizar  "Reorganizar" (key R) arranges every item anew;
 //   acréscimo    the last fifth of the items, taken out of the drawing,
 //                arrives again as a later answer (an expansion) and is
-//                placed among the items drawn.
+//                placed among the items drawn;
+//   desf-acrésc. Ctrl+Z after that answer: its items go;
+//   desf-reorg   Ctrl+Z after "Reorganizar" (made again before the phase,
+//                with the answer's items back): every item in its place;
+//   desf-arrasto Ctrl+Z after an item was dragged with the mouse;
+//   desf-remoção Ctrl+Z after the item with the most links was removed
+//                (Delete): it and its links come back, and the rest of the
+//                drawing stays on screen throughout.
 // For each phase it prints its time, the longest task of the page (a
 // PerformanceObserver of long tasks, 50 ms and longer), the longest delay
 // of a pointer move and of a key press (from the event's time stamp to its
 // handler), and after the drawing phases the layout's quality: pairs of
 // items whose bodies overlap, pairs of item labels that overlap at zoom 1,
-// items outside the view after "Ajustar à tela".
+// items outside the view after "Ajustar à tela". After the undo phases,
+// whether the drawing is as it was before the step ("certo", or what
+// differs).
 //   node bench/pagina/leiaute.mjs [items...]   (e.g. 3000 e1992)
 // Needs the build's copy of the npm packages in <build>/vorsa/static/vendor
 // (scripts/build; the build folder is `build`, or BUILD) and /usr/bin/chromium
@@ -197,11 +206,86 @@ function linha(itens, cenario, r, q) {
   const campos = [String(itens).padStart(6), cenario.padEnd(12),
     ((r.segundos.toFixed(1) + ' s') + (r.resultado === 'parado' ? ' (parado)' : '')).padStart(9),
     ms(r.tarefa), ms(r.ponteiro), ms(r.tecla)];
-  if (q) {
+  if (q && typeof q === 'string') {
+    campos.push('  ' + q);
+  } else if (q) {
     campos.push(String(q.itens).padStart(6), String(q.rotulos).padStart(8), String(q.fora).padStart(5));
   }
   console.log(campos.join(' '));
   return r.perfil ? r.perfil() : undefined;
+}
+
+// The drawing's items and links with their places, to tell whether an undo
+// put it back as it was.
+const retrato = (pagina) => pagina.evaluate(() => {
+  const cy = window.vorsa.grafo();
+  return {
+    itens: cy.nodes().map((n) => n.id() + ' ' + n.position('x') + ' ' + n.position('y')).sort().join('\n'),
+    ligacoes: cy.edges().map((e) => e.id() + ' ' + e.data('source') + ' ' + e.data('target')).sort().join('\n'),
+    ocultos: cy.elements('.espera').length,
+  };
+});
+
+function comparaRetratos(antes, depois) {
+  const difere = ['itens', 'ligacoes', 'ocultos'].filter((k) => antes[k] !== depois[k]);
+  return difere.length === 0 ? 'certo' : 'difere: ' + difere.join(', ');
+}
+
+// Presses Ctrl+Z and waits until the page says it is done and has stopped
+// moving ('parado' when it has not said so within LIMITE_MS). Meanwhile
+// the page counts, every frame, the fewest items drawn and shown.
+async function desfaz(pagina) {
+  await pagina.evaluate(() => {
+    const cy = window.vorsa.grafo();
+    window.__menos = { itens: Infinity, visiveis: Infinity, ativo: true };
+    const conta = () => {
+      const m = window.__menos;
+      m.itens = Math.min(m.itens, cy.nodes().length);
+      m.visiveis = Math.min(m.visiveis, cy.nodes().filter((n) => !n.hasClass('espera')).length);
+      if (m.ativo) {
+        requestAnimationFrame(conta);
+      }
+    };
+    conta();
+    document.getElementById('status').textContent = '';
+  });
+  await pagina.focus('#grafo');
+  await pagina.keyboard.press('Control+z');
+  let r;
+  try {
+    await pagina.waitForFunction(() => document.getElementById('status').textContent === 'Desfeito.', null, { timeout: LIMITE_MS });
+    r = await esperaLeiaute(pagina);
+  } catch (e) {
+    if (e.name !== 'TimeoutError') {
+      throw e;
+    }
+    r = 'parado';
+  }
+  await pagina.evaluate(() => {
+    window.__menos.ativo = false;
+  });
+  return r;
+}
+
+async function abrePagina() {
+  const pagina = await contexto.newPage();
+  await pagina.goto(url);
+  await pagina.waitForSelector('body[data-pronto="1"]');
+  return pagina;
+}
+
+// A drawing that an undo left without all its items, or still at work
+// (faults of the page measured), is drawn again, in a page of its own,
+// before the next phase.
+async function redesenhaSeFaltar(pagina, total, parado) {
+  if (!parado && await pagina.evaluate((t) => window.vorsa.grafo().nodes().length === t, total)) {
+    return pagina;
+  }
+  await pagina.close();
+  const nova = await abrePagina();
+  await nova.evaluate(chegaResposta);
+  await esperaLeiaute(nova);
+  return nova;
 }
 
 async function digita(pagina, seletor) {
@@ -228,9 +312,7 @@ try {
     const expansao = tamanho.startsWith('e');
     const n = expansao ? tamanho : Number(tamanho);
     documentoAtual = JSON.stringify(expansao ? expansaoComPosicoes(Number(tamanho.slice(1)), 1) : grafoSintetico(n, 1));
-    const pagina = await contexto.newPage();
-    await pagina.goto(url);
-    await pagina.waitForSelector('body[data-pronto="1"]');
+    let pagina = await abrePagina();
 
     let r = await fase(pagina, async () => {
       await pagina.evaluate(chegaResposta);
@@ -264,11 +346,84 @@ try {
       const nos = cy.nodes();
       nos.slice(Math.round(nos.length * 0.8)).remove();
     });
+    const antesDoAcrescimo = await retrato(pagina);
     r = await fase(pagina, async () => {
       await pagina.evaluate(chegaResposta);
       return esperaLeiaute(pagina);
     });
     await linha(n, 'acréscimo', r, await qualidade(pagina));
+
+    // The later answer goes.
+    const total = (await retrato(pagina)).itens.split('\n').length;
+    r = await fase(pagina, () => desfaz(pagina));
+    await linha(n, 'desf-acrésc.', r, comparaRetratos(antesDoAcrescimo, await retrato(pagina)));
+    // The answer again (not measured): the phases that follow take the
+    // whole drawing.
+    await pagina.evaluate(chegaResposta);
+    await esperaLeiaute(pagina);
+    pagina = await redesenhaSeFaltar(pagina, total);
+
+    // What "Reorganizar" (before the phase) moved goes back.
+    const antesDeReorganizar = await retrato(pagina);
+    await pagina.click('#grafo', { position: { x: 5, y: 5 } });
+    await pagina.keyboard.press('r');
+    await esperaLeiaute(pagina);
+    r = await fase(pagina, () => desfaz(pagina));
+    await linha(n, 'desf-reorg', r, comparaRetratos(antesDeReorganizar, await retrato(pagina)));
+    pagina = await redesenhaSeFaltar(pagina, total);
+
+    // An item near the middle of the screen, dragged by the mouse before
+    // the phase.
+    const antesDoArrasto = await retrato(pagina);
+    const alvo = await pagina.evaluate(() => {
+      const cy = window.vorsa.grafo();
+      const caixa = document.getElementById('grafo').getBoundingClientRect();
+      let melhor = null;
+      cy.nodes().forEach((no) => {
+        const p = no.renderedPosition();
+        const d = Math.hypot(p.x - caixa.width / 2, p.y - caixa.height / 2);
+        if (!melhor || d < melhor.d) {
+          melhor = { d, id: no.id(), x: caixa.left + p.x, y: caixa.top + p.y };
+        }
+      });
+      return melhor;
+    });
+    await pagina.mouse.move(alvo.x, alvo.y);
+    await pagina.mouse.down();
+    for (let k = 1; k <= 8; k += 1) {
+      await pagina.mouse.move(alvo.x + k * 12, alvo.y + k * 6);
+    }
+    await pagina.mouse.up();
+    const movido = await pagina.evaluate((id) => {
+      const p = window.vorsa.grafo().getElementById(id).position();
+      return p.x + ' ' + p.y;
+    }, alvo.id);
+    r = await fase(pagina, () => desfaz(pagina));
+    const depoisDoArrasto = comparaRetratos(antesDoArrasto, await retrato(pagina));
+    await linha(n, 'desf-arrasto', r, antesDoArrasto.itens.includes(alvo.id + ' ' + movido) ? 'o arrasto não moveu o item' : depoisDoArrasto);
+    pagina = await redesenhaSeFaltar(pagina, total);
+
+    // The item with the most links, removed by Delete before the phase.
+    const antesDaRemocao = await retrato(pagina);
+    await pagina.evaluate(() => {
+      const cy = window.vorsa.grafo();
+      let hub = cy.nodes()[0];
+      cy.nodes().forEach((no) => {
+        if (no.degree() > hub.degree()) {
+          hub = no;
+        }
+      });
+      cy.elements().unselect();
+      hub.select();
+    });
+    await pagina.focus('#grafo');
+    await pagina.keyboard.press('Delete');
+    r = await fase(pagina, () => desfaz(pagina));
+    const menos = await pagina.evaluate(() => window.__menos);
+    await linha(n, 'desf-remoção', r, comparaRetratos(antesDaRemocao, await retrato(pagina)) +
+      '; itens no desenho: ao menos ' + menos.itens + ', à vista ao menos ' + menos.visiveis + ' de ' + total);
+    pagina = await redesenhaSeFaltar(pagina, total, r.resultado === 'parado');
+
     await pagina.close();
   }
 } finally {

@@ -12,7 +12,8 @@ if(VORSA_NODE)
   # without CTest's cost data, the longest files start first instead of
   # last and the suite does not end waiting on them.
   set(_navegador_custos
-    leiaute 400 pagina 300 interface 300 caminhada 300 busca 250 mapa 200 celular 200 dados_publicos 150
+    leiaute 400 pagina 300 interface 300 caminhada 300 busca 250 desfazer 250 mapa 200 celular 200
+    dados_publicos 150
     usuario_local 150 carregamento 120 demo 120 inicio 120 arquivos 100)
   while(_navegador_custos)
     list(POP_FRONT _navegador_custos arquivo custo)

@@ -5,6 +5,7 @@ import { P, ICONE_ARQUIVO, enquadra, estado, texto, textoEmPartes } from './comu
 import { executa, mostraMensagem, pedeTexto, status } from './mensagens.js';
 import { chamaServidor, postJson, segmentoDuplo } from './servidor.js';
 import { documentoGrafo, eGrafo, exigeGrafo, incorporaDocumento } from './grafo.js';
+import { andamento, fimDoAndamento } from './leiaute.js';
 
 function salvosLembrados() {
   try {
@@ -110,14 +111,21 @@ const NAO_E_GRAFO = ' não é um gráfico desta aplicação (um objeto JSON com 
   'O gráfico desenhado foi mantido.';
 
 // A graph file of this computer replaces the drawing; any other file is
-// refused and the drawing kept.
+// refused and the drawing kept. The bar tells how much of it was read from
+// the moment it is chosen, and then how its items are made, placed and
+// shown.
 export async function abreJsonLocal(arquivo) {
   let doc;
+  const lendo = 'Lendo ' + arquivo.name + '…';
+  andamento(lendo, 0, { imediato: true });
   try {
-    doc = JSON.parse(typeof arquivo.stream === 'function' ? await textoEmPartes(arquivo.stream()) : await arquivo.text());
+    const lido = (n) => andamento(lendo, arquivo.size > 0 ? n / arquivo.size : 0);
+    doc = JSON.parse(typeof arquivo.stream === 'function' ? await textoEmPartes(arquivo.stream(), lido) : await arquivo.text());
   } catch (e) {
     mostraMensagem('O arquivo ' + arquivo.name + ' não é um JSON válido. O gráfico desenhado foi mantido.', 'Erro');
     return;
+  } finally {
+    fimDoAndamento();
   }
   if (!eGrafo(doc)) {
     mostraMensagem('O arquivo ' + arquivo.name + NAO_E_GRAFO, 'Erro');

@@ -25,6 +25,7 @@ export const pausa = () => new Promise((resolve) => setTimeout(resolve, 0));
 // loads: the first number formatted for a locale loads that locale's data,
 // some 35 ms, which would otherwise fall inside the first large drawing.
 const NUMERO = new Intl.NumberFormat('pt-BR');
+export const formataNumero = (n) => NUMERO.format(n);
 
 // "1 item", "2 itens": a count with the word that agrees with it.
 export function contagem(n, singular, plural) {
@@ -171,10 +172,12 @@ export function maior(valores, minimo) {
 // `text()` decodes it, a part at a time as it arrives, each part of at
 // most a few milliseconds in its own task: `text()` decodes a large answer
 // at once (the 3 MB of 10,000 items in one task of 50 to 70 ms).
-export async function textoEmPartes(fluxo) {
+// `aoLer`, when given, is told the bytes read so far after each part.
+export async function textoEmPartes(fluxo, aoLer) {
   const leitor = fluxo.getReader();
   const decodificador = new TextDecoder();
   const partes = [];
+  let lidos = 0;
   let desde = performance.now();
   for (;;) {
     const { done, value } = await leitor.read();
@@ -182,6 +185,10 @@ export async function textoEmPartes(fluxo) {
       break;
     }
     partes.push(decodificador.decode(value, { stream: true }));
+    lidos += value.length;
+    if (aoLer) {
+      aoLer(lidos);
+    }
     if (performance.now() - desde > 8) {
       await pausa();
       desde = performance.now();

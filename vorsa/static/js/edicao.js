@@ -44,7 +44,7 @@ export function editaNo() {
     if (d.returnValue !== 'ok') {
       return;
     }
-    guardaParaDesfazer();
+    guardaParaDesfazer().guardaDados(n);
     const novo = Object.assign({}, no, {
       descricao: $('tNoDescricao').value, nota: $('tNoNota').value, cor: $('tNoCor').value.trim(), imagem: escolhido,
     });
@@ -91,14 +91,14 @@ export function removeSelecionados() {
     return;
   }
   const dito = removidos(sel);
-  guardaParaDesfazer();
+  guardaParaDesfazer().guardaRemocao(sel);
   sel.remove();
   atualizaContagem();
   status(dito + '.');
 }
 
 export function limpaGrafo() {
-  guardaParaDesfazer();
+  guardaParaDesfazer().guardaRemocao(estado.cy.elements());
   estado.cy.elements().remove();
   esqueceGrupos();
   atualizaContagem();

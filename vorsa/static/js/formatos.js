@@ -3,7 +3,7 @@
 
 // A number of 8 or 9 digits as NNNN-NNNN or NNNNN-NNNN; any other text
 // unchanged.
-function formataNumero(numero) {
+function formataNumeroTelefone(numero) {
   const n = String(numero).trim();
   return /^\d{8,9}$/.test(n) ? n.slice(0, -4) + '-' + n.slice(-4) : n;
 }
@@ -11,7 +11,7 @@ function formataNumero(numero) {
 // A phone: "(DD) " and the number when there is an area code.
 export function formataTelefone(ddd, numero) {
   const d = String(ddd === null || ddd === undefined ? '' : ddd).trim();
-  const n = formataNumero(numero);
+  const n = formataNumeroTelefone(numero);
   return d === '' ? n : '(' + d + ') ' + n;
 }
 
@@ -19,7 +19,7 @@ export function formataTelefone(ddd, numero) {
 // a number alone; written as every phone of the page.
 export function telefoneDoId(chave) {
   const m = /^(\d{2,3}) (\S+)$/.exec(String(chave).trim());
-  return m ? formataTelefone(m[1], m[2]) : formataNumero(chave);
+  return m ? formataTelefone(m[1], m[2]) : formataNumeroTelefone(chave);
 }
 
 // Money that the server wrote as Brazilians do ("1.000,50"): with "R$ ";

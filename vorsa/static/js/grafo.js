@@ -1,15 +1,19 @@
 // The drawing: cytoscape's elements made from the graph document, merged
 // answers, the document posted back to the server, selection and undo.
-import { animaPara, caixas, enquadraInicio, estado, IMG, ICONE_PADRAO, $, pausa, texto } from './comum.js';
+import { animaPara, caixas, contagem, enquadraInicio, estado, formataNumero, IMG, ICONE_PADRAO, $, pausa, texto } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { rotuloDoNo } from './rotulos.js';
-import { acompanha, calculaEstilos, emFatias, mede, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela } from './leiaute.js';
+import {
+  acompanha, andamento, calculaEstilos, emFatias, fimDoAndamento, mede, posicaoNaGrade, posicionaCaminho, posicionaNovos,
+  revela,
+} from './leiaute.js';
 import { FONTE_ROTULO, TAMANHO_LEGIVEL, ligaRealces } from './realce.js';
 import { TAMANHO_ITEM, ligaDetalhe } from './detalhe.js';
 import { ligaOrdemDesenho } from './ordem_desenho.js';
+import { guardaParaDesfazer, ligaDesfazer } from './desfazer.js';
 
-const MAX_DESFAZER = 30;
-const pilhaDesfazer = [];
+export { desfazer, guardaParaDesfazer } from './desfazer.js';
+
 let contadorLigacao = 0;
 
 // Ids of the selected nodes in the order they were selected.
@@ -63,65 +67,8 @@ export function atualizaContagem() {
     r.hideEdgesOnViewport = e >= ARESTAS_VISTA_LEVE;
     r.textureOnViewport = e >= ARESTAS_VISTA_LEVE;
   }
-  $('contagem').textContent = n + (n === 1 ? ' item, ' : ' itens, ') + e + (e === 1 ? ' ligação' : ' ligações');
+  $('contagem').textContent = contagem(n, 'item', 'itens') + ', ' + contagem(e, 'ligação', 'ligações');
   $('vazio').hidden = n > 0;
-}
-
-// The drawing as it is, to be put back by `desfazer`: each element's data
-// (a copy: editing an item changes its data in place), position, classes
-// and selection, items first. A third of the time of cytoscape's own
-// `jsons()` (15 against 37 ms at 20,000 elements), before every answer.
-export function guardaParaDesfazer() {
-  const eles = estado.cy.elements();
-  const copia = [];
-  const ligacoes = [];
-  for (let i = 0; i < eles.length; i += 1) {
-    const e = eles[i];
-    const el = { group: e.group(), data: { ...e.data() }, classes: e.classes(), selected: e.selected() };
-    if (e.isNode()) {
-      const p = e.position();
-      el.position = { x: p.x, y: p.y };
-      copia.push(el);
-    } else {
-      ligacoes.push(el);
-    }
-  }
-  pilhaDesfazer.push(copia.concat(ligacoes));
-  if (pilhaDesfazer.length > MAX_DESFAZER) {
-    pilhaDesfazer.shift();
-  }
-}
-
-// Puts back the drawing as it was before the last change, after the
-// answers still being added: the drawing is taken out and the copy added
-// hidden, a slice at a time, then shown a slice per frame, as an answer.
-// Items that were waiting for their place show where they were.
-export function desfazer() {
-  const cy = estado.cy;
-  const anterior = pilhaDesfazer.pop();
-  if (!anterior) {
-    status('Nada a desfazer.');
-    return Promise.resolve();
-  }
-  const vez = filaAdicao.then(async () => {
-    await emFatias(cy.edges().toArray().concat(cy.nodes().toArray()), (parte) => {
-      cy.batch(() => cy.collection(parte.filter((e) => !e.removed())).remove());
-    });
-    await emFatias(anterior, (parte) => {
-      let postos;
-      cy.batch(() => {
-        postos = cy.add(parte.map((el) => Object.assign({}, el, { classes: el.classes.filter((c) => c !== 'espera').concat('espera') })));
-      });
-      mede(postos);
-      calculaEstilos();
-    });
-    await revela(cy.nodes());
-  }).then(() => {
-    atualizaContagem();
-    status('Desfeito.');
-  });
-  filaAdicao = vez.catch(() => undefined);
-  return acompanha(vez);
 }
 
 // The graph document of the page: nodes with their positions, links.
@@ -181,12 +128,31 @@ let filaAdicao = Promise.resolve();
 const idsPendentes = new Set();
 const chavesPendentes = new Set();
 
+// Runs `trabalho` after the answers still being added, and before the
+// answers that come after it (an undo).
+export function naFila(trabalho) {
+  const vez = filaAdicao.then(trabalho);
+  filaAdicao = vez.catch(() => undefined);
+  return vez;
+}
+
 // `elementos`: functions that make each element's definition, called as it
-// is added.
+// is added, the items first. The bar tells how many are made.
 function adicionaEmPartes(elementos, ids, chaves) {
   const cy = estado.cy;
   ids.forEach((id) => idsPendentes.add(id));
   chaves.forEach((k) => chavesPendentes.add(k));
+  let feitos = 0;
+  const ligacoes = elementos.length - ids.size;
+  const conta = (n) => {
+    feitos += n;
+    if (feitos <= ids.size) {
+      andamento('Preparando os itens: ' + formataNumero(feitos) + ' de ' + formataNumero(ids.size), feitos / ids.size);
+    } else {
+      andamento('Preparando as ligações: ' + formataNumero(feitos - ids.size) + ' de ' + formataNumero(ligacoes),
+        (feitos - ids.size) / ligacoes);
+    }
+  };
   // Each slice also measures what it added, which cytoscape would otherwise
   // do all at once when it next draws (inside a batch the styles wait for
   // its end, so the measuring follows it).
@@ -202,7 +168,11 @@ function adicionaEmPartes(elementos, ids, chaves) {
     });
     mede(adicionados);
     calculaEstilos();
+    // The items are there, if not yet shown: the drawing is no longer empty.
+    $('vazio').hidden = true;
+    conta(parte.length);
   })).finally(() => {
+    fimDoAndamento();
     ids.forEach((id) => idsPendentes.delete(id));
     chaves.forEach((k) => chavesPendentes.delete(k));
   });
@@ -216,7 +186,8 @@ function adicionaEmPartes(elementos, ids, chaves) {
 // in place. Returns the new nodes and links (the document's entries) and
 // `posicionado`, a promise that resolves when the new nodes are in place.
 // The elements' definitions (labels, copies of the entries) are made as
-// they are added, a slice at a time for a large answer.
+// they are added, a slice at a time for a large answer. A step of undo:
+// what it adds, what it replaces and what its layouts move.
 export function incorporaDocumento(doc, opcoes) {
   const cy = estado.cy;
   opcoes = opcoes || {};
@@ -225,8 +196,9 @@ export function incorporaDocumento(doc, opcoes) {
   }
   const nos = Array.isArray(doc.no) ? doc.no : [];
   const ligacoes = Array.isArray(doc.ligacao) ? doc.ligacao : [];
-  guardaParaDesfazer();
+  const passo = guardaParaDesfazer();
   if (opcoes.substitui) {
+    passo.guardaRemocao(cy.elements());
     cy.elements().remove();
   }
   const eraVazio = cy.nodes().length === 0 && idsPendentes.size === 0;
@@ -244,6 +216,7 @@ export function incorporaDocumento(doc, opcoes) {
       return;
     }
     idsNovos.add(id);
+    passo.adicionou(id, true);
     let position = null;
     if (temPosicao(no) && (todosComPosicao || !eraVazio)) {
       position = { x: no.posicao.x, y: no.posicao.y };
@@ -278,14 +251,17 @@ export function incorporaDocumento(doc, opcoes) {
     chaves.push(chave);
     const esperando = idsNovos.has(origem) || idsNovos.has(destino) || idsPendentes.has(origem) || idsPendentes.has(destino);
     novasLigacoes.push(l);
-    elsLigacoes.push(() => ({
-      group: 'edges',
-      classes: esperando ? 'espera' : '',
-      data: {
-        id: idDaLigacao(chave), source: origem, target: destino,
-        rotulo: texto(l.label), cor: texto(l.cor), ligacao: Object.assign({}, l),
-      },
-    }));
+    elsLigacoes.push(() => {
+      const id = idDaLigacao(chave);
+      passo.adicionou(id, false);
+      return {
+        group: 'edges',
+        classes: esperando ? 'espera' : '',
+        data: {
+          id, source: origem, target: destino, rotulo: texto(l.label), cor: texto(l.cor), ligacao: Object.assign({}, l),
+        },
+      };
+    });
   });
   const elementos = novosEls.concat(elsLigacoes);
   let adicionado;
@@ -295,7 +271,7 @@ export function incorporaDocumento(doc, opcoes) {
   } else {
     adicionado = adicionaEmPartes(elementos, idsNovos, chaves);
   }
-  const posicionado = acompanha(adicionado.then(() => {
+  const posicionado = passo.obra(acompanha(adicionado.then(() => {
     atualizaContagem();
     const novos = cy.nodes().filter((n) => idsNovos.has(n.id()));
     if (opcoes.seleciona === 'iniciais') {
@@ -314,22 +290,23 @@ export function incorporaDocumento(doc, opcoes) {
     }
     let lugar;
     if (opcoes.caminho) {
-      lugar = posicionaNovos(novos.filter((n) => !temPosicao(n.data('no')))).then(() => posicionaCaminho(doc));
+      lugar = posicionaNovos(novos.filter((n) => !temPosicao(n.data('no'))), false, passo).then(() => posicionaCaminho(doc, passo));
     } else if (todosComPosicao) {
       if (eraVazio) {
         enquadraInicio(novos, 50, 1.2);
       }
       lugar = Promise.resolve(true);
     } else {
-      lugar = eraVazio ? posicionaNovos(novos, true) : posicionaNovos(novos.filter((n) => !temPosicao(n.data('no'))));
+      lugar = eraVazio ? posicionaNovos(novos, true, passo) : posicionaNovos(novos.filter((n) => !temPosicao(n.data('no'))), false, passo);
     }
-    return lugar.then((ok) => revela(novos).then(() => {
+    // Undone meanwhile, the items go without being shown.
+    return lugar.then((ok) => (passo.desfeito ? ok : revela(novos).then(() => {
       if (!novos.some((n) => n.removed())) {
         ajustaVisao(novos, eraVazio);
       }
       return ok;
-    }));
-  }));
+    })));
+  })));
   return { novos: novosNos, novasArestas: novasLigacoes, posicionado };
 }
 
@@ -428,18 +405,27 @@ export function criaGrafo() {
     style: estilo(),
     maxZoom: 4,
     boxSelectionEnabled: true,
-    selectionType: 'additive',
+    // A click selects the item alone (a selected one stays selected);
+    // Shift, Ctrl or Cmd and a click adds or takes out one item.
+    selectionType: 'single',
   });
   estado.cy = cy;
   ligaRealces(cy);
   ligaDetalhe(cy);
   ligaOrdemDesenho(cy);
+  ligaDesfazer(cy);
   // A changed text or icon changes the item's box.
   cy.on('data remove', 'node', (ev) => caixas.delete(ev.target.id()));
   cy.on('select', 'node', (ev) => {
     const id = ev.target.id();
     ordemSelecao.delete(id);
     ordemSelecao.add(id);
+  });
+  // Items put back selected (an undo) emit no select.
+  cy.on('add', 'node', (ev) => {
+    if (ev.target.selected()) {
+      ordemSelecao.add(ev.target.id());
+    }
   });
   cy.on('unselect remove', 'node', (ev) => {
     ordemSelecao.delete(ev.target.id());

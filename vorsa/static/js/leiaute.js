@@ -11,9 +11,10 @@
 // answers are applied a slice per animation frame. New items are added
 // hidden (class "espera") and shown as they take their place, so that a
 // large answer is never drawn where it does not stay.
-import { $, caixas, contagem, enquadra, enquadraInicio, estado, extensao, maior, pausa } from './comum.js';
+import { $, caixas, contagem, enquadra, enquadraInicio, estado, extensao, formataNumero, maior, pausa } from './comum.js';
 import { status } from './mensagens.js';
 import { aplicaRealcesPendentes, semRealces } from './realce.js';
+import { guardaParaDesfazer } from './desfazer.js';
 
 // Above this many items a drawing from scratch puts the items on rings by
 // their distance from the start items instead of the force layout, whose
@@ -84,16 +85,57 @@ function caixaDoNo(n) {
   return c;
 }
 
+// The bar at the foot of the drawing tells how its long work goes: reading
+// a graph file, making a large answer's items, the layout (which "Parar"
+// stops), showing the items, an undo; `fracao` is how far it got (0 to 1).
+// It shows when the work lasts (short work ends before it would show), or
+// at once with `opcoes.imediato`; once shown, the next piece of work
+// follows in it without the bar going away in between.
 let mostraProgresso = null;
-function progresso(ativo, texto) {
-  clearTimeout(mostraProgresso);
-  if (ativo) {
-    $('leiauteTexto').textContent = texto;
-    $('leiauteProgresso').value = 0;
-    // Short layouts end before the bar would show.
-    mostraProgresso = setTimeout(() => { $('leiaute').hidden = false; }, 250);
-  } else {
+let escondeProgresso = null;
+export function andamento(texto, fracao, opcoes = {}) {
+  clearTimeout(escondeProgresso);
+  escondeProgresso = null;
+  $('leiauteTexto').textContent = texto;
+  $('leiauteProgresso').value = fracao || 0;
+  $('bPararLeiaute').hidden = !opcoes.parar;
+  if (!$('leiaute').hidden) {
+    return;
+  }
+  if (opcoes.imediato) {
+    clearTimeout(mostraProgresso);
+    mostraProgresso = null;
+    $('leiaute').hidden = false;
+  } else if (mostraProgresso === null) {
+    mostraProgresso = setTimeout(() => {
+      mostraProgresso = null;
+      $('leiaute').hidden = false;
+    }, 250);
+  }
+}
+
+// The work the bar told of has ended: the bar goes unless more follows
+// at once.
+export function fimDoAndamento() {
+  clearTimeout(escondeProgresso);
+  if ($('leiaute').hidden) {
+    clearTimeout(mostraProgresso);
+    mostraProgresso = null;
+    return;
+  }
+  escondeProgresso = setTimeout(() => {
+    clearTimeout(mostraProgresso);
+    mostraProgresso = null;
+    escondeProgresso = null;
     $('leiaute').hidden = true;
+  }, 300);
+}
+
+function progresso(ativo, texto) {
+  if (ativo) {
+    andamento(texto, 0, { parar: true });
+  } else {
+    fimDoAndamento();
   }
 }
 
@@ -259,13 +301,14 @@ export async function semLigacoes(trabalho) {
 
 // Shows the hidden items of `nos` and the links whose two ends are shown, a
 // slice per frame. `posicoes` (id to position), when given, places each item
-// as it shows.
-export async function revela(nos, posicoes) {
+// as it shows; `passo`, the step of undo that moves them, keeps where they
+// were (and once undone, moves no more of them).
+export async function revela(nos, posicoes, passo) {
   const lista = nos.toArray().filter((n) => !n.removed() && (n.hasClass('espera') || (posicoes && posicoes.has(n.id()))));
   if (lista.length > ITENS_SEM_LIGACOES) {
-    return semLigacoes(() => revelaEmFatias(lista, posicoes));
+    return semLigacoes(() => revelaEmFatias(lista, posicoes, passo));
   }
-  return revelaEmFatias(lista, posicoes);
+  return revelaEmFatias(lista, posicoes, passo);
 }
 
 // Whether positions are being applied; a stop clears it and the rest of
@@ -277,20 +320,32 @@ let movendo = false;
 // links be worked out again); a link costs one.
 export const pesoDoItem = (e) => (e.isNode() ? 1 + e.connectedEdges().length / 4 : 1);
 
-async function revelaEmFatias(lista, posicoes) {
+// Above this many items the bar tells how many are shown.
+const REVELADOS_CONTADOS = 100;
+
+async function revelaEmFatias(lista, posicoes, passo) {
   const cy = estado.cy;
   movendo = !!posicoes;
+  const texto = (posicoes ? 'Colocando os itens no lugar: ' : 'Mostrando os itens: ');
+  let feitos = 0;
   if (lista.length > 0) {
     // Not in the task that prepared the list (a large one takes a while).
     await aposQuadro();
   }
   await emFatias(lista, (parte) => {
+    // Undone meanwhile: the step's items neither move nor show.
+    if (passo && passo.desfeito) {
+      return;
+    }
     const col = cy.collection(parte.filter((n) => !n.removed()));
     cy.batch(() => {
       if (posicoes && movendo) {
         col.forEach((n) => {
           const p = posicoes.get(n.id());
           if (p) {
+            if (passo) {
+              passo.guardaPosicao(n);
+            }
             n.position(p);
           }
         });
@@ -302,8 +357,15 @@ async function revelaEmFatias(lista, posicoes) {
     // The links still hidden are measured when they show.
     mede(col.union(col.connectedEdges().filter((e) => !e.hasClass('espera'))));
     calculaEstilos();
+    feitos += parte.length;
+    if (lista.length > REVELADOS_CONTADOS) {
+      andamento(texto + formataNumero(feitos) + ' de ' + formataNumero(lista.length), feitos / lista.length, { parar: !!posicoes });
+    }
   }, aposQuadro, pesoDoItem);
   movendo = false;
+  if (lista.length > REVELADOS_CONTADOS) {
+    fimDoAndamento();
+  }
   if (lista.length > 0) {
     // Until they are drawn (their icons asked for): the frame that ran the
     // last slice may have drawn before it.
@@ -314,10 +376,14 @@ async function revelaEmFatias(lista, posicoes) {
 
 // Runs one layout of the items `nos` (a collection) in the worker; the items
 // whose ids are in `fixos` stay, and so do the items of `fora`, which only
-// keep the others clear of them. Resolves true when the positions were
-// applied, false when stopped or failed.
-async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
+// keep the others clear of them. `passo`: the step of undo that keeps where
+// the items were; once it is undone the layout moves nothing. Resolves true
+// when the positions were applied, false when stopped or failed.
+async function rodaNoTrabalhador(nos, fixos, modo, texto, fora, passo) {
   const cy = estado.cy;
+  if (passo && passo.desfeito) {
+    return false;
+  }
   const presentes = nos.filter((n) => !n.removed());
   if (presentes.length === 0) {
     return true;
@@ -331,6 +397,10 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
   if (pedido !== numeroPedido) {
     return false;
   }
+  if (passo && passo.desfeito) {
+    progresso(false);
+    return false;
+  }
   const mensagem = empacota(pedido, modo, medidas, caixasFora, fixos, niveis);
   let w;
   try {
@@ -340,7 +410,7 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
     return false;
   }
   const posicoes = await new Promise((resolve) => {
-    corrente = { pedido, resolve };
+    corrente = { pedido, resolve, passo };
     // While the worker works, the bar names the request (Esc stops it).
     $('leiaute').dataset.pedido = String(pedido);
     w.postMessage(mensagem, [mensagem.caixas.buffer, mensagem.marcas.buffer, mensagem.niveis.buffer,
@@ -348,7 +418,7 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
   });
   delete $('leiaute').dataset.pedido;
   progresso(false);
-  if (!posicoes) {
+  if (!posicoes || (passo && passo.desfeito)) {
     return false;
   }
   // The worker answers the centre of each box, in the order sent.
@@ -366,7 +436,7 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora) {
   if (cy.nodes().every((n) => n.hasClass('espera'))) {
     enquadraInicio(presentes, 50, 1.2, novas);
   }
-  await revela(presentes, novas);
+  await revela(presentes, novas, passo);
   return true;
 }
 
@@ -506,13 +576,8 @@ export async function posicionado() {
   }
 }
 
-// Stops the running layout and the queued ones.
-export function paraLeiaute() {
-  if (!corrente && pendentes === 0 && !movendo) {
-    return false;
-  }
-  // Positions still being applied stop where they are.
-  movendo = false;
+// Ends the worker's layout under way, which then resolves as stopped.
+function interrompeTrabalhador() {
   if (trabalhador) {
     trabalhador.terminate();
     trabalhador = null;
@@ -520,14 +585,33 @@ export function paraLeiaute() {
   const c = corrente;
   corrente = null;
   numeroPedido += 1;
-  geracao += 1;
   if (c) {
     c.resolve(null);
   }
   delete $('leiaute').dataset.pedido;
   progresso(false);
+}
+
+// Stops the running layout and the queued ones.
+export function paraLeiaute() {
+  if (!corrente && pendentes === 0 && !movendo) {
+    return false;
+  }
+  // Positions still being applied stop where they are.
+  movendo = false;
+  geracao += 1;
+  interrompeTrabalhador();
   status('Organização interrompida: os itens ficaram onde estavam.');
   return true;
+}
+
+// Stops the layout that the worker runs for `passo`, a step being undone
+// (its layouts still queued end as they start, and its positions still
+// being applied are left out); the other layouts go on.
+export function paraDoPasso(passo) {
+  if (corrente && corrente.passo === passo) {
+    interrompeTrabalhador();
+  }
 }
 
 // Rings around the first drawn neighbour of each new item of `novos` (a
@@ -625,7 +709,8 @@ export function posicaoNaGrade(i, total) {
 
 // Places the new items of an answer. Resolves when they are settled.
 // `naGrade`: the drawing was empty and the items were added on the grid.
-export function posicionaNovos(novos, naGrade) {
+// `passo`: the answer's step of undo.
+export function posicionaNovos(novos, naGrade, passo) {
   const cy = estado.cy;
   if (novos.length === 0) {
     return Promise.resolve(true);
@@ -642,7 +727,7 @@ export function posicionaNovos(novos, naGrade) {
       return Promise.resolve(true);
     }
     return enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(),
-      novos.length > LIMITE_FORCAS ? 'rapido' : 'tudo', 'Organizando ' + contagem(novos.length, 'item', 'itens') + '…'));
+      novos.length > LIMITE_FORCAS ? 'rapido' : 'tudo', 'Organizando ' + contagem(novos.length, 'item', 'itens') + '…', null, passo));
   }
   const ids = new Set(novos.map((n) => n.id()));
   return enfileira(async () => {
@@ -664,27 +749,29 @@ export function posicionaNovos(novos, naGrade) {
       // made the force layout take minutes for 2,000 new items among
       // 8,000): the new items stay around the items they were reached from
       // and only move clear of the others.
-      return rodaNoTrabalhador(presentes, new Set(), 'separa', texto, cy.nodes().not(presentes));
+      return rodaNoTrabalhador(presentes, new Set(), 'separa', texto, cy.nodes().not(presentes), passo);
     }
     const fixos = new Set(envolvidos.filter((n) => !ids.has(n.id())).map((n) => n.id()));
-    return rodaNoTrabalhador(envolvidos, fixos, 'novos', texto, cy.nodes().not(envolvidos));
+    return rodaNoTrabalhador(envolvidos, fixos, 'novos', texto, cy.nodes().not(envolvidos), passo);
   });
 }
 
-// "Reorganizar": every item anew.
+// "Reorganizar": every item anew, a step of its own for undo.
 export function reorganiza() {
   const cy = estado.cy;
   if (cy.nodes().length === 0) {
     return Promise.resolve(true);
   }
+  const passo = guardaParaDesfazer();
   const modo = cy.nodes().length > LIMITE_FORCAS ? 'rapido' : 'tudo';
-  return enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(), modo, 'Reorganizando ' + contagem(cy.nodes().length, 'item', 'itens') + '…'))
+  return passo.obra(enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(), modo,
+    'Reorganizando ' + contagem(cy.nodes().length, 'item', 'itens') + '…', null, passo))
     .then((ok) => {
       if (ok) {
         enquadra(cy.nodes(), 50);
       }
       return ok;
-    });
+    }));
 }
 
 // The ids the path search started from: the first group's ends.
@@ -703,12 +790,13 @@ function origensDoCaminho(doc) {
 
 // A path search's answer drawn along the paths: one column per step from
 // the origin, left to right, starting where the origin is; the rest of the
-// drawing makes room where the columns fall on it.
-export function posicionaCaminho(doc) {
+// drawing makes room where the columns fall on it. `passoDesfazer`: the
+// answer's step of undo, which keeps where the items drawn before were.
+export function posicionaCaminho(doc, passoDesfazer) {
   const cy = estado.cy;
   const ids = new Set((Array.isArray(doc.no) ? doc.no : []).map((n) => String(n.id)));
   const nos = cy.nodes().filter((n) => ids.has(n.id()));
-  if (nos.length < 2) {
+  if (nos.length < 2 || (passoDesfazer && passoDesfazer.desfeito)) {
     return Promise.resolve(true);
   }
   const vizinhos = new Map(nos.map((n) => [n.id(), []]));
@@ -783,6 +871,9 @@ export function posicionaCaminho(doc) {
     let y = inicio.y - altura / 2;
     coluna.forEach((n, i) => {
       const c = medidas[i];
+      if (passoDesfazer) {
+        passoDesfazer.guardaPosicao(n);
+      }
       n.position({ x, y: y + c.h / 2 + c.dy });
       y += c.h + 30;
       ordem.set(n.id(), i);
@@ -790,5 +881,5 @@ export function posicionaCaminho(doc) {
     anterior = { direita };
   });
   const fixos = new Set(nos.map((n) => n.id()));
-  return enfileira(() => rodaNoTrabalhador(cy.nodes(), fixos, 'separa', 'Abrindo espaço para os caminhos…'));
+  return enfileira(() => rodaNoTrabalhador(cy.nodes(), fixos, 'separa', 'Abrindo espaço para os caminhos…', null, passoDesfazer));
 }

@@ -159,11 +159,50 @@ function listaDesenhada(corpo, itens, tipo) {
   corpo.append(lista);
 }
 
+// The item the panel shows, so that it follows the drawing: taken out of
+// the drawing (a removal, an undo) it closes the panel; edited, or with a
+// link of it drawn or taken out, it shows again.
+let mostrado = null;
+let seguindo = false;
+function segueDesenho() {
+  if (seguindo) {
+    return;
+  }
+  seguindo = true;
+  let agendado = false;
+  const refaz = () => {
+    agendado = false;
+    if (!mostrado || $('painel').hidden) {
+      return;
+    }
+    const n = estado.cy.getElementById(mostrado.id);
+    if (n.length > 0) {
+      mostraPainel(tituloDoItem(mostrado.id, n.data('no'), mostrado.registro), mostrado.registro, n.data('no'));
+    } else if (mostrado.desenhado) {
+      $('painel').hidden = true;
+      mostrado = null;
+    }
+  };
+  estado.cy.on('add remove data', (ev) => {
+    if (!mostrado || agendado) {
+      return;
+    }
+    const e = ev.target;
+    const id = mostrado.id;
+    if ((e.isNode() ? e.id() === id : e.data('source') === id || e.data('target') === id) && !$('painel').hidden) {
+      agendado = true;
+      setTimeout(refaz, 0);
+    }
+  });
+}
+
 function mostraPainel(titulo, registro, no) {
   $('painelTitulo').textContent = titulo;
   const corpo = $('painelCorpo');
   corpo.replaceChildren();
   const idNo = no ? texto(no.id) : texto(registro && registro.id);
+  mostrado = { id: idNo, registro, desenhado: estado.cy.getElementById(idNo).length > 0 };
+  segueDesenho();
   const icone = $('painelIcone');
   icone.hidden = !(no && no.imagem);
   if (no && no.imagem) {
