@@ -228,19 +228,20 @@ test('Ctrl+Z desfaz limpar o gráfico, uma inserção e a abertura de um arquivo
 test('o painel de dados não mostra um item que saiu do desenho e segue as ligações dele', async () => {
   const p = await abre();
   await insere(p, '11222333000181', 1);
-  const socios = () => p.$$eval('#painelCorpo ul[data-tipo="socios"] li button', (bs) => bs.map((x) => x.title));
+  const socios = () => p.$$eval('#painelCorpo ul[data-tipo="socios"] li button', (bs) => bs.map((x) => x.textContent));
   await esperaOperacao(p, async () => {
     await clica(p, ACME);
     await p.keyboard.press('d');
   });
   await p.waitForSelector('#painel:not([hidden])');
-  assert.deepEqual((await socios()).sort(), ['Selecionar ' + JOAO, 'Selecionar ' + MARIA]);
+  const [joao, maria] = await p.evaluate((ids) => ids.map((id) => window.vorsa.grafo().getElementById(id).data('rotulo').replace(/\n/g, ' · ')), [JOAO, MARIA]);
+  assert.deepEqual((await socios()).sort(), [joao, maria].sort());
   // A partner taken out leaves the panel's list, and comes back with Ctrl+Z.
-  await p.click(`#painelCorpo button[title="Selecionar ${MARIA}"]`);
+  await p.locator('#painelCorpo ul[data-tipo="socios"] li button', { hasText: maria }).click();
   await p.focus('#grafo');
   await p.keyboard.press('Delete');
   await p.waitForFunction(() => document.querySelectorAll('#painelCorpo ul[data-tipo="socios"] li').length === 1);
-  assert.deepEqual(await socios(), ['Selecionar ' + JOAO]);
+  assert.deepEqual(await socios(), [joao]);
   await desfaz(p);
   await p.waitForFunction(() => document.querySelectorAll('#painelCorpo ul[data-tipo="socios"] li').length === 2);
   await fotografa(p, 'desfazer_painel');
