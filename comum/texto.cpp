@@ -18,13 +18,74 @@
 
 namespace texto {
 
-std::string aparaBrancos(std::string_view s) {
-  auto a = s.find_first_not_of(kBrancos);
+std::string aparaBrancos(std::string_view s, std::string_view quais) {
+  return std::string(aparaBrancosVista(s, quais));
+}
+
+std::string_view aparaBrancosVista(std::string_view s, std::string_view quais) {
+  auto a = s.find_first_not_of(quais);
   if (a == std::string_view::npos) {
     return {};
   }
-  auto b = s.find_last_not_of(kBrancos);
-  return std::string(s.substr(a, b - a + 1));
+  auto b = s.find_last_not_of(quais);
+  return s.substr(a, b - a + 1);
+}
+
+std::string soDigitos(std::string_view s) {
+  std::string r;
+  for (char c : s) {
+    if (ehDigito(c)) {
+      r += c;
+    }
+  }
+  return r;
+}
+
+namespace {
+
+// Control characters that XML 1.0 does not allow in a document.
+bool controleProibidoXml(unsigned char c) {
+  return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+}  // namespace
+
+std::string escapaMarcacao(std::string_view texto, Marcacao destino) {
+  std::string s;
+  s.reserve(texto.size());
+  for (char c : texto) {
+    switch (c) {
+      case '&':
+        s += "&amp;";
+        continue;
+      case '<':
+        s += "&lt;";
+        continue;
+      case '>':
+        s += "&gt;";
+        continue;
+      default:
+        break;
+    }
+    if (destino == Marcacao::html) {
+      if (c == '"') {
+        s += "&quot;";
+      } else if (c == '\'') {
+        s += "&#39;";
+      } else {
+        s += c;
+      }
+      continue;
+    }
+    if (destino == Marcacao::atributoXml && (c == '\t' || c == '\n' || c == '\r')) {
+      s += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
+      continue;
+    }
+    if (!controleProibidoXml(static_cast<unsigned char>(c))) {
+      s += c;
+    }
+  }
+  return s;
 }
 
 std::string minusculasAscii(std::string_view s) {
@@ -225,6 +286,50 @@ std::pair<std::size_t, char32_t> ultimoCaractere(std::string_view s) {
 
 }  // namespace
 
+bool utf8Valido(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t extras = 0;
+    uint32_t cp = 0;
+    uint32_t minimo = 0;
+    if ((c & 0xE0) == 0xC0) {
+      extras = 1;
+      cp = c & 0x1F;
+      minimo = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extras = 2;
+      cp = c & 0x0F;
+      minimo = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extras = 3;
+      cp = c & 0x07;
+      minimo = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + extras >= s.size()) {
+      return false;
+    }
+    for (std::size_t k = 1; k <= extras; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) {
+        return false;
+      }
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += extras + 1;
+  }
+  return true;
+}
+
 std::size_t tamanho(std::string_view s) { return decodifica(s).size(); }
 
 std::string sub(std::string_view s, std::size_t ini, std::size_t n) {
@@ -376,56 +481,49 @@ std::string normalizaAscii(std::string_view s) {
   return r;
 }
 
-std::optional<int64_t> inteiro(std::string_view s) {
-  std::string t = apara(s);
+std::optional<int64_t> inteiro(std::string_view s, Escrita escrita, Excesso excesso) {
+  const std::string_view t = escrita == Escrita::usuario ? aparaVista(s) : s;
   std::size_t i = 0;
   bool negativo = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+  if (escrita != Escrita::digitos && i < t.size() && (t[i] == '+' || t[i] == '-')) {
     negativo = t[i] == '-';
     ++i;
   }
   if (i >= t.size()) {
     return std::nullopt;
   }
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  int64_t valor = 0;
+  // The largest magnitude kept: INT64_MIN's when it is refused past the range.
+  constexpr uint64_t kMax = std::numeric_limits<int64_t>::max();
+  const uint64_t limite = negativo && excesso == Excesso::recusa ? kMax + 1 : kMax;
+  uint64_t valor = 0;
   bool anteriorDigito = false;
   for (; i < t.size(); ++i) {
-    char c = t[i];
-    if (c == '_') {
-      if (!anteriorDigito || i + 1 >= t.size() || t[i + 1] < '0' || t[i + 1] > '9') {
+    const char c = t[i];
+    if (c == '_' && escrita != Escrita::digitos) {
+      if (!anteriorDigito || i + 1 >= t.size() || !ehDigito(t[i + 1])) {
         return std::nullopt;
       }
       anteriorDigito = false;
       continue;
     }
-    if (c < '0' || c > '9') {
+    if (!ehDigito(c)) {
       return std::nullopt;
     }
     anteriorDigito = true;
-    int d = c - '0';
-    valor = valor > (kMax - d) / 10 ? kMax : valor * 10 + d;
-  }
-  return negativo ? -valor : valor;
-}
-
-std::optional<int64_t> inteiroDeDigitos(std::string_view s) {
-  if (s.empty()) {
-    return std::nullopt;
-  }
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  int64_t valor = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
+    const auto d = static_cast<uint64_t>(c - '0');
+    if (valor > (limite - d) / 10) {
+      if (excesso == Excesso::recusa) {
+        return std::nullopt;
+      }
+      valor = limite;
+    } else {
+      valor = valor * 10 + d;
     }
-    int d = c - '0';
-    if (valor > (kMax - d) / 10) {
-      return std::nullopt;
-    }
-    valor = valor * 10 + d;
   }
-  return valor;
+  if (!negativo) {
+    return static_cast<int64_t>(valor);
+  }
+  return valor > kMax ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(valor);
 }
 
 std::string agrupaMilhares(std::string_view numero) {

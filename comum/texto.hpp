@@ -20,8 +20,14 @@ namespace texto {
 
 // The ASCII blanks: space, TAB, LF, VT, FF and CR.
 inline constexpr std::string_view kBrancos = " \t\n\v\f\r";
-// Without ASCII blanks at both ends.
-std::string aparaBrancos(std::string_view s);
+// Without the bytes of `quais` (by default the ASCII blanks) at both ends: a
+// copy, or a view into the text.
+std::string aparaBrancos(std::string_view s, std::string_view quais = kBrancos);
+std::string_view aparaBrancosVista(std::string_view s, std::string_view quais = kBrancos);
+// A decimal digit, "0" to "9".
+inline bool ehDigito(char c) { return c >= '0' && c <= '9'; }
+// The decimal digits of the text, in order; every other byte left out.
+std::string soDigitos(std::string_view s);
 // ASCII letters lower-cased / upper-cased; every other byte unchanged.
 std::string minusculasAscii(std::string_view s);
 std::string maiusculasAscii(std::string_view s);
@@ -60,6 +66,16 @@ std::string codificaPercentual(std::string_view texto, std::string_view livres);
 // The characters besides letters and digits that a URL carries as they are
 // (RFC 3986 "unreserved").
 inline constexpr std::string_view kLivresUrl = "-._~";
+// Where escaped text goes, which says what becomes a character reference
+// besides "&", "<" and ">" (always "&amp;", "&lt;", "&gt;").
+enum class Marcacao {
+  html,         // '"' and "'" too ("&quot;", "&#39;"): a page's text or attribute value
+  textoXml,     // nothing more; the control characters that XML 1.0 forbids are dropped
+  atributoXml,  // TAB, LF and CR too ("&#9;", "&#10;", "&#13;"), which an attribute value
+                // would give back as blanks; the forbidden controls are dropped
+};
+// The text with the characters that markup reads written as references.
+std::string escapaMarcacao(std::string_view texto, Marcacao destino);
 // The whole content of a file, as bytes; nullopt when it cannot be opened or
 // read (a folder among them).
 std::optional<std::string> leArquivo(const std::filesystem::path& caminho);
@@ -70,6 +86,9 @@ std::string tokenAleatorio(std::size_t bytes = 10);
 
 // ------------------------------------------------------------ characters
 
+// True when the bytes are well-formed UTF-8 (no overlong form, surrogate or
+// value past U+10FFFF; NUL is a character like any other).
+bool utf8Valido(std::string_view s);
 // Number of characters (code points) of UTF-8 text.
 std::size_t tamanho(std::string_view s);
 // The characters from position ini (from 0) on, at most n of them.
@@ -97,13 +116,20 @@ std::string colapsaEspacos(std::string_view s);
 // Compatibility decomposition (NFKD), then only printable ASCII kept,
 // then upper-cased: accents go, other non-ASCII characters vanish.
 std::string normalizaAscii(std::string_view s);
-// A whole number as written by a user: optional sign, decimal digits
-// (single "_" between digits allowed), white space around. Saturates at the
-// limits of int64_t. nullopt when the text is no number.
-std::optional<int64_t> inteiro(std::string_view s);
-// A whole number written in decimal digits only (no sign, blank or "_").
-// nullopt for an empty text, any other character, or a value past int64_t.
-std::optional<int64_t> inteiroDeDigitos(std::string_view s);
+// How a whole number is written, for `inteiro`.
+enum class Escrita {
+  usuario,   // comSinal with white space (ehEspaco) around
+  comSinal,  // an optional sign, then decimal digits with single "_" between them
+  digitos,   // decimal digits only: no sign, blank or "_"
+};
+// What a value past the range of int64_t gives: the limit (a magnitude past
+// INT64_MAX reads as INT64_MAX, with its sign), or nullopt.
+enum class Excesso { satura, recusa };
+// The one reader of whole numbers in text. nullopt when the text is not
+// written as `escrita` says (an empty text among them) or, with
+// Excesso::recusa, when its value is past int64_t.
+std::optional<int64_t> inteiro(std::string_view s, Escrita escrita = Escrita::usuario,
+                               Excesso excesso = Excesso::satura);
 // A number's text with "." between groups of three digits of its integer
 // part, counted from the right; a leading "-" stays in front ("-1234,5" gives
 // "-1.234,5"). The integer part ends at the first character that is no digit.

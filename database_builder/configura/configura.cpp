@@ -21,7 +21,7 @@ bool enderecoWeb(std::string_view v) {
 
 // A number written in decimal digits only, within [minimo, maximo].
 bool inteiroEntre(std::string_view v, long minimo, long maximo, long& valor) {
-  std::optional<int64_t> n = texto::inteiroDeDigitos(v);
+  std::optional<int64_t> n = texto::inteiro(v, texto::Escrita::digitos, texto::Excesso::recusa);
   if (!n || *n < minimo || *n > maximo) {
     return false;
   }

@@ -204,7 +204,7 @@ std::string Formulario::pergunta(const std::string& mensagem, bool sempreTexto) 
   Json ev{{"tipo", "pergunta"},
           {"modo", nomes[static_cast<int>(modo.tipo)]},
           {"mensagem", modo.mensagem},
-          {"html", "<p>" + markdown::escapaHtml(modo.mensagem) + "</p>"}};
+          {"html", "<p>" + texto::escapaMarcacao(modo.mensagem, texto::Marcacao::html) + "</p>"}};
   int id = 0;
   {
     std::lock_guard<std::mutex> l(m_);
@@ -287,10 +287,11 @@ Formulario::Resposta Formulario::atende(const std::string& metodo, const std::st
 
 Formulario::Resposta Formulario::eventos(const std::string& desde,
                                          const std::string& versaoProgresso) {
-  std::optional<int64_t> n = desde.empty() ? 0 : texto::inteiroDeDigitos(desde);
+  std::optional<int64_t> n =
+      desde.empty() ? 0 : texto::inteiro(desde, texto::Escrita::digitos, texto::Excesso::recusa);
   std::optional<int64_t> versao;
   if (!versaoProgresso.empty()) {
-    versao = texto::inteiroDeDigitos(versaoProgresso);
+    versao = texto::inteiro(versaoProgresso, texto::Escrita::digitos, texto::Excesso::recusa);
   }
   if (!n || (!versaoProgresso.empty() && !versao)) {
     return {400, "text/plain; charset=utf-8", "desde ou progresso inválido"};

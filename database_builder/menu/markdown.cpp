@@ -7,32 +7,13 @@
 
 namespace markdown {
 
+namespace {
+
 std::string escapaHtml(std::string_view texto) {
-  std::string s;
-  s.reserve(texto.size());
-  for (char c : texto) {
-    switch (c) {
-      case '&':
-        s += "&amp;";
-        break;
-      case '<':
-        s += "&lt;";
-        break;
-      case '>':
-        s += "&gt;";
-        break;
-      case '"':
-        s += "&quot;";
-        break;
-      case '\'':
-        s += "&#39;";
-        break;
-      default:
-        s += c;
-    }
-  }
-  return s;
+  return texto::escapaMarcacao(texto, texto::Marcacao::html);
 }
+
+}  // namespace
 
 std::string escapaMarkdown(std::string_view texto) {
   std::string s;

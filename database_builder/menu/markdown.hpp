@@ -6,9 +6,6 @@
 
 namespace markdown {
 
-// Text as HTML, with &, <, >, " and ' escaped.
-std::string escapaHtml(std::string_view texto);
-
 // Backslashes before the characters that paraHtml reads as inline markup
 // (\\, `, *), so that a text inside a Markdown block shows as it is.
 std::string escapaMarkdown(std::string_view texto);

@@ -479,7 +479,9 @@ std::string textoDecimal(double valor) {
   size_t e = cientifico.find('e');
   std::string digitos = cientifico.substr(0, e);
   digitos.erase(std::remove(digitos.begin(), digitos.end(), '.'), digitos.end());
-  int expoente = std::stoi(cientifico.substr(e + 1));
+  // to_chars writes the exponent with its sign ("e+05", "e-07").
+  const int expoente =
+      static_cast<int>(*texto::inteiro(cientifico.substr(e + 1), texto::Escrita::comSinal));
   std::string texto = valor < 0 ? "-" : "";
   if (expoente >= -4 && expoente < 16) {
     if (expoente >= 0) {

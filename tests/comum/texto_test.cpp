@@ -45,6 +45,61 @@ TEST(Texto, TrimsTheWhiteSpaceOfTheRegistryTools) {
   }
 }
 
+TEST(Texto, TrimsTheBytesOfTheSetEachRuleNames) {
+  struct Caso {
+    std::string entrada;
+    std::string_view quais;
+    std::string esperado;
+  };
+  const Caso casos[] = {
+      {" \tgzip ;q=1\t ", " \t", "gzip ;q=1"},  // a header's blanks
+      {"\r\n x \v", " \t", "\r\n x \v"},
+      {"  A  B  ", " ", "A  B"},  // a name search's blanks
+      {"\tA ", " ", "\tA"},
+      {";;SALA 2;", ";", "SALA 2"},  // an address complement's separators
+      {";;;", ";", ""},
+      {"", ";", ""},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(texto::aparaBrancos(c.entrada, c.quais), c.esperado) << c.entrada;
+    EXPECT_EQ(texto::aparaBrancosVista(c.entrada, c.quais), c.esperado) << c.entrada;
+  }
+  // The view is a piece of the text it was given.
+  const std::string linha = "  meio  ";
+  EXPECT_EQ(texto::aparaBrancosVista(linha).data(), linha.data() + 2);
+}
+
+TEST(Texto, KeepsTheDecimalDigitsOnly) {
+  EXPECT_EQ(texto::soDigitos("11.222.333/0001-81"), "11222333000181");
+  EXPECT_EQ(texto::soDigitos("***123456** ١٢"), "123456");  // ASCII digits only
+  EXPECT_EQ(texto::soDigitos("sem"), "");
+}
+
+TEST(Texto, Utf8IsWellFormedOrNot) {
+  using namespace std::string_literals;
+  struct Caso {
+    std::string texto;
+    bool valido;
+  };
+  const Caso casos[] = {
+      {"ação 😀 €", true},
+      {"", true},
+      {"a\0b"s, true},         // NUL is a character
+      {"\xef\xbf\xbe", true},  // a noncharacter is still a character
+      {"\xff", false},
+      {"\xc3", false},              // cut short
+      {"\xc0\xaf", false},          // overlong "/"
+      {"\xe0\x80\xaf", false},      // overlong, three bytes
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xf8\x88\x80\x80\x80", false},
+      {"a\x80", false},  // a lone continuation byte
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(texto::utf8Valido(c.texto), c.valido) << c.texto;
+  }
+}
+
 // The white space of the registry tools' scripting language, every code point.
 TEST(Texto, WhiteSpaceIsTheScriptingLanguagesSet) {
   std::vector<int32_t> espacos;
@@ -111,8 +166,59 @@ TEST(Texto, WholeNumbers) {
   };
   for (const Caso& c : casos) {
     EXPECT_EQ(texto::inteiro(c.entrada), c.usuario) << c.entrada;
-    EXPECT_EQ(texto::inteiroDeDigitos(c.entrada), c.digitos) << c.entrada;
+    EXPECT_EQ(texto::inteiro(c.entrada, texto::Escrita::digitos, texto::Excesso::recusa), c.digitos)
+        << c.entrada;
   }
+}
+
+TEST(Texto, WholeNumbersInEachWritingAndPastTheRange) {
+  using texto::Escrita;
+  using texto::Excesso;
+  struct Caso {
+    std::string entrada;
+    Escrita escrita;
+    Excesso excesso;
+    std::optional<int64_t> esperado;
+  };
+  const Caso casos[] = {
+      {" -1_000 ", Escrita::usuario, Excesso::satura, -1000},
+      {"\xc2\xa0"
+       "7\x1c",
+       Escrita::usuario, Excesso::satura, 7},                    // Unicode white space
+      {" 7", Escrita::comSinal, Excesso::recusa, std::nullopt},  // no blanks around
+      {"+7", Escrita::comSinal, Excesso::recusa, 7},
+      {"-_7", Escrita::comSinal, Excesso::recusa, std::nullopt},
+      {"7_", Escrita::comSinal, Excesso::recusa, std::nullopt},
+      {"-", Escrita::comSinal, Excesso::recusa, std::nullopt},
+      {"+7", Escrita::digitos, Excesso::recusa, std::nullopt},
+      {"1_0", Escrita::digitos, Excesso::recusa, std::nullopt},
+      {"-9223372036854775808", Escrita::comSinal, Excesso::recusa, INT64_MIN},
+      {"-9223372036854775809", Escrita::comSinal, Excesso::recusa, std::nullopt},
+      {"9223372036854775808", Escrita::comSinal, Excesso::recusa, std::nullopt},
+      // Saturation keeps the magnitude within INT64_MAX, either sign.
+      {"-99999999999999999999", Escrita::comSinal, Excesso::satura, -INT64_MAX},
+      {"99999999999999999999", Escrita::digitos, Excesso::satura, INT64_MAX},
+      // Past the range, what follows must still be a number.
+      {"99999999999999999999x", Escrita::digitos, Excesso::satura, std::nullopt},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(texto::inteiro(c.entrada, c.escrita, c.excesso), c.esperado) << c.entrada;
+  }
+}
+
+TEST(Texto, MarkupEscapesTheSetOfWhereTheTextGoes) {
+  using texto::Marcacao;
+  const std::string entrada = std::string("a&<b>\"'\t\n\r\x01\x1f\x7f") + "é";
+  EXPECT_EQ(texto::escapaMarcacao(entrada, Marcacao::html),
+            "a&amp;&lt;b&gt;&quot;&#39;\t\n\r\x01\x1f\x7f"
+            "é");
+  EXPECT_EQ(texto::escapaMarcacao(entrada, Marcacao::textoXml),
+            "a&amp;&lt;b&gt;\"'\t\n\r\x7f"
+            "é");
+  EXPECT_EQ(texto::escapaMarcacao(entrada, Marcacao::atributoXml),
+            "a&amp;&lt;b&gt;\"'&#9;&#10;&#13;\x7f"
+            "é");
+  EXPECT_EQ(texto::escapaMarcacao("", Marcacao::html), "");
 }
 
 TEST(Texto, ReadsWholeFilesAndNothingOfWhatItCannot) {

@@ -17,47 +17,6 @@ namespace {
 constexpr std::string_view kBlancos = texto::kBrancos;
 constexpr int kProfundidadeMaxima = 10;
 
-// True when `s` is well-formed UTF-8.
-bool utf8Valido(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    for (size_t k = 1; k <= n; ++k) {
-      if (i + k >= s.size()) {
-        return false;
-      }
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) {
-        return false;
-      }
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    const uint32_t minimo[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < minimo[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += n + 1;
-  }
-  return true;
-}
-
 // Splits text into lines at "\n", "\r\n" or "\r".
 std::vector<std::string_view> linhas(std::string_view t) {
   std::vector<std::string_view> r;
@@ -108,29 +67,10 @@ std::optional<bool> leBooleano(std::string_view texto) {
 }
 
 std::optional<int64_t> leInteiro(std::string_view texto) {
-  std::string s = texto::aparaBrancos(texto);
-  bool negativo = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negativo = s[0] == '-';
-    s.erase(0, 1);
-  }
-  if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0]))) {
-    return std::nullopt;
-  }
-  auto digitos = semSublinhados(s);
-  if (!digitos) {
-    return std::nullopt;
-  }
-  if (negativo) {
-    digitos->insert(0, "-");
-  }
-  int64_t v = 0;
-  const char* fim = digitos->data() + digitos->size();
-  auto [p, ec] = std::from_chars(digitos->data(), fim, v);
-  if (ec != std::errc() || p != fim) {
-    return std::nullopt;
-  }
-  return v;
+  // The scripting language's int(): blanks around the number (the ASCII
+  // ones, as the reader trims values), no value past the range.
+  return texto::inteiro(texto::aparaBrancos(texto), texto::Escrita::comSinal,
+                        texto::Excesso::recusa);
 }
 
 std::optional<double> leNumero(std::string_view texto) {
@@ -185,7 +125,7 @@ void Ini::leTexto(std::string_view texto, const std::string& origem) {
   if (texto.substr(0, 3) == "\xEF\xBB\xBF") {
     texto.remove_prefix(3);
   }
-  if (!utf8Valido(texto)) {
+  if (!texto::utf8Valido(texto)) {
     throw ErroIni(origem + ": o arquivo não está em UTF-8");
   }
   // Values are collected as lists of lines, joined at the end.

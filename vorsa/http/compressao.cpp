@@ -11,16 +11,13 @@ namespace http {
 
 namespace {
 
-std::string apara(std::string_view s) {
-  auto ini = s.find_first_not_of(" \t");
-  auto fim = s.find_last_not_of(" \t");
-  return ini == std::string_view::npos ? std::string() : std::string(s.substr(ini, fim - ini + 1));
-}
+// The blanks around a header's items and parameters.
+constexpr std::string_view kBrancosCabecalho = " \t";
 
 // The quality of one item of the header ("gzip;q=0.5" gives 0.5; none, 1).
 double qualidade(const std::string& parametros) {
   for (const std::string& p : texto::divide(parametros, ';')) {
-    std::string t = texto::minusculasAscii(apara(p));
+    std::string t = texto::minusculasAscii(texto::aparaBrancos(p, kBrancosCabecalho));
     if (t.rfind("q=", 0) == 0) {
       char* fim = nullptr;
       double q = std::strtod(t.c_str() + 2, &fim);
@@ -37,7 +34,8 @@ bool aceitaGzip(std::string_view acceptEncoding) {
   double todos = -1;
   for (const std::string& item : texto::divide(acceptEncoding, ',')) {
     auto pv = item.find(';');
-    std::string nome = texto::minusculasAscii(apara(item.substr(0, pv)));
+    std::string nome =
+        texto::minusculasAscii(texto::aparaBrancos(item.substr(0, pv), kBrancosCabecalho));
     double q = pv == std::string::npos ? 1 : qualidade(item.substr(pv + 1));
     if (nome == "gzip" || nome == "x-gzip") {
       gz = std::max(gz, q);
@@ -52,7 +50,8 @@ bool valeComprimir(std::string_view tipo, size_t tamanho) {
   if (tamanho < kMinimoComprimir) {
     return false;
   }
-  std::string t = texto::minusculasAscii(apara(tipo.substr(0, tipo.find(';'))));
+  std::string t = texto::minusculasAscii(
+      texto::aparaBrancos(tipo.substr(0, tipo.find(';')), kBrancosCabecalho));
   return t.rfind("text/", 0) == 0 || t == "application/json" || t == "application/javascript" ||
          t == "image/svg+xml" || t == "application/xml";
 }

@@ -326,51 +326,7 @@ const json* Requisicao::corpoJson() const {
 }
 
 bool textoAceito(std::string_view texto) {
-  std::size_t i = 0;
-  const std::size_t n = texto.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(texto[i]);
-    if (c == 0) {
-      return false;
-    }
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extras = 0;
-    uint32_t cp = 0;
-    uint32_t minimo = 0;
-    if ((c & 0xE0) == 0xC0) {
-      extras = 1;
-      cp = c & 0x1F;
-      minimo = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      extras = 2;
-      cp = c & 0x0F;
-      minimo = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      extras = 3;
-      cp = c & 0x07;
-      minimo = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + extras >= n) {
-      return false;
-    }
-    for (std::size_t k = 1; k <= extras; ++k) {
-      auto d = static_cast<unsigned char>(texto[i + k]);
-      if ((d & 0xC0) != 0x80) {
-        return false;
-      }
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += extras + 1;
-  }
-  return true;
+  return texto.find('\0') == std::string_view::npos && texto::utf8Valido(texto);
 }
 
 }  // namespace http

@@ -174,12 +174,7 @@ std::time_t segundosDesdeEpoca(fs::file_time_type quando) {
 }
 
 std::string semPeso(std::string_view etag) {
-  auto ini = etag.find_first_not_of(" \t");
-  auto fim = etag.find_last_not_of(" \t");
-  if (ini == std::string_view::npos) {
-    return {};
-  }
-  etag = etag.substr(ini, fim - ini + 1);
+  etag = texto::aparaBrancosVista(etag, " \t");
   if (etag.substr(0, 2) == "W/") {
     etag.remove_prefix(2);
   }

@@ -37,7 +37,8 @@ std::vector<Limite> leLimites(std::string_view texto) {
       quantidade = aparaBrancos(peca.substr(0, per));
       resto = aparaBrancos(peca.substr(per + 5));
     }
-    const std::optional<int64_t> vezes = texto::inteiroDeDigitos(quantidade);
+    const std::optional<int64_t> vezes =
+        texto::inteiro(quantidade, texto::Escrita::digitos, texto::Excesso::recusa);
     if (!vezes || quantidade.size() > 12) {
       throw erro();
     }
@@ -46,7 +47,8 @@ std::vector<Limite> leLimites(std::string_view texto) {
     auto espaco = nome.find(' ');
     if (espaco != std::string::npos) {
       std::string n = nome.substr(0, espaco);
-      const std::optional<int64_t> lido = texto::inteiroDeDigitos(n);
+      const std::optional<int64_t> lido =
+          texto::inteiro(n, texto::Escrita::digitos, texto::Excesso::recusa);
       if (!lido || n.size() > 9) {
         throw erro();
       }

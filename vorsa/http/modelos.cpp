@@ -93,19 +93,17 @@ std::string Modelos::renderiza(const std::string& nome, const std::string& texto
     // section's text without surrounding blanks. The head file's final line
     // break gives way to the one after the section.
     d.set(kCabecalho,
-          kainjow::mustache::lambda2{[this, &dados](const std::string& secao,
-                                                    const kainjow::mustache::renderer&) {
-            auto ini = secao.find_first_not_of(" \t\r\n");
-            auto fim = secao.find_last_not_of(" \t\r\n");
-            json comTitulo = dados;
-            comTitulo["titulo"] = ini == std::string::npos ? "" : secao.substr(ini, fim - ini + 1);
-            const std::string arquivo = kCabecalho + ".html";
-            std::string r = renderiza(arquivo, leModelo(arquivo), comTitulo, false);
-            if (!r.empty() && r.back() == '\n') {
-              r.pop_back();
-            }
-            return r;
-          }});
+          kainjow::mustache::lambda2{
+              [this, &dados](const std::string& secao, const kainjow::mustache::renderer&) {
+                json comTitulo = dados;
+                comTitulo["titulo"] = texto::aparaBrancos(secao, " \t\r\n");
+                const std::string arquivo = kCabecalho + ".html";
+                std::string r = renderiza(arquivo, leModelo(arquivo), comTitulo, false);
+                if (!r.empty() && r.back() == '\n') {
+                  r.pop_back();
+                }
+                return r;
+              }});
   }
   std::string r = tmpl.render(d);
   if (!tmpl.is_valid()) {

@@ -244,19 +244,12 @@ bool mesmoPar(const Conexao& c) {
   return agora.sin_addr.s_addr == c.par.sin_addr.s_addr && agora.sin_port == c.par.sin_port;
 }
 
-// The value of a Content-Length header; nullopt when it is not a number.
-std::optional<uint64_t> tamanhoDeclarado(const std::string& texto) {
-  if (texto.empty()) {
-    return std::nullopt;
-  }
-  uint64_t n = 0;
-  for (char ch : texto) {
-    if (ch < '0' || ch > '9' || n > (UINT64_MAX - 9) / 10) {
-      return std::nullopt;
-    }
-    n = n * 10 + static_cast<uint64_t>(ch - '0');
-  }
-  return n;
+// The value of a Content-Length header (one past INT64_MAX reads as
+// INT64_MAX, more than any body may hold); nullopt when it is not a number.
+std::optional<uint64_t> tamanhoDeclarado(const std::string& valor) {
+  const std::optional<int64_t> n =
+      texto::inteiro(valor, texto::Escrita::digitos, texto::Excesso::satura);
+  return n ? std::optional<uint64_t>(static_cast<uint64_t>(*n)) : std::nullopt;
 }
 
 // libmicrohttpd's error log, as console lines on standard error.

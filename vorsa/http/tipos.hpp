@@ -70,6 +70,11 @@ struct Requisicao {
     auto it = cabecalhos.find(nomeMinusculo);
     return it == cabecalhos.end() ? std::string() : it->second;
   }
+  // A named path segment of the matched route as text; "" when absent.
+  std::string parametro(const std::string& nome) const {
+    auto it = parametros.find(nome);
+    return it == parametros.end() ? std::string() : it->second;
+  }
   // A named "<int:...>" path segment as a number (saturated at INT64_MAX by
   // the router); 0 when absent.
   int64_t inteiro(const std::string& nome) const;

@@ -30,23 +30,13 @@ json valorOuNulo(const sqlite::Stmt& st, int i) {
   return st.texto(i);
 }
 
-// A text trimmed of the given characters at both ends.
-std::string_view aparaCaracteres(std::string_view s, std::string_view caracteres) {
-  auto a = s.find_first_not_of(caracteres);
-  if (a == std::string_view::npos) {
-    return {};
-  }
-  auto b = s.find_last_not_of(caracteres);
-  return s.substr(a, b - a + 1);
-}
-
 // The address in one line: street, number, complement (";" off its ends) and,
 // except abroad, the district; the type of street in front when missing.
 std::string endereco(const std::string& tipo, const std::string& logradouro,
                      const std::string& numero, const std::string& complemento,
                      const std::string& bairro, const std::string& uf) {
   std::vector<std::string> partes{texto::apara(logradouro), numero,
-                                  std::string(aparaCaracteres(complemento, ";"))};
+                                  texto::aparaBrancos(complemento, ";")};
   if (uf != "EX") {
     partes.push_back(bairro);
   }

@@ -23,18 +23,9 @@ constexpr int64_t kLimiteFiliais = 200;
 constexpr int64_t kLimitePessoas = 100;
 constexpr int64_t kLimiteNomes = 100;
 
-bool ehDigito(char c) { return c >= '0' && c <= '9'; }
-bool ehLetra(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using texto::ehDigito;
 
-std::string digitosDe(std::string_view s) {
-  std::string r;
-  for (char c : s) {
-    if (ehDigito(c)) {
-      r += c;
-    }
-  }
-  return r;
-}
+bool ehLetra(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The six digits of the first "***dddddd**" in the text, or nullopt.
 std::optional<std::string> cpfMascarado(std::string_view s) {
@@ -76,15 +67,6 @@ std::string trocaPontuacao(std::string s, char por) {
     }
   }
   return s;
-}
-
-std::string aparaAscii(std::string_view s) {
-  std::size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) {
-    return {};
-  }
-  std::size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
 }
 
 std::string caminhoBusca(const Motor& m) {
@@ -339,18 +321,18 @@ std::set<std::string> buscaNome(Buscas& buscas, std::string_view entrada, int64_
     }
     std::string normalizado = texto::normalizaAscii(t);
     if (normalizado.find_first_of("*?") != std::string::npos) {
-      std::string casamento = aparaAscii(trocaPontuacao(normalizado, ' '));
+      std::string casamento = texto::aparaBrancos(trocaPontuacao(normalizado, ' '), " ");
       std::replace(casamento.begin(), casamento.end(), '*', ' ');
-      casamento = aparaAscii(casamento);
+      casamento = texto::aparaBrancos(casamento, " ");
       std::replace(casamento.begin(), casamento.end(), '?', '*');
       casamento.erase(0, casamento.find_first_not_of("* "));
       if (casamento.empty()) {
         return {};
       }
-      std::string padrao = "*" + aparaAscii(trocaPontuacao(normalizado, '?'));
+      std::string padrao = "*" + texto::aparaBrancos(trocaPontuacao(normalizado, '?'), " ");
       return buscaCuringa(buscas, casamento, padrao, limite);
     }
-    std::string casamento = aparaAscii(trocaPontuacao(normalizado, ' '));
+    std::string casamento = texto::aparaBrancos(trocaPontuacao(normalizado, ' '), " ");
     if (casamento.empty()) {
       return {};
     }
@@ -458,7 +440,7 @@ void resolvePedaco(Buscas& buscas, std::string p, std::set<std::string>& achados
       }
     }
   }
-  std::string digitos = digitosDe(p);
+  std::string digitos = texto::soDigitos(p);
   if (digitos.size() == 14) {
     achados.insert(cnpj2id(digitos));
   } else if (digitos.size() == 8) {

@@ -3,21 +3,14 @@
 #include <array>
 #include <cstddef>
 
+#include "comum/texto.hpp"
+
 namespace util_cpf_cnpj {
 
 namespace {
 
-bool ehDigito(char c) { return c >= '0' && c <= '9'; }
-
-std::string soDigitos(std::string_view texto) {
-  std::string r;
-  for (char c : texto) {
-    if (ehDigito(c)) {
-      r += c;
-    }
-  }
-  return r;
-}
+using texto::ehDigito;
+using texto::soDigitos;
 
 // Keeps the last n digits when every digit before them is "0"; false otherwise.
 bool cortaZerosExcedentes(std::string& digitos, std::size_t n) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "comum/texto.hpp"
 #include "web/arquivos_usuario.hpp"
 
 namespace vorsa {
@@ -12,27 +13,7 @@ namespace {
 // The redirect target as a URI: bytes outside the characters a path may hold
 // are percent-encoded.
 std::string paraUri(const std::string& s) {
-  static const std::string kSeguros = "/:@!$&'()*+,;=-._~%";
-  static const char* kHex = "0123456789ABCDEF";
-  std::string r;
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) && u < 0x80) {
-      r += c;
-    } else if (kSeguros.find(c) != std::string::npos) {
-      r += c;
-    } else {
-      r += '%';
-      r += kHex[u >> 4];
-      r += kHex[u & 0xF];
-    }
-  }
-  return r;
-}
-
-std::string parametro(const http::Requisicao& req, const std::string& nome) {
-  auto it = req.parametros.find(nome);
-  return it == req.parametros.end() ? std::string() : it->second;
+  return texto::codificaPercentual(s, "/:@!$&'()*+,;=-._~%");
 }
 
 }  // namespace
@@ -56,12 +37,12 @@ http::Resposta serve_vorsa3(const http::Requisicao&, const Definicoes& d) {
 }
 
 http::Resposta serve_pagina_r1(const http::Requisicao& req, const Definicoes& d) {
-  return http::Resposta::redireciona(paraUri(d.base + "pag/" + parametro(req, "nome_pagina")));
+  return http::Resposta::redireciona(paraUri(d.base + "pag/" + req.parametro("nome_pagina")));
 }
 
 http::Resposta baixar_arquivo_r1(const http::Requisicao& req, const Definicoes& d) {
   return http::Resposta::redireciona(
-      paraUri(d.base + "pag/baixar_arquivo/" + parametro(req, "arquivopath")));
+      paraUri(d.base + "pag/baixar_arquivo/" + req.parametro("arquivopath")));
 }
 
 http::Resposta serve_pagina_base(const http::Requisicao& req, const std::string& nome,
@@ -83,7 +64,7 @@ http::Resposta serve_pagina_base(const http::Requisicao& req, const std::string&
 }
 
 http::Resposta serve_pagina_r(const http::Requisicao& req, const Contexto& ctx) {
-  return serve_pagina_base(req, parametro(req, "nome_pagina"), ctx);
+  return serve_pagina_base(req, req.parametro("nome_pagina"), ctx);
 }
 
 http::Resposta serve_caminho_atualizar_base(const http::Requisicao&, const Definicoes& d) {

@@ -24,11 +24,6 @@ using http::Resposta;
 
 namespace {
 
-std::string parametro(const Requisicao& req, const std::string& nome) {
-  auto it = req.parametros.find(nome);
-  return it == req.parametros.end() ? std::string() : it->second;
-}
-
 // The start message: the warning with "\n" as line breaks, then the engine's
 // start message when the warning is not empty.
 std::string mensagemDeInicio(const ConfigPagina& cfg) {
@@ -92,17 +87,11 @@ struct EntradaPagina {
 EntradaPagina entradaDaPagina(const Requisicao& req, const ConfigPagina& cfg) {
   EntradasUnicas entradas = cfg.tomaEntradasUnicas ? cfg.tomaEntradasUnicas() : EntradasUnicas{};
   EntradaPagina e;
-  e.cpfcnpj = parametro(req, "cpfcnpj");
-  if (std::string c = parametro(req, "camada"); !c.empty()) {
-    try {
-      e.camada = std::min(std::stoi(c), static_cast<int>(vorsa::kCamadaMaxima));
-    } catch (const std::exception&) {
-      e.camada = static_cast<int>(vorsa::kCamadaMaxima);  // more digits than an int holds
-    }
-  }
+  e.cpfcnpj = req.parametro("cpfcnpj");
+  e.camada = static_cast<int>(std::min(req.inteiro("camada"), vorsa::kCamadaMaxima));
   e.bMenuInserirInicial = cfg.bMenuInserirInicial;
   e.idArquivoServidor = req.parametros.count("idArquivoServidor")
-                            ? parametro(req, "idArquivoServidor")
+                            ? req.parametro("idArquivoServidor")
                             : entradas.idArquivoServidor;
   const bool idDado = !e.idArquivoServidor.empty();
   if (idDado) {

@@ -14,11 +14,6 @@ using vorsa_sqlite_cnpj::json;
 
 namespace {
 
-std::string parametro(const http::Requisicao& req, const std::string& nome) {
-  auto it = req.parametros.find(nome);
-  return it == req.parametros.end() ? std::string() : it->second;
-}
-
 bool enviadoComoJson(const http::Requisicao& req) {
   std::string tipo = texto::minusculasAscii(req.cabecalho("content-type"));
   tipo = texto::apara(tipo.substr(0, tipo.find(';')));
@@ -76,7 +71,7 @@ vorsa_sqlite_cnpj::Prazo prazoDaRequisicao(const http::Requisicao& req) {
 }
 
 std::optional<http::Resposta> recusaGrafo(const http::Requisicao& req) {
-  const std::optional<std::string> criterio = criterioDoTipo(parametro(req, "tipo"));
+  const std::optional<std::string> criterio = criterioDoTipo(req.parametro("tipo"));
   if (!criterio) {
     return http::Resposta::texto("Recurso não encontrado", 404);
   }
@@ -126,12 +121,12 @@ http::Resposta serve_vorsa_json_cnpj(const http::Requisicao& req,
   if (std::optional<http::Resposta> r = recusaGrafo(req)) {
     return std::move(*r);
   }
-  const std::string criterio = *criterioDoTipo(parametro(req, "tipo"));
+  const std::string criterio = *criterioDoTipo(req.parametro("tipo"));
   const json& corpo = *req.corpoJson();
   try {
-    auto camada = texto::inteiro(parametro(req, "camada"));
+    auto camada = texto::inteiro(req.parametro("camada"));
     if (!camada) {
-      throw ErroMotor("camada inválida: " + parametro(req, "camada"));
+      throw ErroMotor("camada inválida: " + req.parametro("camada"));
     }
     int64_t n = std::min<int64_t>(*camada < 0 ? -*camada : *camada, kCamadaMaxima);
     auto it = corpo.find("listaIds");

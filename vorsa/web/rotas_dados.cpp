@@ -37,21 +37,6 @@ const char* const kSemJson = "Não encontrou json na requisição";
 
 int64_t limitaCamada(int64_t camada) { return std::min(camada, kCamadaMaxima); }
 
-// A named integer segment of the route (the router lets only digits through).
-int64_t inteiroDoCaminho(const http::Requisicao& req, const std::string& nome) {
-  auto it = req.parametros.find(nome);
-  if (it == req.parametros.end()) {
-    return 0;
-  }
-  auto v = texto::inteiro(it->second);
-  return v && *v > 0 ? *v : 0;
-}
-
-std::string segmento(const http::Requisicao& req, const std::string& nome) {
-  auto it = req.parametros.find(nome);
-  return it == req.parametros.end() ? std::string() : it->second;
-}
-
 Resposta jsonInvalido() { return Resposta::texto("JSON inválido na requisição", 400); }
 
 Resposta idInvalido() { return Resposta::texto("Identificador inválido", 400); }
@@ -171,7 +156,7 @@ void paraExibicao(json& registro, const icu::Collator* ordem) {
 
 std::optional<Resposta> recusaLinks(const http::Requisicao& req) {
   if (req.metodo != "POST") {
-    return http::textoAceito(segmento(req, "cpfcnpj")) ? std::nullopt
+    return http::textoAceito(req.parametro("cpfcnpj")) ? std::nullopt
                                                        : std::optional<Resposta>(idInvalido());
   }
   const json* corpo = req.corpoJson();
@@ -201,12 +186,11 @@ Resposta serve_vorsa_json_links(const http::Requisicao& req,
   if (req.metodo == "POST") {
     entradas = req.corpoJson()->get<std::vector<std::string>>();
   } else {
-    entradas.push_back(texto::apara(segmento(req, "cpfcnpj")));
+    entradas.push_back(texto::apara(req.parametro("cpfcnpj")));
   }
   json doc = vorsa_sqlite_cnpj::camadaLink(
-      motor, entradas, limitaCamada(inteiroDoCaminho(req, "camada")),
-      inteiroDoCaminho(req, "numeroItens"), inteiroDoCaminho(req, "valorMinimo"),
-      inteiroDoCaminho(req, "valorMaximo"), "link", prazoDaRequisicao(req));
+      motor, entradas, limitaCamada(req.inteiro("camada")), req.inteiro("numeroItens"),
+      req.inteiro("valorMinimo"), req.inteiro("valorMaximo"), "link", prazoDaRequisicao(req));
   return Resposta::comJson(doc);
 }
 
@@ -222,7 +206,7 @@ Resposta serve_dados_detalhes(const http::Requisicao& req, const vorsa_sqlite_cn
     }
     id = (*corpo)["idin"].get<std::string>();
   } else {
-    id = segmento(req, "cpfcnpj");
+    id = req.parametro("cpfcnpj");
   }
   if (!http::textoAceito(id)) {
     return idInvalido();
@@ -295,11 +279,11 @@ Resposta serve_dados_html(const http::Requisicao& req, const vorsa_sqlite_cnpj::
 
 Resposta serve_dados_api(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor,
                          const std::vector<std::string>& itensFlag) {
-  if (!http::textoAceito(segmento(req, "cnpj"))) {
+  if (!http::textoAceito(req.parametro("cnpj"))) {
     return idInvalido();
   }
   return Resposta::comJson(
-      vorsa_sqlite_cnpj::dados_api_cnpj(motor, segmento(req, "cnpj"), itensFlag));
+      vorsa_sqlite_cnpj::dados_api_cnpj(motor, req.parametro("cnpj"), itensFlag));
 }
 
 bool chaveValida(std::string_view chave, const std::vector<std::string>& validas) {
@@ -370,7 +354,7 @@ Resposta serve_api_caminhos(const http::Requisicao& req, const vorsa_sqlite_cnpj
 
 Resposta serve_arquivos_json_upload_para_base(const http::Requisicao& req,
                                               const vorsa_sqlite_cnpj::Motor& motor) {
-  const std::string comentario = texto::decodificaPercentual(segmento(req, "comentario"), false);
+  const std::string comentario = texto::decodificaPercentual(req.parametro("comentario"), false);
   if (!http::textoAceito(comentario)) {
     return Resposta::texto("Comentário inválido: o texto deve ser UTF-8, sem o caractere NUL", 400);
   }

@@ -22,7 +22,7 @@ http::Resposta interrompida() {
 }
 
 http::Resposta exporta(const http::Requisicao& req, const vorsa_sqlite_cnpj::Motor& motor) {
-  const std::string formato = req.parametros.count("formato") ? req.parametros.at("formato") : "";
+  const std::string formato = req.parametro("formato");
   auto data = req.campo("data");
   std::optional<http::json> lido = data ? http::leJson(req, *data) : std::nullopt;
   if (!lido) {
@@ -84,7 +84,7 @@ http::Resposta serve_envia_json_acao(const http::Requisicao& req, const Acao& ac
   if (!grafo) {
     return http::Resposta::texto("", 400);
   }
-  const std::string nome = req.parametros.count("acao") ? req.parametros.at("acao") : "";
+  const std::string nome = req.parametro("acao");
   std::optional<http::json> valor = acao.chama(nome, *grafo);
   if (!valor) {
     return http::Resposta::comJson({{"mensagem", "Servidor não foi configurada para esta ação"}});

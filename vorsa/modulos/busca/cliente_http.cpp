@@ -33,15 +33,10 @@ bool iguaisSemCaixa(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view apara(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
+// A field of a header line without the blanks around it and, at the back,
+// without the line's end.
+std::string_view campoCabecalho(std::string_view s) {
+  return texto::aparaBrancosVista(s.substr(0, s.find_last_not_of(" \t\r\n") + 1), " \t");
 }
 
 bool ipv4Interno(const std::uint8_t* a) {
@@ -153,7 +148,7 @@ size_t recebeCabecalho(char* dados, size_t tam, size_t n, void* ud) {
     }
     return total;
   }
-  if (apara(linha).empty()) {
+  if (campoCabecalho(linha).empty()) {
     if (t.statusBloco >= 100 && t.statusBloco < 200) {
       return total;  // an interim answer
     }
@@ -169,8 +164,8 @@ size_t recebeCabecalho(char* dados, size_t tam, size_t n, void* ud) {
   }
   auto dp = linha.find(':');
   if (dp != std::string_view::npos) {
-    t.blocoAtual.emplace_back(std::string(apara(linha.substr(0, dp))),
-                              std::string(apara(linha.substr(dp + 1))));
+    t.blocoAtual.emplace_back(std::string(campoCabecalho(linha.substr(0, dp))),
+                              std::string(campoCabecalho(linha.substr(dp + 1))));
   }
   return total;
 }

@@ -248,7 +248,7 @@ std::string VorsaBusca::textoDocumentoLocal(const fs::path& caminho) const {
   }
   if (ext == ".pdf" || ext == ".docx") {
     std::string bytes = documentos::extraiTexto(caminho, ext, documentos::Codificacao::utf8);
-    if (!unicode::utf8Valido(bytes)) {
+    if (!texto::utf8Valido(bytes)) {
       registra({"o texto extraído não é UTF-8 válido"});
       registra({"não conseguiu ler arquivo ", caminho.string(), ":"});
       return {};

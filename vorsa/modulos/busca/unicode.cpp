@@ -27,20 +27,6 @@ std::string paraUtf8(const icu::UnicodeString& u) {
 
 }  // namespace
 
-bool utf8Valido(std::string_view s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  const auto n = static_cast<int32_t>(s.size());
-  int32_t i = 0;
-  while (i < n) {
-    UChar32 c = 0;
-    U8_NEXT(p, i, n, c);
-    if (c < 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string deLatin1(std::string_view bytes) {
   std::string r;
   r.reserve(bytes.size() + bytes.size() / 8);
@@ -86,7 +72,7 @@ std::string decodifica(std::string_view bytes, std::string_view charset) {
 }
 
 std::string decodificaProvavel(std::string_view bytes) {
-  if (utf8Valido(bytes)) {
+  if (texto::utf8Valido(bytes)) {
     if (bytes.starts_with("\xEF\xBB\xBF")) {
       bytes.remove_prefix(3);
     }

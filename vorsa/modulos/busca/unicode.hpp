@@ -18,9 +18,6 @@ struct ErroCodificacao : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// True when the bytes are well-formed UTF-8.
-bool utf8Valido(std::string_view s);
-
 // ISO-8859-1 bytes (each byte one character) as UTF-8. Never fails.
 std::string deLatin1(std::string_view bytes);
 

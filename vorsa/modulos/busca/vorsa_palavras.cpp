@@ -4,6 +4,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "comum/texto.hpp"
 #include "idioma.hpp"
 #include "reconhecedor.hpp"
 #include "unicode.hpp"
@@ -34,7 +35,7 @@ void leLista(const fs::path& caminho, std::string& destino) {
   if (f.bad() || static_cast<std::uintmax_t>(f.gcount()) != tamanho) {
     throw ErroPalavras(caminho.string() + ": lista de palavras ilegível");
   }
-  if (!unicode::utf8Valido(std::string_view(destino).substr(inicio))) {
+  if (!texto::utf8Valido(std::string_view(destino).substr(inicio))) {
     throw ErroPalavras(caminho.string() + ": lista de palavras fora de UTF-8");
   }
 }

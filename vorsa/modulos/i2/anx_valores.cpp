@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "comum/texto.hpp"
 #include "modulos/i2/anx_base.hpp"
 #include "modulos/i2/anx_interno.hpp"
 
@@ -32,20 +33,6 @@ std::string repr(std::string_view s) {
   }
   r += q;
   return r;
-}
-
-bool eEspaco(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view apara(std::string_view s) {
-  while (!s.empty() && eEspaco(s.front())) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && eEspaco(s.back())) {
-    s.remove_suffix(1);
-  }
-  return s;
 }
 
 bool eDigito(char c) { return c >= '0' && c <= '9'; }
@@ -93,7 +80,7 @@ DataHora strptimeIso(std::string_view s, bool comFracao) {
   if (s.size() < 4 || !std::all_of(s.begin(), s.begin() + 4, eDigito)) {
     throw falha();
   }
-  d.ano = std::stoi(std::string(s.substr(0, 4)));
+  d.ano = static_cast<int>(*texto::inteiro(s.substr(0, 4), texto::Escrita::digitos));
   i = 4;
   auto literal = [&](char c) {
     if (i >= s.size() || s[i] != c) {
@@ -132,7 +119,7 @@ DataHora strptimeIso(std::string_view s, bool comFracao) {
     }
     std::string f(s.substr(inicio, i - inicio));
     f.resize(6, '0');
-    d.microssegundo = std::stoi(f);
+    d.microssegundo = static_cast<int>(*texto::inteiro(f, texto::Escrita::digitos));
   }
   if (i != s.size()) {
     throw ValueError("unconverted data remains: " + std::string(s.substr(i)));
@@ -153,45 +140,21 @@ namespace interno {
 // Decimal whole number as a scripting language's int() reads it: blanks around,
 // an optional sign, digits with single underscores between them.
 std::optional<long long> leInteiro(std::string_view texto, std::string& erro) {
-  std::string_view s = apara(texto);
-  std::string digitos;
-  std::size_t i = 0;
-  bool negativo = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negativo = s[i] == '-';
-    ++i;
-  }
-  bool ok = i < s.size();
-  bool anteriorDigito = false;
-  for (; i < s.size() && ok; ++i) {
-    if (eDigito(s[i])) {
-      digitos += s[i];
-      anteriorDigito = true;
-    } else if (s[i] == '_' && anteriorDigito && i + 1 < s.size() && eDigito(s[i + 1])) {
-      anteriorDigito = false;
-    } else {
-      ok = false;
-    }
-  }
-  if (!ok || digitos.empty()) {
-    erro = "invalid literal for int() with base 10: " + repr(texto);
+  const std::string_view s = texto::aparaBrancosVista(texto);
+  const std::optional<int64_t> v =
+      texto::inteiro(s, texto::Escrita::comSinal, texto::Excesso::recusa);
+  if (!v) {
+    erro = texto::inteiro(s, texto::Escrita::comSinal, texto::Excesso::satura)
+               ? "integer out of range: " + repr(texto)
+               : "invalid literal for int() with base 10: " + repr(texto);
     return std::nullopt;
   }
-  if (negativo) {
-    digitos.insert(digitos.begin(), '-');
-  }
-  long long v = 0;
-  auto [p, ec] = std::from_chars(digitos.data(), digitos.data() + digitos.size(), v);
-  if (ec != std::errc() || p != digitos.data() + digitos.size()) {
-    erro = "integer out of range: " + repr(texto);
-    return std::nullopt;
-  }
-  return v;
+  return *v;
 }
 
 // Floating-point number as float() reads it, independent of the locale.
 std::optional<double> leDuplo(std::string_view texto, std::string& erro) {
-  std::string_view s = apara(texto);
+  std::string_view s = texto::aparaBrancosVista(texto);
   std::string limpo;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '_' && i > 0 && i + 1 < s.size() && eDigito(s[i - 1]) && eDigito(s[i + 1])) {

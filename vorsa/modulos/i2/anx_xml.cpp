@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "comum/texto.hpp"
 #include "modulos/i2/anx_base.hpp"
 
 namespace i2 {
@@ -27,28 +28,6 @@ unsigned decodificaUtf8(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-// Control characters that XML 1.0 does not allow in a document.
-bool controleProibido(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
-
-std::string escapaMarcacao(std::string_view v) {
-  std::string r;
-  r.reserve(v.size());
-  for (char c : v) {
-    if (c == '&') {
-      r += "&amp;";
-    } else if (c == '<') {
-      r += "&lt;";
-    } else if (c == '>') {
-      r += "&gt;";
-    } else if (controleProibido(static_cast<unsigned char>(c))) {
-      continue;
-    } else {
-      r += c;
-    }
-  }
-  return r;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -61,35 +40,7 @@ void showIndent(std::string& outfile, int level, bool pretty_print) {
 }
 
 std::string quote_attrib(std::string_view valor) {
-  std::string s;
-  s.reserve(valor.size() + 2);
-  for (char c : valor) {
-    switch (c) {
-      case '&':
-        s += "&amp;";
-        break;
-      case '<':
-        s += "&lt;";
-        break;
-      case '>':
-        s += "&gt;";
-        break;
-      // A raw tab or line end would come back as a blank.
-      case '\t':
-        s += "&#9;";
-        break;
-      case '\n':
-        s += "&#10;";
-        break;
-      case '\r':
-        s += "&#13;";
-        break;
-      default:
-        if (!controleProibido(static_cast<unsigned char>(c))) {
-          s += c;
-        }
-    }
-  }
+  const std::string s = texto::escapaMarcacao(valor, texto::Marcacao::atributoXml);
   bool aspas = s.find('"') != std::string::npos;
   bool apostrofo = s.find('\'') != std::string::npos;
   if (aspas && apostrofo) {
@@ -113,7 +64,7 @@ std::string quote_xml(const std::optional<std::string>& valor) {
   if (!valor || valor->empty()) {
     return {};
   }
-  return escapaMarcacao(*valor);
+  return texto::escapaMarcacao(*valor, texto::Marcacao::textoXml);
 }
 
 std::string quote_literal(std::string_view texto) {

@@ -66,15 +66,11 @@ Resposta serve_arquivos_json_base(const Requisicao& req, std::string_view arquiv
 }
 
 Resposta serve_arquivos_json(const Requisicao& req, const ConfigArquivos& cfg) {
-  auto p = req.parametros.find("arquivopath");
-  return serve_arquivos_json_base(req, p == req.parametros.end() ? "" : p->second,
-                                  cfg.local_file_dir);
+  return serve_arquivos_json_base(req, req.parametro("arquivopath"), cfg.local_file_dir);
 }
 
 Resposta baixar_arquivo_r(const Requisicao& req, const ConfigArquivos& cfg) {
-  auto p = req.parametros.find("arquivopath");
-  return serve_arquivos_json_base(req, p == req.parametros.end() ? "" : p->second,
-                                  cfg.local_file_dir_baixar);
+  return serve_arquivos_json_base(req, req.parametro("arquivopath"), cfg.local_file_dir_baixar);
 }
 
 }  // namespace arquivos

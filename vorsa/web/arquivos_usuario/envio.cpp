@@ -38,9 +38,7 @@ const http::ArquivoEnviado* arquivoDoCampo(const Requisicao& req) {
 Resposta recusaDemo() { return respostaMensagem(kMsgDemo); }
 
 Resposta serve_arquivos_json_upload(const Requisicao& req, const ConfigArquivos& cfg) {
-  auto segmento = req.parametros.find("nomeArquivo");
-  std::string nome = nomeArquivoSeguro(
-      decodificaUrl(segmento == req.parametros.end() ? std::string() : segmento->second));
+  std::string nome = nomeArquivoSeguro(decodificaUrl(req.parametro("nomeArquivo")));
   const json* dados = req.corpoJson();
   if (!dados) {
     return Resposta::texto("JSON inválido na requisição", 400);

@@ -82,12 +82,10 @@ std::string nomeArquivoSeguro(std::string_view nome, Sistema sistema) {
       limpo += c;
     }
   }
-  std::size_t a = limpo.find_first_not_of("._");
-  if (a == std::string::npos) {
+  limpo = texto::aparaBrancos(limpo, "._");
+  if (limpo.empty()) {
     return "";
   }
-  std::size_t b = limpo.find_last_not_of("._");
-  limpo = limpo.substr(a, b - a + 1);
   if (sistema == Sistema::Windows && nomeDispositivoWindows(limpo)) {
     limpo = "_" + limpo;
   }

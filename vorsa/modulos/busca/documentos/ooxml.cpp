@@ -123,7 +123,8 @@ std::vector<std::string> numeradas(zip_t* z, std::string_view prefixo) {
       continue;
     }
     std::string_view meio = s.substr(prefixo.size(), s.size() - prefixo.size() - 4);
-    const std::optional<int64_t> numero = texto::inteiroDeDigitos(meio);
+    const std::optional<int64_t> numero =
+        texto::inteiro(meio, texto::Escrita::digitos, texto::Excesso::recusa);
     if (!numero || meio.size() > 9) {
       continue;
     }

@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "comum/texto.hpp"
 #include "modulos/busca/reconhecedor/interno.hpp"
 
 namespace busca {
@@ -20,7 +21,7 @@ std::string leArquivoModelo(const fs::path& caminho) {
   std::stringstream s;
   s << f.rdbuf();
   std::string t = s.str();
-  if (!unicode::utf8Valido(t)) {
+  if (!texto::utf8Valido(t)) {
     throw ErroModelo(caminho.string() + ": modelo fora de UTF-8");
   }
   return t;
