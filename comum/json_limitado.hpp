@@ -1,7 +1,9 @@
 #pragma once
 // JSON from outside the program (a peer's answer, a posted body) read with a
 // cap on its nesting, so that a hostile document cannot grow a deep tree: the
-// reading stops at the first value nested deeper than the cap.
+// text is measured first, in one pass that decodes nothing, and text that
+// nests deeper than the cap is refused before any of it is decoded.
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -16,12 +18,27 @@ struct LeituraDe {
 };
 using Leitura = LeituraDe<nlohmann::json>;
 
-// Parses `texto`. A value enclosed by more than `niveis` arrays and objects
-// (the top value is enclosed by none, its members by one) makes the whole
-// document fail with aninhadoDemais; text that is no JSON fails with
-// naoEJson. Never throws on bad input.
+// What one pass over JSON text tells, decoding nothing: its deepest nesting
+// (the most arrays and objects open at once, counted from the brackets
+// outside texts, in text that is no JSON too: "[1]" nests 1 deep, "7" 0), an
+// upper bound of the number of its values, and whether it holds a NUL byte.
+struct Medida {
+  std::size_t profundidade = 0;
+  std::size_t valores = 0;
+  bool nul = false;
+};
+Medida mede(std::string_view texto);
+
+// Parses `texto`. Text that nests deeper than `niveis` (as mede counts) fails
+// whole with aninhadoDemais, whether or not it is JSON; other text that is
+// no JSON (a NUL byte in it among them) fails with naoEJson. Never throws on
+// bad input.
 Leitura le(std::string_view texto, int niveis);
 // The same into an ordered_json, whose members keep the order of the text.
 LeituraDe<nlohmann::ordered_json> leOrdenado(std::string_view texto, int niveis);
+// The same for text already measured (`medida` is mede(texto)), for a
+// caller that acts on the measure before anything is decoded.
+LeituraDe<nlohmann::ordered_json> leOrdenado(std::string_view texto, int niveis,
+                                             const Medida& medida);
 
 }  // namespace json_limitado

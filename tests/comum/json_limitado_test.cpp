@@ -22,6 +22,12 @@ TEST(JsonLimitado, RefusesTheWholeDocumentPastTheCap) {
       {"{\"a\": ", 4, Falha::naoEJson},
       {"", 4, Falha::naoEJson},
       {"<html>", 4, Falha::naoEJson},
+      // The depth is measured before anything is decoded: text that is no
+      // JSON fails for its depth too, and closings do not hide openings.
+      {"<html>" + std::string(40, '['), 32, Falha::aninhadoDemais},
+      {"]]]]" + std::string(33, '['), 32, Falha::aninhadoDemais},
+      {"[\"" + std::string(40, '[') + "\"]", 1, Falha::nenhuma},  // brackets in a text
+      {std::string("[1,\0 2]", 7), 4, Falha::naoEJson},
   };
   for (const Caso& c : casos) {
     json_limitado::Leitura l = json_limitado::le(c.texto, c.niveis);

@@ -220,56 +220,7 @@ Resposta recusa(int status, std::string texto) { return Resposta::texto(std::mov
 
 }  // namespace
 
-MedidaJson medeJson(std::string_view texto) {
-  MedidaJson m;
-  m.valores = 1;
-  std::size_t profundidade = 0;
-  bool emTexto = false;
-  bool escape = false;
-  for (char c : texto) {
-    if (c == '\0') {
-      m.nul = true;
-      continue;
-    }
-    if (emTexto) {
-      if (escape) {
-        escape = false;
-      } else if (c == '\\') {
-        escape = true;
-      } else if (c == '"') {
-        emTexto = false;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        emTexto = true;
-        break;
-      case '[':
-      case '{':
-        ++profundidade;
-        ++m.valores;
-        if (profundidade > m.profundidade) {
-          m.profundidade = profundidade;
-        }
-        break;
-      case ']':
-      case '}':
-        if (profundidade > 0) {
-          --profundidade;
-        }
-        break;
-      case ',':
-        ++m.valores;
-        break;
-      default:
-        break;
-    }
-  }
-  return m;
-}
-
-std::size_t custoDecodificacao(std::size_t bytes, const MedidaJson& medida) {
+std::size_t custoDecodificacao(std::size_t bytes, const json_limitado::Medida& medida) {
   constexpr std::size_t kMaximo = std::numeric_limits<std::size_t>::max();
   if (bytes > kMaximo / 8 || medida.valores > kMaximo / (2 * kBytesPorValor)) {
     return kMaximo;
@@ -280,13 +231,13 @@ std::size_t custoDecodificacao(std::size_t bytes, const MedidaJson& medida) {
 }
 
 std::optional<json> leJson(const Requisicao& req, std::string_view texto) {
-  const MedidaJson medida = medeJson(texto);
+  // The measure first: deep text is refused, and text with a NUL byte
+  // taken for no JSON, before any memory is reserved or anything decoded.
+  const json_limitado::Medida medida = json_limitado::mede(texto);
   if (medida.profundidade > kProfundidadeMaximaJson) {
     throw CorpoRecusado(recusa(400, "JSON com mais de " + std::to_string(kProfundidadeMaximaJson) +
                                         " níveis de aninhamento"));
   }
-  // The JSON reader takes a NUL byte for the end of its input, so text
-  // after one would go unread.
   if (medida.nul) {
     return std::nullopt;
   }
@@ -306,11 +257,12 @@ std::optional<json> leJson(const Requisicao& req, std::string_view texto) {
     }
     req.leituraJson_->reservas.push_back(std::move(reserva));
   }
-  json j = json::parse(texto.begin(), texto.end(), nullptr, false);
-  if (j.is_discarded()) {
+  json_limitado::LeituraDe<json> lida =
+      json_limitado::leOrdenado(texto, static_cast<int>(kProfundidadeMaximaJson), medida);
+  if (lida.falha != json_limitado::Falha::nenhuma) {
     return std::nullopt;
   }
-  return j;
+  return std::move(lida.valor);
 }
 
 const json* Requisicao::corpoJson() const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "comum/json_limitado.hpp"
 #include "http/tipos.hpp"
 
 namespace http {
@@ -28,18 +29,9 @@ class CorpoRecusado : public std::runtime_error {
   Resposta resposta_;
 };
 
-// One pass over JSON text, decoding nothing: its deepest nesting, an upper
-// bound of the number of its values, and whether it holds a NUL byte.
-struct MedidaJson {
-  std::size_t profundidade = 0;
-  std::size_t valores = 0;
-  bool nul = false;
-};
-MedidaJson medeJson(std::string_view texto);
-
 // The most memory that decoding JSON text of `bytes` bytes and this measure
 // takes, with one writing of it back as text.
-std::size_t custoDecodificacao(std::size_t bytes, const MedidaJson& medida);
+std::size_t custoDecodificacao(std::size_t bytes, const json_limitado::Medida& medida);
 
 // Decodes JSON text that came with `req` (its body or a form field):
 // nullopt when the text is not exactly one JSON value (malformed, a NUL byte

@@ -132,7 +132,8 @@ TEST(LeituraJson, DecodingDrawsOnTheMemoryBudgetOfTheRequest) {
     req.orcamentoJson = &orcamento;
     req.corpo = R"({"listaIds":["PJ_11222333000181"]})";
     ASSERT_NE(req.corpoJson(), nullptr);
-    const std::size_t custo = http::custoDecodificacao(req.corpo.size(), http::medeJson(req.corpo));
+    const std::size_t custo =
+        http::custoDecodificacao(req.corpo.size(), json_limitado::mede(req.corpo));
     EXPECT_EQ(orcamento.emUso(), custo);
     Requisicao copia = req;  // copies share what was reserved
     EXPECT_EQ(copia.corpoJson(), req.corpoJson());
