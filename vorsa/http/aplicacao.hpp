@@ -51,8 +51,9 @@ enum class Trava { nao, sim };
 enum class Formulario { nao, sim };
 
 // A check of a route that runs after the body is read and before the lock:
-// an answer refuses the request, nullopt lets it go on.
-using Verificacao = std::function<std::optional<Resposta>(const Requisicao&)>;
+// an answer refuses the request, nullopt lets it go on. A check that reads
+// what the handler needs leaves it in Requisicao::verificado.
+using Verificacao = std::function<std::optional<Resposta>(Requisicao&)>;
 
 struct Rota {
   std::vector<std::string> padroes;

@@ -2,6 +2,7 @@
 // The request and answer values that every route handler of the server takes
 // and gives. The HTTP server (http/servidor) fills a Requisicao from the
 // connection and writes the Resposta back; handlers never see the socket.
+#include <any>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,10 @@ struct Requisicao {
   // The memory budget that decoding JSON from the request draws on (set by
   // the server; none for requests made by hand).
   Orcamento* orcamentoJson = nullptr;
+  // What a check of the route (aplicacao.hpp) read from the request for its
+  // handler, which takes it from here as read, without reading the request
+  // again; empty until a check leaves something.
+  std::any verificado;
 
   // First value of a query argument or form field, nullopt when absent.
   std::optional<std::string> arg(const std::string& nome) const {

@@ -70,7 +70,7 @@ vorsa_sqlite_cnpj::Prazo prazoDaRequisicao(const http::Requisicao& req) {
   return prazo;
 }
 
-std::optional<http::Resposta> recusaGrafo(const http::Requisicao& req) {
+std::optional<http::Resposta> recusaGrafo(http::Requisicao& req) {
   const std::optional<std::string> criterio = criterioDoTipo(req.parametro("tipo"));
   if (!criterio) {
     return http::Resposta::texto("Recurso não encontrado", 404);
@@ -87,6 +87,7 @@ std::optional<http::Resposta> recusaGrafo(const http::Requisicao& req) {
   }
   auto it = corpo->find("listaIds");
   if (it == corpo->end() || it->is_null()) {
+    req.verificado = PedidoGrafo{*criterio, nullptr};
     return std::nullopt;
   }
   std::size_t entradas = 0;
@@ -113,32 +114,29 @@ std::optional<http::Resposta> recusaGrafo(const http::Requisicao& req) {
   if (entradas > kMaximoEntradas) {
     return recusaEntradasDemais(entradas);
   }
+  req.verificado = PedidoGrafo{*criterio, &*it};
   return std::nullopt;
 }
 
 http::Resposta serve_vorsa_json_cnpj(const http::Requisicao& req,
                                      const vorsa_sqlite_cnpj::Motor& motor) {
-  if (std::optional<http::Resposta> r = recusaGrafo(req)) {
-    return std::move(*r);
-  }
-  const std::string criterio = *criterioDoTipo(req.parametro("tipo"));
-  const json& corpo = *req.corpoJson();
+  const auto& pedido = std::any_cast<const PedidoGrafo&>(req.verificado);
+  const std::string& criterio = pedido.criterio;
   try {
     auto camada = texto::inteiro(req.parametro("camada"));
     if (!camada) {
       throw ErroMotor("camada inválida: " + req.parametro("camada"));
     }
     int64_t n = std::min<int64_t>(*camada < 0 ? -*camada : *camada, kCamadaMaxima);
-    auto it = corpo.find("listaIds");
     // An empty start set answers like entries that resolve to nothing.
-    if (it == corpo.end() || it->is_null() || it->empty()) {
+    if (!pedido.listaIds || pedido.listaIds->empty()) {
       json vazio = json::object();
       vazio["no"] = json::array();
       vazio["ligacao"] = json::array();
       vazio["mensagem"] = "Não encontrou informações.";
       return http::Resposta::comJson(vazio);
     }
-    const json& listaIds = *it;
+    const json& listaIds = *pedido.listaIds;
     json doc;
     if (criterio.empty()) {
       doc = vorsa_sqlite_cnpj::camadasVorsa(motor, listaIds.get<std::vector<std::string>>(), n,

@@ -154,10 +154,16 @@ void paraExibicao(json& registro, const icu::Collator* ordem) {
 
 }  // namespace
 
-std::optional<Resposta> recusaLinks(const http::Requisicao& req) {
+std::optional<Resposta> recusaLinks(http::Requisicao& req) {
+  EntradasLinks lidas;
   if (req.metodo != "POST") {
-    return http::textoAceito(req.parametro("cpfcnpj")) ? std::nullopt
-                                                       : std::optional<Resposta>(idInvalido());
+    const std::string segmento = req.parametro("cpfcnpj");
+    if (!http::textoAceito(segmento)) {
+      return idInvalido();
+    }
+    lidas.entradas.push_back(texto::apara(segmento));
+    req.verificado = std::move(lidas);
+    return std::nullopt;
   }
   const json* corpo = req.corpoJson();
   if (!corpo || !corpo->is_array()) {
@@ -174,22 +180,16 @@ std::optional<Resposta> recusaLinks(const http::Requisicao& req) {
   if (corpo->size() > kMaximoEntradas) {
     return recusaEntradasDemais(corpo->size());
   }
+  lidas.entradas = corpo->get<std::vector<std::string>>();
+  req.verificado = std::move(lidas);
   return std::nullopt;
 }
 
 Resposta serve_vorsa_json_links(const http::Requisicao& req,
                                 const vorsa_sqlite_cnpj::Motor& motor) {
-  if (std::optional<Resposta> r = recusaLinks(req)) {
-    return std::move(*r);
-  }
-  std::vector<std::string> entradas;
-  if (req.metodo == "POST") {
-    entradas = req.corpoJson()->get<std::vector<std::string>>();
-  } else {
-    entradas.push_back(texto::apara(req.parametro("cpfcnpj")));
-  }
+  const auto& lidas = std::any_cast<const EntradasLinks&>(req.verificado);
   json doc = vorsa_sqlite_cnpj::camadaLink(
-      motor, entradas, limitaCamada(req.inteiro("camada")), req.inteiro("numeroItens"),
+      motor, lidas.entradas, limitaCamada(req.inteiro("camada")), req.inteiro("numeroItens"),
       req.inteiro("valorMinimo"), req.inteiro("valorMaximo"), "link", prazoDaRequisicao(req));
   return Resposta::comJson(doc);
 }

@@ -16,17 +16,23 @@
 
 namespace vorsa {
 
-// The refusal of a value-link request, checked before the lock (the route
-// table's check) and again by the handler: 400 "JSON inválido na
-// requisição" for a POST body that is not a JSON list of texts, 400
-// "Identificador inválido" for an entry that holds a NUL or is no UTF-8,
-// 400 for more entries than kMaximoEntradas. nullopt when it may go on.
-std::optional<http::Resposta> recusaLinks(const http::Requisicao& req);
+// The entries of a value-link request as its check reads them: the trimmed
+// segment (GET) or the posted JSON list (POST).
+struct EntradasLinks {
+  std::vector<std::string> entradas;
+};
+
+// The check of a value-link request, before the lock (the route table's):
+// 400 "JSON inválido na requisição" for a POST body that is not a JSON list
+// of texts, 400 "Identificador inválido" for an entry that holds a NUL or is
+// no UTF-8, 400 for more entries than kMaximoEntradas. nullopt when it may
+// go on, with its EntradasLinks left in req.verificado.
+std::optional<http::Resposta> recusaLinks(http::Requisicao& req);
 
 // "grafojson/links/<int:camada>/<int:numeroItens>/<int:valorMinimo>/<int:valorMaximo>/<cpfcnpj>":
-// value-link expansion of the trimmed segment (GET) or of the posted JSON
-// list (POST); refusals as recusaLinks. The engine stops at the request's
-// deadline or when its client leaves.
+// value-link expansion of the EntradasLinks that recusaLinks left in the
+// request (without them, std::bad_any_cast: the route has no check). The
+// engine stops at the request's deadline or when its client leaves.
 http::Resposta serve_vorsa_json_links(const http::Requisicao& req,
                                       const vorsa_sqlite_cnpj::Motor& motor);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <string>
 
 #include "apoio/mundo_motor.hpp"
@@ -30,7 +31,9 @@ class RotaGrafo : public MotorTeste {
     req.cabecalhos["content-type"] = tipoConteudo;
     req.corpo = corpo;
     console::Captura captura;
-    auto r = vorsa::serve_vorsa_json_cnpj(req, motor());
+    // As the route table runs it: the check, then the handler.
+    std::optional<http::Resposta> recusa = vorsa::recusaGrafo(req);
+    auto r = recusa ? *recusa : vorsa::serve_vorsa_json_cnpj(req, motor());
     saida_ = captura.saida();
     return r;
   }
@@ -50,6 +53,21 @@ TEST_F(RotaGrafo, KindCnpjExpandsWithTheLayerCountCapped) {
 
   r = post("cnpj", "0", json{{"listaIds", {"11.222.333/0001-81"}}}.dump());
   EXPECT_EQ(json::parse(r.corpo)["no"].size(), 1u);
+}
+
+TEST_F(RotaGrafo, TheHandlerTakesWhatTheCheckRead) {
+  http::Requisicao req;
+  req.metodo = "POST";
+  req.parametros = {{"tipo", "caminhos-extra"}, {"camada", "1"}, {"cpfcnpj", "x"}};
+  req.cabecalhos["content-type"] = "application/json";
+  req.corpo = json{{"listaIds", {{A}, {B}}}}.dump();
+  EXPECT_THROW(vorsa::serve_vorsa_json_cnpj(req, motor()), std::bad_any_cast);
+  ASSERT_FALSE(vorsa::recusaGrafo(req));
+  const auto& pedido = std::any_cast<const vorsa::PedidoGrafo&>(req.verificado);
+  EXPECT_EQ(pedido.criterio, "extra");
+  ASSERT_NE(pedido.listaIds, nullptr);
+  EXPECT_EQ(*pedido.listaIds, (json{{A}, {B}}));
+  EXPECT_EQ(pedido.listaIds, &(*req.corpoJson())["listaIds"]);  // the body as decoded once
 }
 
 TEST_F(RotaGrafo, PathKindsPassTheirCriterion) {

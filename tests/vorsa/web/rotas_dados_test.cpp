@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <fstream>
 
 #include "apoio/pasta_temporaria.hpp"
@@ -161,14 +162,27 @@ TEST_F(RotasDados, LinksDeValor) {
                                        {"valorMinimo", "0"},
                                        {"valorMaximo", "0"},
                                        {"cpfcnpj", "  ID_A  "}};
-  json get = json::parse(vorsa::serve_vorsa_json_links(requisicao("GET", p), motor()).corpo);
+  // As the route table runs it: the check, then the handler.
+  auto links = [this](http::Requisicao req) {
+    std::optional<http::Resposta> recusa = vorsa::recusaLinks(req);
+    return recusa ? *recusa : vorsa::serve_vorsa_json_links(req, motor());
+  };
+  json get = json::parse(links(requisicao("GET", p)).corpo);
   ASSERT_EQ(get["ligacao"].size(), 1u);
   EXPECT_EQ(get["ligacao"][0]["label"], "venda: 1,5 mil");
-  json post = json::parse(
-      vorsa::serve_vorsa_json_links(requisicao("POST", p, R"(["ID_B"])"), motor()).corpo);
+  json post = json::parse(links(requisicao("POST", p, R"(["ID_B"])")).corpo);
   EXPECT_EQ(post["ligacao"], get["ligacao"]);
-  EXPECT_EQ(vorsa::serve_vorsa_json_links(requisicao("POST", p, R"({"x": 1})"), motor()).status,
-            400);
+  EXPECT_EQ(links(requisicao("POST", p, R"({"x": 1})")).status, 400);
+
+  // The handler expands the entries the check read, without reading the
+  // request again; it has none without the check.
+  http::Requisicao lida = requisicao("GET", p);
+  EXPECT_THROW(vorsa::serve_vorsa_json_links(lida, motor()), std::bad_any_cast);
+  ASSERT_FALSE(vorsa::recusaLinks(lida));
+  EXPECT_EQ(std::any_cast<const vorsa::EntradasLinks&>(lida.verificado).entradas,
+            std::vector<std::string>{"ID_A"});
+  lida.verificado = vorsa::EntradasLinks{{"ID_Z"}};
+  EXPECT_EQ(json::parse(vorsa::serve_vorsa_json_links(lida, motor()).corpo)["ligacao"].size(), 0u);
 }
 
 class RotaBaseLocal : public RegistroTeste {
