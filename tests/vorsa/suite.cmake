@@ -7,8 +7,8 @@ target_link_libraries(vorsa_apoio_testes
   PRIVATE vorsa_warnings comum esquemas_sql)
 
 vorsa_test_binary(vorsa_tests FOLDER vorsa
-  LIBS vorsa_app vorsa_web vorsa_sqlite_cnpj vorsa_busca vorsa_i2 vorsa_http vorsa_config
-       comum vorsa_apoio_testes
+  LIBS vorsa_app vorsa_web vorsa_sqlite_cnpj vorsa_busca vorsa_i2 vorsa_ooxml vorsa_http
+       vorsa_config comum vorsa_apoio_testes
        # What the tests use directly: the HTTP client, the stand-in web
        # service, the template and workbook readers.
        CURL::libcurl PkgConfig::MHD PkgConfig::LIBZIP PkgConfig::PUGIXML dep_mustache
@@ -27,6 +27,7 @@ vorsa_test_binary(vorsa_tests FOLDER vorsa
     modulos/busca/mapa/pagina_test.cpp modulos/busca/mapa/rota_test.cpp
     modulos/i2/anx_base_test.cpp modulos/i2/anx_familia_test.cpp modulos/i2/anx_leitura_test.cpp
     modulos/i2/anx_tabelas_test.cpp modulos/i2/vorsa_i2_test.cpp
+    ooxml/planilha_test.cpp
     sqlite_cnpj/base_local_test.cpp sqlite_cnpj/camadas_test.cpp sqlite_cnpj/caminhos_test.cpp
     sqlite_cnpj/consulta_test.cpp sqlite_cnpj/dados_test.cpp sqlite_cnpj/documento_test.cpp
     sqlite_cnpj/entrada_test.cpp sqlite_cnpj/espaco_test.cpp sqlite_cnpj/exporta_test.cpp

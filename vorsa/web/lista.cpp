@@ -1,10 +1,9 @@
 // The readers of the -a input file of the main page: scripts, JSON, CSV/TXT
-// tables in a chosen encoding and separator, XLSX (libzip + pugixml) and XLS
-// (freexl) sheets.
+// tables in a chosen encoding and separator, XLSX sheets (their cells read by
+// ooxml/planilha) and XLS sheets (freexl).
 #include <freexl.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,11 +11,12 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
 
 #include "comum/texto.hpp"
+#include "ooxml/pacote.hpp"
+#include "ooxml/planilha.hpp"
 #include "web/pagina.hpp"
 
 namespace pagina {
@@ -136,94 +136,36 @@ std::string textoNumero(double v) {
   return ec == std::errc() ? std::string(buf, fim) : std::string();
 }
 
-class ArquivoZip {
- public:
-  explicit ArquivoZip(const fs::path& arquivo) : arquivo_(arquivo) {
-    int erro = 0;
-    zip_ = zip_open(arquivo.c_str(), ZIP_RDONLY, &erro);
-    if (!zip_) {
+// The package's failure as the list reader says it.
+[[noreturn]] void falhaPacote(const fs::path& arquivo, const ooxml::ErroPacote& e) {
+  using Tipo = ooxml::ErroPacote::Tipo;
+  switch (e.tipo) {
+    case Tipo::naoEZip:
       falha(arquivo, "não é um arquivo xlsx");
-    }
+    case Tipo::parteGrandeDemais:
+      falha(arquivo, "parte " + e.parte + " grande demais");
+    case Tipo::parteIlegivel:
+    case Tipo::parteDanificada:
+      falha(arquivo, "erro ao ler " + e.parte);
+    case Tipo::xmlDanificado:
+      break;
   }
-  ~ArquivoZip() { zip_discard(zip_); }
-  ArquivoZip(const ArquivoZip&) = delete;
-  ArquivoZip& operator=(const ArquivoZip&) = delete;
-
-  std::optional<std::string> le(const std::string& nome) const {
-    zip_stat_t st;
-    if (zip_stat(zip_, nome.c_str(), 0, &st) != 0) {
-      return std::nullopt;
-    }
-    zip_file_t* f = zip_fopen(zip_, nome.c_str(), 0);
-    if (!f) {
-      return std::nullopt;
-    }
-    std::string dados(static_cast<std::size_t>(st.size), '\0');
-    zip_int64_t n = zip_fread(f, dados.data(), st.size);
-    zip_fclose(f);
-    if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) {
-      falha(arquivo_, "erro ao ler " + nome);
-    }
-    return dados;
-  }
-
- private:
-  fs::path arquivo_;
-  zip_t* zip_ = nullptr;
-};
-
-pugi::xml_document xml(const fs::path& arquivo, const std::string& texto, const std::string& nome) {
-  pugi::xml_document doc;
-  if (!doc.load_buffer(texto.data(), texto.size())) {
-    falha(arquivo, "XML inválido em " + nome);
-  }
-  return doc;
+  falha(arquivo, "XML inválido em " + e.parte);
 }
 
-// Element names may carry a namespace prefix; compare the local part.
-bool nomeLocal(const pugi::xml_node& no, std::string_view nome) {
-  std::string_view n = no.name();
-  auto p = n.find(':');
-  return (p == std::string_view::npos ? n : n.substr(p + 1)) == nome;
-}
-
-std::string textoRico(const pugi::xml_node& no) {
-  std::string r;
-  for (pugi::xml_node filho : no.children()) {
-    if (nomeLocal(filho, "t")) {
-      r += filho.text().get();
-    } else if (nomeLocal(filho, "r")) {
-      r += textoRico(filho);
-    }
-  }
-  return r;
-}
-
-// Column index (0-based) of a cell reference such as "BC12"; -1 without one.
-int colunaDaReferencia(std::string_view ref) {
-  int col = 0;
-  std::size_t i = 0;
-  for (; i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])); ++i) {
-    col = col * 26 + (std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
-  }
-  return i == 0 ? -1 : col - 1;
-}
-
-namespace {
-
-// The workbook's path of the sheet named `aba` (the first sheet without a
+// The workbook's part of the sheet named `aba` (the first sheet without a
 // name). Fails, saying what is missing, when there is none.
-std::string caminhoDaAba(ArquivoZip& zip, const fs::path& arquivo,
+std::string caminhoDaAba(const ooxml::Pacote& pacote, const fs::path& arquivo,
                          const std::optional<std::string>& aba) {
-  std::optional<std::string> livro = zip.le("xl/workbook.xml");
+  std::optional<std::string> livro = pacote.parte("xl/workbook.xml");
   if (!livro) {
     falha(arquivo, "não é um arquivo xlsx");
   }
-  pugi::xml_document docLivro = xml(arquivo, *livro, "workbook.xml");
+  pugi::xml_document docLivro = ooxml::xml(*livro, "workbook.xml");
   std::string rid;
   std::string nomeAba;
   for (pugi::xml_node no : docLivro.document_element().children()) {
-    if (!nomeLocal(no, "sheets")) {
+    if (ooxml::nomeLocal(no) != "sheets") {
       continue;
     }
     for (pugi::xml_node folha : no.children()) {
@@ -239,8 +181,8 @@ std::string caminhoDaAba(ArquivoZip& zip, const fs::path& arquivo,
     falha(arquivo, aba ? "aba " + *aba + " não encontrada" : "sem abas");
   }
   std::string alvo;
-  if (std::optional<std::string> rels = zip.le("xl/_rels/workbook.xml.rels")) {
-    pugi::xml_document docRels = xml(arquivo, *rels, "workbook.xml.rels");
+  if (std::optional<std::string> rels = pacote.parte("xl/_rels/workbook.xml.rels")) {
+    pugi::xml_document docRels = ooxml::xml(*rels, "workbook.xml.rels");
     for (pugi::xml_node r : docRels.document_element().children()) {
       if (rid == r.attribute("Id").value()) {
         alvo = r.attribute("Target").value();
@@ -254,99 +196,55 @@ std::string caminhoDaAba(ArquivoZip& zip, const fs::path& arquivo,
   return alvo;
 }
 
-// The workbook's shared texts, in order.
-std::vector<std::string> textosCompartilhados(ArquivoZip& zip, const fs::path& arquivo) {
-  std::vector<std::string> compartilhados;
-  if (std::optional<std::string> sst = zip.le("xl/sharedStrings.xml")) {
-    pugi::xml_document docSst = xml(arquivo, *sst, "sharedStrings.xml");
-    for (pugi::xml_node si : docSst.document_element().children()) {
-      if (nomeLocal(si, "si")) {
-        compartilhados.push_back(textoRico(si));
-      }
-    }
-  }
-  return compartilhados;
-}
-
-// The text of cell `c`: shared texts by index, booleans as True/False,
+// The text of a cell as the spreadsheet reader gives it: shared and inline
+// texts as they read (phonetic guides left out), booleans as True/False,
 // numbers in the reader's form, other kinds as written.
-std::string valorDaCelula(pugi::xml_node c, const std::vector<std::string>& compartilhados) {
-  std::string tipo = c.attribute("t").value();
-  std::string v;
-  for (pugi::xml_node f : c.children()) {
-    if (nomeLocal(f, "v")) {
-      v = f.text().get();
-    } else if (nomeLocal(f, "is")) {
-      v = textoRico(f);
-    }
+std::string valorDaCelula(const ooxml::Celula& c) {
+  const std::string& v = c.valor;
+  if (c.tipo == "b") {
+    return v == "1" ? "True" : v.empty() ? "" : "False";
   }
-  std::string valor;
-  if (tipo == "s") {
-    std::size_t idx = static_cast<std::size_t>(std::atol(v.c_str()));
-    valor = idx < compartilhados.size() ? compartilhados[idx] : "";
-  } else if (tipo == "b") {
-    valor = v == "1" ? "True" : v.empty() ? "" : "False";
-  } else if (tipo == "str" || tipo == "inlineStr" || tipo == "e" || tipo == "d") {
-    valor = v;
-  } else if (!v.empty()) {
-    char* fim = nullptr;
-    double d = std::strtod(v.c_str(), &fim);
-    valor = fim && *fim == '\0' ? textoNumero(d) : v;
+  if (c.tipo == "s" || c.tipo == "str" || c.tipo == "inlineStr" || c.tipo == "e" || c.tipo == "d" ||
+      v.empty()) {
+    return v;
   }
-  return valor;
+  char* fim = nullptr;
+  double d = std::strtod(v.c_str(), &fim);
+  return fim && *fim == '\0' ? textoNumero(d) : v;
 }
 
-}  // namespace
-
+// The sheet `aba` (the first without a name) as a table: a row per row
+// number from 1 to the last, each cell at its column.
 Tabela leXlsx(const fs::path& arquivo, const std::optional<std::string>& aba) {
-  ArquivoZip zip(arquivo);
-  const std::string alvo = caminhoDaAba(zip, arquivo, aba);
-  const std::vector<std::string> compartilhados = textosCompartilhados(zip, arquivo);
-  std::optional<std::string> planilha = zip.le(alvo);
-  if (!planilha) {
-    falha(arquivo, "planilha " + alvo + " ausente");
-  }
-  pugi::xml_document docPlanilha = xml(arquivo, *planilha, alvo);
-  std::map<long, std::vector<std::string>> linhas;
-  long proximaLinha = 1;
-  for (pugi::xml_node secao : docPlanilha.document_element().children()) {
-    if (!nomeLocal(secao, "sheetData")) {
-      continue;
+  try {
+    ooxml::Planilhas planilhas(arquivo, ooxml::Foneticas::omitidas);
+    const std::string alvo = caminhoDaAba(planilhas.pacote(), arquivo, aba);
+    std::optional<std::vector<ooxml::Linha>> lidas = planilhas.linhas(alvo);
+    if (!lidas) {
+      falha(arquivo, "planilha " + alvo + " ausente");
     }
-    for (pugi::xml_node row : secao.children()) {
-      if (!nomeLocal(row, "row")) {
-        continue;
-      }
-      long r = row.attribute("r") ? row.attribute("r").as_int() : proximaLinha;
-      proximaLinha = r + 1;
-      std::vector<std::string>& linha = linhas[r];
-      int proximaColuna = 0;
-      for (pugi::xml_node c : row.children()) {
-        if (!nomeLocal(c, "c")) {
-          continue;
+    std::map<long, std::vector<std::string>> linhas;
+    for (const ooxml::Linha& lida : *lidas) {
+      std::vector<std::string>& linha = linhas[lida.numero];
+      for (const ooxml::Celula& c : lida.celulas) {
+        if (linha.size() <= static_cast<std::size_t>(c.coluna)) {
+          linha.resize(static_cast<std::size_t>(c.coluna) + 1);
         }
-        int col = colunaDaReferencia(c.attribute("r").value());
-        if (col < 0) {
-          col = proximaColuna;
-        }
-        proximaColuna = col + 1;
-        std::string valor = valorDaCelula(c, compartilhados);
-        if (linha.size() <= static_cast<std::size_t>(col)) {
-          linha.resize(static_cast<std::size_t>(col) + 1);
-        }
-        linha[static_cast<std::size_t>(col)] = std::move(valor);
+        linha[static_cast<std::size_t>(c.coluna)] = valorDaCelula(c);
       }
     }
-  }
-  Tabela tabela;
-  if (linhas.empty()) {
+    Tabela tabela;
+    if (linhas.empty()) {
+      return tabela;
+    }
+    for (long r = 1; r <= linhas.rbegin()->first; ++r) {
+      auto it = linhas.find(r);
+      tabela.push_back(it == linhas.end() ? std::vector<std::string>{} : it->second);
+    }
     return tabela;
+  } catch (const ooxml::ErroPacote& e) {
+    falhaPacote(arquivo, e);
   }
-  for (long r = 1; r <= linhas.rbegin()->first; ++r) {
-    auto it = linhas.find(r);
-    tabela.push_back(it == linhas.end() ? std::vector<std::string>{} : it->second);
-  }
-  return tabela;
 }
 
 Tabela leXls(const fs::path& arquivo, const std::optional<std::string>& aba) {

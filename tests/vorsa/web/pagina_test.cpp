@@ -9,6 +9,8 @@
 
 #include "apoio/pasta_temporaria.hpp"
 #include "config/console.hpp"
+#include "modulos/busca/documentos_teste.hpp"
+#include "ooxml/pacote.hpp"
 #include "web/xls_minimo.hpp"
 
 namespace {
@@ -499,6 +501,29 @@ TEST_F(ListaTeste, Xlsx) {
   opcoes.excel_sheet_name = "Falta";
   EXPECT_THROW(lista(arquivo), std::runtime_error);
   EXPECT_THROW(lista(pasta.escreve("nao.xlsx", "texto")), std::runtime_error);
+}
+
+// The sheet's part is read only within the cap on a part's size, whatever
+// the zip says of it.
+TEST_F(ListaTeste, XlsxComParteGrandeDemais) {
+  const std::string livro =
+      R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+  const std::string relacoes =
+      R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
+  const fs::path arquivo = pasta.caminho() / "grande.xlsx";
+  documentos_teste::zipa(
+      arquivo, {{"xl/workbook.xml", livro},
+                {"xl/_rels/workbook.xml.rels", relacoes},
+                {"xl/worksheets/sheet1.xml",
+                 std::string(static_cast<std::size_t>(ooxml::kTamanhoMaximoParte) + 1, ' ')}});
+  try {
+    lista(arquivo);
+    ADD_FAILURE() << "a planilha grande foi lida";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              arquivo.string() + ": parte xl/worksheets/sheet1.xml grande demais");
+  }
 }
 
 TEST_F(ListaTeste, Xls) {
