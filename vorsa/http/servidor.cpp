@@ -29,6 +29,7 @@
 #include "http/compressao.hpp"
 #include "http/corpo.hpp"
 #include "http/erros.hpp"
+#include "http/linha_mhd.hpp"
 #include "http/trabalhadores.hpp"
 
 namespace http {
@@ -81,9 +82,7 @@ struct Conexao {
 };
 
 struct Contexto {
-  std::string uri;
-  std::size_t tamanhoUri = 0;    // bytes of the request target up to a NUL
-  const char* fimUri = nullptr;  // where the target ends in the request line
+  linha_mhd::Alvo alvo;  // the request target (its query included)
   bool iniciado = false;
   bool excedeu = false;
   bool semMemoria = false;
@@ -413,21 +412,7 @@ struct Servidor::Daemon {
 
   static void* registraUri(void*, const char* uri, MHD_Connection*) {
     auto* c = new Contexto;  // owned by MHD until terminado
-    c->uri = uri ? uri : "";
-    c->tamanhoUri = c->uri.size();
-    c->fimUri = uri ? uri + c->tamanhoUri : nullptr;
-    // Right after this call libmicrohttpd parses the query into records of
-    // its own, in the connection's memory: a few thousand arguments exhaust
-    // it, and libmicrohttpd 0.9.75 then queues its 431 answer but goes on
-    // reading the head, so that the client waits for the timeout and gets
-    // nothing. The server reads the query from its own copy above, never
-    // libmicrohttpd's: that one is emptied, in the request line that
-    // libmicrohttpd holds in its buffer and cuts at the "?" next.
-    if (uri) {
-      if (char* interrogacao = std::strchr(const_cast<char*>(uri), '?')) {
-        interrogacao[1] = '\0';
-      }
-    }
+    c->alvo = linha_mhd::tomaAlvo(uri);
     return c;
   }
 
@@ -438,18 +423,6 @@ struct Servidor::Daemon {
     if (Conexao* conexao = conexaoDe(con)) {
       conexao->entra(Fase::cabecalho);
     }
-  }
-
-  // The request line held a NUL byte: the target that libmicrohttpd reads
-  // ends there, short of the blank before the version (the version follows
-  // the target's end and one separator in the same line).
-  static bool linhaComNul(const Contexto& c, const char* versao) {
-    if (!c.fimUri || !versao) {
-      return false;
-    }
-    const auto fim = reinterpret_cast<std::uintptr_t>(c.fimUri);
-    const auto v = reinterpret_cast<std::uintptr_t>(versao);
-    return v > fim + 1 && v - fim < 65536;
   }
 
   // The handler's thread: the route's checks and handler (unless the
@@ -574,7 +547,7 @@ struct Servidor::Daemon {
         return enviaResposta(con, codificacaoNaoImplementada(), c->gzip);
       }
     }
-    if (linhaComNul(*c, versao)) {
+    if (linha_mhd::alvoComNul(c->alvo, versao)) {
       c->respondido = true;
       return enviaResposta(con, requisicaoInvalida("Byte nulo na linha da requisição."), c->gzip);
     }
@@ -585,10 +558,11 @@ struct Servidor::Daemon {
             con, requisicaoInvalida("Cabeçalhos Content-Length com valores diferentes."), c->gzip);
       }
     }
-    auto interrogacao = c->uri.find('?');
-    std::string caminho = c->uri.substr(0, interrogacao);
+    const std::string& uri = c->alvo.texto;
+    auto interrogacao = uri.find('?');
+    std::string caminho = uri.substr(0, interrogacao);
     if (interrogacao != std::string::npos) {
-      c->req.query = leUrlencoded(std::string_view(c->uri).substr(interrogacao + 1));
+      c->req.query = leUrlencoded(std::string_view(uri).substr(interrogacao + 1));
     }
     c->encontro = self->app.encontra(c->req, caminho);
     if (c->encontro.resposta) {

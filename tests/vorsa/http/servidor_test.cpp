@@ -28,6 +28,7 @@
 #include "apoio/espera.hpp"
 #include "config/console.hpp"
 #include "http/aplicacao.hpp"
+#include "http/linha_mhd.hpp"
 #include "http/orcamento.hpp"
 
 namespace {
@@ -492,6 +493,13 @@ TEST(ServidorHttp, AHeadOrBodyThatTricklesIsClosedWhateverItSends) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(pede(s.porta(), "/vorsa/ok").status, 200);
   }
+}
+
+// The NUL check and the cut of the query read libmicrohttpd's read buffer as
+// the version they were checked against lays it out: another version must be
+// checked again (the cases of AmbiguousFramingAnswers400 among others).
+TEST(ServidorHttp, LibmicrohttpdIsTheVersionTheRequestLineWasCheckedWith) {
+  EXPECT_EQ(http::linha_mhd::versaoLigada(), http::linha_mhd::kVersaoVerificada);
 }
 
 TEST(ServidorHttp, AmbiguousFramingAnswers400) {
