@@ -1,4 +1,4 @@
-// The schemas of the four databases live once, in database_builder/sql/:
+// The schemas of the four databases live once, in sql/:
 // the databases that the parts build have exactly the tables, columns,
 // declared types and indexes that those files create, and a database that
 // lacks one of them is told apart.
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string arquivoSql(const std::string& nome) {
-  return apoio::le(fs::path(VORSA_SOURCE_DIR) / "database_builder" / "sql" / nome);
+  return apoio::le(fs::path(VORSA_SOURCE_DIR) / "sql" / nome);
 }
 
 // Every table with its columns (position, name, declared type, not null,
