@@ -78,6 +78,12 @@ TEST(Esquemas, StatementsOfTablesAndIndexesInFileOrder) {
           "CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento (nome_fantasia)"}));
   EXPECT_EQ(e.indices("_referencia"), std::vector<std::string>{});
   EXPECT_THROW(e.tabela("ligacao"), erro::Erro);
+  EXPECT_EQ(e.colunas("_referencia"),
+            (std::vector<esquema::Coluna>{{"referencia", "TEXT"}, {"valor", "TEXT"}}));
+  EXPECT_EQ(esquema::vorsa().colunas("ligacao"),
+            (std::vector<esquema::Coluna>{
+                {"id1", ""}, {"id2", ""}, {"descricao", "TEXT"}, {"comentario", ""}}));
+  EXPECT_THROW(e.colunas("ligacao"), erro::Erro);
   size_t tabelas = 0;
   for (const esquema::Objeto& o : e.objetos()) {
     tabelas += o.tipo == "table" ? 1 : 0;
