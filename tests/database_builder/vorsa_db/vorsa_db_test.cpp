@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using base_cnpj_teste::BaseCnpj;
 using base_cnpj_teste::linhas;
-using base_cnpj_teste::PastaTemporaria;
+using apoio::PastaTemporaria;
 using base_cnpj_teste::Roteiro;
 
 constexpr double kGiB = 1073741824.0;
