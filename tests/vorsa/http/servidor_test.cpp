@@ -254,13 +254,19 @@ TEST(ServidorHttp, IdleAndHalfSentConnectionsAreClosedAtTheTimeout) {
 
 TEST(ServidorHttp, AnAnswerThatTakesLongerThanTheTimeoutStillComes) {
   Servidor s;
-  s.app.registra({{"lenta"}, {"GET"}, "lenta", "", Trava::nao, [](const Requisicao&) {
-                    // Busy for twice the idle timeout: the connection is not idle.
-                    std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::atomic<bool> ociosaFechada{false};
+  s.app.registra({{"lenta"}, {"GET"}, "lenta", "", Trava::nao, [&](const Requisicao&) {
+                    // Busy until the server has closed, at the idle timeout, a
+                    // connection opened after this request came and silent since:
+                    // this connection has been silent longer, yet it is not idle.
+                    Conexao ociosa(s.porta(), "127.0.0.1");
+                    ociosaFechada = esperaQue(
+                        [&] { return ociosa.fechadaPeloServidor(std::chrono::milliseconds(0)); });
                     return Resposta::texto("fim");
                   }});
   s.inicia({.tempoLimite = 1, .maximo = 100, .porEndereco = 10});
   auto r = pede(s.porta(), "/vorsa/lenta");
+  EXPECT_TRUE(ociosaFechada.load());
   EXPECT_EQ(r.status, 200) << r.erro;
   EXPECT_EQ(r.corpo, "fim");
 }
