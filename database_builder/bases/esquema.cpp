@@ -44,20 +44,34 @@ Esquema::Esquema(std::string_view ddl) : ddl_(ddl) {
       "AND name NOT IN (SELECT name FROM pragma_table_list WHERE type = 'shadow') "
       "ORDER BY rowid");
   while (st.step()) {
-    objetos_.push_back({st.texto(0), st.texto(1), st.texto(2), st.texto(3)});
+    objetos_.push_back({st.texto(0), st.texto(1), st.texto(2), st.texto(3), {}});
   }
-  for (const Objeto& o : objetos_) {
+  for (Objeto& o : objetos_) {
     descricoes_.push_back(descreve(db, o).value_or(""));
+    if (o.tipo == "table") {
+      sqlite::Stmt colunas =
+          db.prepare("SELECT name, type FROM pragma_table_info(?1) ORDER BY cid");
+      colunas.bind(1, o.nome);
+      while (colunas.step()) {
+        o.colunas.push_back({colunas.texto(0), colunas.texto(1)});
+      }
+    }
   }
 }
 
-const std::string& Esquema::tabela(std::string_view nome) const {
+const Objeto& Esquema::tabelaObjeto(std::string_view nome) const {
   for (const Objeto& o : objetos_) {
     if (o.tipo == "table" && o.nome == nome) {
-      return o.sql;
+      return o;
     }
   }
   throw erro::Erro("esquema: tabela desconhecida: " + std::string(nome));
+}
+
+const std::string& Esquema::tabela(std::string_view nome) const { return tabelaObjeto(nome).sql; }
+
+const std::vector<Coluna>& Esquema::colunas(std::string_view tabela) const {
+  return tabelaObjeto(tabela).colunas;
 }
 
 std::vector<std::string> Esquema::indices(std::string_view tabela) const {

@@ -12,12 +12,20 @@
 
 namespace esquema {
 
+// One column of a table, as the schema declares it.
+struct Coluna {
+  std::string nome;
+  std::string tipo;  // the declared type, "" when none
+  bool operator==(const Coluna&) const = default;
+};
+
 // One table or index of a schema.
 struct Objeto {
-  std::string tipo;    // "table" or "index"
-  std::string nome;    // its name
-  std::string tabela;  // the table itself, or the table of the index
-  std::string sql;     // its CREATE statement as written, without the ";"
+  std::string tipo;             // "table" or "index"
+  std::string nome;             // its name
+  std::string tabela;           // the table itself, or the table of the index
+  std::string sql;              // its CREATE statement as written, without the ";"
+  std::vector<Coluna> colunas;  // a table's columns in their order; none for an index
 };
 
 class Esquema {
@@ -34,6 +42,9 @@ class Esquema {
   const std::string& tabela(std::string_view nome) const;
   // The CREATE INDEX statements of the indexes of a table, in file order.
   std::vector<std::string> indices(std::string_view tabela) const;
+  // The columns of a table in their order; throws erro::Erro when there is
+  // no such table.
+  const std::vector<Coluna>& colunas(std::string_view tabela) const;
 
   // What the open database `db` lacks of this schema, as the object a
   // message can name ("a tabela socios", "o índice idx_socios_cnpj", "as
@@ -43,6 +54,8 @@ class Esquema {
   std::optional<std::string> falta(sqlite::Db& db) const;
 
  private:
+  const Objeto& tabelaObjeto(std::string_view nome) const;
+
   std::string ddl_;
   std::vector<Objeto> objetos_;
   std::vector<std::string> descricoes_;  // the columns of each object, as falta() compares them

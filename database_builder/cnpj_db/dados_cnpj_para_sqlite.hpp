@@ -8,28 +8,17 @@
 // others, and copied whole into cnpj.db, after which its work database goes.
 // Every archive must hold exactly one member with at least one record. The
 // database is built as "cnpj.db.parcial" and renamed to cnpj.db after its
-// last step; a failure removes it and the work databases. It shows and asks through
-// saida::, stops the run with saida::para(status) and reports any other
-// failure by throwing (erro.hpp).
-#include <optional>
+// last step; a failure removes it and the work databases. It shows and asks
+// through saida::, stops the run with saida::para(status) and reports any other
+// failure by throwing (erro.hpp). Its steps are the files of
+// dados_cnpj_para_sqlite/; parts 03 and 04 check the result with
+// bases/base_cnpj.hpp.
 #include <string>
 #include <string_view>
 
 namespace dados_cnpj_para_sqlite {
 
 void executa();
-
-// Why the registry database at `caminho` is not complete, for the parts that
-// read it: not a readable SQLite file, a table, index or column of cnpj.sql
-// missing, or _referencia without its two rows ("falta o índice
-// idx_socios_cnpj"); nullopt when it is complete. Opens it read-only.
-std::optional<std::string> incompleta(const std::string& caminho);
-
-// For the parts that read cnpj.db: when the file at `caminho` is not
-// complete, shows "O arquivo <caminho> com a base de cnpj está incompleto
-// (<why>). Apague-o e crie-o de novo com a parte 02 (Criar Base cnpj.db)."
-// and stops the run with status 1.
-void exigeCompleta(const std::string& caminho);
 
 // The reference date (DD/MM/YYYY) carried by the name of a companies file
 // such as "K3241.K03200Y0.D30610.EMPRECSV": third dot-separated piece "D",

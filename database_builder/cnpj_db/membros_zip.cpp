@@ -102,4 +102,18 @@ std::vector<Membro> membrosSimples(const std::map<std::string, Membro>& membros)
   return r;
 }
 
+bool nomeSeguro(std::string_view nome) {
+  if (nome.empty() || nome == "." || nome == "..") {
+    return false;
+  }
+  if (nome.find('/') != std::string_view::npos || nome.find('\\') != std::string_view::npos) {
+    return false;
+  }
+  if (nome.size() >= 2 && nome[1] == ':' &&
+      ((nome[0] >= 'A' && nome[0] <= 'Z') || (nome[0] >= 'a' && nome[0] <= 'z'))) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace dados_cnpj_para_sqlite

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bases/arquivo_trabalho.hpp"
+#include "bases/base_cnpj.hpp"
 #include "bases/bases_sqlite.hpp"
 #include "bases/cancelamento.hpp"
 #include "bases/esquema.hpp"
-#include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 #include "comum/texto.hpp"
 #include "configura/configura.hpp"
 #include "links_ete/esteira.hpp"
@@ -386,7 +386,7 @@ void executa(const Parametros& parametros) {
     saida::mostra("O arquivo " + camSaida + " já existe. Apague primeiro e tente novamente.");
     saida::para(0);
   }
-  dados_cnpj_para_sqlite::exigeCompleta(camCnpj);
+  base_cnpj::exigeCompleta(camCnpj);
 
   // A connection is used by one thread at a time (the reader or the writer of
   // the pipeline, never both at once): SQLite need not lock it on every call.

@@ -300,8 +300,10 @@ Formulario::Resposta Formulario::eventos(const std::string& desde,
   std::unique_lock<std::mutex> l(m_);
   teveCliente_ = true;
   auto progressoNovo = [&] { return versao && static_cast<uint64_t>(*versao) != versaoProgresso_; };
+  ++pollsEmEspera_;
   cv_.wait_for(l, std::chrono::seconds(20),
                [&] { return eventos_.size() > primeiro || encerrando_ || progressoNovo(); });
+  --pollsEmEspera_;
   Json r{{"eventos", Json::array()}, {"fim", terminou_}};
   for (size_t i = primeiro; i < eventos_.size(); ++i) {
     r["eventos"].push_back(eventos_[i]);
@@ -313,6 +315,11 @@ Formulario::Resposta Formulario::eventos(const std::string& desde,
   Resposta resposta = json(200, r);
   resposta.levaFim = terminou_ && primeiro < eventos_.size();
   return resposta;
+}
+
+int Formulario::pollsEmEspera() {
+  std::lock_guard<std::mutex> l(m_);
+  return pollsEmEspera_;
 }
 
 Formulario::Resposta Formulario::recebe(Espera alvo, const Campos& campos) {

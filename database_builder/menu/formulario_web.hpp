@@ -90,6 +90,9 @@ class Formulario : public saida::Destino {
                   const std::string& desde, const std::string& versaoProgresso = "");
   // The server has sent a whole answer that carried the end.
   void fimEnviado();
+  // The polls of "eventos" that wait now for a new block or progress text,
+  // so that a test wakes one only once it waits.
+  int pollsEmEspera();
 
  private:
   // What the program waits for.
@@ -116,6 +119,7 @@ class Formulario : public saida::Destino {
   bool encerrando_ = false;
   bool fimEntregue_ = false;
   bool teveCliente_ = false;
+  int pollsEmEspera_ = 0;
   int proximoId_ = 1;
   // The question or menu waiting for an answer.
   int idPendente_ = 0;

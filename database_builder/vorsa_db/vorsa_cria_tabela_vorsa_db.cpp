@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bases/arquivo_trabalho.hpp"
+#include "bases/base_cnpj.hpp"
 #include "bases/bases_sqlite.hpp"
 #include "bases/esquema.hpp"
-#include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 #include "comum/sqlite_db.hpp"
 #include "comum/texto.hpp"
 #include "configura/configura.hpp"
@@ -457,7 +457,7 @@ void requisitos(const std::string& pasta, const std::string& camVorsa, const std
                   "Base cnpj.db).");
     saida::para(1);
   }
-  dados_cnpj_para_sqlite::exigeCompleta(camCnpj);
+  base_cnpj::exigeCompleta(camCnpj);
 }
 
 }  // namespace

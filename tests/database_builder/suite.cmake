@@ -10,7 +10,8 @@ vorsa_test_binary(vorsa_cria_tabelas_tests FOLDER database_builder
   SOURCES
     baixa/dados_cnpj_baixa_test.cpp baixa/libcurl_test.cpp baixa/progresso_test.cpp
     baixa/transferencias_test.cpp baixa/verifica_zip_test.cpp
-    bases/arquivo_trabalho_test.cpp bases/bases_sqlite_test.cpp bases/esquema_test.cpp
+    bases/arquivo_trabalho_test.cpp bases/base_cnpj_test.cpp bases/bases_sqlite_test.cpp
+    bases/esquema_test.cpp
     cnpj_db/dados_cnpj_para_sqlite_test.cpp cnpj_db/latin1_test.cpp cnpj_db/leitor_csv_test.cpp
     configura/configura_test.cpp
     links_ete/esteira_test.cpp links_ete/links_ete_test.cpp links_ete/normaliza_contatos_test.cpp

@@ -1,12 +1,7 @@
 #pragma once
-// What the sample generator's tests share: a temporary folder, one dump
-// generated once per test process and read back whole, a way to run a
-// program, and the shapes of the registry's identifiers.
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// What the sample generator's tests share: one dump generated once per
+// test process and read back whole, the temporary folder and the program
+// runner of tests/apoio/, and the shapes of the registry's identifiers.
 
 #include <algorithm>
 #include <cerrno>
@@ -22,37 +17,18 @@
 #include <utility>
 #include <vector>
 
+#include "apoio/pasta_temporaria.hpp"
+#include "apoio/processo.hpp"
 #include "gera_amostra.hpp"
 #include "leitor_dump.hpp"
 #include "modelo.hpp"
-
-extern char** environ;
 
 namespace apoio_amostra {
 
 namespace fs = std::filesystem;
 using namespace gera_amostra;
 
-class PastaTemporaria {
- public:
-  PastaTemporaria() {
-    std::string modelo = (fs::temp_directory_path() / "gera_amostra_XXXXXX").string();
-    if (!mkdtemp(modelo.data())) {
-      throw std::runtime_error("mkdtemp");
-    }
-    caminho_ = modelo;
-  }
-  ~PastaTemporaria() {
-    std::error_code ec;
-    fs::remove_all(caminho_, ec);
-  }
-  PastaTemporaria(const PastaTemporaria&) = delete;
-  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-  const fs::path& caminho() const { return caminho_; }
-
- private:
-  fs::path caminho_;
-};
+using apoio::PastaTemporaria;
 
 inline std::string bytesDe(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -127,35 +103,9 @@ inline const Dump& dump() {
   return d;
 }
 
-// Runs a program with an argument vector, its standard output and error
-// into the file `saida`; gives its exit status and what it printed.
-inline std::pair<int, std::string> roda(std::vector<std::string> args, const fs::path& saida) {
-  std::vector<char*> argv;
-  for (auto& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, saida.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&acoes, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  int erro = posix_spawn(&pid, args[0].c_str(), &acoes, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acoes);
-  if (erro != 0) {
-    return {-1, "posix_spawn: " + std::string(strerror(erro))};
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return {-1, "waitpid: " + std::string(strerror(errno))};
-    }
-  }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, bytesDe(saida)};
-}
+using apoio::roda;
 
-inline std::pair<int, std::string> rodaUnzipTeste(const fs::path& arquivo, const fs::path& saida) {
+inline apoio::Rodada rodaUnzipTeste(const fs::path& arquivo, const fs::path& saida) {
   return roda({"/usr/bin/unzip", "-tqq", arquivo.string()}, saida);
 }
 

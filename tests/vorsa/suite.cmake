@@ -1,7 +1,8 @@
 # vorsa_tests: the server's tests, folder by folder as in vorsa/.
 # What the server's tests and the browser suite's database maker share.
 add_library(vorsa_apoio_testes STATIC "${CMAKE_CURRENT_SOURCE_DIR}/vorsa/apoio/bases_teste.cpp")
-target_include_directories(vorsa_apoio_testes PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/vorsa")
+target_include_directories(vorsa_apoio_testes
+  PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/vorsa" "${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries(vorsa_apoio_testes
   PUBLIC vorsa_sqlite_cnpj
   PRIVATE vorsa_warnings comum esquemas_sql)

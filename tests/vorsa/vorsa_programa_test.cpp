@@ -153,7 +153,7 @@ void criaVinculo(const std::string& caminho) {
 std::string iniCompleto(const apoio::PastaTemporaria& pasta, const std::string& extraBase = "") {
   return "[LOGIN]\n[ETC]\n[INICIO]\n[API]\n[RFB]\nanoMes = 2025-03\n[BASE]\nbase_receita =\n"
          "base_vorsa = " +
-         pasta / "vorsa.db" + "\n" + extraBase;
+         pasta.arquivo("vorsa.db") + "\n" + extraBase;
 }
 
 // The map's centroid table, which the server needs beside it to start.
@@ -206,7 +206,7 @@ TEST(ProgramaVorsa, StopsWithTheStartMessagesInOrder) {
                                pasta / "base_cnpj_vazia.db");
     Execucao e = roda(pasta, {});
     EXPECT_EQ(e.codigo, 1);
-    EXPECT_NE(e.saida.find("O arquivo " + pasta / "vorsa.db" +
+    EXPECT_NE(e.saida.find("O arquivo " + pasta.arquivo("vorsa.db") +
                            " não pôde ser lido como base de dados (file is not a database)."),
               std::string::npos)
         << e.saida;
@@ -294,7 +294,7 @@ TEST(ProgramaVorsa, ServesUntilStopped) {
       "pasta de trabalho " + pasta.caminho().string() + "\n" +
           (bListasDoBuild ? std::string()
                           : "módulo vorsa_palavras não foi carregado; busca sem palavras-chave: " +
-                                (pasta / "modulos/busca/palavras.txt") +
+                                pasta.arquivo("modulos/busca/palavras.txt") +
                                 ": lista de palavras não encontrada\n") +
           "base /vorsa/\n" + endereco);
 }

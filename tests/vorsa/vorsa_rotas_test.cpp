@@ -261,7 +261,7 @@ TEST(RotasDoServidor, UserFilesStayInTheirFolderWhateverThePathSays) {
   pasta.escreve("arquivos/dentro.json", R"({"dentro":1})");
   Servidor s("[ETC]\nlimiter_padrao = 1000/minute\n", pasta / "arquivos");
   std::string codificado;
-  for (char ch : pasta / "segredo.json") {
+  for (char ch : pasta.arquivo("segredo.json")) {
     codificado += ch == '/' ? std::string("%2F") : std::string(1, ch);
   }
   for (const std::string& segmento :

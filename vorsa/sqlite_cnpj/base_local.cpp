@@ -8,6 +8,7 @@
 
 #include "comum/texto.hpp"
 #include "config/console.hpp"
+#include "esquemas_sql.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/interno.hpp"
 
@@ -149,10 +150,8 @@ GravacaoBaseLocal carregaJSONemBaseLocal(const Motor& m, const json& grafo,
   sqlite::Db db(caminho);
   sqlite3_busy_timeout(db.get(), kEsperaMs);
   sqlite::Transacao tx(db);
-  db.exec(
-      "CREATE TABLE IF NOT EXISTS dadosjson (id TEXT, json TEXT, comentario TEXT);"
-      "CREATE TABLE IF NOT EXISTS links (id1 TEXT, id2 TEXT, descricao TEXT, valor TEXT, "
-      "comentario TEXT);");
+  // Creates each table the file lacks.
+  db.exec(esquemas_sql::kBaseLocalSql);
   {
     auto st = db.prepare("INSERT INTO dadosjson (id, json, comentario) VALUES (?, ?, ?)");
     for (const auto& no : nos) {

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers of the build tool's tests: temporary folders, small zip archives
+// Helpers of the build tool's tests: temporary folders (apoio::PastaTemporaria,
+// shared with the other tests), small zip archives
 // and a stand-in for the console that records messages and gives scripted
 // answers.
 #include <zip.h>
@@ -14,31 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "apoio/pasta_temporaria.hpp"
 #include "comum/texto.hpp"
 #include "saida/saida.hpp"
 
 namespace apoio {
-
-class PastaTemporaria {
- public:
-  PastaTemporaria() {
-    std::random_device rd;
-    caminho_ = std::filesystem::temp_directory_path() /
-               ("vorsa_cria_teste_" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(caminho_);
-  }
-  ~PastaTemporaria() {
-    std::error_code e;
-    std::filesystem::remove_all(caminho_, e);
-  }
-  PastaTemporaria(const PastaTemporaria&) = delete;
-  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-  const std::filesystem::path& caminho() const { return caminho_; }
-  std::filesystem::path operator/(const std::string& nome) const { return caminho_ / nome; }
-
- private:
-  std::filesystem::path caminho_;
-};
 
 inline void escreve(const std::filesystem::path& caminho, const std::string& texto) {
   std::ofstream f(caminho, std::ios::binary);

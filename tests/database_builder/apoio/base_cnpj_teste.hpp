@@ -14,36 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "apoio/pasta_temporaria.hpp"
 #include "bases/esquema.hpp"
 #include "comum/sqlite_db.hpp"
 #include "configura/configura.hpp"
 #include "saida/saida.hpp"
 
 namespace base_cnpj_teste {
-
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the test.
-class PastaTemporaria {
- public:
-  PastaTemporaria() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "b3_teste_XXXXXX").string();
-    if (mkdtemp(modelo.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp falhou");
-    }
-    caminho_ = modelo;
-  }
-  ~PastaTemporaria() {
-    std::error_code erro;
-    std::filesystem::remove_all(caminho_, erro);
-  }
-  PastaTemporaria(const PastaTemporaria&) = delete;
-  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-  const std::filesystem::path& caminho() const { return caminho_; }
-  std::string arquivo(const std::string& nome) const { return (caminho_ / nome).string(); }
-
- private:
-  std::filesystem::path caminho_;
-};
 
 // Records every message and question; answers questions from a script
 // (the empty answer once the script is used up).
@@ -82,7 +59,7 @@ class Roteiro : public saida::Destino {
 };
 
 // Points the data folder of the settings at `pasta`.
-inline void usaPasta(const PastaTemporaria& pasta) {
+inline void usaPasta(const apoio::PastaTemporaria& pasta) {
   configura::Configuracao c;
   c.pasta_cnpj = pasta.caminho().string();
   c.pasta_zip = pasta.caminho().string();

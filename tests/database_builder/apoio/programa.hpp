@@ -3,8 +3,6 @@
 // command that does nothing, and drives its web form over HTTP; runs the
 // sample dump generator.
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "apoio/processo.hpp"
 
 namespace programa {
 
@@ -63,31 +63,10 @@ inline RespostaHttp http(const std::string& url,
 
 // Runs the sample generator into `saida`; gives its exit status.
 inline int geraDump(const std::filesystem::path& saida, int estabelecimentos, int semente) {
-  std::string exe = std::string(VORSA_BINARY_DIR) + "/tools/gera_amostra/gera_amostra";
-  std::vector<std::string> args = {exe,
-                                   "--saida",
-                                   saida.string(),
-                                   "--estabelecimentos",
-                                   std::to_string(estabelecimentos),
-                                   "--semente",
-                                   std::to_string(semente)};
-  std::vector<char*> argv;
-  for (auto& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acoes);
-  if (rc != 0) {
-    return -1;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return apoio::roda({std::string(VORSA_BINARY_DIR) + "/tools/gera_amostra/gera_amostra", "--saida",
+                      saida.string(), "--estabelecimentos", std::to_string(estabelecimentos),
+                      "--semente", std::to_string(semente)})
+      .status;
 }
 
 class Programa {

@@ -1,4 +1,4 @@
-// The schemas of the four databases live once, in database_builder/sql/:
+// The schemas of the four databases live once, in sql/:
 // the databases that the parts build have exactly the tables, columns,
 // declared types and indexes that those files create, and a database that
 // lacks one of them is told apart.
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string arquivoSql(const std::string& nome) {
-  return apoio::le(fs::path(VORSA_SOURCE_DIR) / "database_builder" / "sql" / nome);
+  return apoio::le(fs::path(VORSA_SOURCE_DIR) / "sql" / nome);
 }
 
 // Every table with its columns (position, name, declared type, not null,
@@ -78,6 +78,12 @@ TEST(Esquemas, StatementsOfTablesAndIndexesInFileOrder) {
           "CREATE INDEX idx_estabelecimento_nomefantasia ON estabelecimento (nome_fantasia)"}));
   EXPECT_EQ(e.indices("_referencia"), std::vector<std::string>{});
   EXPECT_THROW(e.tabela("ligacao"), erro::Erro);
+  EXPECT_EQ(e.colunas("_referencia"),
+            (std::vector<esquema::Coluna>{{"referencia", "TEXT"}, {"valor", "TEXT"}}));
+  EXPECT_EQ(esquema::vorsa().colunas("ligacao"),
+            (std::vector<esquema::Coluna>{
+                {"id1", ""}, {"id2", ""}, {"descricao", "TEXT"}, {"comentario", ""}}));
+  EXPECT_THROW(e.colunas("ligacao"), erro::Erro);
   size_t tabelas = 0;
   for (const esquema::Objeto& o : e.objetos()) {
     tabelas += o.tipo == "table" ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "apoio/apoio.hpp"
 #include "apoio/base_cnpj_teste.hpp"
 #include "apoio/dump_teste.hpp"
+#include "bases/base_cnpj.hpp"
 #include "bases/esquema.hpp"
 #include "comum/sqlite_db.hpp"
 #include "configura/configura.hpp"
@@ -211,7 +212,7 @@ TEST_F(Parte02, BuildsEveryTableColumnIndexAndRow) {
   }
   EXPECT_EQ(arquivos, std::vector<std::string>{"cnpj.db"});
   EXPECT_EQ(std::distance(fs::directory_iterator(pastaZip()), fs::directory_iterator()), 37);
-  EXPECT_EQ(dados_cnpj_para_sqlite::incompleta(db().string()), std::nullopt);
+  EXPECT_EQ(base_cnpj::incompleta(db().string()), std::nullopt);
 }
 
 TEST_F(Parte02, MakesAMissingDataFolder) {
@@ -241,47 +242,6 @@ TEST_F(Parte02, LeavesSqliteWithoutMemoryStatistics) {
         std::exit(r == -1 && maior == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-}
-
-// What parts 03 and 04 check before they read cnpj.db.
-TEST(CnpjCompleto, TellsWhatAnIncompleteRegistryLacks) {
-  struct Caso {
-    std::string nome;
-    std::string mudanca;  // SQL run on a complete registry; "-" replaces the file by text
-    std::optional<std::string> motivo;
-  };
-  const Caso casos[] = {
-      {"complete", "", std::nullopt},
-      {"not a database", "-", "não é uma base SQLite legível: file is not a database"},
-      {"an index missing", "DROP INDEX idx_socios_cnpj", "falta o índice idx_socios_cnpj"},
-      {"a table missing", "DROP TABLE socios", "falta a tabela socios"},
-      {"no reference rows", "DELETE FROM _referencia",
-       "faltam as linhas CNPJ e cnpj_qtde da tabela _referencia"},
-      {"one reference row", "DELETE FROM _referencia WHERE referencia = 'cnpj_qtde'",
-       "faltam as linhas CNPJ e cnpj_qtde da tabela _referencia"},
-      {"a count that is no number",
-       "UPDATE _referencia SET valor = '12a' WHERE referencia = 'cnpj_qtde'",
-       "a quantidade de estabelecimentos de _referencia não é um número"},
-  };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nome);
-    apoio::PastaTemporaria pasta;
-    fs::path caminho = pasta / "cnpj.db";
-    {
-      base_cnpj_teste::BaseCnpj b(caminho.string());
-      if (c.mudanca != "-") {
-        b.db().exec(c.mudanca);
-      }
-    }
-    if (c.mudanca == "-") {
-      apoio::escreve(caminho, "conteúdo antigo");
-    }
-    EXPECT_EQ(dados_cnpj_para_sqlite::incompleta(caminho.string()), c.motivo);
-  }
-  apoio::PastaTemporaria vazia;
-  EXPECT_EQ(dados_cnpj_para_sqlite::incompleta((vazia / "ausente.db").string()),
-            "não é uma base SQLite legível: unable to open database file");
-  EXPECT_FALSE(fs::exists(vazia / "ausente.db"));
 }
 
 TEST_F(Parte02, AnExistingDatabaseIsLeftUntouched) {

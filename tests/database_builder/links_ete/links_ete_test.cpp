@@ -14,9 +14,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using apoio::PastaTemporaria;
 using base_cnpj_teste::BaseCnpj;
 using base_cnpj_teste::linhas;
-using base_cnpj_teste::PastaTemporaria;
 using base_cnpj_teste::Roteiro;
 using Parametros = vorsa_cria_tabela_cnpj_links_ete::Parametros;
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "apoio/apoio.hpp"
+#include "apoio/espera.hpp"
 
 namespace {
 
@@ -172,12 +174,13 @@ TEST(Formulario, ProgressIsOneDisplayUpdatedInPlace) {
   // Polls without the version see the blocks only.
   EXPECT_FALSE(poll(0, "").contains("progresso"));
 
-  auto depois = std::async(std::launch::async, [&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    f.progresso("3 de 3", false);
-  });
-  r = poll(2, "2");
-  depois.get();
+  // A poll that waits is woken by the new text, long before its own wait of
+  // 20 seconds would end.
+  auto espera = std::async(std::launch::async, [&] { return poll(2, "2"); });
+  ASSERT_TRUE(apoio::esperaQue([&] { return f.pollsEmEspera() == 1; }));
+  f.progresso("3 de 3", false);
+  ASSERT_EQ(espera.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  r = espera.get();
   EXPECT_TRUE(r["eventos"].empty());
   EXPECT_EQ(r["progresso"]["andamento"], "3 de 3");
 

@@ -10,6 +10,7 @@
 
 #include "apoio/apoio.hpp"
 #include "apoio/programa.hpp"
+#include "bases/base_cnpj.hpp"
 #include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 #include "comum/sqlite_db.hpp"
 #include "configura/configura.hpp"
@@ -131,7 +132,7 @@ void reconstroi(Execucao& x, const Parte& parte) {
   esperados.insert(esperados.end(), parte.saidas.begin(), parte.saidas.end());
   EXPECT_EQ(x.arquivos(), ordenados(esperados));
   if (parte.chave == "cnpj") {
-    EXPECT_EQ(dados_cnpj_para_sqlite::incompleta((x.dados() / "cnpj.db").string()), std::nullopt);
+    EXPECT_EQ(base_cnpj::incompleta((x.dados() / "cnpj.db").string()), std::nullopt);
   }
   for (const std::string& nome : parte.saidas) {
     sqlite::Db db((x.dados() / nome).string(), sqlite::Db::kSoLeitura);

@@ -14,8 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using apoio::PastaTemporaria;
 using base_cnpj_teste::linhas;
-using base_cnpj_teste::PastaTemporaria;
 
 struct Linha {
   std::string id;

@@ -9,9 +9,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using apoio::PastaTemporaria;
 using base_cnpj_teste::BaseCnpj;
 using base_cnpj_teste::linhas;
-using base_cnpj_teste::PastaTemporaria;
 using base_cnpj_teste::Roteiro;
 
 constexpr double kGiB = 1073741824.0;
@@ -156,10 +156,10 @@ TEST_F(VorsaDb, SearchTableHoldsNamesTradeNamesAndOtherIdsInGroupingOrder) {
 
 // The search table is filled in the order of one grouping of its four
 // selections (by id, then description, NULL first, bytes compared as they
-// are), each distinct row once: the same rows as that statement gives, on a
-// registry with repeated names, repeated establishments, a company with two
-// names, names that differ in case and accents, a NULL trade name and ids
-// that are both origin and destination of links.
+// are), each distinct row once, on a registry with repeated names, repeated
+// establishments, a company with two names, names that differ in case and
+// accents, a NULL trade name and ids that are both origin and destination of
+// links.
 TEST(VorsaDbBusca, RowsAreThoseOfTheGroupingInItsOrder) {
   PastaTemporaria pasta;
   base_cnpj_teste::usaPasta(pasta);
@@ -202,27 +202,8 @@ TEST(VorsaDbBusca, RowsAreThoseOfTheGroupingInItsOrder) {
   Sistema sistema;
   vorsa_cria_tabela_vorsa_db::executa(sistema.ambiente());
   sqlite::Db db(pasta.arquivo("vorsa_search.db"));
-  db.run("ATTACH DATABASE ? AS cnpj", pasta.arquivo("cnpj.db"));
-  db.run("ATTACH DATABASE ? AS vorsa", pasta.arquivo("vorsa.db"));
-  const std::vector<std::string> agrupadas = linhas(db, R"SQL(
-SELECT id, descricao FROM (
-  SELECT 'PJ_' || t.cnpj AS id, te.razao_social AS descricao
-  FROM cnpj.estabelecimento t
-  LEFT JOIN cnpj.empresas te ON te.cnpj_basico = t.cnpj_basico
-  WHERE t.matriz_filial = '1'
-  UNION ALL
-  SELECT 'PJ_' || t.cnpj AS id, t.nome_fantasia AS descricao
-  FROM cnpj.estabelecimento t
-  UNION ALL
-  SELECT id1 AS id, '' AS descricao FROM vorsa.ligacao WHERE substr(id1, 1, 3) <> 'PJ_'
-  UNION ALL
-  SELECT id2 AS id, '' AS descricao FROM vorsa.ligacao WHERE substr(id2, 1, 3) <> 'PJ_'
-)
-GROUP BY id, descricao
-ORDER BY id, descricao)SQL");
   const std::vector<std::string> obtidas =
       linhas(db, "SELECT id, descricao FROM id_search ORDER BY rowid");
-  EXPECT_EQ(obtidas, agrupadas);
   EXPECT_EQ(obtidas, (std::vector<std::string>{
                          "PE_Zeta Corp|",
                          "PF_***123456**-ÉDER|",

@@ -8,20 +8,22 @@
 //   std::string url = s.base() + "/search?q=x";   // "http://127.0.0.1:<port>"
 //   ... s.pedidos() lists what was asked, in order of arrival.
 //
-// Every connection runs on a thread of its own, so a handler may sleep to
-// play a slow server (the destructor waits for the handlers to end).
-// `bind` picks the local address ("127.0.0.2" to be another host).
+// Every connection runs on a thread of its own. A slow server is an answer
+// held back (RespostaFalsa::retida) until the test lets it go (solta()) or
+// the server is destroyed, whichever comes first; a minute bounds the hold.
+// The address given picks the local address ("127.0.0.2" to be another
+// host).
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,7 +40,9 @@ struct RespostaFalsa {
   std::string tipo = "text/html; charset=utf-8";  // Content-Type; "" for none
   std::string corpo;
   std::vector<std::pair<std::string, std::string>> cabecalhos;  // extra headers
-  std::chrono::milliseconds atraso{0};                          // sleep before answering
+  // Held back until ServidorFalso::solta() or the server's end (at most a
+  // minute), as a server that does not answer in time.
+  bool retida = false;
   // Sent without Content-Length (chunked), so a client cannot know the size.
   bool semTamanho = false;
 };
@@ -62,7 +66,10 @@ class ServidorFalso {
     porta_ = MHD_get_daemon_info(d_, MHD_DAEMON_INFO_BIND_PORT)->port;
     endereco_ = endereco;
   }
-  ~ServidorFalso() { MHD_stop_daemon(d_); }
+  ~ServidorFalso() {
+    solta();
+    MHD_stop_daemon(d_);
+  }
   ServidorFalso(const ServidorFalso&) = delete;
   ServidorFalso& operator=(const ServidorFalso&) = delete;
 
@@ -76,6 +83,14 @@ class ServidorFalso {
   size_t quantos() {
     std::lock_guard<std::mutex> l(m_);
     return pedidos_.size();
+  }
+  // Lets every held answer go, and those held from now on at once.
+  void solta() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      solto_ = true;
+    }
+    cv_.notify_all();
   }
 
  private:
@@ -112,8 +127,9 @@ class ServidorFalso {
       s->pedidos_.push_back(e->pedido);
     }
     RespostaFalsa r = s->manipulador_(e->pedido);
-    if (r.atraso.count() > 0) {
-      std::this_thread::sleep_for(r.atraso);
+    if (r.retida) {
+      std::unique_lock<std::mutex> l(s->m_);
+      s->cv_.wait_for(l, std::chrono::minutes(1), [s] { return s->solto_; });
     }
     MHD_Response* resp = nullptr;
     if (r.semTamanho) {
@@ -155,5 +171,7 @@ class ServidorFalso {
   unsigned porta_ = 0;
   std::string endereco_;
   std::mutex m_;
+  std::condition_variable cv_;
+  bool solto_ = false;
   std::vector<PedidoFalso> pedidos_;
 };

@@ -315,38 +315,67 @@ TEST(Roteador, HandlerFailureAnswers500AndServerGoesOn) {
 }
 
 TEST(Roteador, LockSerialisesGuardedRoutes) {
+  // Straight through the application, so that each request tells when it
+  // waits for the lock: the lock asks whether the client left after each
+  // 50 ms of waiting. The first request holds the lock, in its handler, until
+  // every other one waits for the lock or has got into a handler beside it.
   ServidorTeste s;
-  std::atomic<int> dentro{0};
-  std::atomic<int> maximo{0};
+  std::mutex m;
+  std::condition_variable cv;
+  int dentro = 0;
+  int maximo = 0;
+  int esperam = 0;  // requests seen waiting for the lock
+  bool aberta = false;
   auto guardado = [&](const Requisicao&) {
-    int agora = ++dentro;
-    int m = maximo.load();
-    while (agora > m && !maximo.compare_exchange_weak(m, agora)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::unique_lock<std::mutex> l(m);
+    maximo = std::max(maximo, ++dentro);
+    cv.notify_all();
+    cv.wait(l, [&] { return aberta; });
     --dentro;
     return Resposta::texto("ok");
   };
   s.app.registra({{"a"}, {"GET"}, "a", "", Trava::sim, guardado});
   s.app.registra({{"b"}, {"POST"}, "b", "", Trava::sim, guardado});
-  s.inicia();
-  std::vector<std::thread> fios;
+  constexpr int kPedidos = 8;
   std::atomic<int> respondidos{0};
-  for (int i = 0; i < 8; ++i) {
-    fios.emplace_back([&, i] {
-      PedidoHttp q;
-      q.metodo = i % 2 ? "POST" : "GET";
-      q.caminho = i % 2 ? "/vorsa/b" : "/vorsa/a";
-      if (pede(s.porta(), q).status == 200) {
-        ++respondidos;
+  auto pede = [&](int i) {
+    Requisicao req;
+    req.metodo = i % 2 ? "POST" : "GET";
+    req.clienteSaiu = [&, visto = false]() mutable {
+      if (!visto) {
+        visto = true;
+        std::lock_guard<std::mutex> l(m);
+        ++esperam;
+        cv.notify_all();
       }
-    });
+      return false;
+    };
+    http::Aplicacao::Encontro e = s.app.encontra(req, i % 2 ? "/vorsa/b" : "/vorsa/a");
+    if (s.app.executa(e, req).status == 200) {
+      ++respondidos;
+    }
+  };
+  std::vector<std::thread> fios;
+  fios.emplace_back(pede, 0);
+  {
+    std::unique_lock<std::mutex> l(m);
+    EXPECT_TRUE(cv.wait_for(l, std::chrono::minutes(1), [&] { return dentro == 1; }));
   }
+  for (int i = 1; i < kPedidos; ++i) {
+    fios.emplace_back(pede, i);
+  }
+  {
+    std::unique_lock<std::mutex> l(m);
+    EXPECT_TRUE(cv.wait_for(l, std::chrono::minutes(1),
+                            [&] { return esperam + dentro - 1 == kPedidos - 1; }));
+    aberta = true;
+  }
+  cv.notify_all();
   for (auto& f : fios) {
     f.join();
   }
   EXPECT_EQ(respondidos.load(), 8);
-  EXPECT_EQ(maximo.load(), 1);
+  EXPECT_EQ(maximo, 1);
 }
 
 TEST(Roteador, UnguardedRoutesRunWhileTheLockIsHeld) {

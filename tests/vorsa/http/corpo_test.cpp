@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "http/orcamento.hpp"
 
@@ -166,14 +168,28 @@ TEST(LeituraJson, DecodingDrawsOnTheMemoryBudgetOfTheRequest) {
   req.clienteSaiu = [] { return true; };
   EXPECT_EQ(le(req, "[1]").status, 503);
 
-  // It gets its share as soon as the others give theirs back.
-  req.clienteSaiu = nullptr;
-  std::thread devolve([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    outro.libera();
-  });
-  r = le(req, "[1]");
-  devolve.join();
+  // It gets its share as soon as the others give theirs back. The budget is
+  // given back only once the reader waits for it: it asks whether its client
+  // left after a wait that found no room. A minute bounds its wait.
+  std::mutex m;
+  std::condition_variable cv;
+  bool esperando = false;
+  req.clienteSaiu = [&] {
+    {
+      std::lock_guard<std::mutex> l(m);
+      esperando = true;
+    }
+    cv.notify_all();
+    return false;
+  };
+  req.prazo = Relogio::now() + std::chrono::minutes(1);
+  auto leitor = std::async(std::launch::async, [&] { return le(req, "[1]"); });
+  {
+    std::unique_lock<std::mutex> l(m);
+    EXPECT_TRUE(cv.wait_for(l, std::chrono::minutes(1), [&] { return esperando; }));
+  }
+  outro.libera();
+  r = leitor.get();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.valor, json::array({1}));
 }

@@ -255,13 +255,26 @@ TEST(ServidorHttp, IdleAndHalfSentConnectionsAreClosedAtTheTimeout) {
 
 TEST(ServidorHttp, AnAnswerThatTakesLongerThanTheTimeoutStillComes) {
   Servidor s;
-  s.app.registra({{"lenta"}, {"GET"}, "lenta", "", Trava::nao, [](const Requisicao&) {
-                    // Busy for twice the idle timeout: the connection is not idle.
-                    std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::atomic<bool> outraFechada{false};
+  s.app.registra({{"lenta"}, {"GET"}, "lenta", "", Trava::nao, [&](const Requisicao&) {
+                    // Busy until the server has closed, at the timeout, a
+                    // connection opened after this request came whose head
+                    // arrives a byte at a time: never idle for libmicrohttpd,
+                    // it is closed by the server's own watch, which then has
+                    // seen this connection busy for longer than the timeout.
+                    // Each byte follows a wait of 100 ms for the close.
+                    Conexao aosPoucos(s.porta(), "127.0.0.1");
+                    aosPoucos.envia("GET /vorsa/ok HTTP/1.1\r\nX-Aos-Poucos: ");
+                    auto fim = Relogio::now() + std::chrono::minutes(1);
+                    while (!outraFechada && Relogio::now() < fim) {
+                      outraFechada = aosPoucos.fechadaPeloServidor(std::chrono::milliseconds(100));
+                      aosPoucos.envia("a");
+                    }
                     return Resposta::texto("fim");
                   }});
   s.inicia({.tempoLimite = 1, .maximo = 100, .porEndereco = 10});
   auto r = pede(s.porta(), "/vorsa/lenta");
+  EXPECT_TRUE(outraFechada.load());
   EXPECT_EQ(r.status, 200) << r.erro;
   EXPECT_EQ(r.corpo, "fim");
 }

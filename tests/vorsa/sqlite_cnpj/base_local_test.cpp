@@ -9,6 +9,7 @@
 #include "apoio/pasta_temporaria.hpp"
 #include "apoio/registro_teste.hpp"
 #include "comum/sqlite_db.hpp"
+#include "esquemas_sql.hpp"
 #include "sqlite_cnpj/dados.hpp"
 
 namespace {
@@ -167,9 +168,8 @@ TEST_F(BaseLocal, IdsComparadosSemDiferencaDeCaixa) {
   // A file written by a writer that upper-cased every id.
   {
     auto db = abre();
+    db.exec(esquemas_sql::kBaseLocalSql);
     db.exec(
-        "CREATE TABLE dadosjson (id TEXT, json TEXT, comentario TEXT);"
-        "CREATE TABLE links (id1 TEXT, id2 TEXT, descricao TEXT, valor TEXT, comentario TEXT);"
         "INSERT INTO dadosjson VALUES ('EM_CONTATO@ALFA.COM.BR', '{\"nota\": \"e-mail\"}', '');"
         "INSERT INTO dadosjson VALUES ('LI_HTTP://EXEMPLO.COM/AÇÃO', 'não é json', '');"
         "INSERT INTO links VALUES ('LI_HTTP://EXEMPLO.COM/AÇÃO', 'ID_NOTA', 'citado', '', '');");

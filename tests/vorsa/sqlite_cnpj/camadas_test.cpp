@@ -10,6 +10,7 @@
 #include "apoio/mundo_motor.hpp"
 #include "apoio/pasta_temporaria.hpp"
 #include "config/console.hpp"
+#include "esquemas_sql.hpp"
 #include "sqlite_cnpj/interno.hpp"
 
 namespace {
@@ -217,7 +218,7 @@ TEST_F(Camadas, LocalDatabaseLinksJoinTheExpansion) {
   EXPECT_EQ(idsDosNos(expande({S}, 1)), (Ids{S}));
   {
     sqlite::Db db(local);
-    db.exec("CREATE TABLE links (id1 TEXT, id2 TEXT, descricao TEXT, valor TEXT, comentario TEXT)");
+    db.exec(esquemas_sql::kBaseLocalSql);
     db.run("INSERT INTO links VALUES (?, ?, 'visto', '', '')", S, "ID_NOTA");
     db.run("INSERT INTO links VALUES (?, ?, 'Sócio', '', '')", Q, A);
   }

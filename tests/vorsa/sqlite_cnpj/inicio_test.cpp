@@ -156,17 +156,19 @@ TEST(InicioDoMotor, MissingDatabaseFileAsksForEnterAndStops) {
     std::string faltando;
   };
   const Caso casos[] = {
-      {"[BASE]\nbase_receita = " + r + "\nbase_vorsa = " + pasta / "falta.db" + "\n",
-       pasta / "falta.db"},
+      {"[BASE]\nbase_receita = " + r + "\nbase_vorsa = " + pasta.arquivo("falta.db") + "\n",
+       pasta.arquivo("falta.db")},
       // two missing files: only the first in the order of the check
-      {"[BASE]\nbase_receita = " + r + "\nbase_vorsa = " + v + "\nbase_local = " +
-           pasta / "local.db" + "\nbase_endereco_normalizado = " + pasta / "ete.db" + "\n",
-       pasta / "ete.db"},
-      {"[BASE]\nbase_receita = " + pasta / "sem.db" + "\nbase_vorsa = " + pasta / "falta.db" + "\n",
-       pasta / "sem.db"},
       {"[BASE]\nbase_receita = " + r + "\nbase_vorsa = " + v +
-           "\nbase_vorsa_search = " + pasta / "busca.db" + "\n",
-       pasta / "busca.db"},
+           "\nbase_local = " + pasta.arquivo("local.db") +
+           "\nbase_endereco_normalizado = " + pasta.arquivo("ete.db") + "\n",
+       pasta.arquivo("ete.db")},
+      {"[BASE]\nbase_receita = " + pasta.arquivo("sem.db") +
+           "\nbase_vorsa = " + pasta.arquivo("falta.db") + "\n",
+       pasta.arquivo("sem.db")},
+      {"[BASE]\nbase_receita = " + r + "\nbase_vorsa = " + v +
+           "\nbase_vorsa_search = " + pasta.arquivo("busca.db") + "\n",
+       pasta.arquivo("busca.db")},
   };
   for (const Caso& c : casos) {
     Inicio i = inicia(ini(c.ini + "[ETC]\n[INICIO]\n"));

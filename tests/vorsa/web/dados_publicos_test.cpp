@@ -186,9 +186,9 @@ TEST_F(DadosPublicos, AListingThatCannotBeFetchedInTimeFails) {
   EXPECT_EQ(pede(), falha());
   EXPECT_EQ(console.rfind("exception:  ", 0), 0u) << console;
 
-  // A server slower than the time limit.
+  // A server that does not answer within the time limit.
   RespostaFalsa lenta = pagina(200, listagem({"2025-03/"}));
-  lenta.atraso = std::chrono::milliseconds(3000);
+  lenta.retida = true;
   serve(lenta);
   cfg.limite = std::chrono::milliseconds(200);
   EXPECT_EQ(pede(), falha());

@@ -145,7 +145,7 @@ TEST(ClienteHttp, BodyDeclinedAfterHeadersIsNotRead) {
 TEST(ClienteHttp, TimeLimitCoversTheWholeAnswer) {
   ServidorFalso s([](const PedidoFalso&) {
     RespostaFalsa r = apoio_busca::responde(200, "text/plain", "tarde");
-    r.atraso = std::chrono::milliseconds(1500);
+    r.retida = true;
     return r;
   });
   PedidoWeb p = pedido(s.base() + "/");

@@ -151,7 +151,7 @@ TEST_F(Busca, ServiceFailuresEndTheSearchBeforeThePause) {
     const char* porque;
   };
   RespostaFalsa lenta = apoio_busca::responde(200, "application/json", R"({"results":[]})");
-  lenta.atraso = std::chrono::milliseconds(1500);
+  lenta.retida = true;
   const Caso casos[] = {
       {apoio_busca::responde(500, "application/json", R"({"results":[]})"), "status"},
       {apoio_busca::responde(200, "text/html", "<html>captcha</html>"), "não é JSON"},

@@ -205,32 +205,33 @@ TEST(JsonParai2, RotulosDasLigacoes) {
 }
 
 TEST(JsonParai2, TipoPeloIcone) {
+  // The entity type that a node gets in the chart, by the icon that the
+  // engine or the search gave it: the icon's name looked up exactly, and a
+  // document for any other.
   struct Caso {
-    const char* imagem;
     const char* tipo;
+    std::vector<const char*> imagens;
   };
   const Caso casos[] = {
-      {"icone-grafo-desconhecido.png", "Person"},
-      {"icone-grafo-masculino.png", "Person"},
-      {"icone-grafo-feminino.png", "Woman"},
-      {"icone-grafo-empresa.png", "Office"},
-      {"icone-grafo-empresa-publica.png", "House"},
-      {"icone-grafo-empresa-estrangeira.png", "House"},
-      {"icone-grafo-empresa-fundacao.png", "Workshop"},
-      {"icone-grafo-empresa-individual.png", "Workshop"},
-      {"icone-grafo-telefone.png", "Phone"},
-      {"icone-grafo-endereco.png", "Place"},
-      {"icone-grafo-email.png", "Email"},
-      {"Conta", "Account"},
-      {"google.png", "Search"},
-      {"key.png", "Search"},
-      {"link.png", "Document"},
-      {"search.png", "Document"},
-      {"icone-grafo-id.png", "Document"},
-      {"ICONE-GRAFO-EMPRESA.PNG", "Document"},
+      {"Person", {"icone-grafo-desconhecido.png", "icone-grafo-masculino.png"}},
+      {"Woman", {"icone-grafo-feminino.png"}},
+      {"Office", {"icone-grafo-empresa.png"}},
+      {"House", {"icone-grafo-empresa-publica.png", "icone-grafo-empresa-estrangeira.png"}},
+      {"Workshop", {"icone-grafo-empresa-fundacao.png", "icone-grafo-empresa-individual.png"}},
+      {"Phone", {"icone-grafo-telefone.png"}},
+      {"Place", {"icone-grafo-endereco.png"}},
+      {"Email", {"icone-grafo-email.png"}},
+      {"Account", {"Conta"}},
+      {"Search", {"google.png", "key.png"}},
+      {"Document", {"link.png", "search.png", "icone-grafo-id.png", "ICONE-GRAFO-EMPRESA.PNG"}},
   };
   for (const auto& c : casos) {
-    EXPECT_EQ(tipoDeEntidade(c.imagem), c.tipo) << c.imagem;
+    for (const char* imagem : c.imagens) {
+      EXPECT_EQ(tipoDeEntidade(imagem), c.tipo) << imagem;
+      json um{{"no", json::array({no("PJ_1", "A", imagem)})}, {"ligacao", json::array()}};
+      auto chart = releChart(jsonParai2(um));
+      EXPECT_EQ(chart->EntityTypeCollection[0]->EntityType[0]->Name, c.tipo) << imagem;
+    }
   }
   json grafo{{"no", json::array({no("PJ_1", "A", "key.png"), no("PJ_2", "B", "search.png")})},
              {"ligacao", json::array()}};

@@ -388,7 +388,7 @@ TEST(FalhaDoGeocoder, AFailedOrForeignAnswerFallsBackToTheCentroid) {
 TEST(FalhaDoGeocoder, NoAnswerInTimeOrNoServerIsAFailureToo) {
   ServidorFalso lento([](const PedidoFalso&) {
     RespostaFalsa r = achaEm("1", "2");
-    r.atraso = std::chrono::milliseconds(1500);
+    r.retida = true;
     return r;
   });
   busca::ConfigMapa cfg = config(lento.base());

@@ -1,5 +1,6 @@
 #pragma once
-// Waiting for a condition that another thread or process brings about.
+// Waiting for a condition that another thread or process brings about, for
+// the tests of the build tool and of the server.
 #include <chrono>
 #include <thread>
 

@@ -1,7 +1,8 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the value goes out of scope, with helpers that write and read
-// files inside it.
+// What the tests of the build tool, of the server and of the tools share:
+// a fresh folder under the system's temporary folder, removed with its
+// contents when the value goes out of scope, with helpers that write and
+// read files inside it.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -32,7 +33,7 @@ class PastaTemporaria {
   const std::filesystem::path& caminho() const { return caminho_; }
   // The path of `nome` inside the folder (the file need not exist).
   std::string arquivo(const std::string& nome) const { return (caminho_ / nome).string(); }
-  std::string operator/(const std::string& nome) const { return arquivo(nome); }
+  std::filesystem::path operator/(const std::string& nome) const { return caminho_ / nome; }
 
   // Writes `conteudo` to `relativo` inside the folder, making its folders,
   // and returns its path.
