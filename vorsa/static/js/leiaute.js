@@ -323,20 +323,53 @@ export const pesoDoItem = (e) => (e.isNode() ? 1 + e.connectedEdges().length / 4
 // Above this many items the bar tells how many are shown.
 const REVELADOS_CONTADOS = 100;
 
-async function revelaEmFatias(lista, posicoes, passo) {
+// The links of an item of more links than this are measured in calls of
+// their own after it, this many at a time. The item's own call still works
+// out the shapes of all its links (cytoscape does that for every link of an
+// item moved, in one batch, at its next flush of styles), but no longer
+// their bounds one link at a time beside it: a hub of 500 links moved and
+// measured in one call took 100 to 120 ms of one task.
+const LIGACOES_POR_VEZ = 64;
+
+// `lista` (items) with, after each item of many links, its links in groups
+// of LIGACOES_POR_VEZ (arrays), measured apart.
+function comLigacoesAParte(lista) {
+  const saida = [];
+  lista.forEach((n) => {
+    saida.push(n);
+    const ligacoes = n.connectedEdges();
+    if (ligacoes.length > LIGACOES_POR_VEZ) {
+      const todas = ligacoes.toArray();
+      for (let k = 0; k < todas.length; k += LIGACOES_POR_VEZ) {
+        saida.push(todas.slice(k, k + LIGACOES_POR_VEZ));
+      }
+    }
+  });
+  return saida;
+}
+
+// What a piece of comLigacoesAParte's list costs, in plain items: an item
+// still counts all its links (their shapes are worked out with it), a group
+// of links apart counts each.
+const pesoDaParte = (x) => (Array.isArray(x) ? x.length / 4 : pesoDoItem(x));
+
+async function revelaEmFatias(itens, posicoes, passo) {
   const cy = estado.cy;
   movendo = !!posicoes;
   const texto = (posicoes ? 'Colocando os itens no lugar: ' : 'Mostrando os itens: ');
   let feitos = 0;
-  if (lista.length > 0) {
+  if (itens.length > 0) {
     // Not in the task that prepared the list (a large one takes a while).
     await aposQuadro();
   }
-  await emFatias(lista, (parte) => {
+  const lista = comLigacoesAParte(itens);
+  await emFatias(lista, (pedacos) => {
     // Undone meanwhile: the step's items neither move nor show.
     if (passo && passo.desfeito) {
       return;
     }
+    const parte = pedacos.filter((x) => !Array.isArray(x));
+    const aParte = [].concat(...pedacos.filter((x) => Array.isArray(x)));
     const col = cy.collection(parte.filter((n) => !n.removed()));
     cy.batch(() => {
       if (posicoes && movendo) {
@@ -354,19 +387,22 @@ async function revelaEmFatias(lista, posicoes, passo) {
       col.connectedEdges('.espera').filter((e) => !e.source().hasClass('espera') && !e.target().hasClass('espera'))
         .removeClass('espera');
     });
-    // The links still hidden are measured when they show.
-    mede(col.union(col.connectedEdges().filter((e) => !e.hasClass('espera'))));
+    // The links still hidden are measured when they show; those of an
+    // item of many links, in the calls after it.
+    const ligacoes = col.filter((n) => n.connectedEdges().length <= LIGACOES_POR_VEZ).connectedEdges()
+      .union(aParte).filter((e) => !e.removed() && !e.hasClass('espera'));
+    mede(col.union(ligacoes));
     calculaEstilos();
     feitos += parte.length;
-    if (lista.length > REVELADOS_CONTADOS) {
-      andamento(texto + formataNumero(feitos) + ' de ' + formataNumero(lista.length), feitos / lista.length, { parar: !!posicoes });
+    if (itens.length > REVELADOS_CONTADOS) {
+      andamento(texto + formataNumero(feitos) + ' de ' + formataNumero(itens.length), feitos / itens.length, { parar: !!posicoes });
     }
-  }, aposQuadro, pesoDoItem);
+  }, aposQuadro, pesoDaParte);
   movendo = false;
-  if (lista.length > REVELADOS_CONTADOS) {
+  if (itens.length > REVELADOS_CONTADOS) {
     fimDoAndamento();
   }
-  if (lista.length > 0) {
+  if (itens.length > 0) {
     // Until they are drawn (their icons asked for): the frame that ran the
     // last slice may have drawn before it.
     await quadro();
