@@ -8,7 +8,7 @@
 // rearrangement that can be stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
+import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, exigeRota, esperaOperacao, insere } from './servidor.mjs';
 import { grafoSintetico, medidasDoDesenho } from './grafo_sintetico.mjs';
 
 const amb = ambiente();
@@ -439,11 +439,8 @@ test('visto de longe o ponteiro acha o item pelo ponto: passar, sair, clicar, me
   await p.close();
 });
 
-test('o resultado de caminhos é desenhado da origem para o destino, da esquerda para a direita', async (t) => {
-  if (await rotaAusente(amb.srv.base, 'grafojson/cnpj/0/_', { listaIds: [] })) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('o resultado de caminhos é desenhado da origem para o destino, da esquerda para a direita', async () => {
+  await exigeRota(amb.srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });
   const casos = [
     { grupo1: 'PJ_11222333000181', grupo2: 'PJ_44555666000170' },
     { grupo1: 'PJ_44555666000170', grupo2: 'PJ_11222333000181' },
