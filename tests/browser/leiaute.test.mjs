@@ -4,7 +4,8 @@
 // items, nothing left off screen by a zoom floor, labels shown only when
 // readable, found items marked at any zoom, a coarser view of a graph seen
 // from far and the pointer's answers there, a layout worker that takes the
-// largest graphs, the drawing order kept as cytoscape's own, undo, and a
+// largest graphs, every patch of cytoscape and of the layout libraries
+// installed, the drawing order kept as cytoscape's own, undo, and a
 // rearrangement that can be stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -109,7 +110,8 @@ test('o trabalhador do leiaute aceita 200 mil itens', async () => {
       caixas.set([(i % 500) * 100, Math.floor(i / 500) * 100, 40, 40], 4 * i);
     }
     w.onmessage = (ev) => {
-      if (ev.data.progresso === undefined) {
+      // The first message reports the worker's patches.
+      if (ev.data.progresso === undefined && !ev.data.adaptador) {
         w.terminate();
         const p = ev.data.posicoes;
         resolve({ erro: ev.data.erro, posicoes: p ? p.length / 2 : 0, ultimo: p ? [p[p.length - 2], p[p.length - 1]] : null });
@@ -124,6 +126,27 @@ test('o trabalhador do leiaute aceita 200 mil itens', async () => {
   await p.close();
 });
 
+test('todo remendo do cytoscape e das bibliotecas do leiaute está instalado', async () => {
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+  // The worker reports its patches when it starts: a layout starts it.
+  await incorporaEEspera(p, grafoSintetico(12, 5));
+  const r = await p.evaluate(() => {
+    const rend = window.vorsa.grafo().renderer();
+    const prototipo = Object.getPrototypeOf(rend);
+    const trocados = ['getCachedZSortedEles', 'invalidateCachedZSortedEles', 'notify', 'drawLayeredElements',
+      'drawCachedNodes', 'findNearestElements'];
+    return { flag: window.vorsaPatches, deCytoscape: trocados.filter((n) => rend[n] === prototipo[n]) };
+  });
+  assert.deepEqual(r.flag, {
+    ordemDeDesenho: true, desenhoDeLonge: true, ponteiroDeLonge: true, ligacoesOcultasAoMover: true,
+    quadrosSemLigacoes: true, estilosPendentes: true, itemSobPonteiro: true, progressoDoLeiaute: true,
+    sementeDoLeiaute: true,
+  });
+  assert.deepEqual(r.deCytoscape, [], 'membros do renderizador ainda do cytoscape');
+  assert.deepEqual(p.errosDaPagina, []);
+  await p.close();
+});
+
 test('a ordem de desenho segue a do cytoscape ao acrescentar, remover, esconder, selecionar e erguer itens', async () => {
   const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(p, grafoSintetico(120, 3));
@@ -132,6 +155,10 @@ test('a ordem de desenho segue a do cytoscape ao acrescentar, remover, esconder,
     const rend = cy.renderer();
     // Cytoscape's own sort of every element, as its renderer would make it.
     const propria = Object.getPrototypeOf(rend).getCachedZSortedEles;
+    // The order compared is the page's own (its groups), not the sort that
+    // it is compared with.
+    const daPagina = window.vorsaPatches.ordemDeDesenho === true && rend.getCachedZSortedEles !== propria &&
+      rend.invalidateCachedZSortedEles !== Object.getPrototypeOf(rend).invalidateCachedZSortedEles;
     const esperada = () => propria.call({ cy, updateCachedGrabbedEles() {}, cachedZSortedEles: null }, true).map((e) => e.id());
     let semente = 12345;
     const sorteio = () => {
@@ -173,8 +200,9 @@ test('a ordem de desenho segue a do cytoscape ao acrescentar, remover, esconder,
         diferentes.push(passo);
       }
     }
-    return { diferentes, elementos: cy.elements().length };
+    return { daPagina, diferentes, elementos: cy.elements().length };
   });
+  assert.equal(r.daPagina, true, 'a ordem é a da página, não a do cytoscape');
   assert.deepEqual(r.diferentes, []);
   assert.ok(r.elementos > 400, r.elementos + ' elementos');
   assert.deepEqual(p.errosDaPagina, []);

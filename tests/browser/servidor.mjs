@@ -196,6 +196,12 @@ export async function abrePagina(contexto, url, tela) {
   const pagina = await contexto.newPage();
   pagina.errosDaPagina = [];
   pagina.on('pageerror', (e) => pagina.errosDaPagina.push(e.message));
+  // A patch of an outside library that the page could not install.
+  pagina.on('console', (m) => {
+    if (m.type() === 'error' && m.text().startsWith('vorsa: adaptador')) {
+      pagina.errosDaPagina.push(m.text());
+    }
+  });
   if (tela) {
     await pagina.setViewportSize(tela);
   }

@@ -15,6 +15,7 @@ import { $, caixas, contagem, enquadra, enquadraInicio, estado, extensao, format
 import { status } from './mensagens.js';
 import { aplicaRealcesPendentes, semRealces } from './realce.js';
 import { guardaParaDesfazer } from './desfazer.js';
+import { calculaEstilosPendentes, registraDoTrabalhador, semLigacoesNosQuadros } from './adaptador_cytoscape.js';
 
 // Above this many items a drawing from scratch puts the items on rings by
 // their distance from the start items instead of the force layout, whose
@@ -44,21 +45,29 @@ let corrente = null;
 let fila = Promise.resolve();
 let pendentes = 0;
 
+function recebeDoTrabalhador(m) {
+  if (!corrente || m.pedido !== corrente.pedido) {
+    return;
+  }
+  if (m.progresso !== undefined) {
+    $('leiauteProgresso').value = m.progresso;
+    return;
+  }
+  const c = corrente;
+  corrente = null;
+  c.resolve(m.erro ? null : m.posicoes);
+}
+
 function obtemTrabalhador() {
   if (!trabalhador) {
     trabalhador = new Worker(new URL('./leiaute_trabalhador.js', import.meta.url));
     trabalhador.onmessage = (ev) => {
       const m = ev.data;
-      if (!corrente || m.pedido !== corrente.pedido) {
-        return;
+      if (m.adaptador) {
+        registraDoTrabalhador(m.adaptador);
+      } else {
+        recebeDoTrabalhador(m);
       }
-      if (m.progresso !== undefined) {
-        $('leiauteProgresso').value = m.progresso;
-        return;
-      }
-      const c = corrente;
-      corrente = null;
-      c.resolve(m.erro ? null : m.posicoes);
     };
     trabalhador.onerror = (ev) => {
       ev.preventDefault();
@@ -252,10 +261,7 @@ export function mede(eles) {
 // selected at once otherwise make that frame long.
 export function calculaEstilos() {
   aplicaRealcesPendentes();
-  const r = estado.cy.renderer();
-  if (r && typeof r.flushRenderedStyleQueue === 'function') {
-    r.flushRenderedStyleQueue();
-  }
+  calculaEstilosPendentes(estado.cy);
 }
 
 // The boxes of `nos`, measured a slice at a time (unless known) so that the
@@ -277,26 +283,14 @@ async function caixasEmPartes(nos) {
 // slices meanwhile): each frame then costs a fraction.
 export const ITENS_SEM_LIGACOES = 300;
 
-// Runs `trabalho` (a promise) with the links of the drawing left out of the
-// frames drawn meanwhile; cytoscape leaves them out while the view is
-// animated, and an animation to where the view already is changes nothing.
+// Runs `trabalho` (a function answering a promise) with the links of a
+// drawing of 500 links or more left out of the frames drawn meanwhile.
 export async function semLigacoes(trabalho) {
   const cy = estado.cy;
-  const r = cy.renderer();
-  if (!r || cy.edges().length < 500) {
+  if (cy.edges().length < 500) {
     return trabalho();
   }
-  const antes = r.hideEdgesOnViewport;
-  r.hideEdgesOnViewport = true;
-  const parado = cy.animation({ zoom: cy.zoom(), pan: cy.pan() }, { duration: 3600000 });
-  parado.play();
-  try {
-    return await trabalho();
-  } finally {
-    parado.stop();
-    r.hideEdgesOnViewport = antes;
-    cy.forceRender();
-  }
+  return semLigacoesNosQuadros(cy, trabalho);
 }
 
 // Shows the hidden items of `nos` and the links whose two ends are shown, a
