@@ -283,9 +283,10 @@ test('reorganizar também separa tudo, e Esc para a organização deixando os it
   const m = await p.evaluate(medidasDoDesenho);
   assert.deepEqual([m.itensSobrepostos, m.rotulosSobrepostos, m.foraDaTela], [0, 0, 0]);
   await p.close();
-  // Stopped while the worker arranges the items: a graph large enough that
-  // it is still at work when the key comes, however busy the machine.
-  // Drawn where the document says, with no layout of its own.
+  // Stopped while the worker arranges the items: the page holds the
+  // worker's answer until the test lets it go, so the layout is still at
+  // work when the key comes, however fast the machine. Drawn where the
+  // document says, with no layout of its own.
   const grande = grafoSintetico(400, 3);
   grande.no.forEach((x, i) => {
     x.posicao = { x: (i % 30) * 220, y: Math.floor(i / 30) * 110 };
@@ -293,9 +294,12 @@ test('reorganizar também separa tudo, e Esc para a organização deixando os it
   const q = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(q, grande);
   const antes = (await documento(q)).no.map((x) => x.posicao);
+  await q.evaluate(() => window.vorsa.retemLeiaute());
   await q.keyboard.press('r');
   await q.waitForSelector('#leiaute[data-pedido]', { state: 'attached' });
   await q.keyboard.press('Escape');
+  // The answer held, once let go, comes too late to move anything.
+  await q.evaluate(() => window.vorsa.soltaLeiaute());
   await q.evaluate(() => window.vorsa.posicionado());
   assert.deepEqual((await documento(q)).no.map((x) => x.posicao), antes);
   assert.equal(await q.textContent('#status'), 'Organização interrompida: os itens ficaram onde estavam.');

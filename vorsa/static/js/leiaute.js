@@ -45,6 +45,23 @@ let corrente = null;
 let fila = Promise.resolve();
 let pendentes = 0;
 
+// The worker's answers held back (not its progress), while a browser test
+// holds them: the test then acts on a layout still at work, whatever the
+// speed of the machine. Null when answers are taken as they come.
+let retidas = null;
+
+// Holds the worker's answers from now on, until soltaLeiaute.
+export function retemLeiaute() {
+  retidas = retidas || [];
+}
+
+// Takes in the answers held, in order, and the next ones as they come.
+export function soltaLeiaute() {
+  const lista = retidas || [];
+  retidas = null;
+  lista.forEach((recebe) => recebe());
+}
+
 function recebeDoTrabalhador(m) {
   if (!corrente || m.pedido !== corrente.pedido) {
     return;
@@ -65,6 +82,8 @@ function obtemTrabalhador() {
       const m = ev.data;
       if (m.adaptador) {
         registraDoTrabalhador(m.adaptador);
+      } else if (retidas && m.progresso === undefined) {
+        retidas.push(() => recebeDoTrabalhador(m));
       } else {
         recebeDoTrabalhador(m);
       }
