@@ -215,14 +215,25 @@ export async function emFatias(lista, fn, espera = pausa, peso = null) {
   while (i < lista.length) {
     const tempo = Math.min(FATIA_MAX_MS, Math.max(FATIA_MS, quadroMs / 4));
     const fim = performance.now() + tempo;
+    let chamadas = 0;
     while (i < lista.length && performance.now() < fim) {
       let j = i + passo;
       if (peso) {
+        // An item that alone outweighs the largest call (a hub of hundreds
+        // of links) takes a call and a slice of its own: after other
+        // items in the same task it made one of over 100 ms.
+        if (chamadas > 0 && peso(lista[i]) >= PASSO_MAX) {
+          break;
+        }
         let soma = 0;
         for (j = i; j < lista.length && soma < passo; j += 1) {
+          if (j > i && peso(lista[j]) >= PASSO_MAX) {
+            break;
+          }
           soma += peso(lista[j]);
         }
       }
+      chamadas += 1;
       const inicio = performance.now();
       fn(lista.slice(i, j));
       const gasto = performance.now() - inicio;
