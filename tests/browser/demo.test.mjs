@@ -2,7 +2,7 @@
 // e-mails, and the page says so once, with the first graph it draws.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ambiente, abrePagina, documento, fotografa, rotaAusente, insere } from './servidor.mjs';
+import { ambiente, abrePagina, documento, fotografa, exigeRota, insere } from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
 const AVISO = 'Versão de demonstração: as ligações por endereço, telefone e e-mail ' +
@@ -10,11 +10,8 @@ const AVISO = 'Versão de demonstração: as ligações por endereço, telefone 
 
 const amb = ambiente({ ini: { demo: true } });
 
-test('o aviso da versão de demonstração aparece uma vez', async (t) => {
-  if (await rotaAusente(amb.srv.base, 'grafojson/cnpj/0/_', { listaIds: [] })) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('o aviso da versão de demonstração aparece uma vez', async () => {
+  await exigeRota(amb.srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });
   const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await insere(p, '11.222.333/0001-81', 1);
   await p.waitForSelector('#dlgMensagem[open]');

@@ -2,7 +2,7 @@
 // graph (-j) show on the first page served and on no later one.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { iniciaServidor, iniciaNavegador, abrePagina, documento, rotaAusente } from './servidor.mjs';
+import { iniciaServidor, iniciaNavegador, abrePagina, documento, exigeRota } from './servidor.mjs';
 
 let srv;
 let nav;
@@ -31,11 +31,11 @@ after(async () => {
 });
 
 test('a lista -a e o gráfico -j só aparecem na primeira página', async () => {
-  const comGrafo = !(await rotaAusente(srv.base, 'grafojson/cnpj/0/_', { listaIds: [] }));
+  await exigeRota(srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });
   const p = await abrePagina(nav.contexto, srv.base);
   assert.equal(await p.evaluate(() => window.parametros.lista), '11222333000181\t44555666000170\n');
   assert.equal(await p.evaluate(() => window.parametros.idArquivoServidor), 'salvo');
-  const esperados = comGrafo ? ['PJ_11222333000181', 'PJ_44555666000170', 'PE_SALVA SA'] : ['PE_SALVA SA'];
+  const esperados = ['PJ_11222333000181', 'PJ_44555666000170', 'PE_SALVA SA'];
   await p.waitForFunction((n) => window.vorsa.documento().no.length >= n, esperados.length);
   const ids = (await documento(p)).no.map((n) => n.id);
   for (const id of esperados) {

@@ -4,14 +4,14 @@
 // narrow layout, and the keyboard.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ambiente, abrePagina, iniciaCelular, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
+import { ambiente, abrePagina, iniciaCelular, posicaoNaTela, documento, fotografa, exigeRota, esperaOperacao, insere } from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
 
 const amb = ambiente();
 
 const ids = (doc) => doc.no.map((n) => n.id).sort();
-const semRotaGrafo = () => rotaAusente(amb.srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });
+const exigeRotaGrafo = () => exigeRota(amb.srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });
 const mensagem = async (p) => {
   await p.waitForSelector('#dlgMensagem[open]');
   return p.textContent('#dlgMensagemTexto');
@@ -57,11 +57,8 @@ test('itens do usuário local e da busca por palavras-chave só aparecem a quem 
   }
 });
 
-test('um toque longo abre o menu do item e tirar o dedo não o fecha', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('um toque longo abre o menu do item e tirar o dedo não o fecha', async () => {
+  await exigeRotaGrafo();
   const p = await abrePagina(amb.nav.contexto, amb.srv.base + 'grafico/0/11222333000181');
   await p.waitForFunction(() => window.vorsa.documento().no.length === 1);
   const cdp = await amb.nav.contexto.newCDPSession(p);
@@ -83,11 +80,8 @@ test('um toque longo abre o menu do item e tirar o dedo não o fecha', async (t)
   await p.close();
 });
 
-test('um arquivo que não é gráfico é recusado e o gráfico desenhado fica', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('um arquivo que não é gráfico é recusado e o gráfico desenhado fica', async () => {
+  await exigeRotaGrafo();
   const casos = [
     { nome: 'objeto.json', conteudo: '{"a":1}', texto: 'O arquivo objeto.json não é um gráfico desta aplicação (um objeto JSON com a lista de itens "no"). O gráfico desenhado foi mantido.' },
     { nome: 'lista.json', conteudo: '[{"no":[]}]', texto: 'O arquivo lista.json não é um gráfico desta aplicação (um objeto JSON com a lista de itens "no"). O gráfico desenhado foi mantido.' },
@@ -109,11 +103,8 @@ test('um arquivo que não é gráfico é recusado e o gráfico desenhado fica', 
   await p.close();
 });
 
-test('CNPJ com dígitos verificadores errados é avisado; um válido ou que está na base não', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('CNPJ com dígitos verificadores errados é avisado; um válido ou que está na base não', async () => {
+  await exigeRotaGrafo();
   const casos = [
     { texto: '11.222.333/0001-80', camadas: 0, esperados: [], mensagem: 'O CNPJ 11.222.333/0001-80 tem dígitos verificadores errados e não está na base: confira o número digitado.' },
     { texto: '11222333000180; 11222333000181', camadas: 0, esperados: [ACME], mensagem: 'O CNPJ 11.222.333/0001-80 tem dígitos verificadores errados e não está na base: confira o número digitado.' },
@@ -136,11 +127,8 @@ test('CNPJ com dígitos verificadores errados é avisado; um válido ou que est�
   }
 });
 
-test('uma pessoa com 0 camadas: a página diz por que nada foi desenhado', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('uma pessoa com 0 camadas: a página diz por que nada foi desenhado', async () => {
+  await exigeRotaGrafo();
   const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await insere(p, 'JOAO DA SILVA', 0);
   assert.equal(await mensagem(p), 'Com 0 camadas o gráfico mostra só empresas (CNPJ). Pessoas, procuradas pelo nome ou pelo CPF, ' +
@@ -166,11 +154,8 @@ test('CNPJ alfanumérico: rótulo e título formatados como NN.NNN.NNN/NNNN-NN',
   await p.close();
 });
 
-test('falhas do servidor e da conexão viram mensagens em português', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('falhas do servidor e da conexão viram mensagens em português', async () => {
+  await exigeRotaGrafo();
   const casos = [
     {
       resposta: { status: 429, headers: { 'Retry-After': '30' }, body: '<h1>Too Many Requests</h1><p>20 per 1 minute</p>' },
@@ -204,10 +189,7 @@ test('falhas do servidor e da conexão viram mensagens em português', async (t)
 });
 
 test('tela estreita: menus dentro da tela, barra de ícones, painel de largura inteira', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+  await exigeRotaGrafo();
   // On a phone a menu that runs past the right edge widens the page, and
   // the page's width no longer says where the screen ends.
   const celular = await iniciaCelular({ width: 400, height: 780 });
@@ -263,11 +245,8 @@ test('tela estreita: menus dentro da tela, barra de ícones, painel de largura i
   await c.close();
 });
 
-test('teclado: setas entre itens, setas nos menus, Esc sai da busca, Backspace remove', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('teclado: setas entre itens, setas nos menus, Esc sai da busca, Backspace remove', async () => {
+  await exigeRotaGrafo();
   const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   // Three items in a row, far apart.
   await p.evaluate(() => window.vorsa.incorpora({
@@ -322,11 +301,8 @@ test('teclado: setas entre itens, setas nos menus, Esc sai da busca, Backspace r
   await p.close();
 });
 
-test('o painel de um telefone, endereço ou e-mail tem título legível e não fala de registro', async (t) => {
-  if (await rotaAusente(amb.srv.base, 'dadosjson/_', { idin: ACME })) {
-    t.skip('rota dadosjson ausente neste servidor');
-    return;
-  }
+test('o painel de um telefone, endereço ou e-mail tem título legível e não fala de registro', async () => {
+  await exigeRota(amb.srv.base, 'dadosjson/_', { idin: ACME });
   const casos = [
     { id: 'TE_11 32145678', titulo: 'Telefone (11) 3214-5678' },
     { id: 'EN_RUA DAS FLORES 10 SAO PAULO SP', titulo: 'Endereço RUA DAS FLORES 10 SAO PAULO SP' },

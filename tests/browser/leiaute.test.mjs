@@ -4,11 +4,12 @@
 // items, nothing left off screen by a zoom floor, labels shown only when
 // readable, found items marked at any zoom, a coarser view of a graph seen
 // from far and the pointer's answers there, a layout worker that takes the
-// largest graphs, the drawing order kept as cytoscape's own, undo, and a
+// largest graphs, every patch of cytoscape and of the layout libraries
+// installed, the drawing order kept as cytoscape's own, undo, and a
 // rearrangement that can be stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
+import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, exigeRota, esperaOperacao, insere } from './servidor.mjs';
 import { grafoSintetico, medidasDoDesenho } from './grafo_sintetico.mjs';
 
 const amb = ambiente();
@@ -109,7 +110,8 @@ test('o trabalhador do leiaute aceita 200 mil itens', async () => {
       caixas.set([(i % 500) * 100, Math.floor(i / 500) * 100, 40, 40], 4 * i);
     }
     w.onmessage = (ev) => {
-      if (ev.data.progresso === undefined) {
+      // The first message reports the worker's patches.
+      if (ev.data.progresso === undefined && !ev.data.adaptador) {
         w.terminate();
         const p = ev.data.posicoes;
         resolve({ erro: ev.data.erro, posicoes: p ? p.length / 2 : 0, ultimo: p ? [p[p.length - 2], p[p.length - 1]] : null });
@@ -124,6 +126,27 @@ test('o trabalhador do leiaute aceita 200 mil itens', async () => {
   await p.close();
 });
 
+test('todo remendo do cytoscape e das bibliotecas do leiaute está instalado', async () => {
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+  // The worker reports its patches when it starts: a layout starts it.
+  await incorporaEEspera(p, grafoSintetico(12, 5));
+  const r = await p.evaluate(() => {
+    const rend = window.vorsa.grafo().renderer();
+    const prototipo = Object.getPrototypeOf(rend);
+    const trocados = ['getCachedZSortedEles', 'invalidateCachedZSortedEles', 'notify', 'drawLayeredElements',
+      'drawCachedNodes', 'findNearestElements'];
+    return { flag: window.vorsaPatches, deCytoscape: trocados.filter((n) => rend[n] === prototipo[n]) };
+  });
+  assert.deepEqual(r.flag, {
+    ordemDeDesenho: true, desenhoDeLonge: true, ponteiroDeLonge: true, ligacoesOcultasAoMover: true,
+    quadrosSemLigacoes: true, estilosPendentes: true, itemSobPonteiro: true, progressoDoLeiaute: true,
+    sementeDoLeiaute: true,
+  });
+  assert.deepEqual(r.deCytoscape, [], 'membros do renderizador ainda do cytoscape');
+  assert.deepEqual(p.errosDaPagina, []);
+  await p.close();
+});
+
 test('a ordem de desenho segue a do cytoscape ao acrescentar, remover, esconder, selecionar e erguer itens', async () => {
   const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(p, grafoSintetico(120, 3));
@@ -132,6 +155,10 @@ test('a ordem de desenho segue a do cytoscape ao acrescentar, remover, esconder,
     const rend = cy.renderer();
     // Cytoscape's own sort of every element, as its renderer would make it.
     const propria = Object.getPrototypeOf(rend).getCachedZSortedEles;
+    // The order compared is the page's own (its groups), not the sort that
+    // it is compared with.
+    const daPagina = window.vorsaPatches.ordemDeDesenho === true && rend.getCachedZSortedEles !== propria &&
+      rend.invalidateCachedZSortedEles !== Object.getPrototypeOf(rend).invalidateCachedZSortedEles;
     const esperada = () => propria.call({ cy, updateCachedGrabbedEles() {}, cachedZSortedEles: null }, true).map((e) => e.id());
     let semente = 12345;
     const sorteio = () => {
@@ -173,8 +200,9 @@ test('a ordem de desenho segue a do cytoscape ao acrescentar, remover, esconder,
         diferentes.push(passo);
       }
     }
-    return { diferentes, elementos: cy.elements().length };
+    return { daPagina, diferentes, elementos: cy.elements().length };
   });
+  assert.equal(r.daPagina, true, 'a ordem é a da página, não a do cytoscape');
   assert.deepEqual(r.diferentes, []);
   assert.ok(r.elementos > 400, r.elementos + ' elementos');
   assert.deepEqual(p.errosDaPagina, []);
@@ -255,9 +283,10 @@ test('reorganizar também separa tudo, e Esc para a organização deixando os it
   const m = await p.evaluate(medidasDoDesenho);
   assert.deepEqual([m.itensSobrepostos, m.rotulosSobrepostos, m.foraDaTela], [0, 0, 0]);
   await p.close();
-  // Stopped while the worker arranges the items: a graph large enough that
-  // it is still at work when the key comes, however busy the machine.
-  // Drawn where the document says, with no layout of its own.
+  // Stopped while the worker arranges the items: the page holds the
+  // worker's answer until the test lets it go, so the layout is still at
+  // work when the key comes, however fast the machine. Drawn where the
+  // document says, with no layout of its own.
   const grande = grafoSintetico(400, 3);
   grande.no.forEach((x, i) => {
     x.posicao = { x: (i % 30) * 220, y: Math.floor(i / 30) * 110 };
@@ -265,9 +294,12 @@ test('reorganizar também separa tudo, e Esc para a organização deixando os it
   const q = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(q, grande);
   const antes = (await documento(q)).no.map((x) => x.posicao);
+  await q.evaluate(() => window.vorsa.retemLeiaute());
   await q.keyboard.press('r');
   await q.waitForSelector('#leiaute[data-pedido]', { state: 'attached' });
   await q.keyboard.press('Escape');
+  // The answer held, once let go, comes too late to move anything.
+  await q.evaluate(() => window.vorsa.soltaLeiaute());
   await q.evaluate(() => window.vorsa.posicionado());
   assert.deepEqual((await documento(q)).no.map((x) => x.posicao), antes);
   assert.equal(await q.textContent('#status'), 'Organização interrompida: os itens ficaram onde estavam.');
@@ -439,11 +471,8 @@ test('visto de longe o ponteiro acha o item pelo ponto: passar, sair, clicar, me
   await p.close();
 });
 
-test('o resultado de caminhos é desenhado da origem para o destino, da esquerda para a direita', async (t) => {
-  if (await rotaAusente(amb.srv.base, 'grafojson/cnpj/0/_', { listaIds: [] })) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('o resultado de caminhos é desenhado da origem para o destino, da esquerda para a direita', async () => {
+  await exigeRota(amb.srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });
   const casos = [
     { grupo1: 'PJ_11222333000181', grupo2: 'PJ_44555666000170' },
     { grupo1: 'PJ_44555666000170', grupo2: 'PJ_11222333000181' },

@@ -136,6 +136,33 @@ test('o mapa abre do gráfico com um marcador por endereço, sem pedir nada fora
   await popup.waitFor();
   assert.equal(await popup.locator('a[title="Abrir Vorsa deste cnpj em nova aba"]').getAttribute('href'), '/vorsa/grafico/1/' + ACME);
   assert.match(await popup.locator('a[title="Abrir no Google Maps"]').getAttribute('href'), new RegExp('^' + falsos.tiles.base + '/web/maps/place/'));
+  // The popup as the page builds it: the four controls, then what the
+  // tooltip says, each text written as text (no markup from the data, no
+  // inline handler or style).
+  const dom = await popup.evaluate((c) => {
+    const raiz = c.firstElementChild;
+    const partes = Array.from(raiz.childNodes).map((n) => (n.nodeType === Node.TEXT_NODE ? n.textContent
+      : n.nodeName === 'BR' ? '<br>' : n.nodeName === 'B' ? '<b>' + n.textContent + '</b>'
+        : n.nodeName + ' ' + n.getAttribute('title') + ' ' + (n.getAttribute('href') || '') + ' ' +
+          n.querySelector('img').getAttribute('src') + ' ' + n.querySelector('img').alt));
+    const soltos = Array.from(raiz.querySelectorAll('*')).filter((e) => e.hasAttribute('style') ||
+      Array.from(e.attributes).some((a) => a.name.startsWith('on')));
+    const icones = Array.from(raiz.querySelectorAll('img')).map((i) => i.getBoundingClientRect().width);
+    return { partes, soltos: soltos.length, icones };
+  });
+  assert.deepEqual(dom, {
+    partes: [
+      'A Abrir no Google Maps ' + falsos.tiles.base + '/web/maps/place/RUA%20DAS%20FLORES%2C%2010,SAO%20PAULO-SP  ' +
+        '../static/imagem/google.png Google', '   ',
+      'A Abrir Vorsa deste cnpj em nova aba /vorsa/grafico/1/' + ACME + ' ../static/imagem/favicon.ico?v=1 Vorsa', '   ',
+      'BUTTON Dados do cnpj  ../static/imagem/drivers-license-o.png Dados', '   ',
+      'BUTTON Seleciona na Vorsa de origem  ../static/imagem/hand-o-left.png Dados', '<br>',
+      'CNPJ ', '<b>11222333000181</b>', '<br>', '<br>', '<b>ACME COMERCIO DE ALIMENTOS LTDA</b>', '<br>', '<br>',
+      'RUA DAS FLORES, 10', '<br>', 'CENTRO', '<br>', 'SAO PAULO', '/SP',
+    ],
+    soltos: 0,
+    icones: [11, 11, 11, 11],
+  });
   // The four icons come from the server's static files.
   await mapa.waitForFunction(() => Array.from(document.querySelectorAll('.leaflet-popup-content img')).every((i) => i.complete && i.naturalWidth > 0));
   assert.equal(await popup.locator('img').count(), 4);

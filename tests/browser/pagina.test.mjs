@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, rotaAusente, esperaOperacao, insere } from './servidor.mjs';
+import { iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, exigeRota, esperaOperacao, insere } from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
 const BETA = 'PJ_44555666000170';
@@ -31,13 +31,10 @@ after(async () => {
 });
 
 const ids = (doc) => doc.no.map((n) => n.id).sort();
-const semRotaGrafo = () => rotaAusente(srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });
+const exigeRotaGrafo = () => exigeRota(srv.base, 'grafojson/cnpj/0/_', { listaIds: [] });
 
-test('inserir um CNPJ e expandir mantém o que já estava desenhado', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('inserir um CNPJ e expandir mantém o que já estava desenhado', async () => {
+  await exigeRotaGrafo();
   const p = await abrePagina(nav.contexto, srv.base);
   await insere(p, '11.222.333/0001-81', 0);
   let doc = await documento(p);
@@ -58,11 +55,8 @@ test('inserir um CNPJ e expandir mantém o que já estava desenhado', async (t) 
   await p.close();
 });
 
-test('inserir resolve CNPJ, nome e id com a contagem de camadas pedida', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('inserir resolve CNPJ, nome e id com a contagem de camadas pedida', async () => {
+  await exigeRotaGrafo();
   const casos = [
     { texto: '11.222.333/0001-81', camadas: 0, esperados: [ACME] },
     { texto: 'ACME COMERCIO', camadas: 1, esperados: [ACME, JOAO, MARIA] },
@@ -102,11 +96,8 @@ async function abrePainel(p, id) {
   await p.waitForSelector('#painel:not([hidden])');
 }
 
-test('o painel mostra o registro da empresa, legível, e os sócios desenhados', async (t) => {
-  if (await rotaAusente(srv.base, 'dadosjson/_', { idin: ACME })) {
-    t.skip('rota dadosjson ausente neste servidor');
-    return;
-  }
+test('o painel mostra o registro da empresa, legível, e os sócios desenhados', async () => {
+  await exigeRota(srv.base, 'dadosjson/_', { idin: ACME });
   const casos = [
     {
       entrada: '11222333000181', id: ACME,
@@ -162,11 +153,8 @@ test('o painel mostra o registro da empresa, legível, e os sócios desenhados',
   }
 });
 
-test('a página de consulta abre do painel com o registro e os sócios', async (t) => {
-  if (await rotaAusente(srv.base, 'dadosjson/_', { idin: ACME })) {
-    t.skip('rota dadosjson ausente neste servidor');
-    return;
-  }
+test('a página de consulta abre do painel com o registro e os sócios', async () => {
+  await exigeRota(srv.base, 'dadosjson/_', { idin: ACME });
   const p = await abrePagina(nav.contexto, srv.base + 'grafico/0/11222333000181');
   await p.waitForFunction((id) => window.vorsa.documento().no.some((n) => n.id === id), ACME);
   await abrePainel(p, ACME);
@@ -185,11 +173,8 @@ test('a página de consulta abre do painel com o registro e os sócios', async (
   await p.close();
 });
 
-test('exportar XLSX e ANX posta o campo data e devolve um anexo', async (t) => {
-  if (await rotaAusente(srv.base, 'dadosemarquivo/xlsx', {})) {
-    t.skip('rota dadosemarquivo ausente neste servidor');
-    return;
-  }
+test('exportar XLSX e ANX posta o campo data e devolve um anexo', async () => {
+  await exigeRota(srv.base, 'dadosemarquivo/xlsx', {});
   const casos = [
     { acao: 'xlsx', tipo: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', inicio: 'PK' },
     { acao: 'anx', tipo: 'application/octet-stream', inicio: '<Chart ' },
@@ -237,11 +222,8 @@ test('o mapa de um gráfico sem endereços dá um aviso em vez de uma janela vaz
   await p.close();
 });
 
-test('caminhos entre duas empresas passam pelo sócio comum', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('caminhos entre duas empresas passam pelo sócio comum', async () => {
+  await exigeRotaGrafo();
   const p = await abrePagina(nav.contexto, srv.base);
   await insere(p, '11222333000181; 44555666000170', 0);
   await p.waitForFunction(() => window.vorsa.documento().no.length === 2);
@@ -274,11 +256,8 @@ async function menuDoNo(p, id, acao, todosSelecionados) {
   await p.click('#menuContexto [data-acao="' + acao + '"]');
 }
 
-test('caminhos entre os grupos 1 e 2 definidos com o mouse', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('caminhos entre os grupos 1 e 2 definidos com o mouse', async () => {
+  await exigeRotaGrafo();
   // Each group is the item that the menu was opened on, even when more
   // items are selected.
   const casos = [
@@ -319,11 +298,8 @@ test('caminhos entre os grupos 1 e 2 definidos com o mouse', async (t) => {
   }
 });
 
-test('sem tabela de ligações de valor o menu não oferece a expansão por elas', async (t) => {
-  if (await rotaAusente(srv.base, 'grafojson/links/1/15/0/0/_', [])) {
-    t.skip('rota grafojson/links ausente neste servidor');
-    return;
-  }
+test('sem tabela de ligações de valor o menu não oferece a expansão por elas', async () => {
+  await exigeRota(srv.base, 'grafojson/links/1/15/0/0/_', []);
   const p = await abrePagina(nav.contexto, srv.base + 'grafico/0/11222333000181');
   await p.waitForFunction(() => window.vorsa.documento().no.length === 1);
   await p.evaluate((id) => window.selecionaNoid(id, false), ACME);
@@ -339,11 +315,8 @@ test('sem tabela de ligações de valor o menu não oferece a expansão por elas
   await p.close();
 });
 
-test('salvar no servidor e reabrir o gráfico', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('salvar no servidor e reabrir o gráfico', async () => {
+  await exigeRotaGrafo();
   const p = await abrePagina(nav.contexto, srv.base);
   await insere(p, '11222333000181', 1);
   const salvo = await documento(p);
@@ -374,11 +347,8 @@ test('salvar no servidor e reabrir o gráfico', async (t) => {
   await r.close();
 });
 
-test('um formulário postado por outra janela abre o gráfico e as entradas que traz', async (t) => {
-  if (await semRotaGrafo()) {
-    t.skip('rota grafojson ausente neste servidor');
-    return;
-  }
+test('um formulário postado por outra janela abre o gráfico e as entradas que traz', async () => {
+  await exigeRotaGrafo();
   const recebido = { no: [{ id: 'PE_OUTRA JANELA SA', descricao: '', imagem: 'icone-grafo-empresa.png', camada: 0, nota: 'de fora' }], ligacao: [] };
   const p = await nav.contexto.newPage();
   await p.goto(srv.base + 'consulta_cnpj');

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { createServer } from 'node:net';
 import { createServer as criaServidorHttp } from 'node:http';
 import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -195,6 +196,12 @@ export async function abrePagina(contexto, url, tela) {
   const pagina = await contexto.newPage();
   pagina.errosDaPagina = [];
   pagina.on('pageerror', (e) => pagina.errosDaPagina.push(e.message));
+  // A patch of an outside library that the page could not install.
+  pagina.on('console', (m) => {
+    if (m.type() === 'error' && m.text().startsWith('vorsa: adaptador')) {
+      pagina.errosDaPagina.push(m.text());
+    }
+  });
   if (tela) {
     await pagina.setViewportSize(tela);
   }
@@ -223,13 +230,14 @@ export async function fotografa(pagina, nome) {
   }
 }
 
-// True when the server answers 404 for a POST to `caminho` under `base`: the
-// route is not part of this build, and the tests that need it are skipped.
-export async function rotaAusente(base, caminho, corpo) {
+// Fails unless the server has the route of a POST to `caminho` under
+// `base` (a route it does not have answers 404): the server under test has
+// every route, and a test that needs one fails, naming it, when it is gone.
+export async function exigeRota(base, caminho, corpo) {
   const r = await fetch(base + caminho, {
     method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(corpo),
   });
-  return r.status === 404;
+  assert.notEqual(r.status, 404, 'rota ' + caminho + ' ausente neste servidor');
 }
 
 // Runs `acao` and waits until the page has finished one more server call.

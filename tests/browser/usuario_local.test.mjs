@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, rotaAusente, esperaOperacao, insere, oQueDisseram,
+  iniciaServidor, iniciaNavegador, abrePagina, documento, fotografa, exigeRota, esperaOperacao, insere, oQueDisseram,
 } from './servidor.mjs';
 
 const ACME = 'PJ_11222333000181';
@@ -30,11 +30,8 @@ after(async () => {
   }
 });
 
-test('guardar na base local: a nota e a ligação voltam no gráfico seguinte', async (t) => {
-  if (await rotaAusente(srv.base, 'json_para_base/_', { no: [], ligacao: [] })) {
-    t.skip('rota json_para_base ausente neste servidor');
-    return;
-  }
+test('guardar na base local: a nota e a ligação voltam no gráfico seguinte', async () => {
+  await exigeRota(srv.base, 'json_para_base/_', { no: [], ligacao: [] });
   const p = await abrePagina(nav.contexto, srv.base);
   assert.equal(await p.evaluate(() => window.parametros.usuarioLocal), true);
   await insere(p, '11222333000181; 44555666000170', 0);

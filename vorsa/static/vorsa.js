@@ -9,7 +9,7 @@ import { inserir, insereLista } from './js/consultas.js';
 import { mostraDados } from './js/painel.js';
 import { abreDoServidor } from './js/arquivos.js';
 import { abreInserir, ligaInterface } from './js/menus.js';
-import { paraLeiaute, posicionado } from './js/leiaute.js';
+import { paraLeiaute, posicionado, retemLeiaute, soltaLeiaute } from './js/leiaute.js';
 import './js/dados_publicos.js';
 
 async function inicia() {
@@ -79,6 +79,10 @@ window.vorsa = {
   // Resolves when the layouts under way have ended; stops them.
   posicionado,
   paraLeiaute,
+  // For the browser tests: the layout worker's answers held back until
+  // released, so that a test acts while a layout is still at work.
+  retemLeiaute,
+  soltaLeiaute,
 };
 
 if (document.readyState === 'loading') {

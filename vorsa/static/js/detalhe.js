@@ -199,49 +199,35 @@ function semOcultos(eles) {
   return i === eles.length ? eles : eles.filter((e) => !e.hasClass('espera'));
 }
 
-// Takes over the renderer's drawing of the elements layer while the view
-// is far; the rest (the layer of dragged items, the box selection) is left
-// to cytoscape.
-export function ligaDetalhe(cy) {
-  const r = cy.renderer();
-  if (!r || typeof r.drawLayeredElements !== 'function' || typeof r.drawCachedNodes !== 'function' ||
-      typeof r.drawElement !== 'function') {
-    return;
-  }
-  const emCamadas = r.drawLayeredElements;
-  const soItens = r.drawCachedNodes;
-  const desenho = (semLigacoes, original) => function desenha(context, eles, pxRatio, extent) {
-    if (!confere(cy)) {
-      return original.call(this, context, semOcultos(eles), pxRatio, extent);
-    }
-    context.save();
+// What the renderer's adapter (adaptador_cytoscape.js) draws and finds in
+// place of cytoscape's renderer while the view is far: the elements layer
+// of each frame (the rest, the layer of dragged items and the box
+// selection, is left to cytoscape) and the item under the pointer.
+export function vistaDeLonge(cy) {
+  // The items, kept between moves of the pointer (selecting them from the
+  // drawing took 30 ms at 10,000 items).
+  let itens = null;
+  cy.on('add remove', 'node', () => {
+    itens = null;
+  });
+  return {
+    ativa: () => confere(cy),
+    semOcultos,
     // The elements drawn whole are drawn straight on the canvas, with their
     // halo and label: through cytoscape's cache of element pictures, each
     // new selection first drew every found item and its enlarged label
     // into a picture (60 to 100 ms a frame at 800 items while typing).
-    desenhaDeLonge(cy, context, eles, pxRatio, semLigacoes, (ele) => this.drawElement(context, ele, undefined, true, true, true));
-    context.restore();
-    return undefined;
-  };
-  r.drawLayeredElements = desenho(false, emCamadas);
-  r.drawCachedNodes = desenho(true, soItens);
-  if (typeof r.findNearestElements === 'function') {
-    const procura = r.findNearestElements;
-    // The items, kept between moves of the pointer (selecting them from the
-    // drawing took 30 ms at 10,000 items).
-    let itens = null;
-    cy.on('add remove', 'node', () => {
-      itens = null;
-    });
-    r.findNearestElements = function acha(x, y, soInterativos, toque) {
+    desenha: (context, eles, pxRatio, semLigacoes, desenhaInteiro) => desenhaDeLonge(cy, context, eles, pxRatio, semLigacoes, desenhaInteiro),
+    // The items in any order (the nearest is taken): the renderer's list
+    // in drawing order is sorted again after every change of classes, as
+    // while a large answer shows a slice per frame. Null when the view is
+    // not far.
+    acha: (x, y, toque) => {
       if (!longe) {
-        return procura.call(this, x, y, soInterativos, toque);
+        return null;
       }
-      // The items in any order (the nearest is taken): the renderer's list
-      // in drawing order is sorted again after every change of classes, as
-      // while a large answer shows a slice per frame.
       itens = itens || cy.nodes().toArray();
       return itemDeLonge(cy, itens, x, y, toque);
-    };
-  }
+    },
+  };
 }

@@ -8,8 +8,9 @@ import {
   revela,
 } from './leiaute.js';
 import { FONTE_ROTULO, TAMANHO_LEGIVEL, ligaRealces } from './realce.js';
-import { TAMANHO_ITEM, ligaDetalhe } from './detalhe.js';
-import { ligaOrdemDesenho } from './ordem_desenho.js';
+import { TAMANHO_ITEM, vistaDeLonge } from './detalhe.js';
+import { OrdemDesenho } from './ordem_desenho.js';
+import { adaptaRenderizador, ligacoesOcultasAoMover } from './adaptador_cytoscape.js';
 import { guardaParaDesfazer, ligaDesfazer } from './desfazer.js';
 
 export { desfazer, guardaParaDesfazer } from './desfazer.js';
@@ -62,11 +63,7 @@ export function atualizaContagem() {
   const cy = estado.cy;
   const n = cy.nodes().length;
   const e = cy.edges().length;
-  const r = cy.renderer();
-  if (r) {
-    r.hideEdgesOnViewport = e >= ARESTAS_VISTA_LEVE;
-    r.textureOnViewport = e >= ARESTAS_VISTA_LEVE;
-  }
+  ligacoesOcultasAoMover(cy, e >= ARESTAS_VISTA_LEVE);
   $('contagem').textContent = contagem(n, 'item', 'itens') + ', ' + contagem(e, 'ligação', 'ligações');
   $('vazio').hidden = n > 0;
 }
@@ -411,8 +408,7 @@ export function criaGrafo() {
   });
   estado.cy = cy;
   ligaRealces(cy);
-  ligaDetalhe(cy);
-  ligaOrdemDesenho(cy);
+  adaptaRenderizador(cy, { OrdemDesenho, longe: vistaDeLonge(cy) });
   ligaDesfazer(cy);
   // A changed text or icon changes the item's box.
   cy.on('data remove', 'node', (ev) => caixas.delete(ev.target.id()));

@@ -15,6 +15,7 @@ import { $, caixas, contagem, enquadra, enquadraInicio, estado, extensao, format
 import { status } from './mensagens.js';
 import { aplicaRealcesPendentes, semRealces } from './realce.js';
 import { guardaParaDesfazer } from './desfazer.js';
+import { calculaEstilosPendentes, registraDoTrabalhador, semLigacoesNosQuadros } from './adaptador_cytoscape.js';
 
 // Above this many items a drawing from scratch puts the items on rings by
 // their distance from the start items instead of the force layout, whose
@@ -44,21 +45,48 @@ let corrente = null;
 let fila = Promise.resolve();
 let pendentes = 0;
 
+// The worker's answers held back (not its progress), while a browser test
+// holds them: the test then acts on a layout still at work, whatever the
+// speed of the machine. Null when answers are taken as they come.
+let retidas = null;
+
+// Holds the worker's answers from now on, until soltaLeiaute.
+export function retemLeiaute() {
+  retidas = retidas || [];
+}
+
+// Takes in the answers held, in order, and the next ones as they come.
+export function soltaLeiaute() {
+  const lista = retidas || [];
+  retidas = null;
+  lista.forEach((recebe) => recebe());
+}
+
+function recebeDoTrabalhador(m) {
+  if (!corrente || m.pedido !== corrente.pedido) {
+    return;
+  }
+  if (m.progresso !== undefined) {
+    $('leiauteProgresso').value = m.progresso;
+    return;
+  }
+  const c = corrente;
+  corrente = null;
+  c.resolve(m.erro ? null : m.posicoes);
+}
+
 function obtemTrabalhador() {
   if (!trabalhador) {
     trabalhador = new Worker(new URL('./leiaute_trabalhador.js', import.meta.url));
     trabalhador.onmessage = (ev) => {
       const m = ev.data;
-      if (!corrente || m.pedido !== corrente.pedido) {
-        return;
+      if (m.adaptador) {
+        registraDoTrabalhador(m.adaptador);
+      } else if (retidas && m.progresso === undefined) {
+        retidas.push(() => recebeDoTrabalhador(m));
+      } else {
+        recebeDoTrabalhador(m);
       }
-      if (m.progresso !== undefined) {
-        $('leiauteProgresso').value = m.progresso;
-        return;
-      }
-      const c = corrente;
-      corrente = null;
-      c.resolve(m.erro ? null : m.posicoes);
     };
     trabalhador.onerror = (ev) => {
       ev.preventDefault();
@@ -187,14 +215,25 @@ export async function emFatias(lista, fn, espera = pausa, peso = null) {
   while (i < lista.length) {
     const tempo = Math.min(FATIA_MAX_MS, Math.max(FATIA_MS, quadroMs / 4));
     const fim = performance.now() + tempo;
+    let chamadas = 0;
     while (i < lista.length && performance.now() < fim) {
       let j = i + passo;
       if (peso) {
+        // An item that alone outweighs the largest call (a hub of hundreds
+        // of links) takes a call and a slice of its own: after other
+        // items in the same task it made one of over 100 ms.
+        if (chamadas > 0 && peso(lista[i]) >= PASSO_MAX) {
+          break;
+        }
         let soma = 0;
         for (j = i; j < lista.length && soma < passo; j += 1) {
+          if (j > i && peso(lista[j]) >= PASSO_MAX) {
+            break;
+          }
           soma += peso(lista[j]);
         }
       }
+      chamadas += 1;
       const inicio = performance.now();
       fn(lista.slice(i, j));
       const gasto = performance.now() - inicio;
@@ -252,10 +291,7 @@ export function mede(eles) {
 // selected at once otherwise make that frame long.
 export function calculaEstilos() {
   aplicaRealcesPendentes();
-  const r = estado.cy.renderer();
-  if (r && typeof r.flushRenderedStyleQueue === 'function') {
-    r.flushRenderedStyleQueue();
-  }
+  calculaEstilosPendentes(estado.cy);
 }
 
 // The boxes of `nos`, measured a slice at a time (unless known) so that the
@@ -277,26 +313,14 @@ async function caixasEmPartes(nos) {
 // slices meanwhile): each frame then costs a fraction.
 export const ITENS_SEM_LIGACOES = 300;
 
-// Runs `trabalho` (a promise) with the links of the drawing left out of the
-// frames drawn meanwhile; cytoscape leaves them out while the view is
-// animated, and an animation to where the view already is changes nothing.
+// Runs `trabalho` (a function answering a promise) with the links of a
+// drawing of 500 links or more left out of the frames drawn meanwhile.
 export async function semLigacoes(trabalho) {
   const cy = estado.cy;
-  const r = cy.renderer();
-  if (!r || cy.edges().length < 500) {
+  if (cy.edges().length < 500) {
     return trabalho();
   }
-  const antes = r.hideEdgesOnViewport;
-  r.hideEdgesOnViewport = true;
-  const parado = cy.animation({ zoom: cy.zoom(), pan: cy.pan() }, { duration: 3600000 });
-  parado.play();
-  try {
-    return await trabalho();
-  } finally {
-    parado.stop();
-    r.hideEdgesOnViewport = antes;
-    cy.forceRender();
-  }
+  return semLigacoesNosQuadros(cy, trabalho);
 }
 
 // Shows the hidden items of `nos` and the links whose two ends are shown, a
@@ -323,20 +347,53 @@ export const pesoDoItem = (e) => (e.isNode() ? 1 + e.connectedEdges().length / 4
 // Above this many items the bar tells how many are shown.
 const REVELADOS_CONTADOS = 100;
 
-async function revelaEmFatias(lista, posicoes, passo) {
+// The links of an item of more links than this are measured in calls of
+// their own after it, this many at a time. The item's own call still works
+// out the shapes of all its links (cytoscape does that for every link of an
+// item moved, in one batch, at its next flush of styles), but no longer
+// their bounds one link at a time beside it: a hub of 500 links moved and
+// measured in one call took 100 to 120 ms of one task.
+const LIGACOES_POR_VEZ = 64;
+
+// `lista` (items) with, after each item of many links, its links in groups
+// of LIGACOES_POR_VEZ (arrays), measured apart.
+function comLigacoesAParte(lista) {
+  const saida = [];
+  lista.forEach((n) => {
+    saida.push(n);
+    const ligacoes = n.connectedEdges();
+    if (ligacoes.length > LIGACOES_POR_VEZ) {
+      const todas = ligacoes.toArray();
+      for (let k = 0; k < todas.length; k += LIGACOES_POR_VEZ) {
+        saida.push(todas.slice(k, k + LIGACOES_POR_VEZ));
+      }
+    }
+  });
+  return saida;
+}
+
+// What a piece of comLigacoesAParte's list costs, in plain items: an item
+// still counts all its links (their shapes are worked out with it), a group
+// of links apart counts each.
+const pesoDaParte = (x) => (Array.isArray(x) ? x.length / 4 : pesoDoItem(x));
+
+async function revelaEmFatias(itens, posicoes, passo) {
   const cy = estado.cy;
   movendo = !!posicoes;
   const texto = (posicoes ? 'Colocando os itens no lugar: ' : 'Mostrando os itens: ');
   let feitos = 0;
-  if (lista.length > 0) {
+  if (itens.length > 0) {
     // Not in the task that prepared the list (a large one takes a while).
     await aposQuadro();
   }
-  await emFatias(lista, (parte) => {
+  const lista = comLigacoesAParte(itens);
+  await emFatias(lista, (pedacos) => {
     // Undone meanwhile: the step's items neither move nor show.
     if (passo && passo.desfeito) {
       return;
     }
+    const parte = pedacos.filter((x) => !Array.isArray(x));
+    const aParte = [].concat(...pedacos.filter((x) => Array.isArray(x)));
     const col = cy.collection(parte.filter((n) => !n.removed()));
     cy.batch(() => {
       if (posicoes && movendo) {
@@ -354,19 +411,22 @@ async function revelaEmFatias(lista, posicoes, passo) {
       col.connectedEdges('.espera').filter((e) => !e.source().hasClass('espera') && !e.target().hasClass('espera'))
         .removeClass('espera');
     });
-    // The links still hidden are measured when they show.
-    mede(col.union(col.connectedEdges().filter((e) => !e.hasClass('espera'))));
+    // The links still hidden are measured when they show; those of an
+    // item of many links, in the calls after it.
+    const ligacoes = col.filter((n) => n.connectedEdges().length <= LIGACOES_POR_VEZ).connectedEdges()
+      .union(aParte).filter((e) => !e.removed() && !e.hasClass('espera'));
+    mede(col.union(ligacoes));
     calculaEstilos();
     feitos += parte.length;
-    if (lista.length > REVELADOS_CONTADOS) {
-      andamento(texto + formataNumero(feitos) + ' de ' + formataNumero(lista.length), feitos / lista.length, { parar: !!posicoes });
+    if (itens.length > REVELADOS_CONTADOS) {
+      andamento(texto + formataNumero(feitos) + ' de ' + formataNumero(itens.length), feitos / itens.length, { parar: !!posicoes });
     }
-  }, aposQuadro, pesoDoItem);
+  }, aposQuadro, pesoDaParte);
   movendo = false;
-  if (lista.length > REVELADOS_CONTADOS) {
+  if (itens.length > REVELADOS_CONTADOS) {
     fimDoAndamento();
   }
-  if (lista.length > 0) {
+  if (itens.length > 0) {
     // Until they are drawn (their icons asked for): the frame that ran the
     // last slice may have drawn before it.
     await quadro();

@@ -16,12 +16,35 @@
 // Messages out: { pedido, progresso } (0 to 1) while it runs, then
 // { pedido, posicoes: Float64Array of x, y per item, in the order of
 // `ids` } or { pedido, erro }.
+// Before the first request it reports to the page how the patches of the
+// layout libraries went: { adaptador } (adaptador_cytoscape.js).
 /* global cytoscape, coseBase, layoutBase */
 importScripts('../vendor/cytoscape.min.js', '../vendor/layout-base.js', '../vendor/cose-base.js',
   '../vendor/cytoscape-fcose.js');
 
 let pedidoAtual = 0;
 let ultimoAviso = 0;
+
+// Progress: the iterations of the force phase against their maximum.
+function avisaPasso(fracao) {
+  const agora = Date.now();
+  if (agora - ultimoAviso > 100) {
+    ultimoAviso = agora;
+    postMessage({ pedido: pedidoAtual, progresso: Math.min(0.95, 0.1 + 0.85 * fracao) });
+  }
+}
+
+// The adapter is an ES module, which a classic worker (the layout
+// libraries are plain scripts) loads through import(). Without it no patch
+// is installed, which the report says, and every layout answers an error.
+const adaptador = import('./adaptador_cytoscape.js').then((m) => {
+  postMessage({ adaptador: m.adaptaTrabalhador({ coseBase, layoutBase }, avisaPasso) });
+  return m;
+}, (e) => {
+  const motivo = 'adaptador_cytoscape.js não carregou: ' + String(e && e.message ? e.message : e);
+  postMessage({ adaptador: { progressoDoLeiaute: motivo, sementeDoLeiaute: motivo } });
+  return null;
+});
 
 // The largest of `valores` (at least `minimo`), by a loop: spreading a list
 // of a few hundred thousand items into Math.max overflows the stack.
@@ -38,7 +61,7 @@ function maior(valores, minimo) {
 // The layouts draw from a generator seeded by what they are given (the
 // ids, in order, and the mode), not from Math.random: the same items give
 // the same drawing.
-function semeia(modo, nos) {
+function semeia(m, modo, nos) {
   let h = 2166136261;
   const mistura = (s) => {
     for (let i = 0; i < s.length; i += 1) {
@@ -48,29 +71,16 @@ function semeia(modo, nos) {
   mistura(modo);
   nos.forEach((n) => mistura('\u0001' + n.id));
   let a = h >>> 0;
-  Math.random = () => {
+  // The layout library's own sequence, shared by every layout of the
+  // worker, starts again too.
+  m.semeiaLeiaute({ layoutBase }, () => {
     a = (a + 0x6d2b79f5) >>> 0;
     let t = a;
     t = Math.imul(t ^ (t >>> 15), t | 1);
     t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  // The layout library's own sequence, shared by every layout of the worker.
-  layoutBase.RandomSeed.seed = 1;
-  layoutBase.RandomSeed.x = 0;
+  });
 }
-
-// Progress: the iterations of the force phase against their maximum.
-const tickOriginal = coseBase.CoSELayout.prototype.tick;
-coseBase.CoSELayout.prototype.tick = function tick() {
-  const r = tickOriginal.call(this);
-  const agora = Date.now();
-  if (agora - ultimoAviso > 100 && this.maxIterations > 0) {
-    ultimoAviso = agora;
-    postMessage({ pedido: pedidoAtual, progresso: Math.min(0.95, 0.1 + 0.85 * this.totalIterations / this.maxIterations) });
-  }
-  return r;
-};
 
 // Pushes overlapping boxes apart (a gap of `folga` between them), the
 // movable ones only, along the axis of the smaller overlap, for a few
@@ -288,9 +298,9 @@ function poeAoLado(todos, arestas) {
   });
 }
 
-function organiza({ modo, nos: todos, arestas }) {
+function organiza(m, { modo, nos: todos, arestas }) {
   const nos = todos.filter((n) => !n.fora);
-  semeia(modo, todos);
+  semeia(m, modo, todos);
   if (modo !== 'separa' && nos.length > 1) {
     const cy = cytoscape({
       headless: true,
@@ -351,10 +361,14 @@ function desempacota(m) {
   return { modo: m.modo, nos, arestas };
 }
 
-onmessage = (ev) => {
+onmessage = async (ev) => {
+  const m = await adaptador;
   pedidoAtual = ev.data.pedido;
   try {
-    const posicoes = organiza(desempacota(ev.data));
+    if (!m) {
+      throw new Error('adaptador_cytoscape.js não carregou');
+    }
+    const posicoes = organiza(m, desempacota(ev.data));
     postMessage({ pedido: pedidoAtual, posicoes }, [posicoes.buffer]);
   } catch (e) {
     postMessage({ pedido: pedidoAtual, erro: String(e && e.message ? e.message : e) });

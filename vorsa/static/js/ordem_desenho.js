@@ -19,6 +19,9 @@
 // without compound items "auto" is depth 0), items above links unless
 // "z-index-compare" is "manual", then "z-index"; ties in the order of
 // addition. With compound items the renderer's own sort is used.
+//
+// The renderer's adapter (adaptador_cytoscape.js) puts these groups in
+// place of the renderer's sort and tells them of its notices.
 
 const MAIOR_INT = Number.MAX_SAFE_INTEGER;
 
@@ -131,86 +134,4 @@ export class OrdemDesenho {
     grupos.sort((a, b) => comparaChaves(a.chave, b.chave));
     return grupos.length === 1 ? grupos[0].lista.slice() : [].concat(...grupos.map((g) => g.lista));
   }
-}
-
-// The elements of `eles` that take pointer events, worked out when first
-// asked for: the pointer's test from far does not ask (detalhe.js), and
-// the list costs a style read of every element.
-function interativosQuandoPedidos(eles) {
-  let lista = null;
-  Object.defineProperty(eles, 'interactive', {
-    configurable: true,
-    get() {
-      if (!lista) {
-        lista = eles.filter((ele) => ele.interactive());
-      }
-      return lista;
-    },
-    set(v) {
-      lista = v;
-    },
-  });
-}
-
-// Puts the groups in place of the renderer's sort.
-export function ligaOrdemDesenho(cy) {
-  const r = cy.renderer();
-  if (!r || typeof r.getCachedZSortedEles !== 'function' || typeof r.updateCachedGrabbedEles !== 'function' ||
-      typeof r.notify !== 'function' || typeof r.invalidateCachedZSortedEles !== 'function') {
-    return;
-  }
-  const ordena = r.getCachedZSortedEles;
-  const avisa = r.notify;
-  const invalida = r.invalidateCachedZSortedEles;
-  let ordem = null;
-  // The groups last followed, once they no longer hold (after a removal):
-  // the keys they know make the groups anew without reading the style.
-  let anterior = null;
-  // The notice the renderer is taking in, whose elements say what changed.
-  let aviso = null;
-  r.notify = function notify(evento, eles) {
-    aviso = { evento, eles };
-    try {
-      return avisa.apply(this, arguments);
-    } finally {
-      aviso = null;
-    }
-  };
-  r.invalidateCachedZSortedEles = function invalidateCachedZSortedEles() {
-    const total = cy.mutableElements().length;
-    const evento = aviso && aviso.eles ? aviso.evento : null;
-    const seguiu = ordem && ((evento === 'add' && ordem.adiciona(aviso.eles, total)) ||
-      (evento === 'zorder' && ordem.muda(aviso.eles, total)));
-    if (!seguiu) {
-      if (ordem) {
-        anterior = ordem;
-        ordem = null;
-      }
-      if (evento === 'zorder' && anterior) {
-        anterior.esquece(aviso.eles);
-      } else if (evento !== 'add' && evento !== 'remove') {
-        anterior = null;
-      }
-    }
-    return invalida.apply(this, arguments);
-  };
-  r.getCachedZSortedEles = function getCachedZSortedEles(recalcula) {
-    if (cy.hasCompoundNodes()) {
-      ordem = null;
-      anterior = null;
-      return ordena.call(this, recalcula);
-    }
-    if (!recalcula && this.cachedZSortedEles) {
-      return this.cachedZSortedEles;
-    }
-    if (!ordem || recalcula) {
-      ordem = new OrdemDesenho(cy.mutableElements().toArray(), recalcula ? null : anterior);
-      anterior = null;
-    }
-    const eles = ordem.todos();
-    interativosQuandoPedidos(eles);
-    this.cachedZSortedEles = eles;
-    this.updateCachedGrabbedEles();
-    return eles;
-  };
 }

@@ -4,6 +4,7 @@
 // zoom, and the selected ones a halo a few pixels wide on screen, so that
 // what the quick search found shows in a graph seen whole.
 import { estado } from './comum.js';
+import { esqueceItemSobPonteiro } from './adaptador_cytoscape.js';
 
 // Smallest label size on screen, in pixels, and the model size of the
 // node labels (the style's font-size).
@@ -221,10 +222,8 @@ export function ligaRealces(cy) {
   // leaves no item under it; cytoscape tells the drawing, not the item,
   // which kept its large label (and the layout's measures counted it).
   cy.on('mouseout', (ev) => {
-    const r = cy.renderer();
-    const ultimo = ev.target === cy && r && r.hoverData ? r.hoverData.last : null;
-    if (ultimo && typeof ultimo.isNode === 'function' && !ultimo.removed()) {
-      r.hoverData.last = null;
+    const ultimo = ev.target === cy ? esqueceItemSobPonteiro(cy) : null;
+    if (ultimo) {
       ultimo.emit('mouseout');
     }
   });

@@ -205,8 +205,7 @@ std::vector<Marcador> marcadoresMapa(const json& dados, int64_t qteMaximaGeocodi
     Marcador m;
     m.posicao = afasta(ponto->latitude, ponto->longitude, passo, posicoes);
     m.comentario = std::move(comentario);
-    m.tooltip = htmlTooltip(*no, m.comentario);
-    m.popup = htmlPopup(*no, m.tooltip, cfg);
+    m.textos = textosMarcador(*no, cfg);
     marcadores.push_back(std::move(m));
   }
   return marcadores;

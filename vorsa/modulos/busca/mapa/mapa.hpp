@@ -6,7 +6,9 @@
 // at the centre of its municipality, from the centroid table beside this
 // module. Markers at equal positions are nudged apart. Each popup offers the
 // place in a web map, the node's graph in a new tab, and the node's record and
-// selection in the graph page that opened the map (window.opener).
+// selection in the graph page that opened the map (window.opener). The page's
+// script (templates/mapa.html) builds the tooltips and popups from the texts
+// of each marker that this module hands it in the page's data.
 //
 // Thread-safe: every call builds its own map; the table and the settings are
 // only read.
@@ -120,10 +122,31 @@ std::optional<json> geocode(const json& k, const ConfigMapa& cfg,
                             std::optional<std::chrono::milliseconds> limite = std::nullopt,
                             const PrazoMapa& prazo = {});
 
+// What the tooltip and the popup of a marker show, as plain texts (the page
+// writes them as text, never as HTML). The tooltip: "CNPJ " when `cnpj`, the
+// id shown in bold; the description in bold; the street; then, each only
+// when not empty, the complement and the municipality on lines of their
+// own, "/" and the state, " - " and the country, and the comment after a
+// blank line. The popup: four controls (the web map at `lugar`, the graph
+// at `grafo` in a new tab, the record and the selection of `id` in the page
+// that opened the map), then the tooltip's content.
+struct TextosMarcador {
+  std::string id;          // the node's id, handed to the opener's functions
+  bool cnpj = false;       // the id begins with "PJ"
+  std::string idMostrado;  // the id, without "PJ_" for a company
+  std::string descricao;
+  std::string logradouro;
+  std::string complemento;
+  std::string municipio;
+  std::string uf;     // empty for a foreign node ("EX")
+  std::string pais;   // empty for Brazil (also when absent)
+  std::string lugar;  // the web map's place search of the address
+  std::string grafo;  // the node's graph route
+};
+
 struct Marcador {
   Coordenadas posicao;
-  std::string popup;       // HTML
-  std::string tooltip;     // HTML
+  TextosMarcador textos;
   std::string comentario;  // "", "Coordenadas do Município" or "Erro no geocoding. " and that
 };
 
@@ -139,16 +162,13 @@ std::vector<Marcador> marcadoresMapa(const json& dados, int64_t qteMaximaGeocodi
                                      const TabelaMunicipios& dicMun, const ConfigMapa& cfg,
                                      const PrazoMapa& prazo = {});
 
-// The tooltip of a node ("CNPJ <b>…</b>" or "<b>id</b>", description, address,
-// then the comment), node values escaped for HTML.
-std::string htmlTooltip(const json& no, std::string_view comentario);
-
-// The popup: four controls (web map, graph in a new tab, record and selection
-// in the opener page), "<br>" and the tooltip.
-std::string htmlPopup(const json& no, std::string_view tooltip, const ConfigMapa& cfg);
+// The texts of a node's tooltip and popup. Values that are not texts (a
+// number) are written as JSON writes them; an absent or null field is empty.
+TextosMarcador textosMarcador(const json& no, const ConfigMapa& cfg);
 
 // The standalone page (UTF-8): the map centred on Brazil, the markers with
-// their popups, and their tooltips when `mostraTooltip`.
+// their texts, which the page's script makes into popups, and into
+// tooltips too when `mostraTooltip`.
 std::string paginaMapa(const std::vector<Marcador>& marcadores, bool mostraTooltip,
                        const ConfigMapa& cfg);
 

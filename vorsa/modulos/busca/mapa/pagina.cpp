@@ -1,5 +1,6 @@
-// The HTML of the map: tooltips, popups and the standalone page (the
-// template templates/mapa.html).
+// The texts of the map's tooltips and popups and the standalone page (the
+// template templates/mapa.html, whose script builds the tooltips and popups
+// from those texts).
 #include <kainjow/mustache.hpp>
 
 #include "http/modelos.hpp"
@@ -17,31 +18,6 @@ namespace {
 
 using mapa_interno::campo;
 using mapa_interno::campoOuVazio;
-
-std::string html(std::string_view texto) {
-  return kainjow::mustache::html_escape<std::string>(std::string(texto));
-}
-
-// A JavaScript string literal in double quotes.
-std::string textoScript(std::string_view texto) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string r = "\"";
-  for (char ch : texto) {
-    auto c = static_cast<unsigned char>(ch);
-    if (ch == '\\' || ch == '"') {
-      r.push_back('\\');
-      r.push_back(ch);
-    } else if (c < 0x20) {
-      r += "\\u00";
-      r.push_back(kHex[c >> 4]);
-      r.push_back(kHex[c & 0xF]);
-    } else {
-      r.push_back(ch);
-    }
-  }
-  r.push_back('"');
-  return r;
-}
 
 bool comecaCom(std::string_view s, std::string_view prefixo) {
   return s.substr(0, prefixo.size()) == prefixo;
@@ -63,77 +39,52 @@ std::string enderecoLugar(const json& no, const ConfigMapa& cfg) {
   return r + " " + campoOuVazio(no, "pais");
 }
 
-constexpr const char* kEstiloImagem = "style=\"width:11px;height:11px;\"";
-
 }  // namespace
 
-std::string htmlTooltip(const json& no, std::string_view comentario) {
-  const std::string id = campoOuVazio(no, "id");
-  std::string r;
-  if (comecaCom(id, "PJ")) {
-    r = "CNPJ <b>" + html(comecaCom(id, "PJ_") ? std::string_view(id).substr(3) : id) + "</b>";
-  } else {
-    r = "<b>" + html(id) + "</b>";
+TextosMarcador textosMarcador(const json& no, const ConfigMapa& cfg) {
+  TextosMarcador t;
+  t.id = campoOuVazio(no, "id");
+  t.cnpj = comecaCom(t.id, "PJ");
+  t.idMostrado = comecaCom(t.id, "PJ_") ? t.id.substr(3) : t.id;
+  t.descricao = campoOuVazio(no, "descricao");
+  t.logradouro = campoOuVazio(no, "logradouro");
+  t.complemento = campoOuVazio(no, "logradouro_complemento");
+  t.municipio = campoOuVazio(no, "municipio");
+  if (std::string uf = campoOuVazio(no, "uf"); uf != "EX") {
+    t.uf = std::move(uf);
   }
-  r += "<br><br><b>" + html(campoOuVazio(no, "descricao")) + "</b><br><br>" +
-       html(campoOuVazio(no, "logradouro"));
-  if (auto c = campo(no, "logradouro_complemento"); c && !c->empty()) {
-    r += "<br>" + html(*c);
+  if (std::string pais = campo(no, "pais").value_or("Brasil"); pais != "Brasil") {
+    t.pais = std::move(pais);
   }
-  if (auto m = campo(no, "municipio"); m && !m->empty()) {
-    r += "<br>" + html(*m);
-  }
-  if (auto uf = campo(no, "uf"); uf && !uf->empty() && *uf != "EX") {
-    r += "/" + html(*uf);
-  }
-  if (auto pais = campo(no, "pais").value_or("Brasil"); pais != "Brasil") {
-    r += " - " + html(pais);
-  }
-  if (!comentario.empty()) {
-    r += "<br><br>" + std::string(comentario);
-  }
-  return r;
-}
-
-std::string htmlPopup(const json& no, std::string_view tooltip, const ConfigMapa& cfg) {
-  const std::string id = campoOuVazio(no, "id");
-  const std::string idScript = textoScript(id);
+  t.lugar = enderecoLugar(no, cfg);
   // The id is one path segment of the graph route.
-  const std::string grafo = cfg.caminhoBase + "grafico/1/" + codificaUrl(id);
-  const std::string sep = "   ";
-  return "<a href='" + html(enderecoLugar(no, cfg)) +
-         "' target='_blank' title='Abrir no Google Maps'>"
-         "<img src=\"../static/imagem/google.png\" alt=\"Google\" " +
-         kEstiloImagem + " ></a>" + sep + "<a href='" + html(grafo) +
-         "' target='_blank' title='Abrir Vorsa deste cnpj em nova aba'>"
-         "<img src=\"../static/imagem/favicon.ico?v=1\" alt=\"Vorsa\" " +
-         kEstiloImagem + " /></a>" + sep + "<button onclick='" +
-         html("javascript:window.opener.menu_dados(true, " + idScript + ");") +
-         "' title='Dados do cnpj'>"
-         "<img src=\"../static/imagem/drivers-license-o.png\" alt=\"Dados\" " +
-         kEstiloImagem + " /></button>" + sep + "<button onclick='" +
-         html("javascript:window.opener.selecionaNoid(" + idScript +
-              ", false); javascript:window.blur(); javascript:window.opener.focus();") +
-         "' title='Seleciona na Vorsa de origem'>"
-         "<img src=\"../static/imagem/hand-o-left.png\" alt=\"Dados\" " +
-         kEstiloImagem + " /></button><br>" + std::string(tooltip);
+  t.grafo = cfg.caminhoBase + "grafico/1/" + codificaUrl(t.id);
+  return t;
 }
 
 std::string paginaMapa(const std::vector<Marcador>& marcadores, bool mostraTooltip,
                        const ConfigMapa& cfg) {
   json lista = json::array();
   for (const Marcador& m : marcadores) {
-    json j = {{"lat", m.posicao.latitude}, {"lon", m.posicao.longitude}, {"popup", m.popup}};
-    if (mostraTooltip) {
-      j["tooltip"] = m.tooltip;
-    }
-    lista.push_back(std::move(j));
+    const TextosMarcador& t = m.textos;
+    lista.push_back({{"lat", m.posicao.latitude},
+                     {"lon", m.posicao.longitude},
+                     {"id", t.id},
+                     {"cnpj", t.cnpj},
+                     {"idMostrado", t.idMostrado},
+                     {"descricao", t.descricao},
+                     {"logradouro", t.logradouro},
+                     {"complemento", t.complemento},
+                     {"municipio", t.municipio},
+                     {"uf", t.uf},
+                     {"pais", t.pais},
+                     {"comentario", m.comentario},
+                     {"lugar", t.lugar},
+                     {"grafo", t.grafo}});
   }
-  json dados = {{"centro", {-15.7801, -47.9292}},
-                {"zoom", 4},
-                {"tiles", cfg.urlTiles},
-                {"atribuicao", cfg.atribuicaoTiles},
-                {"marcadores", std::move(lista)}};
+  json dados = {{"centro", {-15.7801, -47.9292}}, {"zoom", 4},
+                {"tiles", cfg.urlTiles},          {"atribuicao", cfg.atribuicaoTiles},
+                {"tooltips", mostraTooltip},      {"marcadores", std::move(lista)}};
   kainjow::mustache::mustache modelo{std::string(kModeloMapa)};
   kainjow::mustache::data valores;
   valores.set("dadosMapa", http::jsonSeguroEmScript(dados, http::Ascii::sim));

@@ -18,6 +18,7 @@ namespace {
 using busca::json;
 using busca::Marcador;
 using mapa_teste::config;
+using mapa_teste::dadosDaPagina;
 using mapa_teste::dicMun;
 using mapa_teste::empresa;
 using mapa_teste::nosComEndereco;
@@ -49,7 +50,9 @@ TEST(LimiteDoGeocoding, UpToTheLimitEveryAddressIsGeocodedAboveItNone) {
       EXPECT_EQ(m[0].posicao, (busca::Coordenadas{-10.5, -40.25}));
     } else {
       EXPECT_EQ(m[0].posicao, dicMun().at("DF/BRASILIA"));
-      EXPECT_NE(m[0].tooltip.find("<br><br>Coordenadas do Município"), std::string::npos);
+      EXPECT_EQ(
+          dadosDaPagina(busca::paginaMapa(m, true, config("")))["marcadores"][0]["comentario"],
+          "Coordenadas do Município");
     }
   }
 }
@@ -84,8 +87,8 @@ TEST(Centroide, ANodeTheGeocoderMissesStandsAtItsMunicipalityOrIsLeftOut) {
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0].posicao, dicMun().at("DF/BRASILIA"));
   EXPECT_EQ(m[0].comentario, "Erro no geocoding. Coordenadas do Município");
-  EXPECT_EQ(m[0].tooltip.substr(m[0].tooltip.size() - 52),
-            "<br><br>Erro no geocoding. Coordenadas do Município");
+  EXPECT_EQ(dadosDaPagina(busca::paginaMapa(m, true, config("")))["marcadores"][0]["comentario"],
+            "Erro no geocoding. Coordenadas do Município");
   EXPECT_EQ(m[1].posicao, (busca::Coordenadas{-23.5, -46.6}));
   EXPECT_EQ(m[1].comentario, "");
   // One pause of one second, after the one place found.

@@ -1,6 +1,8 @@
-// The HTML of the address map: tooltips and popups as the analyst reads and
-// clicks them, every node value escaped for its context, and the page that
-// carries the markers to Leaflet.
+// The address map's page: the texts of the tooltips and popups as the
+// analyst reads and clicks them, handed to the page's script in its data,
+// and the page that carries the markers to Leaflet without letting any node
+// text out of its data. (The browser test reads the popups the script
+// builds.)
 #include <gtest/gtest.h>
 
 #include "apoio/servidor_falso.hpp"
@@ -15,51 +17,37 @@ using mapa_teste::dadosDaPagina;
 using mapa_teste::dicMun;
 using mapa_teste::responde;
 
-const std::string kImgGoogle =
-    R"(<img src="../static/imagem/google.png" alt="Google" style="width:11px;height:11px;" >)";
-const std::string kImgVorsa =
-    R"(<img src="../static/imagem/favicon.ico?v=1" alt="Vorsa" style="width:11px;height:11px;" />)";
-const std::string kImgDados =
-    R"(<img src="../static/imagem/drivers-license-o.png" alt="Dados" style="width:11px;height:11px;" />)";
-const std::string kImgSeleciona =
-    R"(<img src="../static/imagem/hand-o-left.png" alt="Dados" style="width:11px;height:11px;" />)";
-
 json empresaCompleta() {
   return json{{"id", "PJ_12345678000195"},      {"descricao", "EMPRESA & FILHOS <LTDA>"},
               {"logradouro", "AVENIDA L2 601"}, {"logradouro_complemento", "MODULO G ASA NORTE"},
               {"municipio", "BRASILIA"},        {"uf", "DF"}};
 }
 
-// The first attribute value in single quotes after `inicio`.
-std::string atributo(const std::string& html, const std::string& inicio) {
-  size_t i = html.find(inicio);
-  if (i == std::string::npos) {
-    return "<ausente>";
-  }
-  i += inicio.size();
-  return html.substr(i, html.find('\'', i) - i);
+// The texts of the node's marker as the page hands them to its script.
+json textosNaPagina(const json& no, const std::string& comentario, const busca::ConfigMapa& cfg) {
+  const busca::Marcador m{{-15.5, -47.25}, busca::textosMarcador(no, cfg), comentario};
+  json d = dadosDaPagina(busca::paginaMapa({m}, true, cfg));
+  return d["marcadores"][0];
+}
+
+// What the tooltip shows, in its order: the id (after "CNPJ " for a
+// company), the description, the street, the complement, the municipality,
+// the state, the country, the comment.
+json mostrado(const json& m) {
+  return json::array({m["cnpj"], m["idMostrado"], m["descricao"], m["logradouro"], m["complemento"],
+                      m["municipio"], m["uf"], m["pais"], m["comentario"]});
 }
 
 TEST(Popup, ACompanyNodeGivesTheFourControlsAndItsTooltip) {
-  const json no = empresaCompleta();
-  const std::string tooltip = busca::htmlTooltip(no, "Coordenadas do Município");
-  EXPECT_EQ(tooltip,
-            "CNPJ <b>12345678000195</b><br><br><b>EMPRESA &amp; FILHOS &lt;LTDA&gt;</b><br><br>"
-            "AVENIDA L2 601<br>MODULO G ASA NORTE<br>BRASILIA/DF<br><br>Coordenadas do Município");
-  EXPECT_EQ(busca::htmlPopup(no, tooltip, config("")),
-            "<a href='https://mapa.exemplo/maps/place/AVENIDA%20L2%20601,BRASILIA-DF ' "
-            "target='_blank' title='Abrir no Google Maps'>" +
-                kImgGoogle +
-                "</a>   <a href='/vorsa/grafico/1/PJ_12345678000195' target='_blank' "
-                "title='Abrir Vorsa deste cnpj em nova aba'>" +
-                kImgVorsa +
-                "</a>   <button onclick='javascript:window.opener.menu_dados(true, "
-                "&quot;PJ_12345678000195&quot;);' title='Dados do cnpj'>" +
-                kImgDados +
-                "</button>   <button onclick='javascript:window.opener.selecionaNoid("
-                "&quot;PJ_12345678000195&quot;, false); javascript:window.blur(); "
-                "javascript:window.opener.focus();' title='Seleciona na Vorsa de origem'>" +
-                kImgSeleciona + "</button><br>" + tooltip);
+  const json m = textosNaPagina(empresaCompleta(), "Coordenadas do Município", config(""));
+  // Plain texts: the page writes them as text, so nothing is escaped.
+  EXPECT_EQ(mostrado(m),
+            json::array({true, "12345678000195", "EMPRESA & FILHOS <LTDA>", "AVENIDA L2 601",
+                         "MODULO G ASA NORTE", "BRASILIA", "DF", "", "Coordenadas do Município"}));
+  EXPECT_EQ(m["lugar"], "https://mapa.exemplo/maps/place/AVENIDA%20L2%20601,BRASILIA-DF ");
+  EXPECT_EQ(m["grafo"], "/vorsa/grafico/1/PJ_12345678000195");
+  // The id handed to the opener's menu_dados and selecionaNoid.
+  EXPECT_EQ(m["id"], "PJ_12345678000195");
 }
 
 TEST(Tooltip, EachAddressPartAppearsOnlyWhenTheNodeHasIt) {
@@ -67,7 +55,7 @@ TEST(Tooltip, EachAddressPartAppearsOnlyWhenTheNodeHasIt) {
     std::string nome;
     json no;
     std::string comentario;
-    std::string tooltip;
+    json mostrado;
   };
   const std::vector<Caso> casos = {
       {"person",
@@ -77,7 +65,7 @@ TEST(Tooltip, EachAddressPartAppearsOnlyWhenTheNodeHasIt) {
         {"municipio", "SAO PAULO"},
         {"uf", "SP"}},
        "",
-       "<b>PF_***123456**-JOSE</b><br><br><b>JOSE</b><br><br>RUA X<br>SAO PAULO/SP"},
+       {false, "PF_***123456**-JOSE", "JOSE", "RUA X", "", "SAO PAULO", "SP", "", ""}},
       {"foreign",
        {{"id", "PJ_00000000000191"},
         {"descricao", "D"},
@@ -87,11 +75,11 @@ TEST(Tooltip, EachAddressPartAppearsOnlyWhenTheNodeHasIt) {
         {"uf", "EX"},
         {"pais", "ESTADOS UNIDOS"}},
        "",
-       "CNPJ <b>00000000000191</b><br><br><b>D</b><br><br>MAIN ST 1<br>MIAMI - ESTADOS UNIDOS"},
+       {true, "00000000000191", "D", "MAIN ST 1", "", "MIAMI", "", "ESTADOS UNIDOS", ""}},
       {"no municipality",
        {{"id", "EN_RUA X"}, {"descricao", "D"}, {"uf", "SP"}},
        "",
-       "<b>EN_RUA X</b><br><br><b>D</b><br><br>/SP"},
+       {false, "EN_RUA X", "D", "", "", "", "SP", "", ""}},
       {"Brazil named, empty state, null fields",
        {{"id", "ID_1"},
         {"pais", "Brasil"},
@@ -99,19 +87,19 @@ TEST(Tooltip, EachAddressPartAppearsOnlyWhenTheNodeHasIt) {
         {"municipio", nullptr},
         {"logradouro_complemento", nullptr}},
        "Coordenadas do Município",
-       "<b>ID_1</b><br><br><b></b><br><br><br><br>Coordenadas do Município"},
+       {false, "ID_1", "", "", "", "", "", "", "Coordenadas do Município"}},
       {"PJ without underscore",
        {{"id", "PJX"}, {"descricao", "D"}, {"municipio", "X"}},
        "",
-       "CNPJ <b>PJX</b><br><br><b>D</b><br><br><br>X"},
+       {true, "PJX", "D", "", "", "X", "", "", ""}},
       {"numbers as values",
        {{"id", "PJ_1"}, {"descricao", 7}, {"logradouro", 12}},
        "",
-       "CNPJ <b>1</b><br><br><b>7</b><br><br>12"},
+       {true, "1", "7", "12", "", "", "", "", ""}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(busca::htmlTooltip(c.no, c.comentario), c.tooltip);
+    EXPECT_EQ(mostrado(textosNaPagina(c.no, c.comentario, config(""))), c.mostrado);
   }
 }
 
@@ -139,35 +127,29 @@ TEST(Popup, ThePlaceAddressLeavesOutATrailingSNAndAForeignState) {
       {"no state", {{"municipio", "X"}}, base + ",X "},
       {"characters of HTML",
        {{"logradouro", "R. D'ÁGUA & <1>"}, {"pais", "A'B"}},
-       base + "R.%20D%27%C3%81GUA%20%26%20%3C1%3E, A&apos;B"},
+       base + "R.%20D%27%C3%81GUA%20%26%20%3C1%3E, A'B"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     json no = c.no;
     no["id"] = "PJ_1";
-    EXPECT_EQ(atributo(busca::htmlPopup(no, "", config("")), "<a href='"), c.href);
+    EXPECT_EQ(textosNaPagina(no, "", config(""))["lugar"], c.href);
   }
 }
 
 TEST(Popup, AnIdWithQuotesStaysOneStringInEveryControl) {
   const json no = {{"id", "PE_D'ÁVILA \"SA\" \\ #2"}, {"descricao", "X"}, {"pais", "PORTUGAL"}};
-  const std::string popup = busca::htmlPopup(no, busca::htmlTooltip(no, ""), config(""));
-  EXPECT_EQ(atributo(popup, "</a>   <a href='"),
-            "/vorsa/grafico/1/PE_D%27%C3%81VILA%20%22SA%22%20%5C%20%232");
-  // The attribute holds a script string literal, then HTML character references.
-  EXPECT_EQ(atributo(popup, "<button onclick='"),
-            "javascript:window.opener.menu_dados(true, &quot;PE_D&apos;ÁVILA "
-            "\\&quot;SA\\&quot; \\\\ #2&quot;);");
-  EXPECT_EQ(atributo(popup, "</button>   <button onclick='"),
-            "javascript:window.opener.selecionaNoid(&quot;PE_D&apos;ÁVILA \\&quot;SA\\&quot; "
-            "\\\\ #2&quot;, false); javascript:window.blur(); javascript:window.opener.focus();");
-  EXPECT_NE(popup.find("<br><b>PE_D&apos;ÁVILA &quot;SA&quot; \\ #2</b>"), std::string::npos);
+  const json m = textosNaPagina(no, "", config(""));
+  EXPECT_EQ(m["grafo"], "/vorsa/grafico/1/PE_D%27%C3%81VILA%20%22SA%22%20%5C%20%232");
+  // The record and select buttons hand the opener this text as it stands.
+  EXPECT_EQ(m["id"], "PE_D'ÁVILA \"SA\" \\ #2");
+  EXPECT_EQ(m["idMostrado"], "PE_D'ÁVILA \"SA\" \\ #2");
 }
 
 TEST(Popup, TheGraphLinkFollowsTheConfiguredBasePath) {
   busca::ConfigMapa cfg = config("");
   cfg.caminhoBase = "/consulta/";
-  EXPECT_EQ(atributo(busca::htmlPopup(empresaCompleta(), "", cfg), "</a>   <a href='"),
+  EXPECT_EQ(textosNaPagina(empresaCompleta(), "", cfg)["grafo"],
             "/consulta/grafico/1/PJ_12345678000195");
 }
 
@@ -180,10 +162,12 @@ size_t ocorrencias(const std::string& texto, const std::string& parte) {
 }
 
 TEST(Pagina, TheMarkersReachTheScriptWithTooltipsOnlyWhenAsked) {
-  std::vector<busca::Marcador> marcadores = {
-      {{-15.5, -47.25}, "popup <b>1</b>", "tooltip 1", ""},
-      {{0.1, 0.2}, "popup 2", "tooltip 2", "Coordenadas do Município"}};
   busca::ConfigMapa cfg = config("");
+  std::vector<busca::Marcador> marcadores = {
+      {{-15.5, -47.25}, busca::textosMarcador(empresaCompleta(), cfg), ""},
+      {{0.1, 0.2},
+       busca::textosMarcador(json{{"id", "PF_X"}, {"descricao", "X"}}, cfg),
+       "Coordenadas do Município"}};
   for (bool mostraTooltip : {true, false}) {
     SCOPED_TRACE(mostraTooltip);
     json d = dadosDaPagina(busca::paginaMapa(marcadores, mostraTooltip, cfg));
@@ -191,16 +175,16 @@ TEST(Pagina, TheMarkersReachTheScriptWithTooltipsOnlyWhenAsked) {
     EXPECT_EQ(d["zoom"], 4);
     EXPECT_EQ(d["tiles"], cfg.urlTiles);
     EXPECT_EQ(d["atribuicao"], busca::kAtribuicaoTilesPadrao);
+    EXPECT_EQ(d["tooltips"], mostraTooltip);
     ASSERT_EQ(d["marcadores"].size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
       const json& m = d["marcadores"][i];
       EXPECT_EQ(m["lat"].get<double>(), marcadores[i].posicao.latitude);
       EXPECT_EQ(m["lon"].get<double>(), marcadores[i].posicao.longitude);
-      EXPECT_EQ(m["popup"], marcadores[i].popup);
-      EXPECT_EQ(m.contains("tooltip"), mostraTooltip);
-      if (mostraTooltip) {
-        EXPECT_EQ(m["tooltip"], marcadores[i].tooltip);
-      }
+      EXPECT_EQ(m["id"], marcadores[i].textos.id);
+      EXPECT_EQ(m["descricao"], marcadores[i].textos.descricao);
+      EXPECT_EQ(m["lugar"], marcadores[i].textos.lugar);
+      EXPECT_EQ(m["comentario"], marcadores[i].comentario);
     }
   }
 }
@@ -222,9 +206,9 @@ TEST(Pagina, NoNodeTextCanCloseTheScriptOrLoadAnythingElse) {
             std::string::npos);
   json d = dadosDaPagina(pagina);
   ASSERT_EQ(d["marcadores"].size(), 1u);
-  EXPECT_NE(d["marcadores"][0]["popup"].get<std::string>().find(
-                "<b>&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;&lt;!-- \u2028</b>"),
-            std::string::npos);
+  // The texts arrive as they are, for the script to write as text.
+  EXPECT_EQ(d["marcadores"][0]["descricao"], "</script><script>alert(1)</script><!-- \u2028");
+  EXPECT_EQ(d["marcadores"][0]["logradouro"], "<img src=x onerror=alert(2)>");
   for (unsigned char c : pagina.substr(pagina.find("const dadosMapa"))) {
     ASSERT_LT(c, 0x80);  // the data is ASCII
   }

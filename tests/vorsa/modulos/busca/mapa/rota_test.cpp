@@ -74,12 +74,16 @@ TEST(RotaMapa, AnswersTheMapInlineWhileTheDatabaseLockIsHeld) {
   const json& m = d["marcadores"][0];
   EXPECT_EQ(m["lat"], -10.5);
   EXPECT_EQ(m["lon"], -40.25);
-  EXPECT_EQ(m["tooltip"],
-            "CNPJ <b>11111111000111</b><br><br><b>EMPRESA 11111111000111</b><br><br>"
-            "AVENIDA L2 601<br>BRASILIA/DF");
-  EXPECT_NE(m["popup"].get<std::string>().find(
-                "<a href='/vorsa/grafico/1/PJ_11111111000111' target='_blank'"),
-            std::string::npos);
+  EXPECT_EQ(d["tooltips"], true);
+  EXPECT_EQ(m["cnpj"], true);
+  EXPECT_EQ(m["idMostrado"], "11111111000111");
+  EXPECT_EQ(m["descricao"], "EMPRESA 11111111000111");
+  EXPECT_EQ(m["logradouro"], "AVENIDA L2 601");
+  EXPECT_EQ(m["complemento"], "");
+  EXPECT_EQ(m["municipio"], "BRASILIA");
+  EXPECT_EQ(m["uf"], "DF");
+  EXPECT_EQ(m["comentario"], "");
+  EXPECT_EQ(m["grafo"], "/vorsa/grafico/1/PJ_11111111000111");
 }
 
 TEST(RotaMapa, AboveGeocodeMaxAndOnMobileBrowsers) {
@@ -92,10 +96,9 @@ TEST(RotaMapa, AboveGeocodeMaxAndOnMobileBrowsers) {
   EXPECT_EQ(geo.quantos(), 0u);
   json d = dadosDaPagina(r.corpo);
   ASSERT_EQ(d["marcadores"].size(), 2u);
+  EXPECT_EQ(d["tooltips"], false);
   for (const json& m : d["marcadores"]) {
-    EXPECT_FALSE(m.contains("tooltip"));
-    EXPECT_NE(m["popup"].get<std::string>().find("<br><br>Coordenadas do Município"),
-              std::string::npos);
+    EXPECT_EQ(m["comentario"], "Coordenadas do Município");
   }
   EXPECT_EQ(d["marcadores"][1]["lat"], dicMun().at("SP/SAO PAULO").latitude);
 }
@@ -186,9 +189,8 @@ TEST(RotaMapa, UnderAnotherBasePathTheGraphLinksFollowIt) {
   Servidor s("[LOGIN]\nsubdomain = /consulta/\n", geo.base());
   RespostaHttp r = s.mapa(formulario(grafoDeDuas()));
   ASSERT_EQ(r.status, 200);
-  EXPECT_NE(dadosDaPagina(r.corpo)["marcadores"][0]["popup"].get<std::string>().find(
-                "<a href='/consulta/grafico/1/PJ_11111111000111' target='_blank'"),
-            std::string::npos);
+  EXPECT_EQ(dadosDaPagina(r.corpo)["marcadores"][0]["grafo"],
+            "/consulta/grafico/1/PJ_11111111000111");
   PedidoHttp legado;
   legado.metodo = "POST";
   legado.caminho = "/vorsa/mapa";
