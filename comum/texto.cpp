@@ -18,16 +18,19 @@
 
 namespace texto {
 
-std::string aparaBrancos(std::string_view s, std::string_view quais) {
-  return std::string(aparaBrancosVista(s, quais));
+std::string aparaBrancos(std::string_view s, std::string_view quais, Pontas pontas) {
+  return std::string(aparaBrancosVista(s, quais, pontas));
 }
 
-std::string_view aparaBrancosVista(std::string_view s, std::string_view quais) {
-  auto a = s.find_first_not_of(quais);
+std::string_view aparaBrancosVista(std::string_view s, std::string_view quais, Pontas pontas) {
+  auto a = pontas == Pontas::ambas ? s.find_first_not_of(quais) : std::size_t{0};
   if (a == std::string_view::npos) {
     return {};
   }
   auto b = s.find_last_not_of(quais);
+  if (b == std::string_view::npos) {
+    return {};
+  }
   return s.substr(a, b - a + 1);
 }
 

@@ -20,10 +20,14 @@ namespace texto {
 
 // The ASCII blanks: space, TAB, LF, VT, FF and CR.
 inline constexpr std::string_view kBrancos = " \t\n\v\f\r";
-// Without the bytes of `quais` (by default the ASCII blanks) at both ends: a
-// copy, or a view into the text.
-std::string aparaBrancos(std::string_view s, std::string_view quais = kBrancos);
-std::string_view aparaBrancosVista(std::string_view s, std::string_view quais = kBrancos);
+// Which ends of a text a trim takes bytes from.
+enum class Pontas { ambas, fim };
+// Without the bytes of `quais` (by default the ASCII blanks) at both ends, or
+// at the end alone: a copy, or a view into the text.
+std::string aparaBrancos(std::string_view s, std::string_view quais = kBrancos,
+                         Pontas pontas = Pontas::ambas);
+std::string_view aparaBrancosVista(std::string_view s, std::string_view quais = kBrancos,
+                                   Pontas pontas = Pontas::ambas);
 // A decimal digit, "0" to "9".
 inline bool ehDigito(char c) { return c >= '0' && c <= '9'; }
 // The decimal digits of the text, in order; every other byte left out.

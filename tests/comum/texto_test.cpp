@@ -50,6 +50,7 @@ TEST(Texto, TrimsTheBytesOfTheSetEachRuleNames) {
     std::string entrada;
     std::string_view quais;
     std::string esperado;
+    texto::Pontas pontas = texto::Pontas::ambas;
   };
   const Caso casos[] = {
       {" \tgzip ;q=1\t ", " \t", "gzip ;q=1"},  // a header's blanks
@@ -59,10 +60,16 @@ TEST(Texto, TrimsTheBytesOfTheSetEachRuleNames) {
       {";;SALA 2;", ";", "SALA 2"},  // an address complement's separators
       {";;;", ";", ""},
       {"", ";", ""},
+      // At the end alone: a line's end, a page's form feed, an ini value.
+      {" \tA \t\r\n", " \t\r\n", " \tA", texto::Pontas::fim},
+      {"\n\rerro\n\r\n", "\n\r", "\n\rerro", texto::Pontas::fim},
+      {"texto\n\f", "\f\n", "texto", texto::Pontas::fim},
+      {"\f\n", "\f\n", "", texto::Pontas::fim},
+      {"", "\n", "", texto::Pontas::fim},
   };
   for (const Caso& c : casos) {
-    EXPECT_EQ(texto::aparaBrancos(c.entrada, c.quais), c.esperado) << c.entrada;
-    EXPECT_EQ(texto::aparaBrancosVista(c.entrada, c.quais), c.esperado) << c.entrada;
+    EXPECT_EQ(texto::aparaBrancos(c.entrada, c.quais, c.pontas), c.esperado) << c.entrada;
+    EXPECT_EQ(texto::aparaBrancosVista(c.entrada, c.quais, c.pontas), c.esperado) << c.entrada;
   }
   // The view is a piece of the text it was given.
   const std::string linha = "  meio  ";

@@ -214,9 +214,7 @@ void Ini::junta(LinhasLidas& lidos, const std::vector<std::string>& ordemLida) {
         }
         junto += partes[i];
       }
-      auto fim = junto.find_last_not_of(kBlancos);
-      junto.erase(fim == std::string::npos ? 0 : fim + 1);
-      destino->valores[chave] = junto;
+      destino->valores[chave] = texto::aparaBrancos(junto, kBlancos, texto::Pontas::fim);
     }
   }
 }

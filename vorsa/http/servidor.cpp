@@ -258,10 +258,9 @@ void registraErroMhd(void*, const char* formato, va_list argumentos) {
   if (n < 0) {
     return;
   }
-  std::string_view linha(texto, std::min(static_cast<std::size_t>(n), sizeof texto - 1));
-  while (!linha.empty() && (linha.back() == '\n' || linha.back() == '\r')) {
-    linha.remove_suffix(1);
-  }
+  const std::string_view linha = texto::aparaBrancosVista(
+      std::string_view(texto, std::min(static_cast<std::size_t>(n), sizeof texto - 1)), "\n\r",
+      texto::Pontas::fim);
   console::erro(std::string("libmicrohttpd: ") + std::string(linha));
 }
 

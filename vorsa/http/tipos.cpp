@@ -36,10 +36,10 @@ std::string disposicaoConteudo(std::string_view tipo, std::string_view nome) {
 
 int64_t Requisicao::inteiro(const std::string& nome) const {
   auto it = parametros.find(nome);
-  if (it == parametros.end() || it->second.find_first_not_of("0123456789") != std::string::npos) {
+  if (it == parametros.end()) {
     return 0;
   }
-  return texto::inteiro(it->second).value_or(0);
+  return texto::inteiro(it->second, texto::Escrita::digitos).value_or(0);
 }
 
 Resposta Resposta::anexo(std::string bytes, std::string_view nomeArquivo, std::string tipo) {

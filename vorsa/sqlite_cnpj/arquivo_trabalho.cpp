@@ -45,11 +45,10 @@ std::optional<pid_t> pidDoNome(std::string_view nome) {
     }
   }
   std::string_view digitos = resto.substr(0, sublinhado);
-  if (digitos.empty() || digitos.size() > 9 ||
-      digitos.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (digitos.size() > 9) {
     return std::nullopt;
   }
-  auto pid = texto::inteiro(digitos);
+  auto pid = texto::inteiro(digitos, texto::Escrita::digitos);
   if (!pid || *pid <= 0) {
     return std::nullopt;
   }

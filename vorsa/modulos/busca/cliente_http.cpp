@@ -36,7 +36,8 @@ bool iguaisSemCaixa(std::string_view a, std::string_view b) {
 // A field of a header line without the blanks around it and, at the back,
 // without the line's end.
 std::string_view campoCabecalho(std::string_view s) {
-  return texto::aparaBrancosVista(s.substr(0, s.find_last_not_of(" \t\r\n") + 1), " \t");
+  return texto::aparaBrancosVista(texto::aparaBrancosVista(s, " \t\r\n", texto::Pontas::fim),
+                                  " \t");
 }
 
 bool ipv4Interno(const std::uint8_t* a) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "../unicode.hpp"
+#include "comum/texto.hpp"
 #include "leitores.hpp"
 
 extern char** environ;
@@ -46,10 +47,7 @@ std::string texto(const std::vector<std::string>& argv, std::chrono::millisecond
                   const fs::path& caminho, Queixa queixa = Queixa::falha) {
   verificaArquivo(caminho);
   SaidaPrograma s = executa(argv, limite, kTamanhoMaximoDocumento);
-  std::string erros = s.erros;
-  while (!erros.empty() && (erros.back() == '\n' || erros.back() == '\r')) {
-    erros.pop_back();
-  }
+  const std::string erros = texto::aparaBrancos(s.erros, "\n\r", texto::Pontas::fim);
   if (s.status != 0 || (queixa == Queixa::falha && s.saida.empty() && !erros.empty())) {
     throw ErroExtrator(caminho.string() + ": " + argv[0] + " falhou" +
                        (erros.empty() ? std::string() : ": " + erros));

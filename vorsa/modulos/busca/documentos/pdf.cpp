@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "comum/texto.hpp"
 #include "leitores.hpp"
 
 namespace busca::documentos {
@@ -36,11 +37,9 @@ std::string lePdf(const std::filesystem::path& caminho) {
       texto += '\n';
     }
     poppler::byte_array u = p->text().to_utf8();
-    std::string pagina(u.data(), u.size());
     // poppler ends a page with a line end and a form feed.
-    while (!pagina.empty() && (pagina.back() == '\f' || pagina.back() == '\n')) {
-      pagina.pop_back();
-    }
+    const std::string_view pagina =
+        texto::aparaBrancosVista(std::string_view(u.data(), u.size()), "\f\n", texto::Pontas::fim);
     texto += pagina;
     if (texto.size() > kTamanhoMaximoDocumento) {
       throw ErroExtrator(caminho.string() + ": texto maior que " +

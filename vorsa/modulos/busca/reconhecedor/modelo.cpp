@@ -72,13 +72,8 @@ void leSecoes(std::string_view texto, DadosModelo& d, std::string_view origem, A
     std::string_view linha = texto.substr(ini, fim - ini);
     ini = fim + 1;
     ++numero;
-    while (!linha.empty() &&
-           (linha.back() == '\r' || linha.back() == ' ' || linha.back() == '\t')) {
-      linha.remove_suffix(1);
-    }
-    while (!linha.empty() && (linha.front() == ' ' || linha.front() == '\t')) {
-      linha.remove_prefix(1);
-    }
+    linha = texto::aparaBrancosVista(texto::aparaBrancosVista(linha, " \t\r", texto::Pontas::fim),
+                                     " \t");
     if (linha.empty() || linha.front() == '#') {
       continue;
     }
