@@ -188,7 +188,7 @@ bool pareceNegativo(const std::string& s) {
   std::string r = s.substr(1);
   auto ponto = r.find('.');
   auto digitos = [](const std::string& t) {
-    return std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
+    return std::all_of(t.begin(), t.end(), texto::ehDigito);
   };
   if (ponto == std::string::npos) {
     return !r.empty() && digitos(r);

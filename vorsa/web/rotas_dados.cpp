@@ -102,8 +102,7 @@ std::optional<int64_t> inteiroJson(const json& v) {
 json mensagem(const std::string& texto) { return json{{"mensagem", texto}}; }
 
 bool soDigitos(const std::string& s, size_t tamanho) {
-  return s.size() == tamanho &&
-         std::all_of(s.begin(), s.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+  return s.size() == tamanho && std::all_of(s.begin(), s.end(), texto::ehDigito);
 }
 
 std::string textoDe(const json& registro, const char* membro) {

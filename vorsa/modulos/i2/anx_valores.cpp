@@ -35,8 +35,6 @@ std::string repr(std::string_view s) {
   return r;
 }
 
-bool eDigito(char c) { return c >= '0' && c <= '9'; }
-
 std::string doisDigitos(int v) {
   char b[16];
   std::snprintf(b, sizeof b, "%02d", v);
@@ -53,7 +51,7 @@ int diasNoMes(int a, int m) {
 // One field of a strptime pattern: two digits when they give a value in range,
 // else one digit.
 bool campoData(std::string_view s, std::size_t& i, int maximo, int& valor, bool umDigito = true) {
-  if (i + 1 < s.size() && eDigito(s[i]) && eDigito(s[i + 1])) {
+  if (i + 1 < s.size() && texto::ehDigito(s[i]) && texto::ehDigito(s[i + 1])) {
     int v = (s[i] - '0') * 10 + (s[i + 1] - '0');
     if (v <= maximo) {
       valor = v;
@@ -61,7 +59,7 @@ bool campoData(std::string_view s, std::size_t& i, int maximo, int& valor, bool 
       return true;
     }
   }
-  if (umDigito && i < s.size() && eDigito(s[i])) {
+  if (umDigito && i < s.size() && texto::ehDigito(s[i])) {
     valor = s[i] - '0';
     ++i;
     return true;
@@ -77,7 +75,7 @@ DataHora strptimeIso(std::string_view s, bool comFracao) {
   };
   DataHora d;
   std::size_t i = 0;
-  if (s.size() < 4 || !std::all_of(s.begin(), s.begin() + 4, eDigito)) {
+  if (s.size() < 4 || !std::all_of(s.begin(), s.begin() + 4, texto::ehDigito)) {
     throw falha();
   }
   d.ano = static_cast<int>(*texto::inteiro(s.substr(0, 4), texto::Escrita::digitos));
@@ -111,7 +109,7 @@ DataHora strptimeIso(std::string_view s, bool comFracao) {
   if (comFracao) {
     literal('.');
     std::size_t inicio = i;
-    while (i < s.size() && eDigito(s[i]) && i - inicio < 6) {
+    while (i < s.size() && texto::ehDigito(s[i]) && i - inicio < 6) {
       ++i;
     }
     if (i == inicio) {
@@ -157,7 +155,8 @@ std::optional<double> leDuplo(std::string_view texto, std::string& erro) {
   std::string_view s = texto::aparaBrancosVista(texto);
   std::string limpo;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '_' && i > 0 && i + 1 < s.size() && eDigito(s[i - 1]) && eDigito(s[i + 1])) {
+    if (s[i] == '_' && i > 0 && i + 1 < s.size() && texto::ehDigito(s[i - 1]) &&
+        texto::ehDigito(s[i + 1])) {
       continue;
     }
     limpo += s[i];
@@ -249,8 +248,9 @@ DataHora AnxElementBase::anx_parse_datetime(std::string_view texto) {
     if (f.substr(1) == "14:00") {
       return true;
     }
-    bool hora = (f[1] == '0' && eDigito(f[2])) || (f[1] == '1' && f[2] >= '0' && f[2] <= '3');
-    bool minuto = f[4] >= '0' && f[4] <= '5' && eDigito(f[5]);
+    bool hora =
+        (f[1] == '0' && texto::ehDigito(f[2])) || (f[1] == '1' && f[2] >= '0' && f[2] <= '3');
+    bool minuto = f[4] >= '0' && f[4] <= '5' && texto::ehDigito(f[5]);
     return hora && minuto;
   };
   if (s.back() == 'Z') {
