@@ -54,11 +54,6 @@ std::vector<Segmento> compilaPadrao(const std::string& padrao) {
   return r;
 }
 
-// Decimal digits to the value's text, saturated at INT64_MAX.
-std::string inteiroSaturado(const std::string& digitos) {
-  return std::to_string(texto::inteiro(digitos).value_or(0));
-}
-
 }  // namespace
 
 struct RotaInterna {
@@ -145,14 +140,17 @@ bool casa(const std::vector<Segmento>& padrao, const std::vector<std::string>& s
         }
         c.nota.push_back(3);
         break;
-      case TipoSegmento::inteiro:
-        if (s.empty() || !std::all_of(s.begin(), s.end(),
-                                      [](unsigned char ch) { return ch >= '0' && ch <= '9'; })) {
+      case TipoSegmento::inteiro: {
+        // Decimal digits only; the value's text, saturated at INT64_MAX.
+        const std::optional<int64_t> v =
+            texto::inteiro(s, texto::Escrita::digitos, texto::Excesso::satura);
+        if (!v) {
           return false;
         }
-        c.parametros[p.valor] = inteiroSaturado(s);
+        c.parametros[p.valor] = std::to_string(*v);
         c.nota.push_back(2);
         break;
+      }
       case TipoSegmento::texto:
         if (s.empty()) {
           return false;
