@@ -43,7 +43,7 @@ bool mesValido(const std::string& m) {
     return false;
   }
   for (size_t i : {0, 1, 2, 3, 5, 6}) {
-    if (m[i] < '0' || m[i] > '9') {
+    if (!texto::ehDigito(m[i])) {
       return false;
     }
   }

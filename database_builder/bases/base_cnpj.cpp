@@ -20,9 +20,8 @@ std::optional<std::string> incompleta(const std::string& caminho) {
     sqlite::Stmt st = db.prepare("SELECT referencia, valor FROM _referencia ORDER BY rowid");
     while (st.step()) {
       referencia.push_back(st.texto(0));
-      std::string valor = st.texto(1);
       if (referencia.back() == "cnpj_qtde" &&
-          (valor.empty() || valor.find_first_not_of("0123456789") != std::string::npos)) {
+          !texto::inteiro(st.texto(1), texto::Escrita::digitos)) {
         return "a quantidade de estabelecimentos de _referencia não é um número";
       }
     }

@@ -5,6 +5,8 @@
 // handler).
 #include <atomic>
 
+#include "comum/sqlite_db.hpp"
+
 namespace cancelamento {
 
 // The calling thread's flag; nullptr when nobody can tell it to give up.
@@ -12,5 +14,10 @@ const std::atomic<bool>* daThread();
 
 // Sets the calling thread's flag (nullptr: none again).
 void defineDaThread(const std::atomic<bool>* sinal);
+
+// From now on every statement of `db` fails with SQLite's "interrupted"
+// once `sinal` is set, looked at every 100000 steps of the statement.
+// `sinal` must outlive the connection or the next progress handler set on it.
+void interrompeQuando(sqlite::Db& db, const std::atomic<bool>& sinal);
 
 }  // namespace cancelamento

@@ -26,8 +26,4 @@ void executa();
 // that digit that is not after `anoAtual`. Any other piece: "xx/xx/2024".
 std::string dataReferencia(std::string_view nomeArquivo, int anoAtual);
 
-// True when a zip member name may be used: no folder part, no "..", no
-// absolute path, no drive letter.
-bool nomeSeguro(std::string_view nome);
-
 }  // namespace dados_cnpj_para_sqlite

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "bases/arquivos_zip.hpp"
-#include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 #include "saida/erro.hpp"
 #include "saida/saida.hpp"
 

@@ -51,4 +51,8 @@ std::vector<Membro> membrosTerminados(const std::map<std::string, Membro>& membr
 // The members of the simplified tax regime (".SIMPLES.CSV." in the name).
 std::vector<Membro> membrosSimples(const std::map<std::string, Membro>& membros);
 
+// True when a zip member name may be used: no folder part, no "..", no
+// absolute path, no drive letter.
+bool nomeSeguro(std::string_view nome);
+
 }  // namespace dados_cnpj_para_sqlite

@@ -184,10 +184,7 @@ void configuraOrdenacao(sqlite::Db& db, const Parametros& parametros) {
 // of the connection fails with SQLite's "interrupted".
 void atendeCancelamento(sqlite::Db& db) {
   if (const std::atomic<bool>* cancelada = cancelamento::daThread()) {
-    sqlite3_progress_handler(
-        db.get(), 100000,
-        [](void* sinal) { return static_cast<const std::atomic<bool>*>(sinal)->load() ? 1 : 0; },
-        const_cast<std::atomic<bool>*>(cancelada));
+    cancelamento::interrompeQuando(db, *cancelada);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "bases/arquivo_trabalho.hpp"
 #include "bases/base_cnpj.hpp"
 #include "bases/bases_sqlite.hpp"
+#include "bases/cancelamento.hpp"
 #include "bases/esquema.hpp"
 #include "comum/sqlite_db.hpp"
 #include "comum/texto.hpp"
@@ -198,10 +199,7 @@ class ParesOrdenados {
     // and a second map would count its pages again in the process's memory.
     db_.exec(kCacheOrdena);
     db_.exec("PRAGMA threads = " + std::to_string(std::min(4, bases_sqlite::threadsDisponiveis())));
-    sqlite3_progress_handler(
-        db_.get(), 100000,
-        [](void* sinal) { return static_cast<std::atomic<bool>*>(sinal)->load() ? 1 : 0; },
-        &cancela_);
+    cancelamento::interrompeQuando(db_, cancela_);
     thread_ = std::thread([this] { produz(); });
   }
   ~ParesOrdenados() {

@@ -8,6 +8,7 @@
 
 #include "bases/arquivo_trabalho.hpp"
 #include "bases/bases_sqlite.hpp"
+#include "bases/cancelamento.hpp"
 #include "bases/esquema.hpp"
 #include "cnpj_db/dados_cnpj_para_sqlite/interno.hpp"
 #include "comum/texto.hpp"
@@ -102,10 +103,7 @@ sqlite::Db abreTrabalho(const std::string& caminho, const std::atomic<bool>& can
   // holds a lock briefly (a commit, the start of a read).
   sqlite3_busy_timeout(db.get(), kEsperaDeTrava);
   db.exec("PRAGMA threads=" + std::to_string(threadsDeOrdenacao()));
-  sqlite3_progress_handler(
-      db.get(), 100000,
-      [](void* sinal) { return static_cast<const std::atomic<bool>*>(sinal)->load() ? 1 : 0; },
-      const_cast<std::atomic<bool>*>(&cancelada));
+  cancelamento::interrompeQuando(db, cancelada);
   return db;
 }
 

@@ -147,6 +147,12 @@ std::string criaSociosOriginal();
 // socios filled from socios_original joined to the head offices of
 // estabelecimento, every column named, in the partners' rowid order.
 std::string juncaoSocios();
+// Its FROM, join and WHERE, the same in the statement that runs and in the
+// line shown for it.
+inline constexpr std::string_view kOrigemJuncaoSocios =
+    "FROM socios_original t\n"
+    "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
+    "WHERE te.matriz_filial = '1'";
 
 // The finished tables, each with its work database.
 using Transferencias =

@@ -19,12 +19,9 @@ const std::string kNaCarga;
 
 // The partners' join as it is shown. The join that runs (juncaoSocios)
 // names every column.
-constexpr const char* kJuncaoMostrada =
-    "INSERT INTO socios\n"
-    "SELECT te.cnpj, t.*\n"
-    "FROM socios_original t\n"
-    "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
-    "WHERE te.matriz_filial = '1'";
+std::string juncaoMostrada() {
+  return texto::concatena("INSERT INTO socios\nSELECT te.cnpj, t.*\n", kOrigemJuncaoSocios);
+}
 
 }  // namespace
 
@@ -50,7 +47,7 @@ std::vector<PassoFinal> passosFinais() {
   // Shown only: the join goes through the establishments' index instead.
   p.push_back(
       {"CREATE INDEX idx_socios_original_cnpj_basico ON socios_original(cnpj_basico)", kNaCarga});
-  p.push_back({kJuncaoMostrada, "socios"});
+  p.push_back({juncaoMostrada(), "socios"});
   // The work database of socios_original is removed after the join.
   p.push_back({"DROP TABLE IF EXISTS socios_original", "socios_original"});
   indices("socios");

@@ -15,7 +15,7 @@ std::string dataReferencia(std::string_view nomeArquivo, int ano) {
     return "xx/xx/2024";
   }
   std::string_view p = pecas[2];
-  if (p.size() != 6 || p[0] != 'D' || p[1] < '0' || p[1] > '9') {
+  if (p.size() != 6 || p[0] != 'D' || !texto::ehDigito(p[1])) {
     return "xx/xx/2024";
   }
   int digito = p[1] - '0';

@@ -55,10 +55,7 @@ std::string criaSociosOriginal() {
 
 std::string juncaoSocios() {
   return texto::concatena("INSERT INTO socios (", kCnpjMatriz, ", ", listaColunas(""),
-                          ")\nSELECT te.cnpj, ", listaColunas("t."),
-                          "\nFROM socios_original t\n"
-                          "CROSS JOIN estabelecimento te ON te.cnpj_basico = t.cnpj_basico\n"
-                          "WHERE te.matriz_filial = '1'");
+                          ")\nSELECT te.cnpj, ", listaColunas("t."), "\n", kOrigemJuncaoSocios);
 }
 
 }  // namespace dados_cnpj_para_sqlite

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bases/bases_sqlite.hpp"
+#include "bases/cancelamento.hpp"
 #include "cnpj_db/dados_cnpj_para_sqlite/interno.hpp"
 
 namespace dados_cnpj_para_sqlite {
@@ -12,10 +13,7 @@ void transfereTabelas(sqlite::Db& db, const Transferencias& tabelas, Sinais& sin
   for (const auto& t : tabelas) {
     faltam.push_back(sinalPronta(t.first));
   }
-  sqlite3_progress_handler(
-      db.get(), 100000,
-      [](void* sinal) { return static_cast<const std::atomic<bool>*>(sinal)->load() ? 1 : 0; },
-      const_cast<std::atomic<bool>*>(&sinais.cancelada()));
+  cancelamento::interrompeQuando(db, sinais.cancelada());
   while (!faltam.empty()) {
     std::string pronta = sinais.esperaUm(faltam);
     faltam.erase(std::find(faltam.begin(), faltam.end(), pronta));

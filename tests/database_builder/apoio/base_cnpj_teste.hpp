@@ -2,9 +2,7 @@
 // Test helpers for the parts that read cnpj.db: a temporary data folder, a
 // small cnpj.db written with SQL in the registry database's layout, and a
 // recording stand-in for the output and prompt functions.
-#include <unistd.h>
 
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <initializer_list>

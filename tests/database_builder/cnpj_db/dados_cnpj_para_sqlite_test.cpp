@@ -13,6 +13,7 @@
 #include "apoio/dump_teste.hpp"
 #include "bases/base_cnpj.hpp"
 #include "bases/esquema.hpp"
+#include "cnpj_db/membros_zip.hpp"
 #include "comum/sqlite_db.hpp"
 #include "configura/configura.hpp"
 
