@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ambiente, abrePagina, posicaoNaTela, fotografa, esperaOperacao, insere } from './servidor.mjs';
+import { ambiente, abrePagina, posicaoNaTela, fotografa, esperaOperacao, incorporaEEspera, insere } from './servidor.mjs';
 import { grafoSintetico } from './grafo_sintetico.mjs';
 
 const ACME = 'PJ_11222333000181';
@@ -56,11 +56,6 @@ async function abre(url) {
   }
   return abrePagina(amb.nav.contexto, url || amb.srv.base);
 }
-
-const incorporaEEspera = (p, doc) => p.evaluate(async (d) => {
-  window.vorsa.incorpora(d);
-  await window.vorsa.posicionado();
-}, doc);
 
 // The drawing as the user sees it: each item with its exact place, its data,
 // classes and selection; each link; how many elements wait hidden.

@@ -9,15 +9,12 @@
 // rearrangement that can be stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, exigeRota, esperaOperacao, insere } from './servidor.mjs';
+import {
+  ambiente, abrePagina, posicaoNaTela, documento, fotografa, exigeRota, esperaOperacao, incorporaEEspera, insere,
+} from './servidor.mjs';
 import { grafoSintetico, medidasDoDesenho } from './grafo_sintetico.mjs';
 
 const amb = ambiente();
-
-const incorporaEEspera = (p, doc) => p.evaluate(async (d) => {
-  window.vorsa.incorpora(d);
-  await window.vorsa.posicionado();
-}, doc);
 
 // The links whose label lies under the label of an item, at the labels' own
 // size (the selected items' labels are drawn larger when zoomed out).
