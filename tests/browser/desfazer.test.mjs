@@ -21,41 +21,9 @@ const MARIA = 'PF_***654321**-MARIA SOUZA';
 
 const amb = ambiente();
 
-// A gate the tests hold the layout worker's answers at: while it is shut,
-// the worker's results wait until it is opened (or the worker is ended).
-function portaoDoTrabalhador() {
-  const Original = window.Worker;
-  window.__portao = { fechado: false, retidas: [] };
-  window.__abrePortao = () => {
-    window.__portao.fechado = false;
-    window.__portao.retidas.splice(0).forEach((f) => f());
-  };
-  window.Worker = class extends Original {
-    set onmessage(fn) {
-      super.onmessage = (ev) => {
-        if (window.__portao.fechado && ev.data && ev.data.progresso === undefined) {
-          window.__portao.retidas.push(() => fn.call(this, ev));
-        } else {
-          fn.call(this, ev);
-        }
-      };
-    }
-
-    get onmessage() {
-      return super.onmessage;
-    }
-  };
-}
-
-// The page, with the gate in it.
-let comPortao = false;
-async function abre(url) {
-  if (!comPortao) {
-    comPortao = true;
-    await amb.nav.contexto.addInitScript(portaoDoTrabalhador);
-  }
-  return abrePagina(amb.nav.contexto, url || amb.srv.base);
-}
+// The page, whose layout worker's answers a test holds
+// (window.vorsa.retemLeiaute) until it lets them go (soltaLeiaute).
+const abre = () => abrePagina(amb.nav.contexto, amb.srv.base);
 
 // The drawing as the user sees it: each item with its exact place, its data,
 // classes and selection; each link; how many elements wait hidden.
@@ -258,17 +226,15 @@ test('Ctrl+Z durante o trabalho: para a organização e tira a resposta que aind
   await incorporaEEspera(p, grande);
   const antes = await retrato(p);
   // "Reorganizar" held in the worker: Ctrl+Z stops it and nothing moves.
-  await p.evaluate(() => {
-    window.__portao.fechado = true;
-  });
+  await p.evaluate(() => window.vorsa.retemLeiaute());
   await p.focus('#grafo');
   await p.keyboard.press('r');
-  await p.waitForFunction(() => document.getElementById('leiaute').dataset.pedido && window.__portao.retidas.length > 0);
+  await p.waitForFunction(() => document.getElementById('leiaute').dataset.pedido && window.vorsa.leiautesRetidos() > 0);
   await desfaz(p, { comPortao: true });
   assert.equal(await status(p), 'Desfeito.');
   await p.waitForSelector('#leiaute', { state: 'hidden' });
   assert.deepEqual(await retrato(p), antes, 'Reorganizar desfeito antes de mover');
-  await p.evaluate(() => window.__abrePortao());
+  await p.evaluate(() => window.vorsa.soltaLeiaute());
   await p.evaluate(() => window.vorsa.posicionado());
   assert.deepEqual(await retrato(p), antes, 'nada se moveu depois');
   // A later answer whose items wait for their places: undone, they go
@@ -277,9 +243,7 @@ test('Ctrl+Z durante o trabalho: para a organização e tira a resposta que aind
   mais.no = mais.no.map((x) => Object.assign({}, x, { id: x.id + '_N' }));
   mais.ligacao = mais.ligacao.map((l) => Object.assign({}, l, { origem: l.origem + '_N', destino: l.destino + '_N' }));
   mais.ligacao.push({ origem: mais.no[0].id, destino: grande.no[0].id, label: 'Sócio', cor: 'silver', camada: 0, tipoDescricao: '' });
-  await p.evaluate(() => {
-    window.__portao.fechado = true;
-  });
+  await p.evaluate(() => window.vorsa.retemLeiaute());
   // Every frame counts the answer's items shown; the answer waits at the
   // gate for its places.
   await p.evaluate((d) => new Promise((resolve) => {
@@ -291,12 +255,12 @@ test('Ctrl+Z durante o trabalho: para a organização e tira a resposta que aind
     };
     cy.on('render', window.__conta);
     window.vorsa.incorpora(d);
-    const espera = () => (window.__portao.retidas.length > 0 ? resolve() : requestAnimationFrame(espera));
+    const espera = () => (window.vorsa.leiautesRetidos() > 0 ? resolve() : requestAnimationFrame(espera));
     espera();
   }), mais);
   await desfaz(p, { comPortao: true });
   assert.equal(await status(p), 'Desfeito.');
-  await p.evaluate(() => window.__abrePortao());
+  await p.evaluate(() => window.vorsa.soltaLeiaute());
   await p.evaluate(() => window.vorsa.posicionado());
   assert.equal(await p.evaluate(() => {
     window.vorsa.grafo().off('render', window.__conta);
