@@ -13,7 +13,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ambiente, abrePagina, posicaoNaTela, fotografa, esperaOperacao, incorporaEEspera, insere } from './servidor.mjs';
-import { grafoSintetico } from './grafo_sintetico.mjs';
+import { grafoSintetico, naGrade } from './grafo_sintetico.mjs';
 
 const ACME = 'PJ_11222333000181';
 const JOAO = 'PF_***123456**-JOAO DA SILVA';
@@ -218,10 +218,7 @@ test('o painel de dados não mostra um item que saiu do desenho e segue as liga�
 });
 
 test('Ctrl+Z durante o trabalho: para a organização e tira a resposta que ainda se posicionava', async () => {
-  const grande = grafoSintetico(300, 6);
-  grande.no.forEach((x, i) => {
-    x.posicao = { x: (i % 20) * 220, y: Math.floor(i / 20) * 110 };
-  });
+  const grande = naGrade(grafoSintetico(300, 6), 20, 110);
   const p = await abre();
   await incorporaEEspera(p, grande);
   const antes = await retrato(p);
@@ -273,10 +270,7 @@ test('Ctrl+Z durante o trabalho: para a organização e tira a resposta que aind
 
 test('o Ctrl+Z guarda os últimos 30 passos', async () => {
   const p = await abre();
-  const doc = grafoSintetico(40, 5);
-  doc.no.forEach((x, i) => {
-    x.posicao = { x: (i % 8) * 220, y: Math.floor(i / 8) * 110 };
-  });
+  const doc = naGrade(grafoSintetico(40, 5), 8, 110);
   await incorporaEEspera(p, doc);
   const ids = doc.no.map((x) => x.id);
   // 31 removals, one item each: the first falls out of what is kept.
@@ -361,10 +355,7 @@ test('no gráfico de 3.000 itens: arrasto, Reorganizar e remoção desfeitos sem
 });
 
 test('um clique seleciona só o item, Shift ou Ctrl com clique põe ou tira um, clique no vazio limpa', async () => {
-  const doc = grafoSintetico(40, 3);
-  doc.no.forEach((x, i) => {
-    x.posicao = { x: (i % 8) * 220, y: Math.floor(i / 8) * 150 };
-  });
+  const doc = naGrade(grafoSintetico(40, 3), 8, 150);
   const p = await abre();
   await incorporaEEspera(p, doc);
   const [a, b, c] = await itensLivres(p, 3);

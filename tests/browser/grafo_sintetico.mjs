@@ -157,6 +157,16 @@ export function expansaoComPosicoes(total, semente = 1, hubs = 4) {
   return { no: nos, ligacao: ligacoes, mensagem: '' };
 }
 
+// Gives each node of `doc` a place on a grid of `colunas` columns 220 apart
+// and rows `altura` apart, in the document's order, as a saved drawing has
+// them. Answers `doc`.
+export function naGrade(doc, colunas, altura) {
+  doc.no.forEach((x, i) => {
+    x.posicao = { x: (i % colunas) * 220, y: Math.floor(i / colunas) * altura };
+  });
+  return doc;
+}
+
 // Runs in the page: counts the pairs of drawn items whose bodies overlap
 // and the pairs of item labels that overlap, in model coordinates (the
 // pixels of zoom 1), and the items outside the viewport.
