@@ -13,7 +13,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ambiente, abrePagina, posicaoNaTela, fotografa, esperaOperacao, incorporaEEspera, insere } from './servidor.mjs';
-import { grafoSintetico, naGrade } from './grafo_sintetico.mjs';
+import { grafoSintetico, naGrade, selecionaOMaisLigado } from './grafo_sintetico.mjs';
 
 const ACME = 'PJ_11222333000181';
 const JOAO = 'PF_***123456**-JOAO DA SILVA';
@@ -319,18 +319,7 @@ test('no gráfico de 3.000 itens: arrasto, Reorganizar e remoção desfeitos sem
   assert.deepEqual(await retrato(p), antesDoArrasto, 'Reorganizar desfeito');
   // The item with the most links removed and put back: every frame of the
   // undo shows all the other items.
-  const hub = await p.evaluate(() => {
-    const cy = window.vorsa.grafo();
-    let h = cy.nodes()[0];
-    cy.nodes().forEach((n) => {
-      if (n.degree() > h.degree()) {
-        h = n;
-      }
-    });
-    cy.elements().unselect();
-    h.select();
-    return { id: h.id(), ligacoes: h.degree() };
-  });
+  const hub = await p.evaluate(selecionaOMaisLigado);
   assert.ok(hub.ligacoes >= 20, hub.ligacoes + ' ligações');
   const antesDaRemocao = await retrato(p);
   await p.keyboard.press('Delete');
