@@ -36,7 +36,9 @@ import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { expansaoComPosicoes, grafoSintetico, medidasDoDesenho } from '../../tests/browser/grafo_sintetico.mjs';
+import {
+  expansaoComPosicoes, grafoSintetico, medidasDoDesenho, selecionaOMaisLigado,
+} from '../../tests/browser/grafo_sintetico.mjs';
 import { iniciaPerfil, terminaPerfil } from './perfil.mjs';
 
 const RAIZ = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -405,17 +407,7 @@ try {
 
     // The item with the most links, removed by Delete before the phase.
     const antesDaRemocao = await retrato(pagina);
-    await pagina.evaluate(() => {
-      const cy = window.vorsa.grafo();
-      let hub = cy.nodes()[0];
-      cy.nodes().forEach((no) => {
-        if (no.degree() > hub.degree()) {
-          hub = no;
-        }
-      });
-      cy.elements().unselect();
-      hub.select();
-    });
+    await pagina.evaluate(selecionaOMaisLigado);
     await pagina.focus('#grafo');
     await pagina.keyboard.press('Delete');
     r = await fase(pagina, () => desfaz(pagina));

@@ -12,8 +12,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { ambiente, abrePagina, posicaoNaTela, fotografa, esperaOperacao, insere } from './servidor.mjs';
-import { grafoSintetico } from './grafo_sintetico.mjs';
+import { ambiente, abrePagina, posicaoNaTela, fotografa, esperaOperacao, incorporaEEspera, insere } from './servidor.mjs';
+import { grafoSintetico, naGrade, selecionaOMaisLigado } from './grafo_sintetico.mjs';
 
 const ACME = 'PJ_11222333000181';
 const JOAO = 'PF_***123456**-JOAO DA SILVA';
@@ -21,46 +21,9 @@ const MARIA = 'PF_***654321**-MARIA SOUZA';
 
 const amb = ambiente();
 
-// A gate the tests hold the layout worker's answers at: while it is shut,
-// the worker's results wait until it is opened (or the worker is ended).
-function portaoDoTrabalhador() {
-  const Original = window.Worker;
-  window.__portao = { fechado: false, retidas: [] };
-  window.__abrePortao = () => {
-    window.__portao.fechado = false;
-    window.__portao.retidas.splice(0).forEach((f) => f());
-  };
-  window.Worker = class extends Original {
-    set onmessage(fn) {
-      super.onmessage = (ev) => {
-        if (window.__portao.fechado && ev.data && ev.data.progresso === undefined) {
-          window.__portao.retidas.push(() => fn.call(this, ev));
-        } else {
-          fn.call(this, ev);
-        }
-      };
-    }
-
-    get onmessage() {
-      return super.onmessage;
-    }
-  };
-}
-
-// The page, with the gate in it.
-let comPortao = false;
-async function abre(url) {
-  if (!comPortao) {
-    comPortao = true;
-    await amb.nav.contexto.addInitScript(portaoDoTrabalhador);
-  }
-  return abrePagina(amb.nav.contexto, url || amb.srv.base);
-}
-
-const incorporaEEspera = (p, doc) => p.evaluate(async (d) => {
-  window.vorsa.incorpora(d);
-  await window.vorsa.posicionado();
-}, doc);
+// The page, whose layout worker's answers a test holds
+// (window.vorsa.retemLeiaute) until it lets them go (soltaLeiaute).
+const abre = () => abrePagina(amb.nav.contexto, amb.srv.base);
 
 // The drawing as the user sees it: each item with its exact place, its data,
 // classes and selection; each link; how many elements wait hidden.
@@ -255,25 +218,20 @@ test('o painel de dados não mostra um item que saiu do desenho e segue as liga�
 });
 
 test('Ctrl+Z durante o trabalho: para a organização e tira a resposta que ainda se posicionava', async () => {
-  const grande = grafoSintetico(300, 6);
-  grande.no.forEach((x, i) => {
-    x.posicao = { x: (i % 20) * 220, y: Math.floor(i / 20) * 110 };
-  });
+  const grande = naGrade(grafoSintetico(300, 6), 20, 110);
   const p = await abre();
   await incorporaEEspera(p, grande);
   const antes = await retrato(p);
   // "Reorganizar" held in the worker: Ctrl+Z stops it and nothing moves.
-  await p.evaluate(() => {
-    window.__portao.fechado = true;
-  });
+  await p.evaluate(() => window.vorsa.retemLeiaute());
   await p.focus('#grafo');
   await p.keyboard.press('r');
-  await p.waitForFunction(() => document.getElementById('leiaute').dataset.pedido && window.__portao.retidas.length > 0);
+  await p.waitForFunction(() => document.getElementById('leiaute').dataset.pedido && window.vorsa.leiautesRetidos() > 0);
   await desfaz(p, { comPortao: true });
   assert.equal(await status(p), 'Desfeito.');
   await p.waitForSelector('#leiaute', { state: 'hidden' });
   assert.deepEqual(await retrato(p), antes, 'Reorganizar desfeito antes de mover');
-  await p.evaluate(() => window.__abrePortao());
+  await p.evaluate(() => window.vorsa.soltaLeiaute());
   await p.evaluate(() => window.vorsa.posicionado());
   assert.deepEqual(await retrato(p), antes, 'nada se moveu depois');
   // A later answer whose items wait for their places: undone, they go
@@ -282,9 +240,7 @@ test('Ctrl+Z durante o trabalho: para a organização e tira a resposta que aind
   mais.no = mais.no.map((x) => Object.assign({}, x, { id: x.id + '_N' }));
   mais.ligacao = mais.ligacao.map((l) => Object.assign({}, l, { origem: l.origem + '_N', destino: l.destino + '_N' }));
   mais.ligacao.push({ origem: mais.no[0].id, destino: grande.no[0].id, label: 'Sócio', cor: 'silver', camada: 0, tipoDescricao: '' });
-  await p.evaluate(() => {
-    window.__portao.fechado = true;
-  });
+  await p.evaluate(() => window.vorsa.retemLeiaute());
   // Every frame counts the answer's items shown; the answer waits at the
   // gate for its places.
   await p.evaluate((d) => new Promise((resolve) => {
@@ -296,12 +252,12 @@ test('Ctrl+Z durante o trabalho: para a organização e tira a resposta que aind
     };
     cy.on('render', window.__conta);
     window.vorsa.incorpora(d);
-    const espera = () => (window.__portao.retidas.length > 0 ? resolve() : requestAnimationFrame(espera));
+    const espera = () => (window.vorsa.leiautesRetidos() > 0 ? resolve() : requestAnimationFrame(espera));
     espera();
   }), mais);
   await desfaz(p, { comPortao: true });
   assert.equal(await status(p), 'Desfeito.');
-  await p.evaluate(() => window.__abrePortao());
+  await p.evaluate(() => window.vorsa.soltaLeiaute());
   await p.evaluate(() => window.vorsa.posicionado());
   assert.equal(await p.evaluate(() => {
     window.vorsa.grafo().off('render', window.__conta);
@@ -314,10 +270,7 @@ test('Ctrl+Z durante o trabalho: para a organização e tira a resposta que aind
 
 test('o Ctrl+Z guarda os últimos 30 passos', async () => {
   const p = await abre();
-  const doc = grafoSintetico(40, 5);
-  doc.no.forEach((x, i) => {
-    x.posicao = { x: (i % 8) * 220, y: Math.floor(i / 8) * 110 };
-  });
+  const doc = naGrade(grafoSintetico(40, 5), 8, 110);
   await incorporaEEspera(p, doc);
   const ids = doc.no.map((x) => x.id);
   // 31 removals, one item each: the first falls out of what is kept.
@@ -366,18 +319,7 @@ test('no gráfico de 3.000 itens: arrasto, Reorganizar e remoção desfeitos sem
   assert.deepEqual(await retrato(p), antesDoArrasto, 'Reorganizar desfeito');
   // The item with the most links removed and put back: every frame of the
   // undo shows all the other items.
-  const hub = await p.evaluate(() => {
-    const cy = window.vorsa.grafo();
-    let h = cy.nodes()[0];
-    cy.nodes().forEach((n) => {
-      if (n.degree() > h.degree()) {
-        h = n;
-      }
-    });
-    cy.elements().unselect();
-    h.select();
-    return { id: h.id(), ligacoes: h.degree() };
-  });
+  const hub = await p.evaluate(selecionaOMaisLigado);
   assert.ok(hub.ligacoes >= 20, hub.ligacoes + ' ligações');
   const antesDaRemocao = await retrato(p);
   await p.keyboard.press('Delete');
@@ -402,10 +344,7 @@ test('no gráfico de 3.000 itens: arrasto, Reorganizar e remoção desfeitos sem
 });
 
 test('um clique seleciona só o item, Shift ou Ctrl com clique põe ou tira um, clique no vazio limpa', async () => {
-  const doc = grafoSintetico(40, 3);
-  doc.no.forEach((x, i) => {
-    x.posicao = { x: (i % 8) * 220, y: Math.floor(i / 8) * 150 };
-  });
+  const doc = naGrade(grafoSintetico(40, 3), 8, 150);
   const p = await abre();
   await incorporaEEspera(p, doc);
   const [a, b, c] = await itensLivres(p, 3);

@@ -157,6 +157,31 @@ export function expansaoComPosicoes(total, semente = 1, hubs = 4) {
   return { no: nos, ligacao: ligacoes, mensagem: '' };
 }
 
+// Gives each node of `doc` a place on a grid of `colunas` columns 220 apart
+// and rows `altura` apart, in the document's order, as a saved drawing has
+// them. Answers `doc`.
+export function naGrade(doc, colunas, altura) {
+  doc.no.forEach((x, i) => {
+    x.posicao = { x: (i % colunas) * 220, y: Math.floor(i / colunas) * altura };
+  });
+  return doc;
+}
+
+// Runs in the page: selects the item of the most links alone (the first of
+// them in the drawing's order), and answers its id and how many links it has.
+export function selecionaOMaisLigado() {
+  const cy = window.vorsa.grafo();
+  let hub = cy.nodes()[0];
+  cy.nodes().forEach((n) => {
+    if (n.degree() > hub.degree()) {
+      hub = n;
+    }
+  });
+  cy.elements().unselect();
+  hub.select();
+  return { id: hub.id(), ligacoes: hub.degree() };
+}
+
 // Runs in the page: counts the pairs of drawn items whose bodies overlap
 // and the pairs of item labels that overlap, in model coordinates (the
 // pixels of zoom 1), and the items outside the viewport.

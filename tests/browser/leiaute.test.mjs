@@ -9,15 +9,12 @@
 // rearrangement that can be stopped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ambiente, abrePagina, posicaoNaTela, documento, fotografa, exigeRota, esperaOperacao, insere } from './servidor.mjs';
-import { grafoSintetico, medidasDoDesenho } from './grafo_sintetico.mjs';
+import {
+  ambiente, abrePagina, posicaoNaTela, documento, fotografa, exigeRota, esperaOperacao, incorporaEEspera, insere,
+} from './servidor.mjs';
+import { grafoSintetico, medidasDoDesenho, naGrade } from './grafo_sintetico.mjs';
 
 const amb = ambiente();
-
-const incorporaEEspera = (p, doc) => p.evaluate(async (d) => {
-  window.vorsa.incorpora(d);
-  await window.vorsa.posicionado();
-}, doc);
 
 // The links whose label lies under the label of an item, at the labels' own
 // size (the selected items' labels are drawn larger when zoomed out).
@@ -287,10 +284,7 @@ test('reorganizar também separa tudo, e Esc para a organização deixando os it
   // worker's answer until the test lets it go, so the layout is still at
   // work when the key comes, however fast the machine. Drawn where the
   // document says, with no layout of its own.
-  const grande = grafoSintetico(400, 3);
-  grande.no.forEach((x, i) => {
-    x.posicao = { x: (i % 30) * 220, y: Math.floor(i / 30) * 110 };
-  });
+  const grande = naGrade(grafoSintetico(400, 3), 30, 110);
   const q = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(q, grande);
   const antes = (await documento(q)).no.map((x) => x.posicao);

@@ -212,6 +212,13 @@ export async function abrePagina(contexto, url, tela) {
 
 export const documento = (pagina) => pagina.evaluate(() => window.vorsa.documento());
 
+// Merges the graph document `doc` into the drawing and waits until its items
+// are in place.
+export const incorporaEEspera = (pagina, doc) => pagina.evaluate(async (d) => {
+  window.vorsa.incorpora(d);
+  await window.vorsa.posicionado();
+}, doc);
+
 // What the page and the server said, for the message of a failed check: the
 // message dialog's text if it is open, and the end of the server's output.
 export async function oQueDisseram(pagina, srv) {

@@ -9,7 +9,7 @@ import { inserir, insereLista } from './js/consultas.js';
 import { mostraDados } from './js/painel.js';
 import { abreDoServidor } from './js/arquivos.js';
 import { abreInserir, ligaInterface } from './js/menus.js';
-import { paraLeiaute, posicionado, retemLeiaute, soltaLeiaute } from './js/leiaute.js';
+import { leiautesRetidos, paraLeiaute, posicionado, retemLeiaute, soltaLeiaute } from './js/leiaute.js';
 import './js/dados_publicos.js';
 
 async function inicia() {
@@ -83,6 +83,7 @@ window.vorsa = {
   // released, so that a test acts while a layout is still at work.
   retemLeiaute,
   soltaLeiaute,
+  leiautesRetidos,
 };
 
 if (document.readyState === 'loading') {

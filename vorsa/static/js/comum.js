@@ -88,6 +88,12 @@ export function areaLivre() {
   return area;
 }
 
+// The pan that puts the middle of the box `b` (model coordinates) in the
+// middle of the area `a` (the drawing's pixels) at `zoom`.
+const centraEm = (b, a, zoom) => ({
+  x: (a.x1 + a.x2) / 2 - zoom * (b.x1 + b.x2) / 2, y: (a.y1 + a.y2) / 2 - zoom * (b.y1 + b.y2) / 2,
+});
+
 // The viewport ({ zoom, pan }) that shows `eles` whole with `margem` pixels
 // around, beside the open data panel, at a zoom of at most `zoomMaximo`;
 // null for nothing to show.
@@ -102,10 +108,7 @@ export function vistaDe(eles, margem, zoomMaximo, posicoes) {
   const h = Math.max(1, b.y2 - b.y1);
   let zoom = Math.min((a.x2 - a.x1 - 2 * margem) / w, (a.y2 - a.y1 - 2 * margem) / h);
   zoom = Math.max(cy.minZoom(), Math.min(zoomMaximo || cy.maxZoom(), cy.maxZoom(), zoom));
-  return {
-    zoom,
-    pan: { x: (a.x1 + a.x2) / 2 - zoom * (b.x1 + b.x2) / 2, y: (a.y1 + a.y2) / 2 - zoom * (b.y1 + b.y2) / 2 },
-  };
+  return { zoom, pan: centraEm(b, a, zoom) };
 }
 
 // Fits the view to `eles` at once. A view animation under way would carry
@@ -140,12 +143,7 @@ export function enquadraInicio(eles, margem, zoomMaximo, posicoes) {
   }
   const iniciais = eles.filter((n) => n.isNode() && n.data('no') && n.data('no').camada === 0);
   const b = extensao(iniciais.length > 0 ? iniciais : eles, posicoes);
-  const a = areaLivre();
-  const zoom = ZOOM_LEGIVEL_CELULAR;
-  cy.viewport({
-    zoom,
-    pan: { x: (a.x1 + a.x2) / 2 - zoom * (b.x1 + b.x2) / 2, y: (a.y1 + a.y2) / 2 - zoom * (b.y1 + b.y2) / 2 },
-  });
+  cy.viewport({ zoom: ZOOM_LEGIVEL_CELULAR, pan: centraEm(b, areaLivre(), ZOOM_LEGIVEL_CELULAR) });
 }
 
 // The same as a short animation.

@@ -2,7 +2,7 @@
 // hand, removal, clearing, and finding items by their text.
 import { P, IMG, $, contagem, estado, texto } from './comum.js';
 import { mostraMensagem, pedeTexto, status } from './mensagens.js';
-import { rotuloDoNo, semAcentos } from './rotulos.js';
+import { rotuloEmLinha, semAcentos } from './rotulos.js';
 import {
   atualizaContagem, classesDoNo, dadosDoNo, guardaParaDesfazer, incorporaDocumento, ordemSelecao,
 } from './grafo.js';
@@ -61,7 +61,7 @@ export async function ligaSelecionados() {
     await mostraMensagem('Selecione exatamente dois itens: a ligação vai do primeiro para o segundo.');
     return;
   }
-  const nome = (id) => rotuloDoNo(estado.cy.getElementById(id).data('no')).replace(/\n/g, ' · ');
+  const nome = (id) => rotuloEmLinha(estado.cy.getElementById(id).data('no'));
   const rotulo = await pedeTexto('Ligar itens', 'Rótulo da ligação de ' + nome(sel[0]) + ' para ' + nome(sel[1]) + '.', '');
   if (rotulo === null) {
     return;

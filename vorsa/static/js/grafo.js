@@ -417,12 +417,6 @@ export function criaGrafo() {
     ordemSelecao.delete(id);
     ordemSelecao.add(id);
   });
-  // Items put back selected (an undo) emit no select.
-  cy.on('add', 'node', (ev) => {
-    if (ev.target.selected()) {
-      ordemSelecao.add(ev.target.id());
-    }
-  });
   cy.on('unselect remove', 'node', (ev) => {
     ordemSelecao.delete(ev.target.id());
   });

@@ -62,6 +62,9 @@ export function soltaLeiaute() {
   lista.forEach((recebe) => recebe());
 }
 
+// How many of the worker's answers are held now.
+export const leiautesRetidos = () => (retidas ? retidas.length : 0);
+
 function recebeDoTrabalhador(m) {
   if (!corrente || m.pedido !== corrente.pedido) {
     return;

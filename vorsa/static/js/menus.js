@@ -6,7 +6,7 @@
 import { P, BASE, $, animaPara, areaLivre, enquadra, estado } from './comum.js';
 import { mensagemFechada, mostraMensagem, status } from './mensagens.js';
 import { desfazer, alternaRotulos, exigeSelecao, idsSelecionados, ordemSelecao } from './grafo.js';
-import { nomeDoNo, rotuloDoNo } from './rotulos.js';
+import { nomeDoNo, rotuloEmLinha } from './rotulos.js';
 import { paraLeiaute, reorganiza } from './leiaute.js';
 import { expandir, expandirLinks, inserir } from './consultas.js';
 import { abreCaminhos, buscaCaminhos, defineGrupo } from './caminhos.js';
@@ -188,7 +188,7 @@ function vaiNaDirecao(tecla, soma) {
   if (p.x < ext.x1 || p.x > ext.x2 || p.y < ext.y1 || p.y > ext.y2) {
     cy.animate({ center: { eles: n } }, { duration: 150 });
   }
-  status(rotuloDoNo(n.data('no')).replace(/\n/g, ' · '));
+  status(rotuloEmLinha(n.data('no')));
 }
 
 function abreDialogo(id) {
@@ -412,7 +412,7 @@ function ligaGrafo() {
     mostraMenuContexto(ev.target, x, y);
   });
   cy.on('mouseover', 'node', (ev) => {
-    $('grafo').title = rotuloDoNo(ev.target.data('no')).replace(/\n/g, ' · ');
+    $('grafo').title = rotuloEmLinha(ev.target.data('no'));
   });
   cy.on('mouseout', 'node', () => { $('grafo').title = ''; });
 }

@@ -3,7 +3,7 @@
 import { P, BASE, IMG, $, estado, texto } from './comum.js';
 import { executa } from './mensagens.js';
 import { postJson } from './servidor.js';
-import { rotuloDoNo } from './rotulos.js';
+import { rotuloEmLinha } from './rotulos.js';
 import { formataCnpj } from './cnpj.js';
 import { formataDinheiro, formataTelefone, telefoneDoId } from './formatos.js';
 import { exigeSelecao, selecionaNoid } from './grafo.js';
@@ -132,7 +132,7 @@ function ligacoesDesenhadas(idNo) {
     if (outro.length === 0) {
       return;
     }
-    const item = { id: outro.id(), rotulo: rotuloDoNo(outro.data('no')).replace(/\n/g, ' · '), label: texto(l.label), entrando };
+    const item = { id: outro.id(), rotulo: rotuloEmLinha(outro.data('no')), label: texto(l.label), entrando };
     const eSocio = idNo.startsWith('PJ_') && entrando && /^P[FJE]_/.test(item.id) &&
       !['filial', 'end', 'tel', 'email'].includes(item.label);
     (eSocio ? socios : outras).push(item);

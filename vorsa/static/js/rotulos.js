@@ -32,6 +32,10 @@ export function rotuloDoNo(no) {
   return linhas.filter((l) => l !== '').join('\n');
 }
 
+// The label on one line, its lines apart by " · ": for a status, a tooltip,
+// a list or a question that names the item.
+export const rotuloEmLinha = (no) => rotuloDoNo(no).replace(/\n/g, ' · ');
+
 export function semAcentos(s) {
   return texto(s).normalize('NFKD').replace(/[\u0300-\u036f]/g, '').toUpperCase();
 }
