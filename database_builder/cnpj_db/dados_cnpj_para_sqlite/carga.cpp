@@ -1,4 +1,4 @@
-// Steps 7 and 8: each large kind written, in file order, by a thread of its
+// Each large kind written, in file order, by a thread of its
 // own into a work database of its own ("cnpj.db.<table>.parcial"), in its
 // final layout, and indexed there while the other kinds load and index.
 #include <sqlite3.h>

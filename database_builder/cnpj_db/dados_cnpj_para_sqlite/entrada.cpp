@@ -1,4 +1,4 @@
-// Steps 1 and 2: what the part refuses to start from.
+// What the part refuses to start from.
 #include <string>
 #include <system_error>
 

@@ -1,18 +1,19 @@
 #pragma once
 // What the steps of part 02 share; dados_cnpj_para_sqlite.hpp is the
-// contract of the part. One file per step:
+// contract of the part. One file per stage:
 //
-//   entrada.cpp          steps 1 and 2: an existing cnpj.db, the number of archives
-//   referencia.cpp       step 5: the reference date in the companies file's name
-//   tabelas_codigo.cpp   step 6: the six code tables, straight into cnpj.db
+//   entrada.cpp          an existing cnpj.db, the number of archives
+//   referencia.cpp       the reference date in the companies file's name
+//   tabelas_codigo.cpp   the six code tables, straight into cnpj.db
 //   leitura.cpp          the parsing threads that feed the writers of the kinds
-//   carga.cpp            steps 7 and 8: each large kind loaded and indexed in a
-//                        work database of its own
+//   carga.cpp            each large kind loaded and indexed in a work
+//                        database of its own
 //   socios.cpp           the partners' work table and their join to the head offices
 //   transferencia.cpp    each finished table copied into cnpj.db
-//   passos_finais.cpp    step 9: the statements shown after loading, with what
-//                        each waits for
-//   executa.cpp          the steps in order, the threads, steps 10 and 11
+//   passos_finais.cpp    the statements shown after loading, with what each
+//                        waits for
+//   executa.cpp          the stages in order, the threads, the reference rows
+//                        and the counts
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -38,7 +39,7 @@
 
 namespace dados_cnpj_para_sqlite {
 
-// Steps 1 and 2: an existing cnpj.db stops the part; a zip folder without
+// An existing cnpj.db stops the part; a zip folder without
 // the 37 archives needs the user's "y". The archives of the folder.
 std::vector<std::filesystem::path> confereEntrada(const configura::Configuracao& cfg,
                                                   const std::filesystem::path& caminhoDb);
@@ -50,7 +51,7 @@ int anoAtual();
 // when it fails.
 void passo(sqlite3_stmt* st);
 
-// Step 6, one code table of cnpj.db from the first member ending with
+// One code table of cnpj.db from the first member ending with
 // `sufixo`, with its index. Throws erro::Erro when there is no such member
 // or it has no record.
 void carregaTabelaCodigo(sqlite::Db& db, const std::map<std::string, Membro>& membros,
@@ -161,7 +162,7 @@ using Transferencias =
 // which then goes; gives up when the build is cancelled.
 void transfereTabelas(sqlite::Db& db, const Transferencias& tabelas, Sinais& sinais);
 
-// Step 9: the statements shown after loading, each with the step of the
+// The statements shown after loading, each with the step of the
 // build whose end it waits for (passos_finais.cpp).
 struct PassoFinal {
   std::string linha;   // the statement as it is shown

@@ -1,4 +1,4 @@
-// Step 9: the statements that follow the loading, shown one by one, each
+// The statements that follow the loading, shown one by one, each
 // when the build has done what it says. The build does their work in its
 // own way: the capital and the 14-digit CNPJ are computed by the INSERT of
 // the loading, every table is created in its final layout (empresas never

@@ -1,4 +1,4 @@
-// Step 5: the reference date that the name of the companies file carries.
+// The reference date that the name of the companies file carries.
 #include <ctime>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-// Step 6: the six code tables, read whole and written straight into cnpj.db.
+// The six code tables, read whole and written straight into cnpj.db.
 #include <sqlite3.h>
 
 #include "bases/esquema.hpp"
