@@ -199,8 +199,17 @@ Resposta serve_html_pagina(const Requisicao& req, const ConfigPagina& cfg) {
     if (!cfg.modelos) {
       throw std::runtime_error("serve_html_pagina sem modelos");
     }
+    // The upload chooser offers the kinds the server takes, from their one list.
+    static const std::string aceitas = [] {
+      std::string r;
+      for (const auto& e : arquivos::kExtensaoDeArquivosPermitidos) {
+        r += (r.empty() ? "" : ",") + e;
+      }
+      return r;
+    }();
     return Resposta::texto(cfg.modelos->renderiza(
-        "vorsa_template.html", json{{"parametros", http::jsonSeguroEmScript(parametros)}}));
+        "vorsa_template.html",
+        json{{"parametros", http::jsonSeguroEmScript(parametros)}, {"extensoesAceitas", aceitas}}));
   } catch (const http::CorpoRecusado& recusa) {
     return recusa.resposta();
   } catch (const std::exception& e) {
