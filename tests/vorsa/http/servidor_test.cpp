@@ -368,7 +368,11 @@ TEST(ServidorHttp, ABodyHoldsTheBudgetByWhatHasArrivedAndTheLocalUserAlwaysHasRo
   EXPECT_EQ(post("127.0.0.2", 4 * kMiB + 1), 413);
 
   // Bodies that do arrive fill the address's part: it is refused (503, at
-  // once), while another address and the local user are still served.
+  // once), while another address and the local user are still served. A
+  // request's reservation is given back when the server has finished with
+  // its connection, which may come just after its client has the answer:
+  // the next body comes once only the four slow ones hold theirs.
+  ASSERT_TRUE(esperaQue([&] { return orcamento.emUso() == 4 * kMiB; })) << orcamento.emUso();
   lentas.push_back(corpoPelaMetade(s.porta(), "127.0.0.2", 2 * kMiB, 2 * kMiB - 1));
   ASSERT_TRUE(esperaQue([&] { return orcamento.emUso() == 8 * kMiB; })) << orcamento.emUso();
   EXPECT_EQ(post("127.0.0.2", 1024), 503);
@@ -376,6 +380,7 @@ TEST(ServidorHttp, ABodyHoldsTheBudgetByWhatHasArrivedAndTheLocalUserAlwaysHasRo
   // With another address they fill what the addresses other than the
   // local user's may hold together: the local user still has its quarter.
   std::vector<std::unique_ptr<Conexao>> outras;
+  ASSERT_TRUE(esperaQue([&] { return orcamento.emUso() == 8 * kMiB; })) << orcamento.emUso();
   outras.push_back(corpoPelaMetade(s.porta(), "127.0.0.3", 2 * kMiB, 2 * kMiB - 1));
   ASSERT_TRUE(esperaQue([&] { return orcamento.emUso() == 12 * kMiB; })) << orcamento.emUso();
   EXPECT_EQ(post("127.0.0.4", 1024), 503);
