@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -85,27 +86,28 @@ class Conexao {
   // The answer's first line, once it has come (waiting at most a minute);
   // "" when the server closed or nothing came.
   std::string linhaDeStatus() const {
-    std::string lido;
-    const auto fim = Relogio::now() + std::chrono::minutes(1);
-    while (lido.find("\r\n") == std::string::npos && Relogio::now() < fim) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) {
-        continue;
-      }
-      char buf[512];
-      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) {
-        break;
-      }
-      lido.append(buf, static_cast<std::size_t>(n));
-    }
+    const std::string lido =
+        leAte([](const std::string& l) { return l.find("\r\n") != std::string::npos; });
     return lido.substr(0, lido.find("\r\n"));
   }
   // Everything the server sends until it closes (waiting at most a minute).
   std::string respostaInteira() const {
+    return leAte([](const std::string&) { return false; });
+  }
+  void fecha() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  // What the server sends until `bastou` holds for it, the server closes or a
+  // minute has passed.
+  std::string leAte(const std::function<bool(const std::string&)>& bastou) const {
     std::string lido;
     const auto fim = Relogio::now() + std::chrono::minutes(1);
-    while (Relogio::now() < fim) {
+    while (!bastou(lido) && Relogio::now() < fim) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) {
         continue;
@@ -119,14 +121,6 @@ class Conexao {
     }
     return lido;
   }
-  void fecha() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-
- private:
   int fd_;
   bool conectada_ = false;
 };
