@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "comum/texto.hpp"
+#include "http/orcamento.hpp"
 
 namespace pagina {
 
@@ -32,7 +33,7 @@ bool hostDestaMaquina(std::string_view host) {
 }  // namespace
 
 bool usuarioLocal(const http::Requisicao& req) {
-  if (req.enderecoRemoto != "127.0.0.1") {
+  if (req.enderecoRemoto != http::kEnderecoLocal) {
     return false;
   }
   std::string host = texto::minusculasAscii(req.cabecalho("host"));
