@@ -539,12 +539,12 @@ struct Servidor::Daemon {
     // Of the transfer codings only "chunked" is understood: with any other
     // the body's end could not be found (libmicrohttpd would read it until
     // the client closes).
-    for (const std::string& codificacao : cabecalhos.codificacoes) {
-      if (texto::minusculasAscii(texto::aparaBrancos(codificacao)) != "chunked" ||
-          cabecalhos.codificacoes.size() > 1) {
-        c->respondido = true;
-        return enviaResposta(con, codificacaoNaoImplementada(), c->gzip);
-      }
+    const std::vector<std::string>& codificacoes = cabecalhos.codificacoes;
+    if (!codificacoes.empty() &&
+        (codificacoes.size() > 1 ||
+         texto::minusculasAscii(texto::aparaBrancosVista(codificacoes[0])) != "chunked")) {
+      c->respondido = true;
+      return enviaResposta(con, codificacaoNaoImplementada(), c->gzip);
     }
     if (linha_mhd::alvoComNul(c->alvo, versao)) {
       c->respondido = true;

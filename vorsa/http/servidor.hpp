@@ -9,13 +9,12 @@
 // alone. Per request: the route is found and the method and the rate limit
 // checked before the body is read; a request line with a NUL byte, or two
 // Content-Length headers that differ, answer 400; a Transfer-Encoding other
-// than "chunked" 501; a body
-// longer than the application's limit, or than the client's address may
-// ever hold of the memory budget of bodies (twice its bytes: the body and
-// its decoded form), 413, as soon as it is declared or has arrived; a
-// declared body that finds no room in that budget now, or one whose bytes
-// find none as they arrive, 503 (the budget is reserved as the bytes
-// arrive, not as they are declared); then the route runs (see
+// than "chunked" 501; a body longer than the application's limit, or than
+// the client's address may ever hold of the memory budget of bodies (twice
+// its bytes: the body and its decoded form), 413, as soon as it is declared
+// or has arrived; a declared body that finds no room in that budget now,
+// or one whose bytes find none as they arrive, 503 (the budget is reserved
+// as the bytes arrive, not as they are declared); then the route runs (see
 // Aplicacao::executa), able to ask whether its client has closed the
 // connection (also true once the server stops). A request still in line at
 // its deadline, or whose client left meanwhile, answers 503 without running;
