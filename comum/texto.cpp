@@ -148,8 +148,8 @@ std::string codificaPercentual(std::string_view texto, std::string_view livres) 
   r.reserve(texto.size() * 3);
   for (char ch : texto) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool livre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       (c != '\0' && livres.find(ch) != std::string_view::npos);
+    const bool livre =
+        ehAlfanumericoAscii(ch) || (c != '\0' && livres.find(ch) != std::string_view::npos);
     if (livre) {
       r += ch;
     } else {
@@ -163,7 +163,7 @@ std::string codificaPercentual(std::string_view texto, std::string_view livres) 
 
 std::string decodificaPercentual(std::string_view texto, bool maisEspaco) {
   auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') {
+    if (ehDigito(c)) {
       return c - '0';
     }
     if (c >= 'a' && c <= 'f') {
@@ -538,7 +538,7 @@ std::string agrupaMilhares(std::string_view numero) {
     ini = 1;
   }
   std::size_t fim = ini;
-  while (fim < numero.size() && numero[fim] >= '0' && numero[fim] <= '9') {
+  while (fim < numero.size() && ehDigito(numero[fim])) {
     ++fim;
   }
   for (std::size_t i = ini; i < fim; ++i) {

@@ -30,6 +30,10 @@ std::string_view aparaBrancosVista(std::string_view s, std::string_view quais = 
                                    Pontas pontas = Pontas::ambas);
 // A decimal digit, "0" to "9".
 inline bool ehDigito(char c) { return c >= '0' && c <= '9'; }
+// An ASCII letter or decimal digit.
+inline bool ehAlfanumericoAscii(char c) {
+  return ehDigito(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 // The decimal digits of the text, in order; every other byte left out.
 std::string soDigitos(std::string_view s);
 // ASCII letters lower-cased / upper-cased; every other byte unchanged.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -37,12 +38,9 @@ std::optional<pid_t> pidDoNome(std::string_view nome) {
   if (resto[sublinhado] != '_') {
     return std::nullopt;
   }
-  for (char c : resto.substr(sublinhado + 1)) {
-    const bool alfanumerico =
-        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alfanumerico) {
-      return std::nullopt;
-    }
+  const std::string_view aleatorio = resto.substr(sublinhado + 1);
+  if (!std::all_of(aleatorio.begin(), aleatorio.end(), texto::ehAlfanumericoAscii)) {
+    return std::nullopt;
   }
   std::string_view digitos = resto.substr(0, sublinhado);
   if (digitos.size() > 9) {

@@ -2,6 +2,7 @@
 // element class from its member table.
 #include <algorithm>
 
+#include "comum/texto.hpp"
 #include "modulos/i2/anx_base.hpp"
 #include "modulos/i2/anx_interno.hpp"
 
@@ -42,8 +43,7 @@ std::string literalAspas(std::string_view v) {
 
 bool tokenSimples(std::string_view v) {
   return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.' || c == '-' || c == '+';
+    return texto::ehAlfanumericoAscii(c) || c == '_' || c == '.' || c == '-' || c == '+';
   });
 }
 
