@@ -11,12 +11,6 @@ namespace vorsa_sqlite_cnpj {
 
 namespace {
 
-bool ehIdentificador(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
-
 bool grupoVazio(const json& grupo) {
   return grupo.is_null() ||
          ((grupo.is_array() || grupo.is_object() || grupo.is_string()) && grupo.empty()) ||
@@ -78,7 +72,7 @@ void escreveTabelas(EspacoTrabalho& ws, const std::optional<std::vector<std::str
 std::string tabelaTemp() { return "tmp_"; }
 
 void anexaBase(sqlite::Db& con, const std::string& caminho, const std::string& alias) {
-  if (!ehIdentificador(alias)) {
+  if (!interno::identificadorSimples(alias)) {
     throw std::invalid_argument("anexaBase: apelido inválido: " + alias);
   }
   con.run("ATTACH DATABASE ? AS " + alias,

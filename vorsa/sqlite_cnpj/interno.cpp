@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "comum/texto.hpp"
 #include "sqlite_cnpj/inicio.hpp"
 #include "sqlite_cnpj/mapa_leitura.hpp"
 #include "sqlite_cnpj/vorsa_sqlite_cnpj.hpp"
@@ -15,6 +16,12 @@ sqlite::Db abreSoLeitura(const std::string& caminho) {
                 sqlite::Db::kSoLeitura);
   db.exec("PRAGMA mmap_size = " + std::to_string(kMapaSoLeitura));
   return db;
+}
+
+bool identificadorSimples(std::string_view nome) {
+  return !nome.empty() && std::all_of(nome.begin(), nome.end(), [](char c) {
+    return texto::ehAlfanumericoAscii(c) || c == '_';
+  });
 }
 
 int64_t limiteBusca(int64_t n, int64_t teto) {
@@ -29,12 +36,7 @@ int64_t limiteBusca(int64_t n, int64_t teto) {
 namespace vorsa_sqlite_cnpj {
 
 std::string nomeTabela(const std::string& prefixo, std::string_view nome) {
-  auto simples = [](std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
-  };
-  if (!simples(prefixo) || !simples(nome)) {
+  if (!interno::identificadorSimples(prefixo) || !interno::identificadorSimples(nome)) {
     throw std::invalid_argument("nomeTabela: nome de tabela inválido: " + prefixo + "_" +
                                 std::string(nome));
   }

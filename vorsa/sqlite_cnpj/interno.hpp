@@ -47,6 +47,10 @@ sqlite::Db abreSoLeitura(const std::string& caminho);
 // The limit of a search: 10 when n is 0, else n kept between 1 and the cap.
 int64_t limiteBusca(int64_t n, int64_t teto);
 
+// A name that goes into SQL text as it is: ASCII letters, digits and "_",
+// at least one.
+bool identificadorSimples(std::string_view nome);
+
 // Prints the timing line of an operation (the start module's format) for the
 // time elapsed since inicio.
 void imprimeTempo(std::string_view nome, std::chrono::steady_clock::time_point inicio);
