@@ -514,13 +514,19 @@ TEST(ServidorHttp, LibmicrohttpdIsTheVersionTheRequestLineWasCheckedWith) {
   EXPECT_EQ(http::linha_mhd::versaoLigada(), http::linha_mhd::kVersaoVerificada);
 }
 
+// The main page, answering "pagina" to GET and POST and counting the
+// requests it was run for in `atendidas`.
+http::Rota paginaQueConta(std::atomic<int>& atendidas) {
+  return {{""}, {"GET", "POST"}, "pagina", "", Trava::nao, [&atendidas](const Requisicao&) {
+            ++atendidas;
+            return Resposta::texto("pagina");
+          }};
+}
+
 TEST(ServidorHttp, AmbiguousFramingAnswers400) {
   Servidor s;
   std::atomic<int> atendidas{0};
-  s.app.registra({{""}, {"GET", "POST"}, "pagina", "", Trava::nao, [&](const Requisicao&) {
-                    ++atendidas;
-                    return Resposta::texto("pagina");
-                  }});
+  s.app.registra(paginaQueConta(atendidas));
   s.inicia();
   using namespace std::string_literals;
   struct Caso {
@@ -552,34 +558,22 @@ TEST(ServidorHttp, AmbiguousFramingAnswers400) {
 TEST(ServidorHttp, ABodyWhoseEndCannotBeFoundAnswers501AtOnce) {
   Servidor s;
   std::atomic<int> atendidas{0};
-  s.app.registra({{""}, {"GET", "POST"}, "pagina", "", Trava::nao, [&](const Requisicao&) {
-                    ++atendidas;
-                    return Resposta::texto("pagina");
-                  }});
+  s.app.registra(paginaQueConta(atendidas));
   s.inicia();
   const std::string cabeca = "POST /vorsa/ HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-  struct Caso {
-    std::string pedido;
-    std::string status;
-    std::string titulo;  // of the error page
+  const std::string pedidos[] = {
+      cabeca + "Transfer-Encoding: gzip, chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n",
+      cabeca + "Transfer-Encoding: gzip\r\n\r\nabcde",
+      cabeca + "Transfer-Encoding: identity\r\n\r\nabcde",
+      cabeca + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n0\r\n\r\n",
   };
-  const Caso casos[] = {
-      {cabeca + "Transfer-Encoding: gzip, chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n",
-       "HTTP/1.1 501 Not Implemented", "<title>501 Não implementado</title>"},
-      {cabeca + "Transfer-Encoding: gzip\r\n\r\nabcde", "HTTP/1.1 501 Not Implemented",
-       "<title>501 Não implementado</title>"},
-      {cabeca + "Transfer-Encoding: identity\r\n\r\nabcde", "HTTP/1.1 501 Not Implemented",
-       "<title>501 Não implementado</title>"},
-      {cabeca + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n0\r\n\r\n",
-       "HTTP/1.1 501 Not Implemented", "<title>501 Não implementado</title>"},
-  };
-  for (const Caso& c : casos) {
+  for (const std::string& pedido : pedidos) {
     Conexao con(s.porta(), "127.0.0.2");
-    con.envia(c.pedido);
+    con.envia(pedido);
     const std::string resposta = con.respostaInteira();
-    EXPECT_EQ(resposta.substr(0, resposta.find("\r\n")), c.status) << c.pedido;
+    EXPECT_EQ(resposta.substr(0, resposta.find("\r\n")), "HTTP/1.1 501 Not Implemented") << pedido;
     EXPECT_EQ(resposta.find("HTTP/1.1", 1), std::string::npos) << resposta;
-    EXPECT_NE(resposta.find(c.titulo), std::string::npos) << resposta;
+    EXPECT_NE(resposta.find("<title>501 Não implementado</title>"), std::string::npos) << resposta;
   }
   EXPECT_EQ(atendidas.load(), 0);
 }
