@@ -346,6 +346,17 @@ std::string sub(std::string_view s, std::size_t ini, std::size_t n) {
   return std::string(s.substr(bIni, bFim - bIni));
 }
 
+std::string_view inicioAte(std::string_view s, std::size_t bytes) {
+  if (s.size() <= bytes) {
+    return s;
+  }
+  std::size_t corte = bytes;
+  while (corte > 0 && (static_cast<unsigned char>(s[corte]) & 0xC0) == 0x80) {
+    --corte;
+  }
+  return s.substr(0, corte);
+}
+
 std::string maiusculas(std::string_view s) {
   auto u = unicode(s);
   u.toUpper(icu::Locale::getRoot());

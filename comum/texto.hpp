@@ -101,6 +101,9 @@ bool utf8Valido(std::string_view s);
 std::size_t tamanho(std::string_view s);
 // The characters from position ini (from 0) on, at most n of them.
 std::string sub(std::string_view s, std::size_t ini, std::size_t n = std::string_view::npos);
+// The longest start of UTF-8 text of at most `bytes` bytes that ends between
+// two characters, never inside one (the whole text when it fits).
+std::string_view inicioAte(std::string_view s, std::size_t bytes);
 // Full Unicode case mapping of the root locale (ß becomes SS); invalid UTF-8
 // becomes U+FFFD.
 std::string maiusculas(std::string_view s);

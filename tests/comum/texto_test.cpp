@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "apoio/apoio.hpp"
 
@@ -141,6 +143,28 @@ TEST(Texto, ConvertsBetweenUtf8AndCodePoints) {
   EXPECT_EQ(texto::paraUtf8(std::u32string{U'a', char32_t{0x110000}, U'b'}), "ab");
   EXPECT_TRUE(texto::soAscii("abc ~"));
   EXPECT_FALSE(texto::soAscii("ação"));
+}
+
+TEST(Texto, CountsAndCutsByCharactersNeverInsideOne) {
+  EXPECT_EQ(texto::tamanho("aé€😀"), 4u);
+  EXPECT_EQ(texto::sub("aé€😀", 1, 2), "é€");
+  struct Caso {
+    std::string_view texto;
+    std::size_t bytes;
+    std::string_view esperado;
+  };
+  // "é" is two bytes, "€" three, "😀" four.
+  for (const Caso& c : std::vector<Caso>{{"abc", 5, "abc"},
+                                         {"abc", 3, "abc"},
+                                         {"abc", 2, "ab"},
+                                         {"aé", 2, "a"},
+                                         {"aé", 3, "aé"},
+                                         {"€x", 2, ""},
+                                         {"a😀", 4, "a"},
+                                         {"a😀", 5, "a😀"},
+                                         {"é", 0, ""}}) {
+    EXPECT_EQ(texto::inicioAte(c.texto, c.bytes), c.esperado) << c.texto << " " << c.bytes;
+  }
 }
 
 TEST(Texto, SplitsKeepingEveryPieceAndJoins) {

@@ -91,12 +91,6 @@ void atribui(Par& p, const std::string& destino, const std::string& texto, int64
   kCampos.at(destino)(p, texto, inteiro, booleano);
 }
 
-// Length in code points of UTF-8 text.
-size_t comprimento(const std::string& s) {
-  return static_cast<size_t>(
-      std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
 std::string invocacao(const Opcao& o) {
   if (!temValor(o)) {
     return std::string(o.curta) + ", " + o.longa;
@@ -132,7 +126,7 @@ std::vector<std::string> quebra(const std::string& texto, size_t largura) {
   std::vector<std::string> linhas;
   std::string linha;
   for (const std::string& p : palavras) {
-    if (!linha.empty() && comprimento(linha) + 1 + comprimento(p) > largura) {
+    if (!linha.empty() && texto::tamanho(linha) + 1 + texto::tamanho(p) > largura) {
       linhas.push_back(linha);
       linha.clear();
     }
@@ -303,7 +297,7 @@ std::string textoUso(const std::string& prog, int largura) {
     junto += " " + p;
   }
   size_t larguraTexto = static_cast<size_t>(std::max(largura, 11));
-  if (prefixo.size() + comprimento(junto) <= larguraTexto) {
+  if (prefixo.size() + texto::tamanho(junto) <= larguraTexto) {
     return prefixo + junto + "\n";
   }
   auto linhasDe = [&](const std::vector<std::string>& ps, const std::string& indent,
@@ -319,13 +313,13 @@ std::string textoUso(const std::string& prog, int largura) {
       linhas.push_back(t);
     };
     for (const std::string& p : ps) {
-      if (tamanho + 1 + comprimento(p) > larguraTexto && !linha.empty()) {
+      if (tamanho + 1 + texto::tamanho(p) > larguraTexto && !linha.empty()) {
         fecha();
         linha.clear();
         tamanho = indent.size() - 1;
       }
       linha.push_back(p);
-      tamanho += comprimento(p) + 1;
+      tamanho += texto::tamanho(p) + 1;
     }
     if (!linha.empty()) {
       fecha();
@@ -336,8 +330,8 @@ std::string textoUso(const std::string& prog, int largura) {
     return linhas;
   };
   std::vector<std::string> linhas;
-  if (prefixo.size() + comprimento(prog) <= 0.75 * static_cast<double>(larguraTexto)) {
-    std::string indent(prefixo.size() + comprimento(prog) + 1, ' ');
+  if (prefixo.size() + texto::tamanho(prog) <= 0.75 * static_cast<double>(larguraTexto)) {
+    std::string indent(prefixo.size() + texto::tamanho(prog) + 1, ' ');
     std::vector<std::string> comProg = {prog};
     comProg.insert(comProg.end(), partes.begin(), partes.end());
     linhas = linhasDe(comProg, indent, true);
@@ -358,7 +352,7 @@ std::string textoAjuda(const std::string& prog, int largura) {
   const size_t indent = 2;
   size_t maiorInvocacao = 0;
   for (const Opcao& o : tabelaOpcoes()) {
-    maiorInvocacao = std::max(maiorInvocacao, comprimento(invocacao(o)) + indent);
+    maiorInvocacao = std::max(maiorInvocacao, texto::tamanho(invocacao(o)) + indent);
   }
   size_t posicaoMaxima = static_cast<size_t>(std::min(24, std::max(largura - 20, 4)));
   size_t posicao = std::min(maiorInvocacao + 2, posicaoMaxima);
@@ -374,8 +368,8 @@ std::string textoAjuda(const std::string& prog, int largura) {
       continue;
     }
     std::vector<std::string> linhas = quebra(o.ajuda, larguraAjuda);
-    if (comprimento(cab) <= larguraAcao) {
-      r += margem + cab + std::string(larguraAcao - comprimento(cab) + 2, ' ');
+    if (texto::tamanho(cab) <= larguraAcao) {
+      r += margem + cab + std::string(larguraAcao - texto::tamanho(cab) + 2, ' ');
     } else {
       r += margem + cab + "\n" + std::string(posicao, ' ');
     }

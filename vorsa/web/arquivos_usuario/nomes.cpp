@@ -107,17 +107,12 @@ std::string cabeNoNome(std::string_view nome, std::size_t acrescimo) {
   const std::string ext = extensao(nome);
   const std::size_t espaco =
       kTamanhoMaximoNome > acrescimo + ext.size() ? kTamanhoMaximoNome - acrescimo - ext.size() : 0;
-  std::string base(nome.substr(0, nome.size() - ext.size()));
+  const std::string_view base = nome.substr(0, nome.size() - ext.size());
   if (base.size() <= espaco) {
     return std::string(nome);
   }
-  // Cut at a character's first byte, so that a UTF-8 name stays UTF-8.
-  std::size_t corte = espaco;
-  while (corte > 0 && (static_cast<unsigned char>(base[corte]) & 0xC0) == 0x80) {
-    --corte;
-  }
-  base.resize(corte);
-  return base + ext;
+  // Cut between two characters, so that a UTF-8 name stays UTF-8.
+  return std::string(texto::inicioAte(base, espaco)) + ext;
 }
 
 std::string nomeDeEnvio(std::string_view nomeCliente) {
