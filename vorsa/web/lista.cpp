@@ -147,6 +147,12 @@ std::string textoNumero(double v) {
     case Tipo::parteIlegivel:
     case Tipo::parteDanificada:
       falha(arquivo, "erro ao ler " + e.parte);
+    case Tipo::celulaForaDosLimites:
+      falha(arquivo, "célula " + e.referencia + " fora da planilha (última célula XFD1048576) em " +
+                         e.parte);
+    case Tipo::linhaForaDosLimites:
+      falha(arquivo,
+            "linha " + e.referencia + " fora da planilha (última linha 1048576) em " + e.parte);
     case Tipo::xmlDanificado:
       break;
   }

@@ -292,6 +292,50 @@ TEST_F(PaginaTeste, ArquivoDeEntradaIlegivelNaoDeixaAsEntradasParaAProxima) {
   EXPECT_EQ(json::parse(seguinte.corpo)["json"], "");
 }
 
+// A workbook of one cell placed past the sheet's limits: the page that
+// would show it as the -a list answers 500 at once, saying which cell (it
+// does not try to lay out every cell before it), and the next page is
+// served.
+TEST_F(PaginaTeste, PlanilhaComCelulaForaDosLimitesNaListaDeEntrada) {
+  pasta.escreve("templates/vorsa_template.html", "{{{parametros}}}");
+  const std::string livro =
+      R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+  const std::string relacoes =
+      R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
+  struct Caso {
+    std::string linha;
+    std::string motivo;
+  };
+  const Caso casos[] = {
+      {R"(<row r="1"><c r="ZZZZZZ1"><v>1</v></c></row>)",
+       "célula ZZZZZZ1 fora da planilha (última célula XFD1048576)"},
+      {R"(<row r="1"><c r="AAAAAAAAAAAA1"><v>1</v></c></row>)",
+       "célula AAAAAAAAAAAA1 fora da planilha (última célula XFD1048576)"},
+      {R"(<row r="2000000000"><c r="A2000000000"><v>1</v></c></row>)",
+       "linha 2000000000 fora da planilha (última linha 1048576)"},
+  };
+  for (const Caso& c : casos) {
+    const fs::path arquivo = pasta.caminho() / "longe.xlsx";
+    documentos_teste::zipa(
+        arquivo,
+        {{"xl/workbook.xml", livro},
+         {"xl/_rels/workbook.xml.rels", relacoes},
+         {"xl/worksheets/sheet1.xml",
+          R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+          "<sheetData>" +
+              c.linha + "</sheetData></worksheet>"}});
+    par.valores = {"", arquivo.string(), ""};
+    console::Captura captura;
+    EXPECT_EQ(pagina::serve_html_pagina(get("/vorsa/"), cfg).status, 500) << c.linha;
+    EXPECT_EQ(captura.saida(), "serve_html_pagina: " + arquivo.string() + ": " + c.motivo +
+                                   " em xl/worksheets/sheet1.xml\n");
+    Resposta seguinte = pagina::serve_html_pagina(get("/vorsa/"), cfg);
+    ASSERT_EQ(seguinte.status, 200) << c.linha;
+    EXPECT_EQ(json::parse(seguinte.corpo)["lista"], "") << c.linha;
+  }
+}
+
 TEST_F(PaginaTeste, EntradasUnicasLimpasTambemQuandoAPaginaFalha) {
   // A refused POST or a missing template still uses up the command-line
   // inputs: the next page shows none of them.
