@@ -570,6 +570,50 @@ TEST_F(ListaTeste, XlsxComParteGrandeDemais) {
   }
 }
 
+// Padding the rows to the widest makes the list grow with rows times
+// width: a table whose list would pass 64 MB is refused before it is made
+// (a single cell at XFD1048576 would give 17 GB of TABs).
+TEST_F(ListaTeste, ListaGrandeDemaisRecusadaAntesDeFeita) {
+  const std::string livro =
+      R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+  const std::string relacoes =
+      R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
+  const auto planilha = [&](const std::string& nome, const std::string& linhas) {
+    const fs::path arquivo = pasta.caminho() / nome;
+    documentos_teste::zipa(
+        arquivo,
+        {{"xl/workbook.xml", livro},
+         {"xl/_rels/workbook.xml.rels", relacoes},
+         {"xl/worksheets/sheet1.xml",
+          R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+          "<sheetData>" +
+              linhas + "</sheetData></worksheet>"}});
+    return arquivo;
+  };
+  // 4,096 rows of a wide row's 16,384 cells: 64 MB and one row more.
+  opcoes.separador = ";";
+  const fs::path texto =
+      pasta.escreve("largo.csv", std::string(16383, ';') + "\n" + std::string(4096, '\n'));
+  const fs::path canto =
+      planilha("canto.xlsx",
+               R"(<row r="1048576"><c r="XFD1048576" t="inlineStr"><is><t>x</t></is></c></row>)");
+  for (const fs::path& arquivo : {texto, canto}) {
+    try {
+      lista(arquivo);
+      ADD_FAILURE() << arquivo << " lido";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), arquivo.string() + ": lista grande demais (mais de 64 MB)");
+    }
+  }
+  // Right at the bound, the list is made.
+  const fs::path noLimite =
+      pasta.escreve("limite.csv", std::string(16383, ';') + "\n" + std::string(4095, '\n'));
+  EXPECT_EQ(lista(noLimite).size(), std::size_t{64} << 20);
+  EXPECT_EQ(lista(planilha("xfd.xlsx", R"(<row r="2"><c r="XFD2"><v>7</v></c></row>)")),
+            std::string(16383, '\t') + "\n" + std::string(16383, '\t') + "7\n");
+}
+
 TEST_F(ListaTeste, Xls) {
   fs::path arquivo = pasta.caminho() / "lista.xls";
   teste::escreveXls(arquivo, {{"Primeira",
