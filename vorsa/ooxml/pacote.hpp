@@ -39,7 +39,8 @@ struct ErroPacote : std::runtime_error {
   Tipo tipo;
   std::string parte;  // the part's name as the reader gave it ("" for naoEZip)
   // For the two kinds past a sheet's limits: the cell's reference (as
-  // written, or as its place in the row makes it), or the row's number.
+  // written, or as its place in the row makes it), or the row's number;
+  // past 40 bytes, its first 40 and "...".
   std::string referencia;
 };
 

@@ -18,6 +18,12 @@ std::string letrasDaColuna(int coluna) {
   return letras;
 }
 
+// A reference as an error names it: a hostile one may be megabytes long.
+std::string referenciaCurta(std::string_view ref) {
+  constexpr std::size_t kMaximo = 40;
+  return ref.size() <= kMaximo ? std::string(ref) : std::string(ref.substr(0, kMaximo)) + "...";
+}
+
 // The column (from 0) of a cell reference such as "BC12": its leading
 // letters, and -1 without any. nullopt when the letters pass column XFD, or
 // the digits after them pass the sheet's last row.
@@ -92,7 +98,7 @@ std::optional<std::vector<Linha>> Planilhas::linhas(const std::string& parte) co
       const long long numero = r ? r.as_llong() : proximaLinha;
       if (numero > kLinhasPlanilha) {
         throw ErroPacote(ErroPacote::Tipo::linhaForaDosLimites, parte,
-                         r ? std::string(r.value()) : std::to_string(numero));
+                         r ? referenciaCurta(r.value()) : std::to_string(numero));
       }
       linha.numero = static_cast<long>(numero);
       proximaLinha = linha.numero + 1;
@@ -105,7 +111,7 @@ std::optional<std::vector<Linha>> Planilhas::linhas(const std::string& parte) co
         const char* ref = c.attribute("r").value();
         const std::optional<int> coluna = colunaDaReferencia(ref);
         if (!coluna) {
-          throw ErroPacote(ErroPacote::Tipo::celulaForaDosLimites, parte, ref);
+          throw ErroPacote(ErroPacote::Tipo::celulaForaDosLimites, parte, referenciaCurta(ref));
         }
         celula.coluna = *coluna;
         if (celula.coluna < 0) {

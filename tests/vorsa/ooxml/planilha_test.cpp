@@ -157,6 +157,9 @@ TEST_F(Planilha, PlacesPastTheLastColumnOrRowAreRefusedNamingThem) {
        "2000000000"},
       {R"(<row r="99999999999999999999999"><c><v>1</v></c></row>)", 0, 0, Tipo::linhaForaDosLimites,
        "99999999999999999999999"},
+      // A long reference is named by its start.
+      {"<row r=\"1\"><c r=\"" + std::string(100000, 'A') + "1\"><v>1</v></c></row>", 0, 0,
+       Tipo::celulaForaDosLimites, std::string(40, 'A') + "..."},
       // Without a reference, the place after the previous one.
       {R"(<row r="3"><c r=""><v>1</v></c><c><v>1</v></c></row>)", 3, 1, std::nullopt, ""},
       {"<row r=\"5\">" + celulas(16384) + "</row>", 5, 16383, std::nullopt, ""},
