@@ -12,12 +12,21 @@ std::string versaoLigada() {
   return v ? v : "";
 }
 
-Alvo tomaAlvo(const char* uri) {
+bool leiturasValem(std::string_view versao) { return versao == kVersaoVerificada; }
+
+Alvo copiaAlvo(const char* uri) {
   Alvo a;
+  if (uri) {
+    a.texto = uri;
+  }
+  return a;
+}
+
+Alvo tomaAlvo(const char* uri) {
+  Alvo a = copiaAlvo(uri);
   if (!uri) {
     return a;
   }
-  a.texto = uri;
   a.fim = uri + a.texto.size();
   if (char* interrogacao = std::strchr(const_cast<char*>(uri), '?')) {
     interrogacao[1] = '\0';

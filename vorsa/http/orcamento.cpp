@@ -11,8 +11,8 @@ namespace http {
 struct Orcamento::Estado {
   Estado(std::size_t bytes, Partilha p)
       : total(bytes),
-        partilhado(p.porEndereco > 0),
-        porEndereco(std::min(p.porEndereco, bytes)),
+        partilhado(p.porEndereco > 0 || p.reservaLocal > 0),
+        porEndereco(p.porEndereco == 0 ? bytes : std::min(p.porEndereco, bytes)),
         dosOutros(bytes - std::min(p.reservaLocal, bytes)) {}
   const std::size_t total;
   const bool partilhado;

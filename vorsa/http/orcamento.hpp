@@ -20,8 +20,11 @@ namespace http {
 inline constexpr std::string_view kEnderecoLocal = "127.0.0.1";
 
 // How a budget is shared out: the most that one address other than the
-// local user's may hold at once, and the bytes that only the local user may
-// take (the other addresses together hold at most the rest).
+// local user's may hold at once (0: no cap of its own, only that of all of
+// them), and the bytes that only the local user may take (the other
+// addresses together hold at most the rest), kept whatever `porEndereco`
+// is. Values beyond the budget count as the whole budget; {0, 0} is the
+// whole budget to any address.
 struct Partilha {
   std::size_t porEndereco = 0;
   std::size_t reservaLocal = 0;

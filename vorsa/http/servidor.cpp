@@ -300,6 +300,9 @@ struct Servidor::Daemon {
   std::condition_variable acordaVigia;
   bool fimVigia = false;
   std::thread vigia;
+  // libmicrohttpd is the version whose read buffer the target's readings
+  // were checked against (linha_mhd.hpp); set before the daemon starts.
+  bool bLeiturasDoBuffer = false;
 
   Daemon(Aplicacao& a, const LimitesConexao& l, unsigned m) : app(a), limites(l), maximo(m) {}
 
@@ -409,9 +412,10 @@ struct Servidor::Daemon {
     self->conexoes.erase(p);
   }
 
-  static void* registraUri(void*, const char* uri, MHD_Connection*) {
+  static void* registraUri(void* cls, const char* uri, MHD_Connection*) {
+    auto* self = static_cast<Daemon*>(cls);
     auto* c = new Contexto;  // owned by MHD until terminado
-    c->alvo = linha_mhd::tomaAlvo(uri);
+    c->alvo = self->bLeiturasDoBuffer ? linha_mhd::tomaAlvo(uri) : linha_mhd::copiaAlvo(uri);
     return c;
   }
 
@@ -546,7 +550,7 @@ struct Servidor::Daemon {
       c->respondido = true;
       return enviaResposta(con, codificacaoNaoImplementada(), c->gzip);
     }
-    if (linha_mhd::alvoComNul(c->alvo, versao)) {
+    if (self->bLeiturasDoBuffer && linha_mhd::alvoComNul(c->alvo, versao)) {
       c->respondido = true;
       return enviaResposta(con, requisicaoInvalida("Byte nulo na linha da requisição."), c->gzip);
     }
@@ -661,7 +665,7 @@ struct Servidor::Daemon {
 };
 
 Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
-                   const LimitesConexao& limites) {
+                   const LimitesConexao& limites, const std::string& versaoBiblioteca) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(porta);
@@ -678,6 +682,13 @@ Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
                                 : 16;
   maximo_ = static_cast<unsigned>(std::min<std::size_t>(limites.maximo, cabem));
   daemon_ = std::make_unique<Daemon>(app, limites, maximo_);
+  daemon_->bLeiturasDoBuffer = linha_mhd::leiturasValem(versaoBiblioteca);
+  if (!daemon_->bLeiturasDoBuffer) {
+    console::linha("libmicrohttpd " + versaoBiblioteca + ": versão diferente da verificada (" +
+                   std::string(linha_mhd::kVersaoVerificada) +
+                   "); o alvo das requisições é lido só pela interface da biblioteca, "
+                   "sem a verificação de byte nulo");
+  }
   const unsigned threadsRede = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
   const unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
                              MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
@@ -685,7 +696,7 @@ Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
       flags, porta, &Daemon::aceita, daemon_.get(), &Daemon::atende, daemon_.get(),
       MHD_OPTION_EXTERNAL_LOGGER, &registraErroMhd, nullptr, MHD_OPTION_SOCK_ADDR,
       reinterpret_cast<sockaddr*>(&sa), MHD_OPTION_THREAD_POOL_SIZE, threadsRede,
-      MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri, nullptr, MHD_OPTION_NOTIFY_COMPLETED,
+      MHD_OPTION_URI_LOG_CALLBACK, &Daemon::registraUri, daemon_.get(), MHD_OPTION_NOTIFY_COMPLETED,
       &Daemon::terminado, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &Daemon::notificaConexao,
       daemon_.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(256 * 1024),
       MHD_OPTION_CONNECTION_TIMEOUT, limites.tempoLimite, MHD_OPTION_CONNECTION_LIMIT,

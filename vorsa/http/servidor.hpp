@@ -37,6 +37,7 @@
 #include <string>
 
 #include "http/aplicacao.hpp"
+#include "http/linha_mhd.hpp"
 
 namespace http {
 
@@ -55,9 +56,15 @@ class Servidor {
   // Starts listening (throws std::runtime_error when it cannot). `endereco`
   // is an IPv4 address ("0.0.0.0", "127.0.0.1"); port 0 picks a free port.
   // The total limit is lowered to what the process's limit of open files
-  // leaves room for.
+  // leaves room for. `versaoBiblioteca` is the libmicrohttpd version taken
+  // as linked (tests give others): unless it is the one the server's
+  // readings of the library's buffer were checked against (linha_mhd.hpp),
+  // the server leaves that buffer alone (no NUL check of the request
+  // target; the library parses the query into its own records as well) and
+  // says so in one console line.
   Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
-           const LimitesConexao& limites = {});
+           const LimitesConexao& limites = {},
+           const std::string& versaoBiblioteca = linha_mhd::versaoLigada());
   // Stops the server: requests in line answer 503, running handlers learn
   // that their client has gone, then every connection is closed.
   ~Servidor();

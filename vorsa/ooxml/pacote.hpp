@@ -23,16 +23,25 @@ inline constexpr std::uint64_t kTamanhoMaximoParte = 64ull * 1024 * 1024;
 // A package that cannot be read, and what of it.
 struct ErroPacote : std::runtime_error {
   enum class Tipo {
-    naoEZip,            // the file is no zip archive that can be read
-    parteGrandeDemais,  // a part past kTamanhoMaximoParte, or of a size the zip does not say
-    parteIlegivel,      // a part that cannot be opened
-    parteDanificada,    // a part that gives fewer bytes than its size
-    xmlDanificado,      // a part that is no well-formed XML
+    naoEZip,               // the file is no zip archive that can be read
+    parteGrandeDemais,     // a part past kTamanhoMaximoParte, or of a size the zip does not say
+    parteIlegivel,         // a part that cannot be opened
+    parteDanificada,       // a part that gives fewer bytes than its size
+    xmlDanificado,         // a part that is no well-formed XML
+    celulaForaDosLimites,  // a cell past the sheet's last column or row (planilha.hpp)
+    linhaForaDosLimites,   // a row numbered past the sheet's last row (planilha.hpp)
   };
-  ErroPacote(Tipo t, std::string nomeParte)
-      : std::runtime_error(nomeParte), tipo(t), parte(std::move(nomeParte)) {}
+  ErroPacote(Tipo t, std::string nomeParte, std::string ref = {})
+      : std::runtime_error(nomeParte),
+        tipo(t),
+        parte(std::move(nomeParte)),
+        referencia(std::move(ref)) {}
   Tipo tipo;
   std::string parte;  // the part's name as the reader gave it ("" for naoEZip)
+  // For the two kinds past a sheet's limits: the cell's reference (as
+  // written, or as its place in the row makes it), or the row's number;
+  // past 40 bytes, its first 40 and "...".
+  std::string referencia;
 };
 
 class Pacote {

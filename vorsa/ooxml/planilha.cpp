@@ -1,6 +1,7 @@
 #include "ooxml/planilha.hpp"
 
-#include <cctype>
+#include <optional>
+#include <string_view>
 
 #include "comum/texto.hpp"
 
@@ -8,14 +9,52 @@ namespace ooxml {
 
 namespace {
 
-// The column (from 0) of a cell reference such as "BC12"; -1 without letters.
-int colunaDaReferencia(std::string_view ref) {
-  int col = 0;
-  std::size_t i = 0;
-  for (; i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])); ++i) {
-    col = col * 26 + (std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+// A column's letters ("A" for 0, "XFD" for 16383).
+std::string letrasDaColuna(int coluna) {
+  std::string letras;
+  for (int n = coluna + 1; n > 0; n = (n - 1) / 26) {
+    letras.insert(letras.begin(), static_cast<char>('A' + (n - 1) % 26));
   }
-  return i == 0 ? -1 : col - 1;
+  return letras;
+}
+
+// A reference as an error names it: a hostile one may be megabytes long.
+std::string referenciaCurta(std::string_view ref) {
+  constexpr std::size_t kMaximo = 40;
+  return ref.size() <= kMaximo ? std::string(ref) : std::string(ref.substr(0, kMaximo)) + "...";
+}
+
+// The column (from 0) of a cell reference such as "BC12": its leading
+// letters, and -1 without any. nullopt when the letters pass column XFD, or
+// the digits after them pass the sheet's last row.
+std::optional<int> colunaDaReferencia(std::string_view ref) {
+  long col = 0;
+  std::size_t i = 0;
+  for (; i < ref.size(); ++i) {
+    const char c = ref[i];
+    const bool maiuscula = c >= 'A' && c <= 'Z';
+    if (!maiuscula && !(c >= 'a' && c <= 'z')) {
+      break;
+    }
+    if (col <= kColunasPlanilha) {  // past it already: the sum stays bounded
+      col = col * 26 + (c - (maiuscula ? 'A' : 'a') + 1);
+    }
+  }
+  if (col > kColunasPlanilha) {
+    return std::nullopt;
+  }
+  std::size_t fim = i;
+  while (fim < ref.size() && texto::ehDigito(ref[fim])) {
+    ++fim;
+  }
+  if (fim > i) {
+    const std::optional<int64_t> linha =
+        texto::inteiro(ref.substr(i, fim - i), texto::Escrita::digitos, texto::Excesso::satura);
+    if (linha && *linha > kLinhasPlanilha) {
+      return std::nullopt;
+    }
+  }
+  return i == 0 ? -1 : static_cast<int>(col) - 1;
 }
 
 // The first child element with local name `nome` (null when none).
@@ -55,7 +94,13 @@ std::optional<std::vector<Linha>> Planilhas::linhas(const std::string& parte) co
         continue;
       }
       Linha linha;
-      linha.numero = row.attribute("r") ? row.attribute("r").as_int() : proximaLinha;
+      const pugi::xml_attribute r = row.attribute("r");
+      const long long numero = r ? r.as_llong() : proximaLinha;
+      if (numero > kLinhasPlanilha) {
+        throw ErroPacote(ErroPacote::Tipo::linhaForaDosLimites, parte,
+                         r ? referenciaCurta(r.value()) : std::to_string(numero));
+      }
+      linha.numero = static_cast<long>(numero);
       proximaLinha = linha.numero + 1;
       int proximaColuna = 0;
       for (pugi::xml_node c : row.children()) {
@@ -63,8 +108,17 @@ std::optional<std::vector<Linha>> Planilhas::linhas(const std::string& parte) co
           continue;
         }
         Celula celula;
-        celula.coluna = colunaDaReferencia(c.attribute("r").value());
+        const char* ref = c.attribute("r").value();
+        const std::optional<int> coluna = colunaDaReferencia(ref);
+        if (!coluna) {
+          throw ErroPacote(ErroPacote::Tipo::celulaForaDosLimites, parte, referenciaCurta(ref));
+        }
+        celula.coluna = *coluna;
         if (celula.coluna < 0) {
+          if (proximaColuna >= kColunasPlanilha) {
+            throw ErroPacote(ErroPacote::Tipo::celulaForaDosLimites, parte,
+                             letrasDaColuna(proximaColuna) + std::to_string(linha.numero));
+          }
           celula.coluna = proximaColuna;
         }
         proximaColuna = celula.coluna + 1;

@@ -11,6 +11,12 @@
 
 namespace ooxml {
 
+// The last column (XFD) and row of a sheet: a workbook that places a cell or
+// row past them is refused (readers lay cells out by their place, so that a
+// single cell far out would make them allocate for every place before it).
+inline constexpr int kColunasPlanilha = 16384;
+inline constexpr long kLinhasPlanilha = 1048576;
+
 // One cell as the sheet holds it.
 struct Celula {
   int coluna = 0;     // from 0: from the cell's reference ("C7" is 2), else the one
@@ -36,7 +42,10 @@ class Planilhas {
   const Pacote& pacote() const { return pacote_; }
   // The rows of the sheet in part `parte` (such as "xl/worksheets/sheet1.xml"):
   // the "row" elements of its "sheetData", in order, with their "c" cells;
-  // nullopt when the package has no such part. Throws ErroPacote.
+  // nullopt when the package has no such part. A cell reference's letters
+  // (of either case) give its column. Throws ErroPacote; celulaForaDosLimites
+  // for a cell past column XFD, or whose reference names a row past
+  // kLinhasPlanilha, and linhaForaDosLimites for a row numbered past it.
   std::optional<std::vector<Linha>> linhas(const std::string& parte) const;
 
  private:

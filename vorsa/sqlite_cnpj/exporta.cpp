@@ -7,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <unordered_map>
@@ -415,14 +414,6 @@ const json& lista(const json& grafo, const char* chave) {
   return (it != grafo.end() && it->is_array()) ? *it : vazia;
 }
 
-std::string leArquivo(const std::string& caminho) {
-  std::ifstream in(caminho, std::ios::binary);
-  if (!in) {
-    throw ErroMotor("dadosParaExportar: não foi possível ler a pasta de trabalho");
-  }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string exportaSemPrazo(const Motor& m, const json& grafo, const Prazo& prazo) {
   const json& nos = lista(grafo, "no");
   std::vector<std::string> ids;
@@ -461,7 +452,7 @@ std::string exportaSemPrazo(const Motor& m, const json& grafo, const Prazo& praz
     vigia.confere();
     pasta.fecha();
   }
-  return leArquivo(arquivo.caminho());
+  return arquivo.conteudo();
 }
 
 }  // namespace

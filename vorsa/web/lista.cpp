@@ -32,6 +32,32 @@ using Tabela = std::vector<std::vector<std::string>>;
   throw std::runtime_error(arquivo.string() + ": " + motivo);
 }
 
+// The largest list text that a table may give: the page carries it whole,
+// and padding the rows to the widest makes it grow with the rows times the
+// width (a single cell at XFD1048576 would give 17 GB of TABs).
+constexpr std::size_t kTamanhoMaximoLista = std::size_t{64} << 20;
+
+// The list text of a table (tabelaParaLista), refused when it would pass
+// kTamanhoMaximoLista; its size is counted before anything is made.
+std::string listaDaTabela(const fs::path& arquivo, const Tabela& tabela) {
+  std::size_t largura = 0;
+  for (const auto& linha : tabela) {
+    largura = std::max(largura, linha.size());
+  }
+  std::size_t tamanho = 0;
+  for (const auto& linha : tabela) {
+    tamanho += std::max<std::size_t>(largura, 1);  // the TABs and the newline
+    for (const std::string& celula : linha) {
+      tamanho += celula.size();
+    }
+    if (tamanho > kTamanhoMaximoLista) {
+      falha(arquivo,
+            "lista grande demais (mais de " + std::to_string(kTamanhoMaximoLista >> 20) + " MB)");
+    }
+  }
+  return tabelaParaLista(tabela);
+}
+
 std::string leBytes(const fs::path& arquivo) {
   std::optional<std::string> bytes = texto::leArquivo(arquivo);
   if (!bytes) {
@@ -147,6 +173,12 @@ std::string textoNumero(double v) {
     case Tipo::parteIlegivel:
     case Tipo::parteDanificada:
       falha(arquivo, "erro ao ler " + e.parte);
+    case Tipo::celulaForaDosLimites:
+      falha(arquivo, "célula " + e.referencia + " fora da planilha (última célula XFD1048576) em " +
+                         e.parte);
+    case Tipo::linhaForaDosLimites:
+      falha(arquivo,
+            "linha " + e.referencia + " fora da planilha (última linha 1048576) em " + e.parte);
     case Tipo::xmlDanificado:
       break;
   }
@@ -346,12 +378,13 @@ EntradaArquivo leArquivoEntrada(const fs::path& arquivo, const OpcoesLista& opco
       falha(arquivo, "JSON inválido");
     }
   } else if (ext == ".csv" || ext == ".txt") {
-    r.lista = tabelaParaLista(leTabelaTexto(
-        paraUtf8(arquivo, leBytes(arquivo), opcoes.encodingArquivo), opcoes.separador));
+    r.lista = listaDaTabela(
+        arquivo, leTabelaTexto(paraUtf8(arquivo, leBytes(arquivo), opcoes.encodingArquivo),
+                               opcoes.separador));
   } else if (ext == ".xlsx") {
-    r.lista = tabelaParaLista(leXlsx(arquivo, opcoes.excel_sheet_name));
+    r.lista = listaDaTabela(arquivo, leXlsx(arquivo, opcoes.excel_sheet_name));
   } else if (ext == ".xls") {
-    r.lista = tabelaParaLista(leXls(arquivo, opcoes.excel_sheet_name));
+    r.lista = listaDaTabela(arquivo, leXls(arquivo, opcoes.excel_sheet_name));
   } else {
     falha(arquivo, "extensão não reconhecida");
   }

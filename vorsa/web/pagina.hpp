@@ -35,7 +35,8 @@ struct EntradaArquivo {
 
 // Reads an -a file by its lower-cased extension (.py, .js, .json, .csv,
 // .txt, .xlsx, .xls). Throws std::runtime_error, naming the file, when it
-// cannot be read, decoded or parsed.
+// cannot be read, decoded or parsed, or when the list of a table would pass
+// 64 MB (its rows padded to the widest), before the list is made.
 EntradaArquivo leArquivoEntrada(const std::filesystem::path& arquivo, const OpcoesLista& opcoes);
 
 // Turns a table of text cells into the list text: TABs inside cells become

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "http/orcamento.hpp"
 
@@ -268,6 +269,51 @@ TEST(Orcamento, ReservesGrowsAndGivesBack) {
     EXPECT_EQ(d.bytes(), 60u);
   }
   EXPECT_EQ(o.emUso(), 40u);
+}
+
+// The most that `endereco` can reserve of `o` now, taken and kept in
+// `reservas`.
+std::size_t tomaOQueCabe(http::Orcamento& o, const std::string& endereco,
+                         std::vector<http::Orcamento::Reserva>& reservas) {
+  for (std::size_t n = o.total(); n > 0; --n) {
+    if (o.cabeAgora(n, endereco)) {
+      reservas.push_back(o.espera(n, Relogio::time_point::max(), nullptr, endereco));
+      return reservas.back().bytes();
+    }
+  }
+  return 0;
+}
+
+// Two other addresses take all they can, one after the other, and the
+// local user then what is left: the local reserve is there for every
+// setting, a per-address part of 0 (no cap of its own) included.
+TEST(Orcamento, TheLocalReserveHoldsForEverySharing) {
+  struct Caso {
+    http::Partilha partilha;
+    std::size_t maximoOutro;  // maximoDe of an address other than the local user's
+    std::size_t primeiro;     // what the first other address takes
+    std::size_t segundo;      // what the second then takes
+    std::size_t local;        // what the local user then takes
+  };
+  const Caso casos[] = {
+      {{0, 0}, 100, 100, 0, 0},  // unshared
+      {{50, 25}, 50, 50, 25, 25}, {{0, 25}, 75, 75, 0, 25},   {{0, 1}, 99, 99, 0, 1},
+      {{50, 0}, 50, 50, 50, 0},   {{200, 0}, 100, 100, 0, 0}, {{1000, 10}, 90, 90, 0, 10},
+      {{30, 100}, 0, 0, 0, 100},  {{0, 150}, 0, 0, 0, 100},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(c.partilha.porEndereco) + "/" +
+                 std::to_string(c.partilha.reservaLocal));
+    http::Orcamento o(100, c.partilha);
+    EXPECT_EQ(o.maximoDe("10.0.0.1"), c.maximoOutro);
+    EXPECT_EQ(o.maximoDe(std::string(http::kEnderecoLocal)), 100u);
+    std::vector<http::Orcamento::Reserva> reservas;
+    EXPECT_EQ(tomaOQueCabe(o, "10.0.0.1", reservas), c.primeiro);
+    EXPECT_EQ(tomaOQueCabe(o, "10.0.0.2", reservas), c.segundo);
+    EXPECT_EQ(tomaOQueCabe(o, std::string(http::kEnderecoLocal), reservas), c.local);
+    reservas.clear();
+    EXPECT_EQ(o.emUso(), 0u);
+  }
 }
 
 TEST(Orcamento, AReservationOutlivesItsBudget) {

@@ -160,8 +160,10 @@ struct Servidor {
   http::TravaBanco trava;
   http::Aplicacao app{"/vorsa/", trava};
   std::unique_ptr<http::Servidor> servidor;
-  void inicia(const http::LimitesConexao& limites = {}) {
-    servidor = std::make_unique<http::Servidor>(app, "127.0.0.1", 0, limites);
+  // `versao`: the libmicrohttpd version the server takes as linked.
+  void inicia(const http::LimitesConexao& limites = {},
+              const std::string& versao = http::linha_mhd::versaoLigada()) {
+    servidor = std::make_unique<http::Servidor>(app, "127.0.0.1", 0, limites, versao);
   }
   unsigned porta() const { return servidor->porta(); }
 };
@@ -512,6 +514,57 @@ TEST(ServidorHttp, AHeadOrBodyThatTricklesIsClosedWhateverItSends) {
 // checked again (the cases of AmbiguousFramingAnswers400 among others).
 TEST(ServidorHttp, LibmicrohttpdIsTheVersionTheRequestLineWasCheckedWith) {
   EXPECT_EQ(http::linha_mhd::versaoLigada(), http::linha_mhd::kVersaoVerificada);
+}
+
+// Only with the version they were checked against does the server read the
+// library's buffer (the NUL in a target answers 400); with any other it
+// leaves the buffer to the library, says so in one line at start, and still
+// serves requests with their query read.
+TEST(ServidorHttp, TheLibrarysBufferIsReadOnlyWithTheVersionCheckedAgainst) {
+  using namespace std::string_literals;
+  struct Caso {
+    std::string versao;
+    bool bLeituras;
+  };
+  const Caso casos[] = {
+      {std::string(http::linha_mhd::kVersaoVerificada), true},
+      {"1.0.1", false},
+      {"0.9.76", false},
+      {"", false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.versao);
+    console::Captura captura;
+    Servidor s;
+    s.app.registra({{""}, {"GET"}, "pagina", "", Trava::nao, [](const Requisicao& r) {
+                      return Resposta::texto(std::to_string(r.query.size()) + " " +
+                                             r.arg("b").value_or("-"));
+                    }});
+    s.inicia({}, caso.versao);
+    for (int i = 0; i < 3; ++i) {
+      PedidoHttp p;
+      p.caminho = "/vorsa/?a=1&b=dois%20e+tr%C3%AAs";
+      p.origem = "127.0.0.2";
+      RespostaHttp r = pede(s.porta(), p);
+      EXPECT_EQ(r.status, 200) << r.erro;
+      EXPECT_EQ(r.corpo, "2 dois e três");
+    }
+    {
+      // Without the check the library takes the target up to the NUL.
+      Conexao con(s.porta(), "127.0.0.2");
+      con.envia("GET /vorsa/\0x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"s);
+      EXPECT_EQ(con.linhaDeStatus(),
+                caso.bLeituras ? "HTTP/1.1 400 Bad Request" : "HTTP/1.1 200 OK");
+    }
+    s.servidor.reset();
+    const std::string aviso = caso.bLeituras
+                                  ? ""
+                                  : "libmicrohttpd " + caso.versao +
+                                        ": versão diferente da verificada (0.9.75); o alvo das "
+                                        "requisições é lido só pela interface da biblioteca, sem a "
+                                        "verificação de byte nulo\n";
+    EXPECT_EQ(captura.saida(), aviso);
+  }
 }
 
 // The main page, answering "pagina" to GET and POST and counting the

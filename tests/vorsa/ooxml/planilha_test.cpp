@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,78 @@ TEST_F(Planilha, TextNestedDeepIsWalkedWithoutRecursion) {
   rica += "</si>";
   Planilhas planilhas(livro(rica, R"(<row><c t="s"><v>0</v></c></row>)"), Foneticas::omitidas);
   EXPECT_EQ(planilhas.linhas("xl/worksheets/sheet1.xml")->front().celulas.front().valor, "fundo");
+}
+
+// A cell or row past the sheet's last column (XFD) or row (1048576) is
+// refused, naming it, so that no reader lays out cells up to its place; the
+// last ones themselves are read.
+TEST_F(Planilha, PlacesPastTheLastColumnOrRowAreRefusedNamingThem) {
+  const auto celulas = [](int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) {
+      r += "<c><v>1</v></c>";
+    }
+    return r;
+  };
+  using Tipo = ErroPacote::Tipo;
+  struct Caso {
+    std::string linhas;
+    long linha = 0;  // of the last cell, when the sheet reads
+    int coluna = 0;
+    std::optional<Tipo> erro;
+    std::string referencia;
+  };
+  const Caso casos[] = {
+      {R"(<row r="1"><c r="A1"><v>1</v></c></row>)", 1, 0, std::nullopt, ""},
+      {R"(<row r="1"><c r="XFD1"><v>1</v></c></row>)", 1, 16383, std::nullopt, ""},
+      {R"(<row r="1"><c r="xfd1"><v>1</v></c></row>)", 1, 16383, std::nullopt, ""},
+      {R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)", 0, 0, Tipo::celulaForaDosLimites, "XFE1"},
+      {R"(<row r="1"><c r="xfe1"><v>1</v></c></row>)", 0, 0, Tipo::celulaForaDosLimites, "xfe1"},
+      {R"(<row r="1048576"><c r="A1048576"><v>1</v></c></row>)", 1048576, 0, std::nullopt, ""},
+      {R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)", 1048576, 16383, std::nullopt,
+       ""},
+      {R"(<row r="1"><c r="A1048577"><v>1</v></c></row>)", 0, 0, Tipo::celulaForaDosLimites,
+       "A1048577"},
+      {R"(<row r="1048577"><c r="A1048577"><v>1</v></c></row>)", 0, 0, Tipo::linhaForaDosLimites,
+       "1048577"},
+      {R"(<row r="1"><c r="ZZZZZZ1"><v>1</v></c></row>)", 0, 0, Tipo::celulaForaDosLimites,
+       "ZZZZZZ1"},
+      {R"(<row r="1"><c r="AAAAAAAAAAAA1"><v>1</v></c></row>)", 0, 0, Tipo::celulaForaDosLimites,
+       "AAAAAAAAAAAA1"},
+      {R"(<row r="1"><c r="A99999999999999999999999"><v>1</v></c></row>)", 0, 0,
+       Tipo::celulaForaDosLimites, "A99999999999999999999999"},
+      {R"(<row r="2000000000"><c><v>1</v></c></row>)", 0, 0, Tipo::linhaForaDosLimites,
+       "2000000000"},
+      {R"(<row r="99999999999999999999999"><c><v>1</v></c></row>)", 0, 0, Tipo::linhaForaDosLimites,
+       "99999999999999999999999"},
+      // A long reference is named by its start.
+      {"<row r=\"1\"><c r=\"" + std::string(100000, 'A') + "1\"><v>1</v></c></row>", 0, 0,
+       Tipo::celulaForaDosLimites, std::string(40, 'A') + "..."},
+      // Without a reference, the place after the previous one.
+      {R"(<row r="3"><c r=""><v>1</v></c><c><v>1</v></c></row>)", 3, 1, std::nullopt, ""},
+      {"<row r=\"5\">" + celulas(16384) + "</row>", 5, 16383, std::nullopt, ""},
+      {"<row r=\"5\">" + celulas(16385) + "</row>", 0, 0, Tipo::celulaForaDosLimites, "XFE5"},
+      {R"(<row r="7"><c r="XFD7"><v>1</v></c><c><v>1</v></c></row>)", 0, 0,
+       Tipo::celulaForaDosLimites, "XFE7"},
+      {R"(<row r="1048576"><c><v>1</v></c></row><row><c><v>1</v></c></row>)", 0, 0,
+       Tipo::linhaForaDosLimites, "1048577"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.linhas.substr(0, 80));
+    Planilhas planilhas(livro("", c.linhas), Foneticas::omitidas);
+    try {
+      const auto linhas = planilhas.linhas("xl/worksheets/sheet1.xml");
+      ASSERT_FALSE(c.erro) << "lida";
+      ASSERT_TRUE(linhas && !linhas->empty() && !linhas->back().celulas.empty());
+      EXPECT_EQ(linhas->back().numero, c.linha);
+      EXPECT_EQ(linhas->back().celulas.back().coluna, c.coluna);
+    } catch (const ErroPacote& e) {
+      ASSERT_TRUE(c.erro) << e.what();
+      EXPECT_EQ(e.tipo, *c.erro);
+      EXPECT_EQ(e.referencia, c.referencia);
+      EXPECT_EQ(e.parte, "xl/worksheets/sheet1.xml");
+    }
+  }
 }
 
 TEST_F(Planilha, FailuresSayWhatAndWhere) {

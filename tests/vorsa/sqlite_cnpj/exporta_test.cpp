@@ -1,8 +1,10 @@
 // The spreadsheet export, read back from the workbook bytes.
 #include "sqlite_cnpj/exporta.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -582,29 +585,73 @@ TEST(ArquivosDeTrabalho, PastaQueNaoEhDoServidorRecusada) {
   }
 }
 
-// The cleaning at start removes the work files of processes that have ended
-// and keeps those of running ones and every file of another name.
-TEST(ArquivosDeTrabalho, LimpezaRemoveSoOsDeProcessosEncerrados) {
+// A lock on `arquivo` held by a child process from construction until
+// solta() or destruction, as another server holds the work files of its
+// exports.
+class TravaDeOutroProcesso {
+ public:
+  explicit TravaDeOutroProcesso(const fs::path& arquivo) {
+    const std::string caminho = arquivo.string();
+    int pronto[2];
+    int fim[2];
+    if (pipe(pronto) != 0 || pipe(fim) != 0) {
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(pronto[0]);
+      close(fim[1]);
+      const int fd = open(caminho.c_str(), O_RDONLY);
+      char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? '1' : '0';
+      (void)!write(pronto[1], &c, 1);
+      (void)!read(fim[0], &c, 1);  // until the parent closes its end
+      _exit(0);
+    }
+    close(pronto[1]);
+    close(fim[0]);
+    fim_ = fim[1];
+    char c = 0;
+    travado_ = pid_ > 0 && read(pronto[0], &c, 1) == 1 && c == '1';
+    close(pronto[0]);
+  }
+  ~TravaDeOutroProcesso() { solta(); }
+  TravaDeOutroProcesso(const TravaDeOutroProcesso&) = delete;
+  TravaDeOutroProcesso& operator=(const TravaDeOutroProcesso&) = delete;
+  bool travado() const { return travado_; }
+  // Ends the child, and with it the lock.
+  void solta() {
+    if (fim_ >= 0) {
+      close(fim_);
+      fim_ = -1;
+    }
+    if (pid_ > 0) {
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fim_ = -1;
+  bool travado_ = false;
+};
+
+// The cleaning at start removes the work files that nobody holds locked,
+// whatever pid their names carry (in another PID namespace a pid names
+// another process, or none), and keeps those in use (an export of this
+// process; a file that another process holds, as a server in another PID
+// namespace sharing the TMPDIR does) and every entry of another name or
+// kind.
+TEST(ArquivosDeTrabalho, LimpezaRemoveSoOsQueNinguemTrava) {
   apoio::PastaTemporaria pasta;
   const std::string morto = std::to_string(pidEncerrado());
   const std::string vivo = std::to_string(getpid());
-  // A child that has ended and is not yet waited for: a zombie, as a server
-  // killed a moment ago may still be.
-  const pid_t zumbi = fork();
-  if (zumbi == 0) {
-    _exit(0);
-  }
-  ASSERT_TRUE(apoio::esperaQue([zumbi] {
-    std::ifstream f("/proc/" + std::to_string(zumbi) + "/stat");
-    std::string linha;
-    std::getline(f, linha);
-    return linha.find(") Z ") != std::string::npos;
-  }));
-  const std::vector<std::string> removidos = {"xlsx_" + morto + "_a1B2c3",
-                                              "xlsx_" + morto + "_ZZZZZZ",
-                                              "xlsx_" + std::to_string(zumbi) + "_a1B2c3"};
+  const std::vector<std::string> removidos = {
+      "xlsx_" + morto + "_a1B2c3", "xlsx_" + morto + "_ZZZZZZ",
+      "xlsx_" + vivo + "_a1B2c3",  // a running process, but no lock
+      "xlsx_1_a1B2c3",             // init's pid
+      "xlsx_12345678901234_a1B2c3"};
   const std::vector<std::string> mantidos = {
-      "xlsx_" + vivo + "_a1B2c3",  // an export in progress
       "xlsx_" + morto + "_a1B2c",   "xlsx_" + morto + "_a1B2c3.xlsx",
       "xlsx_" + morto + "_a1-2c3",  "xlsx__a1B2c3",
       "xlsx_x" + morto + "_a1B2c3", "outro_" + morto + "_a1B2c3",
@@ -617,6 +664,13 @@ TEST(ArquivosDeTrabalho, LimpezaRemoveSoOsDeProcessosEncerrados) {
     pasta.escreve(n, "PK");
   }
   fs::create_directory(pasta.caminho() / ("xlsx_" + morto + "_pasta0"));
+  fs::create_symlink(pasta.caminho() / "notas.txt",
+                     pasta.caminho() / ("xlsx_" + morto + "_link00"));
+  const vorsa_sqlite_cnpj::ArquivoDeTrabalho emUso(pasta.caminho());
+  const fs::path deOutro = pasta.escreve("xlsx_" + morto + "_outro1", "PK");
+  TravaDeOutroProcesso trava(deOutro);
+  ASSERT_TRUE(trava.travado());
+
   EXPECT_EQ(vorsa_sqlite_cnpj::limpaArquivosDeTrabalho(pasta.caminho()), removidos.size());
   for (const auto& n : removidos) {
     EXPECT_FALSE(fs::exists(pasta.caminho() / n)) << n;
@@ -625,8 +679,39 @@ TEST(ArquivosDeTrabalho, LimpezaRemoveSoOsDeProcessosEncerrados) {
     EXPECT_TRUE(fs::exists(pasta.caminho() / n)) << n;
   }
   EXPECT_TRUE(fs::is_directory(pasta.caminho() / ("xlsx_" + morto + "_pasta0")));
+  EXPECT_TRUE(fs::is_symlink(pasta.caminho() / ("xlsx_" + morto + "_link00")));
+  EXPECT_TRUE(fs::exists(emUso.caminho()));
+  EXPECT_TRUE(fs::exists(deOutro));
+
+  // Once the other process has let go, its file is a leftover.
+  trava.solta();
+  EXPECT_EQ(vorsa_sqlite_cnpj::limpaArquivosDeTrabalho(pasta.caminho()), 1u);
+  EXPECT_FALSE(fs::exists(deOutro));
+  EXPECT_TRUE(fs::exists(emUso.caminho()));
   EXPECT_EQ(vorsa_sqlite_cnpj::limpaArquivosDeTrabalho(pasta.caminho() / "nao_existe"), 0u);
-  waitpid(zumbi, nullptr, 0);
+}
+
+// The work file is read through its own locked descriptor; a file put in
+// its place by someone else is neither read nor removed.
+TEST(ArquivosDeTrabalho, UmArquivoPostoNoLugarNaoEhLidoNemRemovido) {
+  apoio::PastaTemporaria pasta;
+  std::string caminho;
+  {
+    vorsa_sqlite_cnpj::ArquivoDeTrabalho arquivo(pasta.caminho());
+    caminho = arquivo.caminho();
+    std::ofstream(caminho, std::ios::binary) << "reescrito no lugar";
+    EXPECT_EQ(arquivo.conteudo(), "reescrito no lugar");
+    const fs::path outro = pasta.escreve("outro", "de outro");
+    fs::rename(outro, caminho);
+    try {
+      (void)arquivo.conteudo();
+      ADD_FAILURE() << "lido de outro arquivo";
+    } catch (const vorsa_sqlite_cnpj::ErroMotor& e) {
+      EXPECT_STREQ(e.what(), "dadosParaExportar: a pasta de trabalho foi substituída ou removida");
+    }
+  }
+  std::ifstream f(caminho);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "de outro");
 }
 
 TEST_F(ExportaTeste, GrafoSemNosFalha) {

@@ -292,6 +292,50 @@ TEST_F(PaginaTeste, ArquivoDeEntradaIlegivelNaoDeixaAsEntradasParaAProxima) {
   EXPECT_EQ(json::parse(seguinte.corpo)["json"], "");
 }
 
+// A workbook of one cell placed past the sheet's limits: the page that
+// would show it as the -a list answers 500 at once, saying which cell (it
+// does not try to lay out every cell before it), and the next page is
+// served.
+TEST_F(PaginaTeste, PlanilhaComCelulaForaDosLimitesNaListaDeEntrada) {
+  pasta.escreve("templates/vorsa_template.html", "{{{parametros}}}");
+  const std::string livro =
+      R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+  const std::string relacoes =
+      R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
+  struct Caso {
+    std::string linha;
+    std::string motivo;
+  };
+  const Caso casos[] = {
+      {R"(<row r="1"><c r="ZZZZZZ1"><v>1</v></c></row>)",
+       "célula ZZZZZZ1 fora da planilha (última célula XFD1048576)"},
+      {R"(<row r="1"><c r="AAAAAAAAAAAA1"><v>1</v></c></row>)",
+       "célula AAAAAAAAAAAA1 fora da planilha (última célula XFD1048576)"},
+      {R"(<row r="2000000000"><c r="A2000000000"><v>1</v></c></row>)",
+       "linha 2000000000 fora da planilha (última linha 1048576)"},
+  };
+  for (const Caso& c : casos) {
+    const fs::path arquivo = pasta.caminho() / "longe.xlsx";
+    documentos_teste::zipa(
+        arquivo,
+        {{"xl/workbook.xml", livro},
+         {"xl/_rels/workbook.xml.rels", relacoes},
+         {"xl/worksheets/sheet1.xml",
+          R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+          "<sheetData>" +
+              c.linha + "</sheetData></worksheet>"}});
+    par.valores = {"", arquivo.string(), ""};
+    console::Captura captura;
+    EXPECT_EQ(pagina::serve_html_pagina(get("/vorsa/"), cfg).status, 500) << c.linha;
+    EXPECT_EQ(captura.saida(), "serve_html_pagina: " + arquivo.string() + ": " + c.motivo +
+                                   " em xl/worksheets/sheet1.xml\n");
+    Resposta seguinte = pagina::serve_html_pagina(get("/vorsa/"), cfg);
+    ASSERT_EQ(seguinte.status, 200) << c.linha;
+    EXPECT_EQ(json::parse(seguinte.corpo)["lista"], "") << c.linha;
+  }
+}
+
 TEST_F(PaginaTeste, EntradasUnicasLimpasTambemQuandoAPaginaFalha) {
   // A refused POST or a missing template still uses up the command-line
   // inputs: the next page shows none of them.
@@ -524,6 +568,50 @@ TEST_F(ListaTeste, XlsxComParteGrandeDemais) {
     EXPECT_EQ(std::string(e.what()),
               arquivo.string() + ": parte xl/worksheets/sheet1.xml grande demais");
   }
+}
+
+// Padding the rows to the widest makes the list grow with rows times
+// width: a table whose list would pass 64 MB is refused before it is made
+// (a single cell at XFD1048576 would give 17 GB of TABs).
+TEST_F(ListaTeste, ListaGrandeDemaisRecusadaAntesDeFeita) {
+  const std::string livro =
+      R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+  const std::string relacoes =
+      R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
+  const auto planilha = [&](const std::string& nome, const std::string& linhas) {
+    const fs::path arquivo = pasta.caminho() / nome;
+    documentos_teste::zipa(
+        arquivo,
+        {{"xl/workbook.xml", livro},
+         {"xl/_rels/workbook.xml.rels", relacoes},
+         {"xl/worksheets/sheet1.xml",
+          R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+          "<sheetData>" +
+              linhas + "</sheetData></worksheet>"}});
+    return arquivo;
+  };
+  // 4,096 rows of a wide row's 16,384 cells: 64 MB and one row more.
+  opcoes.separador = ";";
+  const fs::path texto =
+      pasta.escreve("largo.csv", std::string(16383, ';') + "\n" + std::string(4096, '\n'));
+  const fs::path canto =
+      planilha("canto.xlsx",
+               R"(<row r="1048576"><c r="XFD1048576" t="inlineStr"><is><t>x</t></is></c></row>)");
+  for (const fs::path& arquivo : {texto, canto}) {
+    try {
+      lista(arquivo);
+      ADD_FAILURE() << arquivo << " lido";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), arquivo.string() + ": lista grande demais (mais de 64 MB)");
+    }
+  }
+  // Right at the bound, the list is made.
+  const fs::path noLimite =
+      pasta.escreve("limite.csv", std::string(16383, ';') + "\n" + std::string(4095, '\n'));
+  EXPECT_EQ(lista(noLimite).size(), std::size_t{64} << 20);
+  EXPECT_EQ(lista(planilha("xfd.xlsx", R"(<row r="2"><c r="XFD2"><v>7</v></c></row>)")),
+            std::string(16383, '\t') + "\n" + std::string(16383, '\t') + "7\n");
 }
 
 TEST_F(ListaTeste, Xls) {

@@ -131,6 +131,10 @@ TEST_F(Documentos, Failures) {
   pasta.escreve("quebrado.pdf", "%PDF-1.4 lixo");
   documentos_teste::zipa(pasta.caminho() / "vazio.docx", {{"outra.xml", "<a/>"}});
   documentos_teste::zipa(pasta.caminho() / "xml.docx", {{"word/document.xml", "<a><b></a>"}});
+  documentos_teste::zipa(
+      pasta.caminho() / "longe.xlsx",
+      {{"xl/worksheets/sheet1.xml",
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="ZZZZZZ1"><v>1</v></c></row></sheetData></worksheet>)"}});
   struct Caso {
     const char* arquivo;
     const char* mensagem;
@@ -142,6 +146,9 @@ TEST_F(Documentos, Failures) {
       {"quebrado.pdf", "PDF ilegível"},
       {"vazio.docx", "DOCX sem word/document.xml"},
       {"xml.docx", "XML danificado"},
+      {"longe.xlsx",
+       "longe.xlsx: célula ZZZZZZ1 fora da planilha (última célula XFD1048576) em "
+       "xl/worksheets/sheet1.xml"},
   };
   for (const Caso& c : casos) {
     try {

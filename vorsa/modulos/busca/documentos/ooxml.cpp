@@ -24,6 +24,12 @@ namespace {
       throw ErroExtrator(onde + "parte " + e.parte + " ilegível");
     case Tipo::parteDanificada:
       throw ErroExtrator(onde + "parte " + e.parte + " danificada");
+    case Tipo::celulaForaDosLimites:
+      throw ErroExtrator(onde + "célula " + e.referencia +
+                         " fora da planilha (última célula XFD1048576) em " + e.parte);
+    case Tipo::linhaForaDosLimites:
+      throw ErroExtrator(onde + "linha " + e.referencia +
+                         " fora da planilha (última linha 1048576) em " + e.parte);
     case Tipo::xmlDanificado:
       break;
   }
