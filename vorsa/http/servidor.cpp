@@ -292,16 +292,21 @@ struct Servidor::Daemon {
   std::atomic<unsigned> naoLocais{0};
   mutable std::mutex mutexConexoes;
   std::unordered_map<Conexao*, std::unique_ptr<Conexao>> conexoes;
-  std::unique_ptr<Trabalhadores> livres = std::make_unique<Trabalhadores>(
-      kTrabalhadoresLivres, kTrabalhadoresLivresLocais, kTrabalhadoresLivresPorEndereco);
-  std::unique_ptr<Trabalhadores> comTrava = std::make_unique<Trabalhadores>(
-      kTrabalhadoresTrava, kTrabalhadoresTravaLocais, kTrabalhadoresTravaPorEndereco);
+  std::unique_ptr<Trabalhadores> livres;
+  std::unique_ptr<Trabalhadores> comTrava;
   std::mutex mutexVigia;
   std::condition_variable acordaVigia;
   bool fimVigia = false;
   std::thread vigia;
 
-  Daemon(Aplicacao& a, const LimitesConexao& l, unsigned m) : app(a), limites(l), maximo(m) {}
+  Daemon(Aplicacao& a, const LimitesConexao& l, unsigned m, const IniciaThread& inicia)
+      : app(a),
+        limites(l),
+        maximo(m),
+        livres(std::make_unique<Trabalhadores>(kTrabalhadoresLivres, kTrabalhadoresLivresLocais,
+                                               kTrabalhadoresLivresPorEndereco, inicia)),
+        comTrava(std::make_unique<Trabalhadores>(kTrabalhadoresTrava, kTrabalhadoresTravaLocais,
+                                                 kTrabalhadoresTravaPorEndereco, inicia)) {}
 
   ~Daemon() {
     parando = true;
@@ -448,11 +453,12 @@ struct Servidor::Daemon {
     MHD_resume_connection(con);
   }
 
-  // The request waited in line past its deadline: 503 without running.
-  static void recusaPedido(MHD_Connection* con, Contexto* c) {
+  // The request waited in line past its deadline, or could not be put in
+  // line: 503 without running.
+  static void recusaPedido(MHD_Connection* con, Contexto* c) noexcept {
     try {
       defineResposta(c, servidorOcupado());
-    } catch (const std::exception&) {
+    } catch (...) {
       respondeErroInterno(c);
     }
     MHD_resume_connection(con);
@@ -643,25 +649,36 @@ struct Servidor::Daemon {
       return enviaResposta(con, servidorOcupado(), c->gzip);
     }
     // The request is whole: its handler runs on a pool thread while the
-    // connection waits, suspended, without one. Suspended first, so that
-    // the handler's thread can resume it whenever it is done.
+    // connection waits, suspended, without one. The task is made first (a
+    // failure there is answered at once); then the connection is suspended,
+    // so that the handler's thread can resume it whenever it is done; a task
+    // that cannot be put in line resumes it with 503.
+    self->app.iniciaPrazo(c->req);
+    Trabalhadores::Tarefa tarefa{.executa = [self, con, c] { self->executaPedido(con, c); },
+                                 .endereco = c->req.enderecoRemoto,
+                                 .prazo = c->req.prazo,
+                                 .recusa = [con, c] { Daemon::recusaPedido(con, c); }};
+    Trabalhadores& pool = self->app.comTrava(c->encontro) ? *self->comTrava : *self->livres;
     if (c->conexao) {
       c->conexao->fase = Fase::ocupada;
     }
-    self->app.iniciaPrazo(c->req);
     c->suspensa = true;
     MHD_suspend_connection(con);
-    Trabalhadores& pool = self->app.comTrava(c->encontro) ? *self->comTrava : *self->livres;
-    pool.agenda({.executa = [self, con, c] { self->executaPedido(con, c); },
-                 .endereco = c->req.enderecoRemoto,
-                 .prazo = c->req.prazo,
-                 .recusa = [con, c] { Daemon::recusaPedido(con, c); }});
+    try {
+      pool.agenda(std::move(tarefa));
+    } catch (const std::exception& e) {
+      console::linha(std::string("erro no servidor HTTP ") + e.what());
+      recusaPedido(con, c);
+    } catch (...) {
+      console::linha("erro no servidor HTTP (erro desconhecido)");
+      recusaPedido(con, c);
+    }
     return MHD_YES;
   }
 };
 
 Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
-                   const LimitesConexao& limites) {
+                   const LimitesConexao& limites, const IniciaThread& iniciaThread) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(porta);
@@ -677,7 +694,7 @@ Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
                                 ? arquivos - kArquivosReservados - kReservaLocal
                                 : 16;
   maximo_ = static_cast<unsigned>(std::min<std::size_t>(limites.maximo, cabem));
-  daemon_ = std::make_unique<Daemon>(app, limites, maximo_);
+  daemon_ = std::make_unique<Daemon>(app, limites, maximo_, iniciaThread);
   const unsigned threadsRede = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
   const unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
                              MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;

@@ -17,8 +17,9 @@
 // as the bytes arrive, not as they are declared); then the route runs (see
 // Aplicacao::executa), able to ask whether its client has closed the
 // connection (also true once the server stops). A request still in line at
-// its deadline, or whose client left meanwhile, answers 503 without running;
-// a failure to make the answer, 500. Text-like answers of 1 KB or more go
+// its deadline, or whose client left meanwhile, answers 503 without running,
+// as does one for which no handler thread runs or can be started; a failure
+// to make the answer, 500. Text-like answers of 1 KB or more go
 // gzipped to clients that accept it; a refusal of a request without a body
 // is sent once the request is whole, so that the connection stays open.
 // libmicrohttpd's error log goes to the console's standard error.
@@ -37,6 +38,7 @@
 #include <string>
 
 #include "http/aplicacao.hpp"
+#include "http/trabalhadores.hpp"
 
 namespace http {
 
@@ -55,9 +57,10 @@ class Servidor {
   // Starts listening (throws std::runtime_error when it cannot). `endereco`
   // is an IPv4 address ("0.0.0.0", "127.0.0.1"); port 0 picks a free port.
   // The total limit is lowered to what the process's limit of open files
-  // leaves room for.
+  // leaves room for. `iniciaThread` starts the handler threads (nullptr:
+  // std::thread; tests give one that fails).
   Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
-           const LimitesConexao& limites = {});
+           const LimitesConexao& limites = {}, const IniciaThread& iniciaThread = nullptr);
   // Stops the server: requests in line answer 503, running handlers learn
   // that their client has gone, then every connection is closed.
   ~Servidor();
