@@ -36,9 +36,10 @@ using Relogio = std::chrono::steady_clock;
 constexpr const char* kOcupadoComLocal =
     "Servidor ocupado com o usuário local: tente de novo em instantes.";
 
-// Threads that each wait for the lock as a request of one address, in the
-// order they are started (each is in line before the next starts), and
-// note the order in which they get it; each gives it back at once.
+// Threads that each wait for the lock as a request of one address (for a
+// minute at most), in the order they are started (each is in line before
+// the next starts), and note the order in which they get it; each gives it
+// back at once.
 class Fila {
  public:
   explicit Fila(http::TravaBanco& trava) : trava_(trava) {}
@@ -47,13 +48,15 @@ class Fila {
   void entra(const std::string& nome) {
     const std::size_t antes = trava_.emEspera();
     fios_.emplace_back([this, nome] {
-      const bool tomou =
-          trava_.tentaAte(Relogio::time_point::max(), nullptr, nome.substr(0, nome.find('#')));
+      const bool tomou = trava_.tentaAte(Relogio::now() + std::chrono::minutes(1), nullptr,
+                                         nome.substr(0, nome.find('#')));
       {
         std::lock_guard<std::mutex> g(m_);
         ordem_.push_back(tomou ? nome : "(recusado) " + nome);
       }
-      trava_.unlock();
+      if (tomou) {
+        trava_.unlock();
+      }
     });
     ASSERT_TRUE(esperaQue([&] { return trava_.emEspera() == antes + 1; }));
   }
@@ -79,18 +82,17 @@ TEST(TravaBanco, TheLocalUserGoesFirstAndTheOthersTakeTurnsByAddress) {
   http::TravaBanco trava;
   trava.lock();  // as the local user
   Fila fila(trava);
-  for (const char* nome : {"127.0.0.2#1", "127.0.0.2#2", "127.0.0.2#3", "127.0.0.3#1",
-                           "127.0.0.1#1", "127.0.0.4#1", "127.0.0.2#4", "127.0.0.1#2",
-                           "127.0.0.3#2"}) {
+  for (const char* nome :
+       {"127.0.0.2#1", "127.0.0.2#2", "127.0.0.2#3", "127.0.0.3#1", "127.0.0.1#1", "127.0.0.4#1",
+        "127.0.0.2#4", "127.0.0.1#2", "127.0.0.3#2"}) {
     fila.entra(nome);
   }
   // The holder is the local user: nobody is asked to give way.
   EXPECT_FALSE(trava.deveCeder());
   trava.unlock();
-  EXPECT_EQ(fila.ordem(),
-            (std::vector<std::string>{"127.0.0.1#1", "127.0.0.1#2", "127.0.0.2#1", "127.0.0.3#1",
-                                      "127.0.0.4#1", "127.0.0.2#2", "127.0.0.3#2", "127.0.0.2#3",
-                                      "127.0.0.2#4"}));
+  EXPECT_EQ(fila.ordem(), (std::vector<std::string>{"127.0.0.1#1", "127.0.0.1#2", "127.0.0.2#1",
+                                                    "127.0.0.3#1", "127.0.0.4#1", "127.0.0.2#2",
+                                                    "127.0.0.3#2", "127.0.0.2#3", "127.0.0.2#4"}));
 }
 
 TEST(TravaBanco, ItGoesStraightToTheNextInLineAndNobodyWhoComesLaterTakesIt) {
@@ -99,11 +101,13 @@ TEST(TravaBanco, ItGoesStraightToTheNextInLineAndNobodyWhoComesLaterTakesIt) {
   std::atomic<bool> tomou{false};
   std::atomic<bool> devolve{false};
   std::thread espera([&] {
-    tomou = trava.tentaAte(Relogio::time_point::max(), nullptr, "127.0.0.3");
+    tomou = trava.tentaAte(Relogio::now() + std::chrono::minutes(1), nullptr, "127.0.0.3");
     EXPECT_TRUE(esperaQue([&] { return devolve.load(); }));
-    trava.unlock();
+    if (tomou) {
+      trava.unlock();
+    }
   });
-  ASSERT_TRUE(esperaQue([&] { return trava.emEspera() == 1; }));
+  EXPECT_TRUE(esperaQue([&] { return trava.emEspera() == 1; }));
   trava.unlock();
   // Given back, it is the waiting request's already: one that comes now
   // does not take it, whoever it is.
@@ -146,9 +150,10 @@ TEST(TravaBanco, AWaiterLeavesTheLineWhenItsClientLeavesOrItsDeadlinePasses) {
   std::atomic<bool> saiu{false};
   std::atomic<int> tomou{-1};
   std::thread local([&] {
-    tomou = trava.tentaAte(Relogio::time_point::max(), [&] { return saiu.load(); }, "127.0.0.1");
+    tomou = trava.tentaAte(
+        Relogio::time_point::max(), [&] { return saiu.load(); }, "127.0.0.1");
   });
-  ASSERT_TRUE(esperaQue([&] { return trava.deveCeder(); }));
+  EXPECT_TRUE(esperaQue([&] { return trava.deveCeder(); }));
   saiu = true;
   local.join();
   EXPECT_EQ(tomou.load(), 0);
@@ -246,6 +251,31 @@ class Portao {
   bool parouAlgumaVez_ = false;
 };
 
+// A test's client threads: when it ends, however it ends, the gate opens
+// and each is waited for.
+class Clientes {
+ public:
+  explicit Clientes(Portao& portao) : portao_(portao) {}
+  ~Clientes() { junta(); }
+  Clientes(const Clientes&) = delete;
+  Clientes& operator=(const Clientes&) = delete;
+  template <class F>
+  void inicia(F f) {
+    fios_.emplace_back(std::move(f));
+  }
+  void junta() {
+    portao_.abre();
+    for (std::thread& f : fios_) {
+      f.join();
+    }
+    fios_.clear();
+  }
+
+ private:
+  Portao& portao_;
+  std::vector<std::thread> fios_;
+};
+
 Resposta ok(const Requisicao&) { return Resposta::texto("ok"); }
 
 TEST(TravaNasRotas, RemoteWorkIsStoppedForTheLocalUserWhateverTheOthersSend) {
@@ -258,9 +288,9 @@ TEST(TravaNasRotas, RemoteWorkIsStoppedForTheLocalUserWhateverTheOthersSend) {
   // seven wait for it.
   std::mutex m;
   std::vector<RespostaHttp> respostas;
-  std::vector<std::thread> remotos;
+  Clientes remotos(portao);
   for (int i = 0; i < 8; ++i) {
-    remotos.emplace_back([&, i] {
+    remotos.inicia([&, i] {
       RespostaHttp r = s.pede("longa", "127.0.0." + std::to_string(2 + i % 4));
       std::lock_guard<std::mutex> g(m);
       respostas.push_back(r);
@@ -283,10 +313,7 @@ TEST(TravaNasRotas, RemoteWorkIsStoppedForTheLocalUserWhateverTheOthersSend) {
     EXPECT_EQ(respostas[0].cabecalhos["retry-after"], "10");
   }
   // The others were not stopped for it: they keep their turn and answer.
-  portao.abre();
-  for (std::thread& t : remotos) {
-    t.join();
-  }
+  remotos.junta();
   std::map<long, int> status;
   for (const RespostaHttp& r : respostas) {
     ++status[r.status];
@@ -303,10 +330,11 @@ TEST(TravaNasRotas, AStoppedRemoteRequestAnswersBusyWhateverItsHandlerMadeOfIt) 
     s.app.registra({{"rapida"}, {"GET"}, "rapida", "", Trava::sim, ok});
     s.inicia();
     RespostaHttp remota;
-    std::thread remoto([&] { remota = s.pede("longa", "127.0.0.2"); });
+    Clientes remoto(portao);
+    remoto.inicia([&] { remota = s.pede("longa", "127.0.0.2"); });
     ASSERT_TRUE(portao.esperaEntradas(1));
     EXPECT_EQ(s.pede("rapida", "127.0.0.1").status, 200);
-    remoto.join();
+    remoto.junta();
     EXPECT_EQ(remota.status, 503);
     EXPECT_EQ(remota.corpo, kOcupadoComLocal);
   }
@@ -320,14 +348,13 @@ TEST(TravaNasRotas, ARemoteRequestThatFinishesUnstoppedKeepsItsAnswer) {
   s.app.registra({{"rapida"}, {"GET"}, "rapida", "", Trava::sim, ok});
   s.inicia();
   RespostaHttp remota;
-  std::thread remoto([&] { remota = s.pede("longa", "127.0.0.2"); });
-  ASSERT_TRUE(portao.esperaEntradas(1));
   RespostaHttp local;
-  std::thread usuario([&] { local = s.pede("rapida", "127.0.0.1"); });
+  Clientes clientes(portao);
+  clientes.inicia([&] { remota = s.pede("longa", "127.0.0.2"); });
+  ASSERT_TRUE(portao.esperaEntradas(1));
+  clientes.inicia([&] { local = s.pede("rapida", "127.0.0.1"); });
   ASSERT_TRUE(esperaQue([&] { return s.trava.deveCeder(); }));
-  portao.abre();
-  remoto.join();
-  usuario.join();
+  clientes.junta();
   EXPECT_EQ(remota.status, 200);
   EXPECT_EQ(remota.corpo, "fim");
   EXPECT_EQ(local.status, 200);
@@ -340,16 +367,15 @@ TEST(TravaNasRotas, TheLocalUserIsNeverStoppedForItsOwnOtherRequest) {
   s.app.registra({{"rapida"}, {"GET"}, "rapida", "", Trava::sim, ok});
   s.inicia();
   RespostaHttp primeira;
-  std::thread longa([&] { primeira = s.pede("longa", "127.0.0.1"); });
-  ASSERT_TRUE(portao.esperaEntradas(1));
   RespostaHttp segunda;
-  std::thread rapida([&] { segunda = s.pede("rapida", "127.0.0.1"); });
+  Clientes clientes(portao);
+  clientes.inicia([&] { primeira = s.pede("longa", "127.0.0.1"); });
+  ASSERT_TRUE(portao.esperaEntradas(1));
+  clientes.inicia([&] { segunda = s.pede("rapida", "127.0.0.1"); });
   ASSERT_TRUE(esperaQue([&] { return s.trava.emEspera() == 1; }));
   // Asked while the other waits, the stop test still answers false.
   ASSERT_TRUE(portao.esperaPerguntas(portao.perguntas() + 2));
-  portao.abre();
-  longa.join();
-  rapida.join();
+  clientes.junta();
   EXPECT_FALSE(portao.parouAlgumaVez());
   EXPECT_EQ(primeira.status, 200);
   EXPECT_EQ(primeira.corpo, "fim");
@@ -362,18 +388,16 @@ TEST(TravaNasRotas, RemoteRequestsTakeTheLockByTurnsOfAddress) {
   s.app.registra(portao.rota("longa", Portao::Pergunta::nao));
   s.inicia();
   portao.abre();
-  s.trava.lock();
+  Clientes clientes(portao);
+  std::unique_lock<http::TravaBanco> presa(s.trava);
   // Two requests of one address wait, then one of another.
-  std::vector<std::thread> clientes;
   for (const char* origem : {"127.0.0.2", "127.0.0.2", "127.0.0.3"}) {
     const std::size_t antes = s.trava.emEspera();
-    clientes.emplace_back([&s, origem] { EXPECT_EQ(s.pede("longa", origem).status, 200); });
+    clientes.inicia([&s, origem] { EXPECT_EQ(s.pede("longa", origem).status, 200); });
     ASSERT_TRUE(esperaQue([&] { return s.trava.emEspera() == antes + 1; }));
   }
-  s.trava.unlock();
-  for (std::thread& t : clientes) {
-    t.join();
-  }
+  presa.unlock();
+  clientes.junta();
   EXPECT_EQ(portao.entradas(), (std::vector<std::string>{"127.0.0.2", "127.0.0.3", "127.0.0.2"}));
 }
 
