@@ -315,13 +315,11 @@ int main(int argc, char** argv) {
   const fs::path pasta = fs::temp_directory_path() / ("bench_trava_" + std::to_string(getpid()));
   curl_global_init(CURL_GLOBAL_DEFAULT);
   std::printf("ids mais ligados: %s ... %s; pedido de um item: %s\n",
-              ids.maisLigados.front().c_str(), ids.maisLigados.back().c_str(),
-              ids.umItem.c_str());
+              ids.maisLigados.front().c_str(), ids.maisLigados.back().c_str(), ids.umItem.c_str());
   {
     Servidor s;
     inicia(s, vorsa, dados, pasta, raiz, porta);
-    const Resultado sozinha =
-        posta(porta, "/vorsa/grafojson/caminhos/10/_", caminhos, "127.0.0.2");
+    const Resultado sozinha = posta(porta, "/vorsa/grafojson/caminhos/10/_", caminhos, "127.0.0.2");
     std::printf("uma busca de caminhos sozinha: %.2f s, status %ld\n", sozinha.segundos,
                 sozinha.status);
     std::fflush(stdout);
