@@ -1,8 +1,10 @@
 #include "http/aplicacao.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -228,6 +230,40 @@ Resposta metodoRecusado(const std::vector<Candidato>& candidatos, const std::str
   return metodoNaoPermitido(permitidos);
 }
 
+// Runs the handler of a request of another address than the local user's,
+// which holds the lock: its stop test (clienteSaiu, which the engine's
+// progress handler and the export loops ask) also answers true once the
+// local user waits for the lock. A handler stopped so (it asked and was
+// told to stop) answers servidorOcupadoComLocal, whatever it made or threw;
+// one that finished without being stopped keeps its answer.
+Resposta executaCedendo(const Manipulador& manipulador, const TravaBanco& trava, Requisicao& req) {
+  auto bCedeu = std::make_shared<std::atomic<bool>>(false);
+  struct Restaura {
+    Requisicao& req;
+    std::function<bool()> saiu;
+    ~Restaura() { req.clienteSaiu = std::move(saiu); }
+  } restaura{req, req.clienteSaiu};
+  req.clienteSaiu = [&trava, bCedeu, saiu = restaura.saiu] {
+    if (trava.deveCeder()) {
+      *bCedeu = true;
+      return true;
+    }
+    return saiu && saiu();
+  };
+  try {
+    Resposta r = manipulador(req);
+    if (*bCedeu) {
+      return servidorOcupadoComLocal();
+    }
+    return r;
+  } catch (...) {
+    if (*bCedeu) {
+      return servidorOcupadoComLocal();
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 Aplicacao::Aplicacao(std::string base, TravaBanco& trava, Relogio relogio)
@@ -334,11 +370,14 @@ Resposta Aplicacao::executa(const Encontro& encontro, Requisicao& req) {
       }
     }
     if (rota->rota.trava == Trava::sim) {
-      if (!trava_.tentaAte(req.prazo, req.clienteSaiu)) {
+      if (!trava_.tentaAte(req.prazo, req.clienteSaiu, req.enderecoRemoto)) {
         return servidorOcupado();
       }
       std::lock_guard<TravaBanco> guarda(trava_, std::adopt_lock);
-      return rota->rota.manipulador(req);
+      if (req.enderecoRemoto == kEnderecoLocal) {
+        return rota->rota.manipulador(req);
+      }
+      return executaCedendo(rota->rota.manipulador, trava_, req);
     }
     return rota->rota.manipulador(req);
   } catch (const CorpoRecusado& recusa) {

@@ -22,7 +22,13 @@
 // - Formulario::sim reads the body as a form (urlencoded or multipart, into
 //   Requisicao::form and ::arquivos) after those checks, then runs the
 //   checks that read the form; any other route never parses a form;
-// - Trava::sim runs the handler under the database lock (gLock).
+// - Trava::sim runs the handler under the database lock (gLock), taken in
+//   its order (trava.hpp): the local user's requests first, the others by
+//   turns of address. While one of another address holds it and the local
+//   user waits, that request's stop test (Requisicao::clienteSaiu, which the
+//   engine asks as it works) answers true; a handler stopped so answers 503
+//   (servidorOcupadoComLocal) whatever it made, one that finished unstopped
+//   keeps its answer. The local user's own are never stopped so.
 // An unknown path answers 404, a known path with a method not listed 405,
 // a refused rate limit 429 before the body is read, a handler that throws
 // 500 (one console line). The server (servidor.hpp) reads the body between

@@ -79,4 +79,11 @@ Resposta servidorOcupado() {
   return r;
 }
 
+Resposta servidorOcupadoComLocal() {
+  Resposta r =
+      Resposta::texto("Servidor ocupado com o usuário local: tente de novo em instantes.", 503);
+  r.cabecalhos.emplace_back("Retry-After", "10");
+  return r;
+}
+
 }  // namespace http

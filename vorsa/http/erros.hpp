@@ -24,5 +24,9 @@ Resposta erroInterno();                 // 500
 // 503 "Servidor ocupado: tente de novo em instantes." with Retry-After: the
 // lock or the memory for the request stayed busy until its deadline.
 Resposta servidorOcupado();
+// 503 "Servidor ocupado com o usuário local: tente de novo em instantes."
+// with Retry-After: the request of another address held the database lock
+// and was stopped to give way to the local user.
+Resposta servidorOcupadoComLocal();
 
 }  // namespace http

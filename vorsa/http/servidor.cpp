@@ -292,10 +292,8 @@ struct Servidor::Daemon {
   std::atomic<unsigned> naoLocais{0};
   mutable std::mutex mutexConexoes;
   std::unordered_map<Conexao*, std::unique_ptr<Conexao>> conexoes;
-  std::unique_ptr<Trabalhadores> livres = std::make_unique<Trabalhadores>(
-      kTrabalhadoresLivres, kTrabalhadoresLivresLocais, kTrabalhadoresLivresPorEndereco);
-  std::unique_ptr<Trabalhadores> comTrava = std::make_unique<Trabalhadores>(
-      kTrabalhadoresTrava, kTrabalhadoresTravaLocais, kTrabalhadoresTravaPorEndereco);
+  std::unique_ptr<Trabalhadores> livres;
+  std::unique_ptr<Trabalhadores> comTrava;
   std::mutex mutexVigia;
   std::condition_variable acordaVigia;
   bool fimVigia = false;
@@ -304,7 +302,14 @@ struct Servidor::Daemon {
   // were checked against (linha_mhd.hpp); set before the daemon starts.
   bool bLeiturasDoBuffer = false;
 
-  Daemon(Aplicacao& a, const LimitesConexao& l, unsigned m) : app(a), limites(l), maximo(m) {}
+  Daemon(Aplicacao& a, const LimitesConexao& l, unsigned m, const IniciaThread& inicia)
+      : app(a),
+        limites(l),
+        maximo(m),
+        livres(std::make_unique<Trabalhadores>(kTrabalhadoresLivres, kTrabalhadoresLivresLocais,
+                                               kTrabalhadoresLivresPorEndereco, inicia)),
+        comTrava(std::make_unique<Trabalhadores>(kTrabalhadoresTrava, kTrabalhadoresTravaLocais,
+                                                 kTrabalhadoresTravaPorEndereco, inicia)) {}
 
   ~Daemon() {
     parando = true;
@@ -452,11 +457,12 @@ struct Servidor::Daemon {
     MHD_resume_connection(con);
   }
 
-  // The request waited in line past its deadline: 503 without running.
-  static void recusaPedido(MHD_Connection* con, Contexto* c) {
+  // The request waited in line past its deadline, or could not be put in
+  // line: 503 without running.
+  static void recusaPedido(MHD_Connection* con, Contexto* c) noexcept {
     try {
       defineResposta(c, servidorOcupado());
-    } catch (const std::exception&) {
+    } catch (...) {
       respondeErroInterno(c);
     }
     MHD_resume_connection(con);
@@ -647,25 +653,36 @@ struct Servidor::Daemon {
       return enviaResposta(con, servidorOcupado(), c->gzip);
     }
     // The request is whole: its handler runs on a pool thread while the
-    // connection waits, suspended, without one. Suspended first, so that
-    // the handler's thread can resume it whenever it is done.
+    // connection waits, suspended, without one. The task is made first (a
+    // failure there is answered at once); then the connection is suspended,
+    // so that the handler's thread can resume it whenever it is done; a task
+    // that cannot be put in line resumes it with 503.
+    self->app.iniciaPrazo(c->req);
+    Trabalhadores::Tarefa tarefa{.executa = [self, con, c] { self->executaPedido(con, c); },
+                                 .endereco = c->req.enderecoRemoto,
+                                 .prazo = c->req.prazo,
+                                 .recusa = [con, c] { Daemon::recusaPedido(con, c); }};
+    Trabalhadores& pool = self->app.comTrava(c->encontro) ? *self->comTrava : *self->livres;
     if (c->conexao) {
       c->conexao->fase = Fase::ocupada;
     }
-    self->app.iniciaPrazo(c->req);
     c->suspensa = true;
     MHD_suspend_connection(con);
-    Trabalhadores& pool = self->app.comTrava(c->encontro) ? *self->comTrava : *self->livres;
-    pool.agenda({.executa = [self, con, c] { self->executaPedido(con, c); },
-                 .endereco = c->req.enderecoRemoto,
-                 .prazo = c->req.prazo,
-                 .recusa = [con, c] { Daemon::recusaPedido(con, c); }});
+    try {
+      pool.agenda(std::move(tarefa));
+    } catch (const std::exception& e) {
+      console::linha(std::string("erro no servidor HTTP ") + e.what());
+      recusaPedido(con, c);
+    } catch (...) {
+      console::linha("erro no servidor HTTP (erro desconhecido)");
+      recusaPedido(con, c);
+    }
     return MHD_YES;
   }
 };
 
 Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
-                   const LimitesConexao& limites, const std::string& versaoBiblioteca) {
+                   const LimitesConexao& limites, const CosturasServidor& costuras) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(porta);
@@ -681,10 +698,11 @@ Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
                                 ? arquivos - kArquivosReservados - kReservaLocal
                                 : 16;
   maximo_ = static_cast<unsigned>(std::min<std::size_t>(limites.maximo, cabem));
-  daemon_ = std::make_unique<Daemon>(app, limites, maximo_);
-  daemon_->bLeiturasDoBuffer = linha_mhd::leiturasValem(versaoBiblioteca);
+  daemon_ = std::make_unique<Daemon>(app, limites, maximo_, costuras.iniciaThread);
+  daemon_->bLeiturasDoBuffer = linha_mhd::leiturasValem(costuras.versaoBiblioteca);
   if (!daemon_->bLeiturasDoBuffer) {
-    console::linha("libmicrohttpd " + versaoBiblioteca + ": versão diferente da verificada (" +
+    console::linha("libmicrohttpd " + costuras.versaoBiblioteca +
+                   ": versão diferente da verificada (" +
                    std::string(linha_mhd::kVersaoVerificada) +
                    "); o alvo das requisições é lido só pela interface da biblioteca, "
                    "sem a verificação de byte nulo");

@@ -17,8 +17,9 @@
 // as the bytes arrive, not as they are declared); then the route runs (see
 // Aplicacao::executa), able to ask whether its client has closed the
 // connection (also true once the server stops). A request still in line at
-// its deadline, or whose client left meanwhile, answers 503 without running;
-// a failure to make the answer, 500. Text-like answers of 1 KB or more go
+// its deadline, or whose client left meanwhile, answers 503 without running,
+// as does one for which no handler thread runs or can be started; a failure
+// to make the answer, 500. Text-like answers of 1 KB or more go
 // gzipped to clients that accept it; a refusal of a request without a body
 // is sent once the request is whole, so that the connection stays open.
 // libmicrohttpd's error log goes to the console's standard error.
@@ -38,6 +39,7 @@
 
 #include "http/aplicacao.hpp"
 #include "http/linha_mhd.hpp"
+#include "http/trabalhadores.hpp"
 
 namespace http {
 
@@ -51,20 +53,27 @@ struct LimitesConexao {
   unsigned carenciaCorpo = 20;
 };
 
+// What tests may give the server in place of the machine's own.
+struct CosturasServidor {
+  // The libmicrohttpd version taken as linked: unless it is the one the
+  // server's readings of the library's buffer were checked against
+  // (linha_mhd.hpp), the server leaves that buffer alone (no NUL check of
+  // the request target; the library parses the query into its own records
+  // as well) and says so in one console line.
+  std::string versaoBiblioteca = linha_mhd::versaoLigada();
+  // Starts the handler threads (nullptr: std::thread).
+  IniciaThread iniciaThread = nullptr;
+};
+
 class Servidor {
  public:
   // Starts listening (throws std::runtime_error when it cannot). `endereco`
   // is an IPv4 address ("0.0.0.0", "127.0.0.1"); port 0 picks a free port.
   // The total limit is lowered to what the process's limit of open files
-  // leaves room for. `versaoBiblioteca` is the libmicrohttpd version taken
-  // as linked (tests give others): unless it is the one the server's
-  // readings of the library's buffer were checked against (linha_mhd.hpp),
-  // the server leaves that buffer alone (no NUL check of the request
-  // target; the library parses the query into its own records as well) and
-  // says so in one console line.
+  // leaves room for. `costuras` are what tests put in place of the
+  // machine's own (the defaults are the real ones).
   Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
-           const LimitesConexao& limites = {},
-           const std::string& versaoBiblioteca = linha_mhd::versaoLigada());
+           const LimitesConexao& limites = {}, const CosturasServidor& costuras = {});
   // Stops the server: requests in line answer 503, running handlers learn
   // that their client has gone, then every connection is closed.
   ~Servidor();

@@ -1,7 +1,7 @@
 // The HTTP server against hostile clients: idle and half-sent connections,
 // one address holding many connections, bodies beyond the memory budget, a
-// client that leaves while its request runs, and the lock not waited for
-// past a request's deadline.
+// client that leaves while its request runs, the lock not waited for past a
+// request's deadline, and a request that no handler thread can take.
 #include "http/servidor.hpp"
 
 #include <arpa/inet.h>
@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -160,10 +161,9 @@ struct Servidor {
   http::TravaBanco trava;
   http::Aplicacao app{"/vorsa/", trava};
   std::unique_ptr<http::Servidor> servidor;
-  // `versao`: the libmicrohttpd version the server takes as linked.
   void inicia(const http::LimitesConexao& limites = {},
-              const std::string& versao = http::linha_mhd::versaoLigada()) {
-    servidor = std::make_unique<http::Servidor>(app, "127.0.0.1", 0, limites, versao);
+              const http::CosturasServidor& costuras = {}) {
+    servidor = std::make_unique<http::Servidor>(app, "127.0.0.1", 0, limites, costuras);
   }
   unsigned porta() const { return servidor->porta(); }
 };
@@ -540,7 +540,7 @@ TEST(ServidorHttp, TheLibrarysBufferIsReadOnlyWithTheVersionCheckedAgainst) {
                       return Resposta::texto(std::to_string(r.query.size()) + " " +
                                              r.arg("b").value_or("-"));
                     }});
-    s.inicia({}, caso.versao);
+    s.inicia({}, {.versaoBiblioteca = caso.versao});
     for (int i = 0; i < 3; ++i) {
       PedidoHttp p;
       p.caminho = "/vorsa/?a=1&b=dois%20e+tr%C3%AAs";
@@ -786,6 +786,34 @@ TEST(ServidorHttp, TheLockIsNotWaitedForPastTheDeadline) {
   EXPECT_EQ(r.corpo, "Servidor ocupado: tente de novo em instantes.");
   EXPECT_EQ(pede(s.porta(), "/vorsa/livre").status, 200);
   s.trava.unlock();
+  EXPECT_EQ(pede(s.porta(), "/vorsa/guardada").status, 200);
+}
+
+TEST(ServidorHttp, ARequestThatNoHandlerThreadCanTakeAnswers503AndTheServerGoesOn) {
+  // Handler threads cannot be started until `falha` is cleared, as when
+  // the system has no room for another.
+  std::atomic<bool> falha{true};
+  auto inicia = [&falha](std::function<void()> corpo) {
+    if (falha) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return std::thread(std::move(corpo));
+  };
+  Servidor s;
+  s.app.registra({{"livre"}, {"GET"}, "livre", "", Trava::nao, ok});
+  s.app.registra({{"guardada"}, {"GET"}, "guardada", "", Trava::sim, ok});
+  s.inicia({}, {.iniciaThread = inicia});
+  for (const char* rota : {"/vorsa/livre", "/vorsa/guardada"}) {
+    SCOPED_TRACE(rota);
+    console::Captura captura;
+    // The connection, suspended for its handler, is resumed with 503.
+    auto r = pede(s.porta(), rota);
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.corpo, "Servidor ocupado: tente de novo em instantes.");
+    EXPECT_EQ(captura.saida().rfind("erro no servidor HTTP ", 0), 0u);
+  }
+  falha = false;
+  EXPECT_EQ(pede(s.porta(), "/vorsa/livre").status, 200);
   EXPECT_EQ(pede(s.porta(), "/vorsa/guardada").status, 200);
 }
 

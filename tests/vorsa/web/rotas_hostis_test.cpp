@@ -2,7 +2,8 @@
 // route table: JSON nested to crash the process, client errors that must
 // not be 500s, entry lists too long to take the lock for, demonstration
 // mode without the shared contacts it masks, and a path search that must
-// let go of the lock at its deadline or when its client leaves.
+// let go of the lock at its deadline, when its client leaves, or when the
+// local user waits for it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -358,6 +359,26 @@ TEST_F(BuscaPesada, APathSearchStopsWhenItsClientLeaves) {
   ASSERT_TRUE(esperaQue([&] { return !travaLivre(s->ctx().gLock); }));
   ::close(fd);
   EXPECT_TRUE(esperaQue([&] { return travaLivre(s->ctx().gLock); }));
+}
+
+TEST_F(BuscaPesada, ARemotePathSearchGivesWayToTheLocalUser) {
+  auto s = servidor(3600);
+  console::Captura captura;
+  RespostaHttp remota;
+  std::thread remoto([&] {
+    remota =
+        s->post("grafojson/caminhos/10/_", pedidoDeCaminhos(), "application/json", "127.0.0.2");
+  });
+  // The search holds the lock; the local user's one-item request gets it
+  // from the search, which stops at its next check.
+  ASSERT_TRUE(esperaQue([&] { return !travaLivre(s->ctx().gLock); }));
+  auto local = s->post("grafojson/cnpj/1/_", json{{"listaIds", {id(0)}}}.dump());
+  EXPECT_EQ(local.status, 200) << local.erro;
+  EXPECT_EQ(json::parse(local.corpo)["mensagem"], "");
+  remoto.join();
+  EXPECT_EQ(remota.status, 503);
+  EXPECT_EQ(remota.corpo, "Servidor ocupado com o usuário local: tente de novo em instantes.");
+  EXPECT_TRUE(travaLivre(s->ctx().gLock));
 }
 
 }  // namespace
