@@ -333,16 +333,38 @@ bool utf8Valido(std::string_view s) {
   return true;
 }
 
-std::size_t tamanho(std::string_view s) { return decodifica(s).size(); }
+namespace {
+
+// The byte at which the character `n` characters after the one that begins
+// at byte `de` begins (s.size() when the text ends first), counting as
+// decodifica does (a broken sequence is one character).
+std::size_t avancaCaracteres(std::string_view s, std::size_t de, std::size_t n) {
+  const auto fim = static_cast<int32_t>(s.size());
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  auto i = static_cast<int32_t>(de);
+  for (std::size_t k = 0; k < n && i < fim; ++k) {
+    UChar32 c = 0;
+    U8_NEXT(p, i, fim, c);
+  }
+  return static_cast<std::size_t>(i);
+}
+
+}  // namespace
+
+std::size_t tamanho(std::string_view s) {
+  const auto fim = static_cast<int32_t>(s.size());
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  std::size_t n = 0;
+  for (int32_t i = 0; i < fim; ++n) {
+    UChar32 c = 0;
+    U8_NEXT(p, i, fim, c);
+  }
+  return n;
+}
 
 std::string sub(std::string_view s, std::size_t ini, std::size_t n) {
-  auto cs = decodifica(s);
-  if (ini >= cs.size()) {
-    return {};
-  }
-  std::size_t fim = (n == std::string_view::npos || ini + n >= cs.size()) ? cs.size() : ini + n;
-  std::size_t bIni = cs[ini].ini;
-  std::size_t bFim = fim == cs.size() ? s.size() : cs[fim].ini;
+  const std::size_t bIni = avancaCaracteres(s, 0, ini);
+  const std::size_t bFim = n == std::string_view::npos ? s.size() : avancaCaracteres(s, bIni, n);
   return std::string(s.substr(bIni, bFim - bIni));
 }
 

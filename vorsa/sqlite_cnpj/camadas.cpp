@@ -208,11 +208,9 @@ json camadasVorsa(const Motor& m, const std::vector<std::string>& listaIds, int6
   auto inicio = Relogio::now();
   json doc;
   try {
-    doc = camadasVorsaSemTempo(m, listaIds, camada, grupo, criterioCaminhos, prazo);
-  } catch (const sqlite::Erro& e) {
-    if (!interno::interrompida(e)) {
-      throw;
-    }
+    doc = interno::consultaVigiada(
+        [&] { return camadasVorsaSemTempo(m, listaIds, camada, grupo, criterioCaminhos, prazo); });
+  } catch (const ConsultaInterrompida&) {
     doc = documentoInterrompido(!criterioCaminhos.empty());
   }
   interno::imprimeTempo("camadasVorsa", inicio);

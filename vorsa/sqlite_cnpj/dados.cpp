@@ -246,16 +246,10 @@ json jsonDadosReceita(const Motor& m, const std::vector<std::string>& cnpjs, boo
 
 json jsonDados(const Motor& m, const std::vector<std::string>& listaIds, bool bsocios,
                const Prazo& prazo) {
-  EntradaSeparada sep;
-  try {
+  const EntradaSeparada sep = interno::consultaVigiada([&] {
     sqlite::Db con = sqlite::Db::memoria();
-    sep = separaEntrada(m, con, listaIds, prazo);
-  } catch (const sqlite::Erro& e) {
-    if (interno::interrompida(e)) {
-      throw ConsultaInterrompida();
-    }
-    throw;
-  }
+    return separaEntrada(m, con, listaIds, prazo);
+  });
   json registros = json::array();
   if (!sep.cnpjs.empty()) {
     registros =

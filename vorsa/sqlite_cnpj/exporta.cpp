@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "comum/texto.hpp"
 #include "sqlite_cnpj/arquivo_trabalho.hpp"
 #include "sqlite_cnpj/configuracao.hpp"
 #include "sqlite_cnpj/dados.hpp"
@@ -27,20 +28,6 @@ using interno::Vigia;
 
 [[noreturn]] void falhaEscrita(lxw_error erro) {
   throw ErroMotor(std::string("dadosParaExportar: ") + lxw_strerror(erro));
-}
-
-// The UTF-8 text cut to at most n characters (code points).
-std::string cortaCaracteres(const std::string& s, std::size_t n) {
-  std::size_t contagem = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (contagem == n) {
-        return s.substr(0, i);
-      }
-      ++contagem;
-    }
-  }
-  return s;
 }
 
 // The workbook being written; freed (unwritten) when an exception leaves
@@ -88,12 +75,13 @@ void confere(lxw_error erro) {
 }
 
 // A text cell; an empty text leaves the cell empty.
-void escreveTexto(lxw_worksheet* ws, lxw_row_t linha, lxw_col_t coluna, const std::string& texto) {
-  if (texto.empty()) {
+void escreveTexto(lxw_worksheet* ws, lxw_row_t linha, lxw_col_t coluna,
+                  const std::string& conteudo) {
+  if (conteudo.empty()) {
     return;
   }
-  confere(worksheet_write_string(ws, linha, coluna,
-                                 cortaCaracteres(texto, kMaximoCaracteresCelula).c_str(), nullptr));
+  confere(worksheet_write_string(
+      ws, linha, coluna, texto::sub(conteudo, 0, kMaximoCaracteresCelula).c_str(), nullptr));
 }
 
 // A cell from a JSON value: numbers and booleans as such, texts as texts,
@@ -458,14 +446,7 @@ std::string exportaSemPrazo(const Motor& m, const json& grafo, const Prazo& praz
 }  // namespace
 
 std::string dadosParaExportar(const Motor& m, const json& grafo, const Prazo& prazo) {
-  try {
-    return exportaSemPrazo(m, grafo, prazo);
-  } catch (const sqlite::Erro& e) {
-    if (interno::interrompida(e)) {
-      throw ConsultaInterrompida();
-    }
-    throw;
-  }
+  return interno::consultaVigiada([&] { return exportaSemPrazo(m, grafo, prazo); });
 }
 
 }  // namespace vorsa_sqlite_cnpj

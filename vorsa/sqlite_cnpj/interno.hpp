@@ -35,6 +35,23 @@ class Vigia {
 // True for the error of a query that a Vigia stopped.
 bool interrompida(const sqlite::Erro& e);
 
+// Runs `consulta` and answers what it answers, turning the error of a query
+// that a Vigia stopped into ConsultaInterrompida; any other error goes
+// through. The operations of the engine call it at their edge, where the
+// interruption becomes the answer of each (an interrupted graph document,
+// or the exception itself).
+template <class Consulta>
+auto consultaVigiada(Consulta&& consulta) -> decltype(consulta()) {
+  try {
+    return consulta();
+  } catch (const sqlite::Erro& e) {
+    if (!interrompida(e)) {
+      throw;
+    }
+    throw ConsultaInterrompida();
+  }
+}
+
 // The mmap_size of the read-only files: any size above 0 lets SQLite take
 // their pages in place from the maps of mapa_leitura.hpp (which cover the
 // whole file, whatever this size) instead of copying them into the page

@@ -277,11 +277,10 @@ json camadaLink(const Motor& m, const std::vector<std::string>& listaIds, int64_
                 const std::string& tipoLink, const Prazo& prazo) {
   (void)tipoLink;  // "link" is the only kind
   try {
-    return camadaLinkSemPrazo(m, listaIds, camada, numeroItens, valorMinimo, valorMaximo, prazo);
-  } catch (const sqlite::Erro& e) {
-    if (!interno::interrompida(e)) {
-      throw;
-    }
+    return interno::consultaVigiada([&] {
+      return camadaLinkSemPrazo(m, listaIds, camada, numeroItens, valorMinimo, valorMaximo, prazo);
+    });
+  } catch (const ConsultaInterrompida&) {
     return documento(json::array(), json::array(), kMensagemInterrompida);
   }
 }
