@@ -54,6 +54,8 @@ constexpr unsigned kReservaLocal = 64;
 // Open files left for everything but the connections: databases, user
 // files, outgoing requests, the event loops' own.
 constexpr std::size_t kArquivosReservados = 256;
+// The limit of open files taken for an unlimited one.
+constexpr std::size_t kSemLimiteArquivos = std::size_t{1} << 20;
 // How often the connections are checked against their deadlines.
 constexpr std::chrono::milliseconds kPassoVigia{250};
 
@@ -266,21 +268,24 @@ void registraErroMhd(void*, const char* formato, va_list argumentos) {
 
 }  // namespace
 
-std::size_t elevaLimiteArquivos() {
+std::size_t limiteArquivos() {
   rlimit lim{};
   if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) {
     return 1024;
   }
-  const rlim_t alvo = lim.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : lim.rlim_max;
-  if (lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur >= alvo) {
-    return lim.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : lim.rlim_cur;
+  return lim.rlim_cur == RLIM_INFINITY ? kSemLimiteArquivos : lim.rlim_cur;
+}
+
+std::size_t elevaLimiteArquivos() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0) {
+    const rlim_t alvo = lim.rlim_max == RLIM_INFINITY ? kSemLimiteArquivos : lim.rlim_max;
+    if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < alvo) {
+      lim.rlim_cur = alvo;
+      ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
   }
-  rlimit novo = lim;
-  novo.rlim_cur = alvo;
-  if (::setrlimit(RLIMIT_NOFILE, &novo) == 0) {
-    return novo.rlim_cur;
-  }
-  return lim.rlim_cur;
+  return limiteArquivos();
 }
 
 struct Servidor::Daemon {
@@ -689,11 +694,7 @@ Servidor::Servidor(Aplicacao& app, const std::string& endereco, uint16_t porta,
   if (inet_pton(AF_INET, endereco.c_str(), &sa.sin_addr) != 1) {
     throw std::runtime_error("endereço inválido: " + endereco);
   }
-  rlimit lim{};
-  std::size_t arquivos = 1024;
-  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0) {
-    arquivos = lim.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : lim.rlim_cur;
-  }
+  const std::size_t arquivos = limiteArquivos();
   const std::size_t cabem = arquivos > kArquivosReservados + kReservaLocal + 16
                                 ? arquivos - kArquivosReservados - kReservaLocal
                                 : 16;

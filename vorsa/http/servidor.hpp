@@ -92,8 +92,11 @@ class Servidor {
   unsigned maximo_ = 0;
 };
 
+// The process's soft limit of open files (2^20 when unlimited, 1024 when
+// it cannot be read): the server's connections are bounded by it.
+std::size_t limiteArquivos();
 // Raises the process's soft limit of open files to its hard limit; answers
-// the soft limit in force afterwards.
+// limiteArquivos() afterwards.
 std::size_t elevaLimiteArquivos();
 
 }  // namespace http
