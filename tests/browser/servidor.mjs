@@ -195,10 +195,15 @@ export async function iniciaCelular(tela) {
 export async function abrePagina(contexto, url, tela) {
   const pagina = await contexto.newPage();
   pagina.errosDaPagina = [];
+  pagina.errosNoConsole = [];
   pagina.on('pageerror', (e) => pagina.errosDaPagina.push(e.message));
-  // A patch of an outside library that the page could not install.
   pagina.on('console', (m) => {
-    if (m.type() === 'error' && m.text().startsWith('vorsa: adaptador')) {
+    if (m.type() !== 'error') {
+      return;
+    }
+    pagina.errosNoConsole.push(m.text());
+    // A patch of an outside library that the page could not install.
+    if (m.text().startsWith('vorsa: adaptador')) {
       pagina.errosDaPagina.push(m.text());
     }
   });
