@@ -144,6 +144,42 @@ test('todo remendo do cytoscape e das bibliotecas do leiaute está instalado', a
   await p.close();
 });
 
+test('sem os seus remendos o trabalhador do leiaute ainda organiza, e diz isso uma vez no console', async () => {
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+  // The page loaded the adapter already; the worker, started by the first
+  // layout, cannot.
+  await p.route('**/js/adaptador_cytoscape.js', (r) => r.abort());
+  const doc = grafoSintetico(40, 5);
+  await incorporaEEspera(p, doc);
+  // The items leave the grid they were added on (a failed layout leaves
+  // them there), clear of one another.
+  const naGradeDeInicio = await p.evaluate(() => {
+    const nos = window.vorsa.grafo().nodes();
+    const colunas = Math.ceil(Math.sqrt(nos.length * 2));
+    return nos.filter((n, i) => n.position('x') === (i % colunas) * 200 && n.position('y') === Math.floor(i / colunas) * 90).length;
+  });
+  assert.ok(naGradeDeInicio < 40, naGradeDeInicio + ' itens ainda na grade de início');
+  const m = await p.evaluate(medidasDoDesenho);
+  assert.equal(m.itens, 40);
+  assert.deepEqual([m.itensSobrepostos, m.rotulosSobrepostos], [0, 0], 'organizado');
+  // Another layout, by a worker made again after a stop, says nothing more.
+  await p.evaluate(() => window.vorsa.retemLeiaute());
+  await p.keyboard.press('r');
+  await p.waitForSelector('#leiaute[data-pedido]', { state: 'attached' });
+  await p.keyboard.press('Escape');
+  await p.evaluate(() => window.vorsa.soltaLeiaute());
+  await p.keyboard.press('r');
+  await p.evaluate(() => window.vorsa.posicionado());
+  assert.deepEqual([(await p.evaluate(medidasDoDesenho)).itensSobrepostos], [0], 'organizado de novo');
+  const linhas = p.errosNoConsole.filter((t) => t.startsWith('vorsa: adaptador'));
+  assert.equal(linhas.length, 1, linhas.join('\n'));
+  assert.match(linhas[0], /^vorsa: adaptador: o trabalhador do leiaute organiza sem os seus remendos \(adaptador_cytoscape\.js não carregou: /);
+  const flag = await p.evaluate(() => window.vorsaPatches);
+  assert.match(String(flag.progressoDoLeiaute), /^ausente: adaptador_cytoscape\.js não carregou/);
+  assert.equal(flag.ordemDeDesenho, true, 'os remendos da página ficam');
+  await p.close();
+});
+
 test('a ordem de desenho segue a do cytoscape ao acrescentar, remover, esconder, selecionar e erguer itens', async () => {
   const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(p, grafoSintetico(120, 3));
