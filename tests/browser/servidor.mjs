@@ -217,6 +217,19 @@ export async function abrePagina(contexto, url, tela) {
 
 export const documento = (pagina) => pagina.evaluate(() => window.vorsa.documento());
 
+// Reads `ler()` (a reading of the page) again until `vale` holds of it,
+// for at most `limiteMs`; answers the last reading, for the caller to check.
+// For what the page does on input that it takes in its own time (a pointer
+// move reaches it with the next frame).
+export async function esperaQue(ler, vale, limiteMs = 30000) {
+  const fim = Date.now() + limiteMs;
+  let v = await ler();
+  while (!vale(v) && Date.now() < fim) {
+    v = await ler();
+  }
+  return v;
+}
+
 // Merges the graph document `doc` into the drawing and waits until its items
 // are in place.
 export const incorporaEEspera = (pagina, doc) => pagina.evaluate(async (d) => {

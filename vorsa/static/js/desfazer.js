@@ -13,11 +13,12 @@
 // move in the answer's own step.
 import { estado, formataNumero } from './comum.js';
 import { status } from './mensagens.js';
-import { atualizaContagem, naFila } from './grafo.js';
-import {
-  ITENS_SEM_LIGACOES, acompanha, andamento, aposQuadro, calculaEstilos, emFatias, fimDoAndamento, mede, paraDoPasso,
-  pesoDoItem, semLigacoes,
-} from './leiaute.js';
+import { andamento, fimDoAndamento } from './andamento.js';
+import { aposQuadro, emFatias } from './fatias.js';
+import { ITENS_SEM_LIGACOES, calculaEstilos, mede, pesoDoItem, semLigacoes } from './medidas.js';
+import { acompanha } from './obras.js';
+import { naFila } from './fila_adicao.js';
+import { atualizaContagem } from './resumo.js';
 
 // How many steps are kept.
 const MAX_DESFAZER = 30;
@@ -55,10 +56,11 @@ class Passo {
     this.dados = new Map();
     this.selecao = cy.elements(':selected').map((e) => e.id());
     // Work of the step that goes on after it was taken (its layouts), how
-    // much of it is still under way, and whether the step was undone: work
-    // still under way then leaves the drawing as it is.
+    // much of it is still under way, what stops it, and whether the step was
+    // undone: work still under way then leaves the drawing as it is.
     this.obras = [];
     this.pendentes = 0;
+    this.paradas = new Set();
     this.desfeito = false;
   }
 
@@ -101,6 +103,13 @@ class Passo {
       this.pendentes -= 1;
     }));
     return promessa;
+  }
+
+  // `para` stops work of the step under way when the step is undone;
+  // answers the function that forgets it (the work ended).
+  aoDesfazer(para) {
+    this.paradas.add(para);
+    return () => this.paradas.delete(para);
   }
 
   vazio() {
@@ -273,9 +282,7 @@ export function desfazer() {
   }
   passo.desfeito = true;
   return acompanha(naFila(async () => {
-    if (passo.pendentes > 0) {
-      paraDoPasso(passo);
-    }
+    passo.paradas.forEach((para) => para());
     await Promise.all(passo.obras);
     await tiraAdicionados(passo);
     await poeRemovidos(passo);
