@@ -327,6 +327,24 @@ test('Limpar gráfico e Remover durante uma resposta que ainda chega deixam o qu
   }, removidos);
   assert.deepEqual(depois, { itens: 40 - 3 + grande.no.length, ocultos: 0, removidos: [], ligados: 0 });
   await fotografa(p, 'desfazer_remover_durante_resposta');
+  // An undo still putting back a removal of everything: cleared meanwhile,
+  // the drawing ends empty too, and undoing the clear brings back what the
+  // undo had put back by then.
+  await p.focus('#grafo');
+  await p.keyboard.press('Control+a');
+  await p.keyboard.press('Delete');
+  assert.equal(await p.evaluate(() => window.vorsa.grafo().elements().length), 0);
+  await p.evaluate(() => window.vorsa.retemAdicao());
+  await p.keyboard.press('Control+z');
+  await p.waitForFunction(() => window.vorsa.adicoesRetidas() > 0);
+  const noLimpar = await retrato(p);
+  assert.ok(noLimpar.itens.length > 0 && noLimpar.itens.length < depois.itens, noLimpar.itens.length + ' itens de volta');
+  await escolheNoMenu(p, '#bMenuGrafico', 'limpar');
+  await p.evaluate(() => window.vorsa.soltaAdicao());
+  await p.evaluate(() => window.vorsa.posicionado());
+  assert.equal(await p.evaluate(() => window.vorsa.grafo().elements().length), 0, 'elementos depois de limpar');
+  await desfaz(p);
+  assert.deepEqual(await retrato(p), noLimpar, 'limpar desfeito');
   assert.deepEqual(p.errosDaPagina, []);
   await p.close();
 });

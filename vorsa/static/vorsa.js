@@ -86,8 +86,8 @@ window.vorsa = {
   retemLeiaute,
   soltaLeiaute,
   leiautesRetidos,
-  // The same for the answers being added: an answer of many elements waits
-  // after its first slice until released.
+  // The same for the queue of answers being added (and of undos): its work
+  // done a slice at a time waits after its first slice until released.
   retemAdicao,
   soltaAdicao,
   adicoesRetidas,

@@ -17,7 +17,7 @@ import { andamento, fimDoAndamento } from './andamento.js';
 import { aposQuadro, emFatias } from './fatias.js';
 import { ITENS_SEM_LIGACOES, calculaEstilos, mede, pesoDoItem, semLigacoes } from './medidas.js';
 import { acompanha } from './obras.js';
-import { naFila } from './fila_adicao.js';
+import { entreFatias, naFila, vigente } from './fila_adicao.js';
 import { atualizaContagem } from './resumo.js';
 
 // How many steps are kept.
@@ -161,23 +161,27 @@ export function ligaDesfazer(cy) {
 }
 
 // Calls `fn` on the elements of `lista` at once when they are few, else a
-// slice at a time (`texto` then tells how far it got).
-async function emPartes(lista, fn, texto, espera, peso) {
+// slice at a time (`texto` then tells how far it got), while `continua()`
+// holds (a drawing cleared meanwhile takes nothing back).
+async function emPartes(lista, fn, texto, espera, peso, continua) {
   if (lista.length <= DE_UMA_VEZ) {
     fn(lista);
     return;
   }
   let feitos = 0;
   await emFatias(lista, (parte) => {
+    if (!continua()) {
+      return;
+    }
     fn(parte);
     feitos += parte.length;
     andamento(texto + ': ' + formataNumero(feitos) + ' de ' + formataNumero(lista.length), feitos / lista.length);
-  }, espera, peso);
+  }, entreFatias(espera), peso);
   fimDoAndamento();
 }
 
 // Takes out what the step added: links first, then items.
-function tiraAdicionados(passo) {
+function tiraAdicionados(passo, continua) {
   const cy = estado.cy;
   const eles = [];
   passo.adicionados.forEach((id) => {
@@ -189,7 +193,7 @@ function tiraAdicionados(passo) {
   eles.sort((a, b) => (a.isEdge() === b.isEdge() ? 0 : a.isEdge() ? -1 : 1));
   return emPartes(eles, (parte) => {
     cy.batch(() => cy.collection(parte.filter((e) => !e.removed())).remove());
-  }, 'Desfazendo');
+  }, 'Desfazendo', undefined, null, continua);
 }
 
 // Puts back what the step removed, where it was: few elements at once;
@@ -199,7 +203,7 @@ function tiraAdicionados(passo) {
 // which each measuring of a slice takes off and puts back, and an item
 // restyled makes every one of its links be worked out again (a hub of 500
 // links put back in slices took 20 s).
-function poeRemovidos(passo) {
+function poeRemovidos(passo, continua) {
   const cy = estado.cy;
   const volta = passo.removidos.filter((el) => !cy.hasElementWithId(el.data.id));
   const itens = new Set(volta.filter((el) => el.group === 'nodes').map((el) => el.data.id));
@@ -212,7 +216,7 @@ function poeRemovidos(passo) {
     });
     mede(postos);
     calculaEstilos();
-  }, 'Desfazendo', aposQuadro);
+  }, 'Desfazendo', aposQuadro, null, continua);
 }
 
 function poeDados(passo) {
@@ -230,7 +234,7 @@ function poeDados(passo) {
 
 // Puts the moved items back in their places; many a slice per frame, drawn
 // without their links meanwhile.
-function poePosicoes(passo) {
+function poePosicoes(passo, continua) {
   const cy = estado.cy;
   const lista = [];
   passo.posicoes.forEach((p, id) => {
@@ -246,12 +250,12 @@ function poePosicoes(passo) {
       }
     }));
     calculaEstilos();
-  }, 'Devolvendo os itens ao lugar', aposQuadro, ([n]) => pesoDoItem(n));
+  }, 'Devolvendo os itens ao lugar', aposQuadro, ([n]) => pesoDoItem(n), continua);
   return lista.length > ITENS_SEM_LIGACOES ? semLigacoes(move) : move();
 }
 
 // The selection as it was before the step.
-function poeSelecao(passo) {
+function poeSelecao(passo, continua) {
   const cy = estado.cy;
   const quer = new Set(passo.selecao);
   const muda = cy.elements(':selected').filter((e) => !quer.has(e.id())).toArray();
@@ -264,7 +268,7 @@ function poeSelecao(passo) {
   return emPartes(muda, (parte) => {
     cy.batch(() => parte.forEach((e) => (quer.has(e.id()) ? e.select() : e.unselect())));
     calculaEstilos();
-  }, 'Refazendo a seleção', aposQuadro, pesoDoItem);
+  }, 'Refazendo a seleção', aposQuadro, pesoDoItem, continua);
 }
 
 // Undoes the last step taken (a step that changed nothing, such as a
@@ -284,12 +288,15 @@ export function desfazer() {
   return acompanha(naFila(async () => {
     passo.paradas.forEach((para) => para());
     await Promise.all(passo.obras);
-    await tiraAdicionados(passo);
-    await poeRemovidos(passo);
+    const continua = vigente();
+    await tiraAdicionados(passo, continua);
+    await poeRemovidos(passo, continua);
     poeDados(passo);
-    await poePosicoes(passo);
-    await poeSelecao(passo);
+    await poePosicoes(passo, continua);
+    await poeSelecao(passo, continua);
     atualizaContagem();
-    status('Desfeito.');
+    if (continua()) {
+      status('Desfeito.');
+    }
   }));
 }

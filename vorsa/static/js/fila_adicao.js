@@ -34,21 +34,30 @@ export const haPendentes = () => idsPendentes.size > 0;
 // The keys of the links of the answers still being added.
 export const chavesEmEspera = () => Array.from(chavesPendentes);
 
-// The answers still being added stop where they are: the rest of their
-// elements is left out (the drawing is being cleared).
+// A function that answers whether work of the queue started now is still
+// to go on: false once interrompeAdicoes came after it.
+export function vigente() {
+  const desta = geracao;
+  return () => desta === geracao;
+}
+
+// The answers still being added, and an undo putting elements back, stop
+// where they are: the rest of their elements is left out (the drawing is
+// being cleared).
 export function interrompeAdicoes() {
   geracao += 1;
   idsPendentes.clear();
   chavesPendentes.clear();
 }
 
-// The test's hold: while it is on, an answer added a slice at a time waits
-// after its first slice until soltaAdicao, so that a browser test acts while
-// an answer is still being added, whatever the speed of the machine.
+// The test's hold: while it is on, the work of the queue done a slice at a
+// time (an answer being added, an undo putting elements back) waits after
+// its first slice until soltaAdicao, so that a browser test acts while that
+// work is still under way, whatever the speed of the machine.
 let retencao = null;
 let retidas = 0;
 
-// Holds the answers being added from their next slice on.
+// Holds the queue's work from its next slice on.
 export function retemAdicao() {
   if (!retencao) {
     let solta;
@@ -59,7 +68,7 @@ export function retemAdicao() {
   }
 }
 
-// Lets the answers held go on.
+// Lets the work held go on.
 export function soltaAdicao() {
   const r = retencao;
   retencao = null;
@@ -68,19 +77,23 @@ export function soltaAdicao() {
   }
 }
 
-// How many answers wait at the hold now, part of them added.
+// How many pieces of work wait at the hold now, part of them done.
 export const adicoesRetidas = () => retidas;
 
-async function esperaAVez() {
-  while (retencao) {
-    retidas += 1;
-    try {
-      await retencao.promessa;
-    } finally {
-      retidas -= 1;
+// What the queue's work waits for between its slices: the hold, if on, and
+// then `espera` (a function answering a promise; emFatias's own by default).
+export function entreFatias(espera = proximaVez) {
+  return async () => {
+    while (retencao) {
+      retidas += 1;
+      try {
+        await retencao.promessa;
+      } finally {
+        retidas -= 1;
+      }
     }
-  }
-  return proximaVez();
+    return espera();
+  };
 }
 
 // Adds the elements of an answer: `elementos` are functions that make each
@@ -96,7 +109,7 @@ export function adiciona(elementos, ids, chaves) {
     cy.batch(() => cy.add(elementos.map((faz) => faz())));
     return Promise.resolve(true);
   }
-  const desta = geracao;
+  const continua = vigente();
   ids.forEach((id) => idsPendentes.add(id));
   chaves.forEach((k) => chavesPendentes.add(k));
   let feitos = 0;
@@ -116,7 +129,7 @@ export function adiciona(elementos, ids, chaves) {
   // The first slice in a task of its own: the task that made the elements
   // took its time already (and the page's first drawing sets cytoscape up).
   const vez = naFila(() => pausa().then(() => emFatias(elementos, (parte) => {
-    if (desta !== geracao) {
+    if (!continua()) {
       return;
     }
     let adicionados;
@@ -130,9 +143,9 @@ export function adiciona(elementos, ids, chaves) {
     calculaEstilos();
     naoVazio();
     conta(parte.length);
-  }, esperaAVez)).then(() => desta === geracao).finally(() => {
+  }, entreFatias())).then(continua).finally(() => {
     fimDoAndamento();
-    if (desta === geracao) {
+    if (continua()) {
       ids.forEach((id) => idsPendentes.delete(id));
       chaves.forEach((k) => chavesPendentes.delete(k));
     }

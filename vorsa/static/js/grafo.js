@@ -101,9 +101,10 @@ function ajustaVisao(novos, eraVazio) {
 }
 
 // Takes everything out of the drawing, for `passo` (the step of undo that
-// clears it or replaces it): the answers still being added and the layouts
-// stop where they are, and only what was drawn is kept for undo (the items
-// still waiting for their place never showed).
+// clears it or replaces it): the answers still being added, an undo putting
+// elements back and the layouts stop where they are, and only what was
+// drawn is kept for undo (the items still waiting for their place never
+// showed).
 export function esvazia(passo) {
   const cy = estado.cy;
   interrompeAdicoes();
