@@ -74,7 +74,9 @@ test('no celular um toque abre os dados do item acima do painel', async () => {
   const pos = await posicaoNaTela(p, ACME);
   await fotografa(p, 'celular_inicio');
 
-  await p.evaluate(() => window.vorsa.grafo().elements().unselect());
+  await p.evaluate(() => {
+    window.vorsa.grafo().elements().unselect();
+  });
   await esperaOperacao(p, () => p.touchscreen.tap(pos.x, pos.y));
   await p.waitForSelector('#painel:not([hidden])');
   assert.equal(await p.textContent('#painelTitulo'), 'ACME COMERCIO DE ALIMENTOS LTDA');

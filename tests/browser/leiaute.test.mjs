@@ -19,7 +19,9 @@ const amb = ambiente();
 // The links whose label lies under the label of an item, at the labels' own
 // size (the selected items' labels are drawn larger when zoomed out).
 const rotulosDeLigacaoCobertos = async (p) => {
-  await p.evaluate(() => window.vorsa.grafo().elements().unselect());
+  await p.evaluate(() => {
+    window.vorsa.grafo().elements().unselect();
+  });
   await p.evaluate(() => window.vorsa.posicionado());
   return p.evaluate(() => {
     const cy = window.vorsa.grafo();
