@@ -256,7 +256,9 @@ test('Ctrl+Z devolve o desenho de antes de uma resposta e de uma remoção, luga
       ocultos: cy.elements('.espera').length,
     };
   });
-  await p.evaluate((id) => window.vorsa.grafo().getElementById(id).select(), doc.no[3].id);
+  await p.evaluate((id) => {
+    window.vorsa.grafo().getElementById(id).select();
+  }, doc.no[3].id);
   const antes = await estadoDoDesenho();
   // A later answer of a fifth more items and links (more than are added at
   // once), undone.
@@ -372,7 +374,9 @@ test('visto de longe o gráfico é desenhado em pontos, de perto com ícones; o 
   await incorporaEEspera(p, doc);
   const selecionado = doc.no[1].id;
   const comum = doc.no.find((x, i) => i > 1 && x.id.startsWith('PF_')).id;
-  await p.evaluate((id) => window.vorsa.grafo().getElementById(id).select(), selecionado);
+  await p.evaluate((id) => {
+    window.vorsa.grafo().getElementById(id).select();
+  }, selecionado);
   // At a zoom, once the page has followed it: the colour at the centre of an
   // item in a picture of the view drawn now, as a frame draws it (the
   // drawing's own canvases show it once a frame is drawn), how many of four
