@@ -202,6 +202,30 @@ test('os menus oferecem só o que o servidor tem e o que cabe ao item, nas palav
   await p.close();
 });
 
+test('uma página nova não tem erro no console nem pergunta ao servidor se a busca na web existe', async () => {
+  const pedidos = [];
+  const anota = (r) => {
+    if (r.url().includes('busca_google')) {
+      pedidos.push(r.method() + ' ' + r.url());
+    }
+  };
+  nav.contexto.on('request', anota);
+  try {
+    for (const [srv, busca] of [[simples, 'nao'], [completo, 'sim']]) {
+      const p = await abre(srv);
+      // A query after the start: what the page asked as it started has been
+      // answered by then.
+      await insere(p, '11222333000181', 1);
+      assert.equal(await p.evaluate(() => document.body.dataset.busca), busca);
+      assert.deepEqual(p.errosNoConsole, [], busca);
+      await p.close();
+    }
+  } finally {
+    nav.contexto.off('request', anota);
+  }
+  assert.deepEqual(pedidos, []);
+});
+
 test('o seletor de arquivo lista as extensões que o servidor aceita, e o servidor aceita cada uma', async () => {
   const p = await abre(completo);
   const aceitas = (await p.getAttribute('#arquivoEnviar', 'accept')).split(',');

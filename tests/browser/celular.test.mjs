@@ -1,10 +1,13 @@
-// The page on a phone (400×800, a phone's user agent, touch): labels one
-// reads at the first framing, a tap that opens the item's data above the
-// panel, menus without keyboard keys, and the map's popup controls large
-// enough to tap.
+// The page on a phone (400×800, a phone's user agent, touch): a first
+// framing that shows every item with its label, a tap that opens the item's
+// data above the panel, menus without keyboard keys, and the map's popup
+// controls large enough to tap.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { iniciaServidor, iniciaCelular, abrePagina, fotografa, esperaOperacao, insere, posicaoNaTela, servidorFalso } from './servidor.mjs';
+import {
+  iniciaServidor, iniciaCelular, abrePagina, fotografa, esperaOperacao, incorporaEEspera, insere, posicaoNaTela, servidorFalso,
+} from './servidor.mjs';
+import { grafoSintetico } from './grafo_sintetico.mjs';
 
 const ACME = 'PJ_11222333000181';
 const TELA = { width: 400, height: 800 };
@@ -35,20 +38,45 @@ after(async () => {
   }
 });
 
-test('no celular os rótulos se leem no primeiro enquadramento e um toque abre os dados do item acima do painel', async () => {
+// The items whose box, label included, reaches out of the drawing's area
+// on screen.
+const foraDaTela = (p) => p.evaluate(() => {
+  const cy = window.vorsa.grafo();
+  return cy.nodes().filter((n) => {
+    const b = n.renderedBoundingBox({ includeLabels: true, includeOverlays: false, includeUnderlays: false });
+    return b.x1 < 0 || b.y1 < 0 || b.x2 > cy.width() || b.y2 > cy.height();
+  }).map((n) => n.id());
+});
+
+test('no celular o primeiro enquadramento mostra cada item com o rótulo inteiro, sem aproximar além do zoom 1', async () => {
+  // A drawing wider than the screen at zoom 1 (the phone's view used to stay
+  // at 1 there, centred on the start items, the others cut at the edges).
+  for (const n of [6, 12]) {
+    const p = await abrePagina(cel.contexto, srv.base);
+    await incorporaEEspera(p, grafoSintetico(n, 3));
+    const zoom = await p.evaluate(() => window.vorsa.grafo().zoom());
+    assert.ok(zoom < 1, n + ' itens: zoom ' + zoom);
+    assert.deepEqual(await foraDaTela(p), [], n + ' itens');
+    await fotografa(p, 'celular_enquadramento_' + n);
+    await p.close();
+  }
+});
+
+test('no celular um toque abre os dados do item acima do painel', async () => {
   const p = await abrePagina(cel.contexto, srv.base);
   assert.equal(await p.evaluate(() => window.parametros.mobile), true);
   await insere(p, '11222333000181', 1);
   await p.evaluate(() => window.vorsa.posicionado());
-  // The labels' size on screen (the style's 10 px at the view's zoom).
+  // Three items fit at zoom 1: their labels at the style's size.
   const zoom = await p.evaluate(() => window.vorsa.grafo().zoom());
-  assert.ok(zoom * 10 >= 10, 'rótulos de ' + (zoom * 10).toFixed(1) + ' px');
-  const grafo = await p.$eval('#grafo', (e) => e.getBoundingClientRect().toJSON());
+  assert.equal(zoom, 1);
+  assert.deepEqual(await foraDaTela(p), []);
   const pos = await posicaoNaTela(p, ACME);
-  assert.ok(pos.x > grafo.left && pos.x < grafo.right && pos.y > grafo.top && pos.y < grafo.bottom, 'a empresa inserida está na tela');
   await fotografa(p, 'celular_inicio');
 
-  await p.evaluate(() => window.vorsa.grafo().elements().unselect());
+  await p.evaluate(() => {
+    window.vorsa.grafo().elements().unselect();
+  });
   await esperaOperacao(p, () => p.touchscreen.tap(pos.x, pos.y));
   await p.waitForSelector('#painel:not([hidden])');
   assert.equal(await p.textContent('#painelTitulo'), 'ACME COMERCIO DE ALIMENTOS LTDA');

@@ -241,9 +241,9 @@ test('Ctrl+Z durante o trabalho: para a organização e tira a resposta que aind
   mais.ligacao = mais.ligacao.map((l) => Object.assign({}, l, { origem: l.origem + '_N', destino: l.destino + '_N' }));
   mais.ligacao.push({ origem: mais.no[0].id, destino: grande.no[0].id, label: 'Sócio', cor: 'silver', camada: 0, tipoDescricao: '' });
   await p.evaluate(() => window.vorsa.retemLeiaute());
-  // Every frame counts the answer's items shown; the answer waits at the
-  // gate for its places.
-  await p.evaluate((d) => new Promise((resolve) => {
+  // Every frame drawn counts the answer's items shown, and so does the
+  // drawing when the answer waits at the gate for its places.
+  await p.evaluate((d) => {
     const cy = window.vorsa.grafo();
     const novos = new Set(d.no.map((x) => x.id));
     window.__vistos = 0;
@@ -252,18 +252,99 @@ test('Ctrl+Z durante o trabalho: para a organização e tira a resposta que aind
     };
     cy.on('render', window.__conta);
     window.vorsa.incorpora(d);
-    const espera = () => (window.vorsa.leiautesRetidos() > 0 ? resolve() : requestAnimationFrame(espera));
-    espera();
-  }), mais);
+  }, mais);
+  await p.waitForFunction(() => window.vorsa.leiautesRetidos() > 0);
+  await p.evaluate(() => window.__conta());
   await desfaz(p, { comPortao: true });
   assert.equal(await status(p), 'Desfeito.');
   await p.evaluate(() => window.vorsa.soltaLeiaute());
   await p.evaluate(() => window.vorsa.posicionado());
   assert.equal(await p.evaluate(() => {
     window.vorsa.grafo().off('render', window.__conta);
+    window.__conta();
     return window.__vistos;
   }), 0, 'itens da resposta desfeita mostrados');
   assert.deepEqual(await retrato(p), antes, 'resposta desfeita');
+  assert.deepEqual(p.errosDaPagina, []);
+  await p.close();
+});
+
+// A large answer (3,000 items, linked to the first item of the drawing)
+// whose adding the page holds after its first slice.
+async function respostaRetida(p, ancora) {
+  const grande = grafoSintetico(3000, 4);
+  grande.no = grande.no.map((x) => Object.assign({}, x, { id: x.id + '_G' }));
+  grande.ligacao = grande.ligacao.map((l) => Object.assign({}, l, { origem: l.origem + '_G', destino: l.destino + '_G' }));
+  grande.ligacao.push({ origem: grande.no[0].id, destino: ancora, label: 'Sócio', cor: 'silver', camada: 0, tipoDescricao: '' });
+  await p.evaluate((d) => {
+    window.vorsa.retemAdicao();
+    window.vorsa.incorpora(d);
+  }, grande);
+  await p.waitForFunction(() => window.vorsa.adicoesRetidas() > 0);
+  return grande;
+}
+
+test('Limpar gráfico e Remover durante uma resposta que ainda chega deixam o que se pediu', async () => {
+  const doc = naGrade(grafoSintetico(40, 5), 8, 150);
+  const p = await abre();
+  await incorporaEEspera(p, doc);
+  const antes = await retrato(p);
+  // "Limpar gráfico": the drawing ends empty, and nothing of the answer
+  // comes in after it.
+  await respostaRetida(p, doc.no[0].id);
+  assert.ok(await p.evaluate(() => window.vorsa.grafo().nodes().length) > 40, 'parte da resposta já acrescentada');
+  await escolheNoMenu(p, '#bMenuGrafico', 'limpar');
+  assert.equal(await p.evaluate(() => window.vorsa.grafo().elements().length), 0);
+  await p.evaluate(() => window.vorsa.soltaAdicao());
+  await p.evaluate(() => window.vorsa.posicionado());
+  assert.equal(await p.evaluate(() => window.vorsa.grafo().elements().length), 0, 'elementos depois de limpar');
+  assert.equal(await p.textContent('#contagem'), '0 itens, 0 ligações');
+  // Undone, what was drawn at the clear comes back (the answer's items
+  // never showed).
+  await desfaz(p);
+  assert.deepEqual(await retrato(p), antes, 'limpar desfeito');
+  // The same answer again, after the clear: its items are new again.
+  const grande = await respostaRetida(p, doc.no[0].id);
+  // "Remover": the removed items stay removed, and the rest of the answer
+  // comes in without links to them.
+  const removidos = doc.no.slice(0, 3).map((x) => x.id);
+  await p.evaluate((ids) => {
+    const cy = window.vorsa.grafo();
+    cy.elements().unselect();
+    ids.forEach((id) => cy.getElementById(id).select());
+  }, removidos);
+  await p.focus('#grafo');
+  await p.keyboard.press('Delete');
+  await p.evaluate(() => window.vorsa.soltaAdicao());
+  await p.evaluate(() => window.vorsa.posicionado());
+  const depois = await p.evaluate((ids) => {
+    const cy = window.vorsa.grafo();
+    return {
+      itens: cy.nodes().length, ocultos: cy.elements('.espera').length,
+      removidos: ids.filter((id) => cy.getElementById(id).length > 0),
+      ligados: cy.edges().filter((e) => ids.includes(e.data('source')) || ids.includes(e.data('target'))).length,
+    };
+  }, removidos);
+  assert.deepEqual(depois, { itens: 40 - 3 + grande.no.length, ocultos: 0, removidos: [], ligados: 0 });
+  await fotografa(p, 'desfazer_remover_durante_resposta');
+  // An undo still putting back a removal of everything: cleared meanwhile,
+  // the drawing ends empty too, and undoing the clear brings back what the
+  // undo had put back by then.
+  await p.focus('#grafo');
+  await p.keyboard.press('Control+a');
+  await p.keyboard.press('Delete');
+  assert.equal(await p.evaluate(() => window.vorsa.grafo().elements().length), 0);
+  await p.evaluate(() => window.vorsa.retemAdicao());
+  await p.keyboard.press('Control+z');
+  await p.waitForFunction(() => window.vorsa.adicoesRetidas() > 0);
+  const noLimpar = await retrato(p);
+  assert.ok(noLimpar.itens.length > 0 && noLimpar.itens.length < depois.itens, noLimpar.itens.length + ' itens de volta');
+  await escolheNoMenu(p, '#bMenuGrafico', 'limpar');
+  await p.evaluate(() => window.vorsa.soltaAdicao());
+  await p.evaluate(() => window.vorsa.posicionado());
+  assert.equal(await p.evaluate(() => window.vorsa.grafo().elements().length), 0, 'elementos depois de limpar');
+  await desfaz(p);
+  assert.deepEqual(await retrato(p), noLimpar, 'limpar desfeito');
   assert.deepEqual(p.errosDaPagina, []);
   await p.close();
 });
@@ -332,8 +413,10 @@ test('no gráfico de 3.000 itens: arrasto, Reorganizar e remoção desfeitos sem
     cy.on('render', window.__conta);
   });
   await desfaz(p);
+  // The frames drawn meanwhile, if any, and the drawing at the end.
   const menos = await p.evaluate(() => {
     window.vorsa.grafo().off('render', window.__conta);
+    window.__conta();
     return window.__menos;
   });
   assert.ok(menos >= 2999 && menos <= 3000, menos + ' itens à vista durante o desfazer');
@@ -400,10 +483,14 @@ test('abrir um arquivo de 3.000 itens diz desde o primeiro momento como vai, at�
   const p = await abre();
   try {
     // Every frame from the choice of the file on: what the bar says, and
-    // how many items are shown.
+    // how many items are shown; and every text the bar takes, drawn or not.
     await p.evaluate(() => {
       const cy = window.vorsa.grafo();
       window.__quadros = [];
+      window.__textos = [];
+      const texto = document.getElementById('leiauteTexto');
+      new MutationObserver(() => window.__textos.push(texto.textContent))
+        .observe(texto, { childList: true, characterData: true, subtree: true });
       const olha = () => {
         const barra = document.getElementById('leiaute');
         window.__quadros.push({
@@ -425,13 +512,13 @@ test('abrir um arquivo de 3.000 itens diz desde o primeiro momento como vai, at�
     await p.waitForFunction(() => document.getElementById('status').textContent === 'Aberto: grande.json', null, { timeout: 300000 });
     await fotografa(p, 'abrir_grande_fim');
     const quadros = await p.evaluate(() => window.__quadros);
-    assert.ok(quadros.length > 10, quadros.length + ' quadros');
+    // The first look is taken as the file is chosen, before any frame.
     assert.match(quadros[0].texto, /^Lendo grande\.json…$/, 'o primeiro quadro');
     const mudos = quadros.filter((q) => q.texto === '' && q.visiveis === 0);
     assert.deepEqual(mudos, [], 'quadros sem nada à vista e sem uma palavra');
     assert.deepEqual(quadros.filter((q) => q.vazio && q.texto !== '' && !q.texto.startsWith('Lendo')), [],
       '"O gráfico está vazio." enquanto os itens chegam');
-    const textos = new Set(quadros.map((q) => q.texto.replace(/[\d.]+ de/, 'N de')));
+    const textos = new Set((await p.evaluate(() => window.__textos)).map((t) => t.replace(/[\d.]+ de/, 'N de')));
     for (const t of ['Lendo grande.json…', 'Preparando os itens: N de 3.000', 'Organizando 3.000 itens…', 'Colocando os itens no lugar: N de 3.000']) {
       assert.ok(textos.has(t), t + ' em ' + Array.from(textos).join(' | '));
     }

@@ -10,7 +10,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  ambiente, abrePagina, posicaoNaTela, documento, fotografa, exigeRota, esperaOperacao, incorporaEEspera, insere,
+  ambiente, abrePagina, posicaoNaTela, documento, esperaOperacao, esperaQue, fotografa, exigeRota, incorporaEEspera, insere,
 } from './servidor.mjs';
 import { grafoSintetico, medidasDoDesenho, naGrade } from './grafo_sintetico.mjs';
 
@@ -19,10 +19,10 @@ const amb = ambiente();
 // The links whose label lies under the label of an item, at the labels' own
 // size (the selected items' labels are drawn larger when zoomed out).
 const rotulosDeLigacaoCobertos = async (p) => {
-  await p.evaluate(() => new Promise((resolve) => {
+  await p.evaluate(() => {
     window.vorsa.grafo().elements().unselect();
-    requestAnimationFrame(() => requestAnimationFrame(resolve));
-  }));
+  });
+  await p.evaluate(() => window.vorsa.posicionado());
   return p.evaluate(() => {
     const cy = window.vorsa.grafo();
     const so = { includeNodes: false, includeEdges: false, includeLabels: true, includeOverlays: false, includeUnderlays: false };
@@ -144,6 +144,42 @@ test('todo remendo do cytoscape e das bibliotecas do leiaute está instalado', a
   await p.close();
 });
 
+test('sem os seus remendos o trabalhador do leiaute ainda organiza, e diz isso uma vez no console', async () => {
+  const p = await abrePagina(amb.nav.contexto, amb.srv.base);
+  // The page loaded the adapter already; the worker, started by the first
+  // layout, cannot.
+  await p.route('**/js/adaptador_cytoscape.js', (r) => r.abort());
+  const doc = grafoSintetico(40, 5);
+  await incorporaEEspera(p, doc);
+  // The items leave the grid they were added on (a failed layout leaves
+  // them there), clear of one another.
+  const naGradeDeInicio = await p.evaluate(() => {
+    const nos = window.vorsa.grafo().nodes();
+    const colunas = Math.ceil(Math.sqrt(nos.length * 2));
+    return nos.filter((n, i) => n.position('x') === (i % colunas) * 200 && n.position('y') === Math.floor(i / colunas) * 90).length;
+  });
+  assert.ok(naGradeDeInicio < 40, naGradeDeInicio + ' itens ainda na grade de início');
+  const m = await p.evaluate(medidasDoDesenho);
+  assert.equal(m.itens, 40);
+  assert.deepEqual([m.itensSobrepostos, m.rotulosSobrepostos], [0, 0], 'organizado');
+  // Another layout, by a worker made again after a stop, says nothing more.
+  await p.evaluate(() => window.vorsa.retemLeiaute());
+  await p.keyboard.press('r');
+  await p.waitForSelector('#leiaute[data-pedido]', { state: 'attached' });
+  await p.keyboard.press('Escape');
+  await p.evaluate(() => window.vorsa.soltaLeiaute());
+  await p.keyboard.press('r');
+  await p.evaluate(() => window.vorsa.posicionado());
+  assert.deepEqual([(await p.evaluate(medidasDoDesenho)).itensSobrepostos], [0], 'organizado de novo');
+  const linhas = p.errosNoConsole.filter((t) => t.startsWith('vorsa: adaptador'));
+  assert.equal(linhas.length, 1, linhas.join('\n'));
+  assert.match(linhas[0], /^vorsa: adaptador: o trabalhador do leiaute organiza sem os seus remendos \(adaptador_cytoscape\.js não carregou: /);
+  const flag = await p.evaluate(() => window.vorsaPatches);
+  assert.match(String(flag.progressoDoLeiaute), /^ausente: adaptador_cytoscape\.js não carregou/);
+  assert.equal(flag.ordemDeDesenho, true, 'os remendos da página ficam');
+  await p.close();
+});
+
 test('a ordem de desenho segue a do cytoscape ao acrescentar, remover, esconder, selecionar e erguer itens', async () => {
   const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(p, grafoSintetico(120, 3));
@@ -220,7 +256,9 @@ test('Ctrl+Z devolve o desenho de antes de uma resposta e de uma remoção, luga
       ocultos: cy.elements('.espera').length,
     };
   });
-  await p.evaluate((id) => window.vorsa.grafo().getElementById(id).select(), doc.no[3].id);
+  await p.evaluate((id) => {
+    window.vorsa.grafo().getElementById(id).select();
+  }, doc.no[3].id);
   const antes = await estadoDoDesenho();
   // A later answer of a fifth more items and links (more than are added at
   // once), undone.
@@ -303,18 +341,24 @@ test('reorganizar também separa tudo, e Esc para a organização deixando os it
 test('rótulos pequenos demais somem; o item selecionado mostra o seu em tamanho legível', async () => {
   const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(p, grafoSintetico(12, 5));
-  const tamanhos = (zoom) => p.evaluate((z) => new Promise((resolve) => {
-    const cy = window.vorsa.grafo();
-    cy.zoom(z);
-    const [a, b] = cy.nodes();
-    cy.elements().unselect();
-    a.select();
-    requestAnimationFrame(() => requestAnimationFrame(() => resolve({
-      selecionado: a.numericStyle('font-size') * z,
-      outro: b.numericStyle('font-size') * z,
-      minimo: b.numericStyle('min-zoomed-font-size'),
-    })));
-  }), zoom);
+  // At a zoom, once the labels followed it.
+  const tamanhos = async (zoom) => {
+    await p.evaluate((z) => {
+      const cy = window.vorsa.grafo();
+      cy.zoom(z);
+      cy.elements().unselect();
+      cy.nodes()[0].select();
+    }, zoom);
+    await p.evaluate(() => window.vorsa.posicionado());
+    return p.evaluate((z) => {
+      const [a, b] = window.vorsa.grafo().nodes();
+      return {
+        selecionado: a.numericStyle('font-size') * z,
+        outro: b.numericStyle('font-size') * z,
+        minimo: b.numericStyle('min-zoomed-font-size'),
+      };
+    }, zoom);
+  };
   const longe = await tamanhos(0.25);
   assert.ok(longe.outro < longe.minimo, 'o rótulo de um item comum não é desenhado');
   assert.ok(longe.selecionado >= longe.minimo, 'o selecionado é legível: ' + longe.selecionado);
@@ -330,59 +374,56 @@ test('visto de longe o gráfico é desenhado em pontos, de perto com ícones; o 
   await incorporaEEspera(p, doc);
   const selecionado = doc.no[1].id;
   const comum = doc.no.find((x, i) => i > 1 && x.id.startsWith('PF_')).id;
-  await p.evaluate((id) => window.vorsa.grafo().getElementById(id).select(), selecionado);
-  // At a zoom, once drawn: the colour on screen at the centre of an item
-  // (the topmost painted layer), how many of four points 8 px around the
-  // selected item are blue (its halo), and the item's box with its label,
-  // which the layout reads and which must not change with the view.
-  const vista = (zoom) => p.evaluate(({ z, ids }) => new Promise((resolve) => {
-    const cy = window.vorsa.grafo();
-    cy.zoom({ level: z, renderedPosition: { x: cy.width() / 2, y: cy.height() / 2 } });
-    requestAnimationFrame(() => requestAnimationFrame(() => {
-      const telas = Array.from(document.querySelectorAll('#grafo canvas')).reverse();
-      const razao = window.devicePixelRatio || 1;
+  await p.evaluate((id) => {
+    window.vorsa.grafo().getElementById(id).select();
+  }, selecionado);
+  // At a zoom, once the page has followed it: the colour at the centre of an
+  // item in a picture of the view drawn now, as a frame draws it (the
+  // drawing's own canvases show it once a frame is drawn), how many of four
+  // points 8 px around the selected item are blue (its halo), and the item's
+  // box with its label, which the layout reads and which must not change
+  // with the view.
+  const vista = async (zoom) => {
+    await p.evaluate((z) => {
+      const cy = window.vorsa.grafo();
+      cy.zoom({ level: z, renderedPosition: { x: cy.width() / 2, y: cy.height() / 2 } });
+    }, zoom);
+    await p.evaluate(() => window.vorsa.posicionado());
+    return p.evaluate((ids) => {
+      const cy = window.vorsa.grafo();
+      const tela = document.createElement('canvas');
+      tela.width = cy.width();
+      tela.height = cy.height();
+      const contexto = tela.getContext('2d');
+      cy.renderTo(contexto, cy.zoom(), cy.pan(), 1);
       const cor = (x, y) => {
-        for (const t of telas) {
-          const d = t.getContext('2d').getImageData(Math.round(x * razao), Math.round(y * razao), 1, 1).data;
-          if (d[3] > 0) {
-            return [d[0], d[1], d[2]];
-          }
-        }
-        return [0, 0, 0];
+        const d = contexto.getImageData(Math.round(x), Math.round(y), 1, 1).data;
+        return d[3] > 0 ? [d[0], d[1], d[2]] : [0, 0, 0];
       };
       const n = cy.getElementById(ids.comum);
       const s = cy.getElementById(ids.selecionado).renderedPosition();
       const halo = [[8, 0], [-8, 0], [0, 8], [0, -8]].map(([dx, dy]) => cor(s.x + dx, s.y + dy))
         .filter(([r, g, b]) => b > r + 40 && b > g).length;
       const b = n.boundingBox({ includeLabels: true, includeOverlays: false, includeUnderlays: false });
-      resolve({ centro: cor(n.renderedPosition().x, n.renderedPosition().y), halo, caixa: [Math.round(b.w), Math.round(b.h)] });
-    }));
-  }), { z: zoom, ids: { comum, selecionado } });
+      return { centro: cor(n.renderedPosition().x, n.renderedPosition().y), halo, caixa: [Math.round(b.w), Math.round(b.h)] };
+    }, { comum, selecionado });
+  };
   // The dot of a person, seen from far.
   const ponto = [46, 125, 50];
   const caixa = (await vista(1)).caixa;
   // Items of 40 px on screen, 8 px, 11 px (between the two thresholds: the
   // view stays as it was), 14 px, 11 px again, 8 px.
   const casos = [[1, false], [0.2, true], [0.28, true], [0.35, false], [0.28, false], [0.2, true]];
-  // A busy page may draw the new zoom some frames later: read again until the
-  // drawing shows what is expected, within a generous bound.
-  const vistaQuando = async (zoom, pronta) => {
-    const limite = Date.now() + 60000;
-    let v = await vista(zoom);
-    while (!pronta(v) && Date.now() < limite) {
-      v = await vista(zoom);
-    }
-    return v;
-  };
   for (const [zoom, deLonge] of casos) {
-    const v = await vistaQuando(zoom, (x) => (x.centro.join() === ponto.join()) === deLonge && x.halo >= 2);
+    const v = await vista(zoom);
     assert.equal(v.centro.join() === ponto.join(), deLonge, 'zoom ' + zoom + ': ' + v.centro.join());
     assert.ok(v.halo >= 2, 'zoom ' + zoom + ': o selecionado tem halo (' + v.halo + ' de 4)');
     assert.deepEqual(v.caixa, caixa, 'zoom ' + zoom + ': a caixa do item com o rótulo');
   }
   await fotografa(p, 'visto_de_longe');
   // The item under the pointer is drawn whole, with its label.
-  const sob = await vistaQuando(0.2, (x) => x.centro.join() === ponto.join());
+  const sob = await vista(0.2);
+  assert.deepEqual(sob.centro, ponto);
   const pos = await p.evaluate((id) => {
     const r = document.getElementById('grafo').getBoundingClientRect();
     const q = window.vorsa.grafo().getElementById(id).renderedPosition();
@@ -390,7 +431,7 @@ test('visto de longe o gráfico é desenhado em pontos, de perto com ícones; o 
   }, comum);
   await p.mouse.move(pos.x, pos.y);
   await p.waitForFunction((id) => window.vorsa.grafo().getElementById(id).hasClass('realce'), comum);
-  const sobPonteiro = await vistaQuando(0.2, (x) => x.centro.join() !== sob.centro.join());
+  const sobPonteiro = await vista(0.2);
   assert.notDeepEqual(sobPonteiro.centro, sob.centro, 'o item sob o ponteiro, inteiro');
   assert.deepEqual(p.errosDaPagina, []);
   await p.close();
@@ -400,12 +441,12 @@ test('visto de longe o ponteiro acha o item pelo ponto: passar, sair, clicar, me
   const doc = grafoSintetico(300, 3);
   const p = await abrePagina(amb.nav.contexto, amb.srv.base);
   await incorporaEEspera(p, doc);
-  // Items of 6 px on screen, once drawn so.
-  await p.evaluate(() => new Promise((resolve) => {
+  // Items of 6 px on screen.
+  await p.evaluate(() => {
     const cy = window.vorsa.grafo();
     cy.zoom({ level: 0.15, renderedPosition: { x: cy.width() / 2, y: cy.height() / 2 } });
-    requestAnimationFrame(() => requestAnimationFrame(resolve));
-  }));
+  });
+  await p.evaluate(() => window.vorsa.posicionado());
   // An item shown on screen, clear of its neighbours by a few pixels.
   const alvo = await p.evaluate(() => {
     const cy = window.vorsa.grafo();
@@ -449,16 +490,12 @@ test('visto de longe o ponteiro acha o item pelo ponto: passar, sair, clicar, me
       await p.mouse.up();
     }, (e) => Math.abs(e.posicao.x - antes.posicao.x - 60 / 0.15) < 20 && Math.abs(e.posicao.y - antes.posicao.y) < 20],
   ];
-  const quadro = () => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
   for (const [nome, gesto, vale] of casos) {
     await gesto();
-    // Read again, a frame at a time, until it holds, within a generous bound.
-    let e = await estadoDe(alvo);
-    const limite = Date.now() + 20000;
-    while (!vale(e) && Date.now() < limite) {
-      await quadro();
-      e = await estadoDe(alvo);
-    }
+    const e = await esperaQue(async () => {
+      await p.evaluate(() => window.vorsa.posicionado());
+      return estadoDe(alvo);
+    }, vale);
     assert.ok(vale(e), nome + ': ' + JSON.stringify(e));
   }
   assert.deepEqual(p.errosDaPagina, []);

@@ -1,5 +1,6 @@
-// Runs the browser tests with node's test runner; exits 77 (skipped) when
-// chromium or playwright-core is missing.
+// Runs the browser tests with node's test runner; fails, naming it, when
+// chromium or playwright-core is missing (scripts/install-deps installs
+// both).
 import { existsSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
@@ -8,14 +9,14 @@ import { fileURLToPath } from 'node:url';
 const aqui = dirname(fileURLToPath(import.meta.url));
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 if (!existsSync(chromium)) {
-  console.log('chromium ausente em ' + chromium + ': testes do navegador pulados');
-  process.exit(77);
+  console.log('chromium ausente em ' + chromium + ': os testes do navegador precisam dele (scripts/install-deps)');
+  process.exit(1);
 }
 try {
   await import('playwright-core');
 } catch (e) {
-  console.log('playwright-core ausente (npm ci): testes do navegador pulados');
-  process.exit(77);
+  console.log('playwright-core ausente: os testes do navegador precisam dele (npm ci)');
+  process.exit(1);
 }
 const arquivos = process.argv.slice(2).map((a) => join(aqui, a));
 const r = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...arquivos], { stdio: 'inherit' });

@@ -195,10 +195,15 @@ export async function iniciaCelular(tela) {
 export async function abrePagina(contexto, url, tela) {
   const pagina = await contexto.newPage();
   pagina.errosDaPagina = [];
+  pagina.errosNoConsole = [];
   pagina.on('pageerror', (e) => pagina.errosDaPagina.push(e.message));
-  // A patch of an outside library that the page could not install.
   pagina.on('console', (m) => {
-    if (m.type() === 'error' && m.text().startsWith('vorsa: adaptador')) {
+    if (m.type() !== 'error') {
+      return;
+    }
+    pagina.errosNoConsole.push(m.text());
+    // A patch of an outside library that the page could not install.
+    if (m.text().startsWith('vorsa: adaptador')) {
       pagina.errosDaPagina.push(m.text());
     }
   });
@@ -211,6 +216,19 @@ export async function abrePagina(contexto, url, tela) {
 }
 
 export const documento = (pagina) => pagina.evaluate(() => window.vorsa.documento());
+
+// Reads `ler()` (a reading of the page) again until `vale` holds of it,
+// for at most `limiteMs`; answers the last reading, for the caller to check.
+// For what the page does on input that it takes in its own time (a pointer
+// move reaches it with the next frame).
+export async function esperaQue(ler, vale, limiteMs = 30000) {
+  const fim = Date.now() + limiteMs;
+  let v = await ler();
+  while (!vale(v) && Date.now() < fim) {
+    v = await ler();
+  }
+  return v;
+}
 
 // Merges the graph document `doc` into the drawing and waits until its items
 // are in place.

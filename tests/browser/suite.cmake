@@ -1,5 +1,5 @@
 # Browser tests: the main page in chromium (playwright-core) against the real
-# server on 127.0.0.1 with small fixture databases. Skipped (exit 77) when
+# server on 127.0.0.1 with small fixture databases. They fail, naming it, when
 # chromium or the npm packages are missing.
 find_program(VORSA_NODE node)
 if(VORSA_NODE)
@@ -20,7 +20,6 @@ if(VORSA_NODE)
     add_test(NAME navegador.${arquivo}
              COMMAND "${VORSA_NODE}" "${CMAKE_CURRENT_SOURCE_DIR}/browser/roda.mjs" ${arquivo}.test.mjs)
     set_tests_properties(navegador.${arquivo} PROPERTIES
-      SKIP_RETURN_CODE 77
       TIMEOUT 900
       COST ${custo}
       PROCESSORS 2

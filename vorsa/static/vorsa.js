@@ -9,7 +9,9 @@ import { inserir, insereLista } from './js/consultas.js';
 import { mostraDados } from './js/painel.js';
 import { abreDoServidor } from './js/arquivos.js';
 import { abreInserir, ligaInterface } from './js/menus.js';
-import { leiautesRetidos, paraLeiaute, posicionado, retemLeiaute, soltaLeiaute } from './js/leiaute.js';
+import { leiautesRetidos, paraLeiaute, retemLeiaute, soltaLeiaute } from './js/leiaute.js';
+import { posicionado } from './js/obras.js';
+import { adicoesRetidas, retemAdicao, soltaAdicao } from './js/fila_adicao.js';
 import './js/dados_publicos.js';
 
 async function inicia() {
@@ -84,6 +86,11 @@ window.vorsa = {
   retemLeiaute,
   soltaLeiaute,
   leiautesRetidos,
+  // The same for the queue of answers being added (and of undos): its work
+  // done a slice at a time waits after its first slice until released.
+  retemAdicao,
+  soltaAdicao,
+  adicoesRetidas,
 };
 
 if (document.readyState === 'loading') {

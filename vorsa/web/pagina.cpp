@@ -208,8 +208,9 @@ Resposta serve_html_pagina(const Requisicao& req, const ConfigPagina& cfg) {
       return r;
     }();
     return Resposta::texto(cfg.modelos->renderiza(
-        "vorsa_template.html",
-        json{{"parametros", http::jsonSeguroEmScript(parametros)}, {"extensoesAceitas", aceitas}}));
+        "vorsa_template.html", json{{"parametros", http::jsonSeguroEmScript(parametros)},
+                                    {"extensoesAceitas", aceitas},
+                                    {"busca", cfg.bBuscaWeb ? "sim" : "nao"}}));
   } catch (const http::CorpoRecusado& recusa) {
     return recusa.resposta();
   } catch (const std::exception& e) {

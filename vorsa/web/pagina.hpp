@@ -63,6 +63,8 @@ struct ConfigPagina {
   std::string referenciaBD;          // [BASE] referencia_bd
   int geocode_max = 15;
   bool bbusca_chaves = false;
+  // The web search route exists ([ETC] busca_google or busca_chaves).
+  bool bBuscaWeb = false;
   bool bDemo = false;
   std::vector<std::string> itensFlag;
   std::string tipo_lista;  // option -l
@@ -83,7 +85,10 @@ std::variant<http::json, http::Resposta> parametrosPagina(const http::Requisicao
                                                           const ConfigPagina& cfg);
 
 // Routes "", "grafico/<int:camada>/<cpfcnpj>" and
-// "grafico_no_servidor/<idArquivoServidor>": the rendered page.
+// "grafico_no_servidor/<idArquivoServidor>": the rendered page. Beside
+// `parametros` the template gets `extensoesAceitas` (the upload chooser's
+// kinds) and `busca` ("sim" or "nao": whether the web search route exists,
+// so that the page need not ask the server).
 http::Resposta serve_html_pagina(const http::Requisicao& req, const ConfigPagina& cfg);
 
 }  // namespace pagina

@@ -40,6 +40,7 @@ ConfigPagina configPaginaDoServidor(vorsa::Contexto& ctx) {
   };
   c.geocode_max = static_cast<int>(d.ggeocode_max);
   c.bbusca_chaves = d.bConsultaChaves;
+  c.bBuscaWeb = d.bConsultaGoogle || d.bConsultaChaves;
   c.bDemo = d.bDemo;
   c.itensFlag = vorsa::itensFlag();
   c.tipo_lista = par.tipo_lista;

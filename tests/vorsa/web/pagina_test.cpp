@@ -429,6 +429,21 @@ TEST_F(PaginaTeste, PaginaRenderizada) {
   EXPECT_EQ(pagina::serve_html_pagina(get("/vorsa/"), cfg).status, 500);
 }
 
+TEST_F(PaginaTeste, PaginaDizSeABuscaNaWebExiste) {
+  pasta.escreve("templates/vorsa_template.html", "<body data-busca=\"{{busca}}\">");
+  struct Caso {
+    bool bBuscaWeb;
+    std::string corpo;
+  };
+  const Caso casos[] = {{false, "<body data-busca=\"nao\">"}, {true, "<body data-busca=\"sim\">"}};
+  for (const Caso& c : casos) {
+    cfg.bBuscaWeb = c.bBuscaWeb;
+    Resposta r = pagina::serve_html_pagina(get("/vorsa/"), cfg);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.corpo, c.corpo);
+  }
+}
+
 TEST_F(PaginaTeste, ModeloDoServidorDeixaValoresHostisInertes) {
   // The page template shipped with the server, fed hostile values on each
   // way in: path segments, a saved-graph name and a posted graph.

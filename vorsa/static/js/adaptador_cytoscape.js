@@ -24,7 +24,8 @@
 //   itemSobPonteiro         the hovered item let go when the pointer leaves
 // Patches of the layout worker (`adaptaTrabalhador`):
 //   progressoDoLeiaute      the force layout's iterations, for the bar
-//   sementeDoLeiaute        the layouts' random numbers from a seed
+//   sementeDoLeiaute        layout-base's own random sequence started again
+//                           with each layout (the worker seeds Math.random)
 
 export const PATCHES_DA_PAGINA = ['ordemDeDesenho', 'desenhoDeLonge', 'ponteiroDeLonge', 'ligacoesOcultasAoMover',
   'quadrosSemLigacoes', 'estilosPendentes', 'itemSobPonteiro'];
@@ -42,11 +43,12 @@ function flagDaPagina() {
 }
 
 // Records how the patch `nome` went: `falta` is empty when installed, else
-// what was missing. Answers whether it is installed.
-function registra(nome, falta) {
+// what was missing, which the console is told unless `calado`. Answers
+// whether it is installed.
+function registra(nome, falta, calado = false) {
   const ok = falta.length === 0;
   estado[nome] = ok ? true : 'ausente: ' + falta.join(', ');
-  if (!ok) {
+  if (!ok && !calado) {
     console.error('vorsa: adaptador: ' + nome + ' não instalado (' + estado[nome] + ')');
   }
   const flag = flagDaPagina();
@@ -60,12 +62,23 @@ function registra(nome, falta) {
 const semFuncao = (obj, nomes) => nomes.filter((n) => !obj || typeof obj[n] !== 'function');
 
 // The page side of the worker's report (a message `{ adaptador }`): its
-// patches join the page's flag; those not installed are reported here too.
+// patches join the page's flag; those not installed are reported here too,
+// from the first report only (a worker stopped is made again, and reports
+// again). When the adapter did not load in the worker at all
+// (`relato.naoCarregou`, the reason), one line says that the worker lays
+// out without its patches.
+let relatado = false;
 export function registraDoTrabalhador(relato) {
+  const primeiro = !relato || !relatado;
+  relatado = true;
+  const naoCarregou = relato && relato.naoCarregou;
   PATCHES_DO_TRABALHADOR.forEach((nome) => {
-    const v = relato && Object.prototype.hasOwnProperty.call(relato, nome) ? relato[nome] : 'sem relato do trabalhador';
-    registra(nome, v === true ? [] : [String(v).replace(/^ausente: /, '')]);
+    const v = naoCarregou || (relato && Object.prototype.hasOwnProperty.call(relato, nome) ? relato[nome] : 'sem relato do trabalhador');
+    registra(nome, v === true ? [] : [String(v).replace(/^ausente: /, '')], !primeiro || !!naoCarregou);
   });
+  if (naoCarregou && primeiro) {
+    console.error('vorsa: adaptador: o trabalhador do leiaute organiza sem os seus remendos (' + naoCarregou + ')');
+  }
 }
 
 // ---------------------------------------------------------------- page
@@ -309,11 +322,9 @@ export function adaptaTrabalhador(bibliotecas, aoPasso) {
   return Object.fromEntries(PATCHES_DO_TRABALHADOR.map((n) => [n, estado[n]]));
 }
 
-// The layouts' random numbers from `gerador` (a function giving numbers in
-// [0, 1)) until the next call: fcose draws from Math.random, layout-base
-// from its own sequence (`RandomSeed`), which starts again here.
-export function semeiaLeiaute(bibliotecas, gerador) {
-  Math.random = gerador;
+// Starts again the sequence of random numbers that layout-base keeps of
+// its own (`RandomSeed`), beside Math.random, which fcose draws from.
+export function reiniciaSementeDoLeiaute(bibliotecas) {
   if (estado.sementeDoLeiaute === true) {
     bibliotecas.layoutBase.RandomSeed.seed = 1;
     bibliotecas.layoutBase.RandomSeed.x = 0;

@@ -5,7 +5,7 @@ import { P, ICONE_ARQUIVO, enquadra, estado, texto, textoEmPartes } from './comu
 import { executa, mostraMensagem, pedeTexto, status } from './mensagens.js';
 import { chamaServidor, postJson, segmentoDuplo } from './servidor.js';
 import { documentoGrafo, eGrafo, exigeGrafo, incorporaDocumento } from './grafo.js';
-import { andamento, fimDoAndamento } from './leiaute.js';
+import { andamento, fimDoAndamento } from './andamento.js';
 
 function salvosLembrados() {
   try {

@@ -121,29 +121,22 @@ export function enquadra(eles, margem, zoomMaximo, posicoes) {
   }
 }
 
-// The zoom from which a phone shows the labels at a size one reads.
-export const ZOOM_LEGIVEL_CELULAR = 1;
+// A phone's first view comes no closer than this (a drawing of a few items
+// would otherwise fill its narrow screen with a few icons), with a margin
+// of this many pixels around (a wide one would take a quarter of its
+// width).
+const ZOOM_MAXIMO_CELULAR = 1;
+const MARGEM_CELULAR = 16;
 
-// The first view of a new drawing: all of `eles`, at a zoom of at most
-// `zoomMaximo`. On a phone the whole of any but the smallest drawing would
-// shrink the labels below reading (or below the size at which they are
-// drawn at all): the view is then no farther than ZOOM_LEGIVEL_CELULAR,
-// centred on the start items (layer 0) when there are any, and the rest is
-// a pan away. `posicoes` as for `vistaDe`.
+// The first view of a new drawing: all of `eles`, labels included, at a zoom
+// of at most `zoomMaximo` (on a phone, at most ZOOM_MAXIMO_CELULAR).
+// `posicoes` as for `vistaDe`.
 export function enquadraInicio(eles, margem, zoomMaximo, posicoes) {
-  const cy = estado.cy;
-  cy.stop(true);
-  const v = vistaDe(eles, margem, zoomMaximo, posicoes);
-  if (!v) {
-    return;
+  if (P.mobile) {
+    enquadra(eles, Math.min(margem, MARGEM_CELULAR), Math.min(zoomMaximo, ZOOM_MAXIMO_CELULAR), posicoes);
+  } else {
+    enquadra(eles, margem, zoomMaximo, posicoes);
   }
-  if (!P.mobile || v.zoom >= ZOOM_LEGIVEL_CELULAR) {
-    cy.viewport(v);
-    return;
-  }
-  const iniciais = eles.filter((n) => n.isNode() && n.data('no') && n.data('no').camada === 0);
-  const b = extensao(iniciais.length > 0 ? iniciais : eles, posicoes);
-  cy.viewport({ zoom: ZOOM_LEGIVEL_CELULAR, pan: centraEm(b, areaLivre(), ZOOM_LEGIVEL_CELULAR) });
 }
 
 // The same as a short animation.

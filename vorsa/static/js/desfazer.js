@@ -13,11 +13,12 @@
 // move in the answer's own step.
 import { estado, formataNumero } from './comum.js';
 import { status } from './mensagens.js';
-import { atualizaContagem, naFila } from './grafo.js';
-import {
-  ITENS_SEM_LIGACOES, acompanha, andamento, aposQuadro, calculaEstilos, emFatias, fimDoAndamento, mede, paraDoPasso,
-  pesoDoItem, semLigacoes,
-} from './leiaute.js';
+import { andamento, fimDoAndamento } from './andamento.js';
+import { aposQuadro, emFatias } from './fatias.js';
+import { ITENS_SEM_LIGACOES, calculaEstilos, mede, pesoDoItem, semLigacoes } from './medidas.js';
+import { acompanha } from './obras.js';
+import { entreFatias, naFila, vigente } from './fila_adicao.js';
+import { atualizaContagem } from './resumo.js';
 
 // How many steps are kept.
 const MAX_DESFAZER = 30;
@@ -55,10 +56,11 @@ class Passo {
     this.dados = new Map();
     this.selecao = cy.elements(':selected').map((e) => e.id());
     // Work of the step that goes on after it was taken (its layouts), how
-    // much of it is still under way, and whether the step was undone: work
-    // still under way then leaves the drawing as it is.
+    // much of it is still under way, what stops it, and whether the step was
+    // undone: work still under way then leaves the drawing as it is.
     this.obras = [];
     this.pendentes = 0;
+    this.paradas = new Set();
     this.desfeito = false;
   }
 
@@ -101,6 +103,13 @@ class Passo {
       this.pendentes -= 1;
     }));
     return promessa;
+  }
+
+  // `para` stops work of the step under way when the step is undone;
+  // answers the function that forgets it (the work ended).
+  aoDesfazer(para) {
+    this.paradas.add(para);
+    return () => this.paradas.delete(para);
   }
 
   vazio() {
@@ -152,23 +161,27 @@ export function ligaDesfazer(cy) {
 }
 
 // Calls `fn` on the elements of `lista` at once when they are few, else a
-// slice at a time (`texto` then tells how far it got).
-async function emPartes(lista, fn, texto, espera, peso) {
+// slice at a time (`texto` then tells how far it got), while `continua()`
+// holds (a drawing cleared meanwhile takes nothing back).
+async function emPartes(lista, fn, texto, espera, peso, continua) {
   if (lista.length <= DE_UMA_VEZ) {
     fn(lista);
     return;
   }
   let feitos = 0;
   await emFatias(lista, (parte) => {
+    if (!continua()) {
+      return;
+    }
     fn(parte);
     feitos += parte.length;
     andamento(texto + ': ' + formataNumero(feitos) + ' de ' + formataNumero(lista.length), feitos / lista.length);
-  }, espera, peso);
+  }, entreFatias(espera), peso);
   fimDoAndamento();
 }
 
 // Takes out what the step added: links first, then items.
-function tiraAdicionados(passo) {
+function tiraAdicionados(passo, continua) {
   const cy = estado.cy;
   const eles = [];
   passo.adicionados.forEach((id) => {
@@ -180,7 +193,7 @@ function tiraAdicionados(passo) {
   eles.sort((a, b) => (a.isEdge() === b.isEdge() ? 0 : a.isEdge() ? -1 : 1));
   return emPartes(eles, (parte) => {
     cy.batch(() => cy.collection(parte.filter((e) => !e.removed())).remove());
-  }, 'Desfazendo');
+  }, 'Desfazendo', undefined, null, continua);
 }
 
 // Puts back what the step removed, where it was: few elements at once;
@@ -190,7 +203,7 @@ function tiraAdicionados(passo) {
 // which each measuring of a slice takes off and puts back, and an item
 // restyled makes every one of its links be worked out again (a hub of 500
 // links put back in slices took 20 s).
-function poeRemovidos(passo) {
+function poeRemovidos(passo, continua) {
   const cy = estado.cy;
   const volta = passo.removidos.filter((el) => !cy.hasElementWithId(el.data.id));
   const itens = new Set(volta.filter((el) => el.group === 'nodes').map((el) => el.data.id));
@@ -203,7 +216,7 @@ function poeRemovidos(passo) {
     });
     mede(postos);
     calculaEstilos();
-  }, 'Desfazendo', aposQuadro);
+  }, 'Desfazendo', aposQuadro, null, continua);
 }
 
 function poeDados(passo) {
@@ -221,7 +234,7 @@ function poeDados(passo) {
 
 // Puts the moved items back in their places; many a slice per frame, drawn
 // without their links meanwhile.
-function poePosicoes(passo) {
+function poePosicoes(passo, continua) {
   const cy = estado.cy;
   const lista = [];
   passo.posicoes.forEach((p, id) => {
@@ -237,12 +250,12 @@ function poePosicoes(passo) {
       }
     }));
     calculaEstilos();
-  }, 'Devolvendo os itens ao lugar', aposQuadro, ([n]) => pesoDoItem(n));
+  }, 'Devolvendo os itens ao lugar', aposQuadro, ([n]) => pesoDoItem(n), continua);
   return lista.length > ITENS_SEM_LIGACOES ? semLigacoes(move) : move();
 }
 
 // The selection as it was before the step.
-function poeSelecao(passo) {
+function poeSelecao(passo, continua) {
   const cy = estado.cy;
   const quer = new Set(passo.selecao);
   const muda = cy.elements(':selected').filter((e) => !quer.has(e.id())).toArray();
@@ -255,7 +268,7 @@ function poeSelecao(passo) {
   return emPartes(muda, (parte) => {
     cy.batch(() => parte.forEach((e) => (quer.has(e.id()) ? e.select() : e.unselect())));
     calculaEstilos();
-  }, 'Refazendo a seleção', aposQuadro, pesoDoItem);
+  }, 'Refazendo a seleção', aposQuadro, pesoDoItem, continua);
 }
 
 // Undoes the last step taken (a step that changed nothing, such as a
@@ -273,16 +286,17 @@ export function desfazer() {
   }
   passo.desfeito = true;
   return acompanha(naFila(async () => {
-    if (passo.pendentes > 0) {
-      paraDoPasso(passo);
-    }
+    passo.paradas.forEach((para) => para());
     await Promise.all(passo.obras);
-    await tiraAdicionados(passo);
-    await poeRemovidos(passo);
+    const continua = vigente();
+    await tiraAdicionados(passo, continua);
+    await poeRemovidos(passo, continua);
     poeDados(passo);
-    await poePosicoes(passo);
-    await poeSelecao(passo);
+    await poePosicoes(passo, continua);
+    await poeSelecao(passo, continua);
     atualizaContagem();
-    status('Desfeito.');
+    if (continua()) {
+      status('Desfeito.');
+    }
   }));
 }

@@ -222,8 +222,10 @@ export function vistaDeLonge(cy) {
     // in drawing order is sorted again after every change of classes, as
     // while a large answer shows a slice per frame. Null when the view is
     // not far.
+    // The pointer follows the zoom as it is, not as the last frame drew it
+    // (a click right after a zoom finds what the next frame shows).
     acha: (x, y, toque) => {
-      if (!longe) {
+      if (!confere(cy)) {
         return null;
       }
       itens = itens || cy.nodes().toArray();

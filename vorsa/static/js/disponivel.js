@@ -1,13 +1,11 @@
-// What this server offers beyond what the page's parameters say, asked of
-// the server itself, once. The web search route exists only while one of
-// its switches is on: OPTIONS asks which methods the route takes, which
-// neither runs a search nor counts against the route's limit. The value
-// links need a value-link table: a query of one item that no table holds
-// answers the server's "no table" message when there is none; it is asked
-// when the menu that offers them first opens. The body carries what was
-// learnt (data-busca, data-links: "sim" or "nao").
-import { P } from './comum.js';
-import { pede, postJson } from './servidor.js';
+// What this server offers beyond what the page's parameters say. The web
+// search route exists only while one of its switches is on: the page says
+// so as it comes (its body's data-busca). The value links need a
+// value-link table, asked of the server itself, once, when the menu that
+// offers them first opens: a query of one item that no table holds answers
+// the server's "no table" message when there is none. The body carries
+// what is known (data-busca, data-links: "sim" or "nao").
+import { postJson } from './servidor.js';
 
 export const SEM_TABELA_LINKS = 'Não há tabela de links configurada.';
 
@@ -31,13 +29,7 @@ function aprende(nome, pergunta) {
   return sabido[nome];
 }
 
-export const buscaDisponivel = () => aprende('busca', async () => {
-  if (P.bbusca_chaves) {
-    return true;
-  }
-  const r = await pede('busca_google', { method: 'OPTIONS' });
-  return r.ok;
-});
+export const buscaDisponivel = () => aprende('busca', async () => document.body.dataset.busca === 'sim');
 
 export const linksDisponiveis = () => aprende('links', async () => {
   const doc = await postJson('grafojson/links/1/1/0/0/_', ['ID_vorsa']);

@@ -1,13 +1,15 @@
 // Editing the drawing: an item's text, note, colour and icon, links drawn by
-// hand, removal, clearing, and finding items by their text.
-import { P, IMG, $, contagem, estado, texto } from './comum.js';
-import { mostraMensagem, pedeTexto, status } from './mensagens.js';
+// hand, removal, clearing, "Reorganizar", and finding items by their text.
+import { P, IMG, $, contagem, enquadra, estado, texto } from './comum.js';
+import { abreEEspera, mostraMensagem, pedeTexto, status } from './mensagens.js';
 import { rotuloEmLinha, semAcentos } from './rotulos.js';
-import {
-  atualizaContagem, classesDoNo, dadosDoNo, guardaParaDesfazer, incorporaDocumento, ordemSelecao,
-} from './grafo.js';
+import { classesDoNo, dadosDoNo, esvazia, incorporaDocumento, ordemSelecao } from './grafo.js';
+import { guardaParaDesfazer } from './desfazer.js';
 import { esqueceGrupos } from './caminhos.js';
-import { ITENS_SEM_LIGACOES, aposQuadro, calculaEstilos, emFatias, pesoDoItem, semLigacoes } from './leiaute.js';
+import { aposQuadro, emFatias } from './fatias.js';
+import { ITENS_SEM_LIGACOES, calculaEstilos, pesoDoItem, semLigacoes } from './medidas.js';
+import { reorganizaTudo } from './leiaute.js';
+import { atualizaContagem } from './resumo.js';
 
 export function editaNo() {
   const n = estado.cy.nodes(':selected');
@@ -37,11 +39,8 @@ export function editaNo() {
     });
     grade.append(b);
   });
-  const d = $('dlgNo');
-  d.returnValue = '';
-  d.showModal();
-  d.addEventListener('close', () => {
-    if (d.returnValue !== 'ok') {
+  abreEEspera($('dlgNo')).then((valor) => {
+    if (valor !== 'ok') {
       return;
     }
     guardaParaDesfazer().guardaDados(n);
@@ -52,7 +51,7 @@ export function editaNo() {
     delete dados.id;
     n.data(dados);
     n.classes(classesDoNo(novo));
-  }, { once: true });
+  });
 }
 
 export async function ligaSelecionados() {
@@ -97,13 +96,30 @@ export function removeSelecionados() {
   status(dito + '.');
 }
 
+// "Limpar gráfico": the drawing ends empty, the answers still being added
+// and the layouts stopped.
 export function limpaGrafo() {
-  guardaParaDesfazer().guardaRemocao(estado.cy.elements());
-  estado.cy.elements().remove();
+  esvazia(guardaParaDesfazer());
   esqueceGrupos();
   atualizaContagem();
   $('painel').hidden = true;
   status('Gráfico limpo (Ctrl+Z desfaz).');
+}
+
+// "Reorganizar": every item anew, a step of its own for undo; the view then
+// fits the drawing.
+export function reorganiza() {
+  const cy = estado.cy;
+  if (cy.nodes().length === 0) {
+    return Promise.resolve(true);
+  }
+  const passo = guardaParaDesfazer();
+  return passo.obra(reorganizaTudo(passo).then((ok) => {
+    if (ok) {
+      enquadra(cy.nodes(), 50);
+    }
+    return ok;
+  }));
 }
 
 // The quick search's index: the text of every drawn item (label and id,

@@ -1,19 +1,17 @@
 // The drawing: cytoscape's elements made from the graph document, merged
-// answers, the document posted back to the server, selection and undo.
-import { animaPara, caixas, contagem, enquadraInicio, estado, formataNumero, IMG, ICONE_PADRAO, $, pausa, texto } from './comum.js';
+// answers, the document posted back to the server, selection.
+import { animaPara, caixas, enquadraInicio, estado, IMG, ICONE_PADRAO, $, texto } from './comum.js';
 import { mostraMensagem, status } from './mensagens.js';
 import { rotuloDoNo } from './rotulos.js';
-import {
-  acompanha, andamento, calculaEstilos, emFatias, fimDoAndamento, mede, posicaoNaGrade, posicionaCaminho, posicionaNovos,
-  revela,
-} from './leiaute.js';
+import { interrompeLeiautes, posicaoNaGrade, posicionaCaminho, posicionaNovos, revela } from './leiaute.js';
 import { FONTE_ROTULO, TAMANHO_LEGIVEL, ligaRealces } from './realce.js';
 import { TAMANHO_ITEM, vistaDeLonge } from './detalhe.js';
 import { OrdemDesenho } from './ordem_desenho.js';
-import { adaptaRenderizador, ligacoesOcultasAoMover } from './adaptador_cytoscape.js';
+import { adaptaRenderizador } from './adaptador_cytoscape.js';
 import { guardaParaDesfazer, ligaDesfazer } from './desfazer.js';
-
-export { desfazer, guardaParaDesfazer } from './desfazer.js';
+import { adiciona, chavesEmEspera, haPendentes, interrompeAdicoes, pendente } from './fila_adicao.js';
+import { acompanha } from './obras.js';
+import { atualizaContagem } from './resumo.js';
 
 let contadorLigacao = 0;
 
@@ -52,20 +50,6 @@ function chaveDaLigacao(l) {
 function idDaLigacao(chave) {
   contadorLigacao += 1;
   return 'lig' + contadorLigacao + '_' + chave.length;
-}
-
-// From this many links on, the links are not drawn while the view moves
-// (pans, zooms, its animations) and a pan or pinch moves a picture of the
-// drawing: each frame then costs little.
-const ARESTAS_VISTA_LEVE = 1000;
-
-export function atualizaContagem() {
-  const cy = estado.cy;
-  const n = cy.nodes().length;
-  const e = cy.edges().length;
-  ligacoesOcultasAoMover(cy, e >= ARESTAS_VISTA_LEVE);
-  $('contagem').textContent = contagem(n, 'item', 'itens') + ', ' + contagem(e, 'ligação', 'ligações');
-  $('vazio').hidden = n > 0;
 }
 
 // The graph document of the page: nodes with their positions, links.
@@ -116,65 +100,17 @@ function ajustaVisao(novos, eraVazio) {
   }
 }
 
-// Answers with more new elements than this are added a slice at a time, in
-// the order they came, one answer after the other (the styles and labels
-// of 600 new elements, worked out at once, took 50 to 80 ms).
-const LIMITE_SINCRONO = 100;
-let filaAdicao = Promise.resolve();
-// Ids of the items and keys of the links of answers still being added.
-const idsPendentes = new Set();
-const chavesPendentes = new Set();
-
-// Runs `trabalho` after the answers still being added, and before the
-// answers that come after it (an undo).
-export function naFila(trabalho) {
-  const vez = filaAdicao.then(trabalho);
-  filaAdicao = vez.catch(() => undefined);
-  return vez;
-}
-
-// `elementos`: functions that make each element's definition, called as it
-// is added, the items first. The bar tells how many are made.
-function adicionaEmPartes(elementos, ids, chaves) {
+// Takes everything out of the drawing, for `passo` (the step of undo that
+// clears it or replaces it): the answers still being added, an undo putting
+// elements back and the layouts stop where they are, and only what was
+// drawn is kept for undo (the items still waiting for their place never
+// showed).
+export function esvazia(passo) {
   const cy = estado.cy;
-  ids.forEach((id) => idsPendentes.add(id));
-  chaves.forEach((k) => chavesPendentes.add(k));
-  let feitos = 0;
-  const ligacoes = elementos.length - ids.size;
-  const conta = (n) => {
-    feitos += n;
-    if (feitos <= ids.size) {
-      andamento('Preparando os itens: ' + formataNumero(feitos) + ' de ' + formataNumero(ids.size), feitos / ids.size);
-    } else {
-      andamento('Preparando as ligações: ' + formataNumero(feitos - ids.size) + ' de ' + formataNumero(ligacoes),
-        (feitos - ids.size) / ligacoes);
-    }
-  };
-  // Each slice also measures what it added, which cytoscape would otherwise
-  // do all at once when it next draws (inside a batch the styles wait for
-  // its end, so the measuring follows it).
-  // The first slice in a task of its own: the task that made the elements
-  // took its time already (and the page's first drawing sets cytoscape up).
-  const vez = filaAdicao.then(pausa).then(() => emFatias(elementos, (parte) => {
-    let adicionados;
-    cy.batch(() => {
-      // The drawing may have been cleared meanwhile: links whose ends are
-      // gone are left out.
-      adicionados = cy.add(parte.map((faz) => faz()).filter((el) => el.group === 'nodes' ||
-        (cy.hasElementWithId(el.data.source) && cy.hasElementWithId(el.data.target))));
-    });
-    mede(adicionados);
-    calculaEstilos();
-    // The items are there, if not yet shown: the drawing is no longer empty.
-    $('vazio').hidden = true;
-    conta(parte.length);
-  })).finally(() => {
-    fimDoAndamento();
-    ids.forEach((id) => idsPendentes.delete(id));
-    chaves.forEach((k) => chavesPendentes.delete(k));
-  });
-  filaAdicao = vez.catch(() => undefined);
-  return vez;
+  interrompeAdicoes();
+  interrompeLeiautes();
+  passo.guardaRemocao(cy.elements().not('.espera'));
+  cy.elements().remove();
 }
 
 // Merges a graph document into the drawing: nodes already drawn keep their
@@ -184,7 +120,9 @@ function adicionaEmPartes(elementos, ids, chaves) {
 // `posicionado`, a promise that resolves when the new nodes are in place.
 // The elements' definitions (labels, copies of the entries) are made as
 // they are added, a slice at a time for a large answer. A step of undo:
-// what it adds, what it replaces and what its layouts move.
+// what it adds, what it replaces and what its layouts move. `posicionado`
+// resolves false when the drawing was cleared or replaced before the answer
+// was all added (the rest of it is left out).
 export function incorporaDocumento(doc, opcoes) {
   const cy = estado.cy;
   opcoes = opcoes || {};
@@ -195,11 +133,10 @@ export function incorporaDocumento(doc, opcoes) {
   const ligacoes = Array.isArray(doc.ligacao) ? doc.ligacao : [];
   const passo = guardaParaDesfazer();
   if (opcoes.substitui) {
-    passo.guardaRemocao(cy.elements());
-    cy.elements().remove();
+    esvazia(passo);
   }
-  const eraVazio = cy.nodes().length === 0 && idsPendentes.size === 0;
-  const presente = (id) => idsPendentes.has(id) || cy.hasElementWithId(id);
+  const eraVazio = cy.nodes().length === 0 && !haPendentes();
+  const presente = (id) => pendente(id) || cy.hasElementWithId(id);
   const novosNos = [];
   const novosEls = [];
   const idsNovos = new Set();
@@ -229,7 +166,7 @@ export function incorporaDocumento(doc, opcoes) {
       return el;
     });
   });
-  const existentes = new Set(chavesPendentes);
+  const existentes = new Set(chavesEmEspera());
   cy.edges().forEach((e) => existentes.add(chaveDaLigacao(e.data('ligacao'))));
   const novasLigacoes = [];
   const elsLigacoes = [];
@@ -246,7 +183,7 @@ export function incorporaDocumento(doc, opcoes) {
     }
     existentes.add(chave);
     chaves.push(chave);
-    const esperando = idsNovos.has(origem) || idsNovos.has(destino) || idsPendentes.has(origem) || idsPendentes.has(destino);
+    const esperando = idsNovos.has(origem) || idsNovos.has(destino) || pendente(origem) || pendente(destino);
     novasLigacoes.push(l);
     elsLigacoes.push(() => {
       const id = idDaLigacao(chave);
@@ -260,15 +197,12 @@ export function incorporaDocumento(doc, opcoes) {
       };
     });
   });
-  const elementos = novosEls.concat(elsLigacoes);
-  let adicionado;
-  if (elementos.length <= LIMITE_SINCRONO && idsPendentes.size === 0) {
-    cy.batch(() => cy.add(elementos.map((faz) => faz())));
-    adicionado = Promise.resolve();
-  } else {
-    adicionado = adicionaEmPartes(elementos, idsNovos, chaves);
-  }
-  const posicionado = passo.obra(acompanha(adicionado.then(() => {
+  const adicionado = adiciona(novosEls.concat(elsLigacoes), idsNovos, chaves);
+  const posicionado = passo.obra(acompanha(adicionado.then((completo) => {
+    if (!completo) {
+      // The drawing was cleared or replaced meanwhile.
+      return false;
+    }
     atualizaContagem();
     const novos = cy.nodes().filter((n) => idsNovos.has(n.id()));
     if (opcoes.seleciona === 'iniciais') {

@@ -11,11 +11,16 @@
 // answers are applied a slice per animation frame. New items are added
 // hidden (class "espera") and shown as they take their place, so that a
 // large answer is never drawn where it does not stay.
-import { $, caixas, contagem, enquadra, enquadraInicio, estado, extensao, formataNumero, maior, pausa } from './comum.js';
+import { $, contagem, enquadraInicio, estado, extensao, formataNumero, maior, pausa } from './comum.js';
 import { status } from './mensagens.js';
-import { aplicaRealcesPendentes, semRealces } from './realce.js';
-import { guardaParaDesfazer } from './desfazer.js';
-import { calculaEstilosPendentes, registraDoTrabalhador, semLigacoesNosQuadros } from './adaptador_cytoscape.js';
+import { semRealces } from './realce.js';
+import { registraDoTrabalhador } from './adaptador_cytoscape.js';
+import { andamento, fimDoAndamento, fracaoDoAndamento } from './andamento.js';
+import { aposQuadro, emFatias, quadro } from './fatias.js';
+import {
+  ITENS_SEM_LIGACOES, caixaDoNo, caixasEmPartes, calculaEstilos, mede, pesoDoItem, semLigacoes,
+} from './medidas.js';
+import { acompanha } from './obras.js';
 
 // Above this many items a drawing from scratch puts the items on rings by
 // their distance from the start items instead of the force layout, whose
@@ -70,7 +75,7 @@ function recebeDoTrabalhador(m) {
     return;
   }
   if (m.progresso !== undefined) {
-    $('leiauteProgresso').value = m.progresso;
+    fracaoDoAndamento(m.progresso);
     return;
   }
   const c = corrente;
@@ -104,226 +109,12 @@ function obtemTrabalhador() {
   return trabalhador;
 }
 
-// The item's box with its label, centred, and where its position lies in
-// it; kept for the fits of the view.
-function caixaDoNo(n) {
-  const b = n.boundingBox({ includeLabels: true, includeOverlays: false, includeUnderlays: false });
-  const p = n.position();
-  const cx = (b.x1 + b.x2) / 2;
-  const cy = (b.y1 + b.y2) / 2;
-  const c = { id: n.id(), x: cx, y: cy, w: b.w, h: b.h, dx: p.x - cx, dy: p.y - cy };
-  caixas.set(c.id, { w: c.w, h: c.h, dx: c.dx, dy: c.dy });
-  return c;
-}
-
-// The bar at the foot of the drawing tells how its long work goes: reading
-// a graph file, making a large answer's items, the layout (which "Parar"
-// stops), showing the items, an undo; `fracao` is how far it got (0 to 1).
-// It shows when the work lasts (short work ends before it would show), or
-// at once with `opcoes.imediato`; once shown, the next piece of work
-// follows in it without the bar going away in between.
-let mostraProgresso = null;
-let escondeProgresso = null;
-export function andamento(texto, fracao, opcoes = {}) {
-  clearTimeout(escondeProgresso);
-  escondeProgresso = null;
-  $('leiauteTexto').textContent = texto;
-  $('leiauteProgresso').value = fracao || 0;
-  $('bPararLeiaute').hidden = !opcoes.parar;
-  if (!$('leiaute').hidden) {
-    return;
-  }
-  if (opcoes.imediato) {
-    clearTimeout(mostraProgresso);
-    mostraProgresso = null;
-    $('leiaute').hidden = false;
-  } else if (mostraProgresso === null) {
-    mostraProgresso = setTimeout(() => {
-      mostraProgresso = null;
-      $('leiaute').hidden = false;
-    }, 250);
-  }
-}
-
-// The work the bar told of has ended: the bar goes unless more follows
-// at once.
-export function fimDoAndamento() {
-  clearTimeout(escondeProgresso);
-  if ($('leiaute').hidden) {
-    clearTimeout(mostraProgresso);
-    mostraProgresso = null;
-    return;
-  }
-  escondeProgresso = setTimeout(() => {
-    clearTimeout(mostraProgresso);
-    mostraProgresso = null;
-    escondeProgresso = null;
-    $('leiaute').hidden = true;
-  }, 300);
-}
-
 function progresso(ativo, texto) {
   if (ativo) {
     andamento(texto, 0, { parar: true });
   } else {
     fimDoAndamento();
   }
-}
-
-// When the page last drew a frame, as seen by a frame callback. Slices
-// that follow one another through timers can keep the browser from drawing
-// for about a tenth of a second, and a pointer move waits for the next
-// frame to reach the page.
-let ultimoQuadro = 0;
-const vigiaQuadro = () => requestAnimationFrame(() => {
-  ultimoQuadro = performance.now();
-});
-// Slices through timers wait for a frame when none was drawn for this long.
-const SEM_QUADRO_MS = 40;
-export const quadro = () => new Promise((resolve) => requestAnimationFrame(() => {
-  ultimoQuadro = performance.now();
-  resolve();
-}));
-// Just after the next frame is drawn, in a task of its own: a slice that
-// waits for it runs beside no frame (a frame after hundreds of items were
-// selected or shown takes most of a tenth of a second by itself).
-export const aposQuadro = () => quadro().then(pausa);
-
-// Milliseconds of work of one slice: with the drawing of a frame it stays
-// well under the 50 ms that make a task long. A slice grows with long frames
-// up to FATIA_MAX_MS, so that with the frame it runs beside it stays under
-// a tenth of a second.
-const FATIA_MS = 12;
-const FATIA_MAX_MS = 25;
-
-// Calls `fn` on the items of `lista` (an array), some at a time, until a
-// slice's time is spent; then waits for `espera` (the next task, the next
-// frame, or the end of it) before the next slice. When the frames themselves take long (a
-// large drawing), a slice may take up to a quarter of a frame (at most
-// FATIA_MAX_MS): the frames stay about as long, and there are fewer of them.
-// How many items a call takes follows what the calls cost: it starts at a
-// few, doubles while a call stays under a sixteenth of the slice's time and
-// halves when one takes over a quarter of it (the same item costs ten
-// times more on a page just loaded, whose code is not yet compiled, or on
-// a busy machine, than later on a quiet one).
-// `peso`, when given, tells what an item costs in plain items (an item
-// with hundreds of links costs as much as hundreds of items): each call
-// then takes items until their weight reaches its count.
-const PASSO_INICIAL = 2;
-const PASSO_MAX = 64;
-export async function emFatias(lista, fn, espera = pausa, peso = null) {
-  let i = 0;
-  let quadroMs = 0;
-  let passo = PASSO_INICIAL;
-  while (i < lista.length) {
-    const tempo = Math.min(FATIA_MAX_MS, Math.max(FATIA_MS, quadroMs / 4));
-    const fim = performance.now() + tempo;
-    let chamadas = 0;
-    while (i < lista.length && performance.now() < fim) {
-      let j = i + passo;
-      if (peso) {
-        // An item that alone outweighs the largest call (a hub of hundreds
-        // of links) takes a call and a slice of its own: after other
-        // items in the same task it made one of over 100 ms.
-        if (chamadas > 0 && peso(lista[i]) >= PASSO_MAX) {
-          break;
-        }
-        let soma = 0;
-        for (j = i; j < lista.length && soma < passo; j += 1) {
-          if (j > i && peso(lista[j]) >= PASSO_MAX) {
-            break;
-          }
-          soma += peso(lista[j]);
-        }
-      }
-      chamadas += 1;
-      const inicio = performance.now();
-      fn(lista.slice(i, j));
-      const gasto = performance.now() - inicio;
-      if (gasto * 4 > tempo) {
-        passo = Math.max(1, passo / 2);
-      } else if (gasto * 16 < tempo) {
-        passo = Math.min(PASSO_MAX, passo * 2);
-      }
-      i = j;
-    }
-    if (i < lista.length) {
-      const antes = performance.now();
-      if (espera !== pausa) {
-        await espera();
-      } else if (antes - ultimoQuadro > SEM_QUADRO_MS) {
-        await aposQuadro();
-      } else {
-        vigiaQuadro();
-        await pausa();
-      }
-      quadroMs = performance.now() - antes;
-    }
-  }
-}
-
-// The box of `n` where it is now, from the size last measured.
-function caixaConhecida(n) {
-  const c = caixas.get(n.id());
-  if (!c) {
-    return null;
-  }
-  const p = n.position();
-  return { id: n.id(), x: p.x - c.dx, y: p.y - c.dy, w: c.w, h: c.h, dx: c.dx, dy: c.dy };
-}
-
-// Makes cytoscape work out now, inside a slice of ours, what it would
-// otherwise do when it next draws: the styles, labels and bounds of the
-// elements `eles` (the boxes of the items are kept).
-export function mede(eles) {
-  semRealces(() => eles.forEach((e) => {
-    if (e.removed()) {
-      return;
-    }
-    if (e.isNode()) {
-      caixaDoNo(e);
-    } else {
-      e.boundingBox();
-    }
-  }));
-}
-
-// Does now, inside a slice of ours, the work that changed styles (a
-// selection, its halos) leave for the next frame: the styles of the changed
-// elements, their labels and the shapes of their links. Hundreds of items
-// selected at once otherwise make that frame long.
-export function calculaEstilos() {
-  aplicaRealcesPendentes();
-  calculaEstilosPendentes(estado.cy);
-}
-
-// The boxes of `nos`, measured a slice at a time (unless known) so that the
-// page answers input in between.
-async function caixasEmPartes(nos) {
-  const lista = [];
-  // Not in the task that chose the items (a large answer's took a while).
-  await pausa();
-  await emFatias(nos.toArray(), (parte) => semRealces(() => parte.forEach((n) => {
-    if (!n.removed()) {
-      lista.push(caixaConhecida(n) || caixaDoNo(n));
-    }
-  })));
-  return lista;
-}
-
-// A large drawing whose items move a slice per frame is drawn without its
-// links until they stop (the links' own positions are worked out in the
-// slices meanwhile): each frame then costs a fraction.
-export const ITENS_SEM_LIGACOES = 300;
-
-// Runs `trabalho` (a function answering a promise) with the links of a
-// drawing of 500 links or more left out of the frames drawn meanwhile.
-export async function semLigacoes(trabalho) {
-  const cy = estado.cy;
-  if (cy.edges().length < 500) {
-    return trabalho();
-  }
-  return semLigacoesNosQuadros(cy, trabalho);
 }
 
 // Shows the hidden items of `nos` and the links whose two ends are shown, a
@@ -341,11 +132,6 @@ export async function revela(nos, posicoes, passo) {
 // Whether positions are being applied; a stop clears it and the rest of
 // them are left out (the hidden items still show, where they are).
 let movendo = false;
-
-// What showing, moving or selecting an item costs, in plain items: its
-// links are measured with it (an item moved or restyled makes each of its
-// links be worked out again); a link costs one.
-export const pesoDoItem = (e) => (e.isNode() ? 1 + e.connectedEdges().length / 4 : 1);
 
 // Above this many items the bar tells how many are shown.
 const REVELADOS_CONTADOS = 100;
@@ -472,13 +258,22 @@ async function rodaNoTrabalhador(nos, fixos, modo, texto, fora, passo) {
     progresso(false);
     return false;
   }
+  // Undone while the worker runs, the step stops it (its layouts still
+  // queued end as they start, and its positions still being applied are
+  // left out); the other layouts go on.
+  const esquece = passo ? passo.aoDesfazer(() => {
+    if (corrente && corrente.pedido === pedido) {
+      interrompeTrabalhador();
+    }
+  }) : () => undefined;
   const posicoes = await new Promise((resolve) => {
-    corrente = { pedido, resolve, passo };
+    corrente = { pedido, resolve };
     // While the worker works, the bar names the request (Esc stops it).
     $('leiaute').dataset.pedido = String(pedido);
     w.postMessage(mensagem, [mensagem.caixas.buffer, mensagem.marcas.buffer, mensagem.niveis.buffer,
       mensagem.arestas.buffer, mensagem.comprimentos.buffer]);
   });
+  esquece();
   delete $('leiaute').dataset.pedido;
   progresso(false);
   if (!posicoes || (passo && passo.desfeito)) {
@@ -603,7 +398,7 @@ function distanciasDasIniciais(nos) {
 }
 
 // Queues a layout; they run one after the other, each taking the items as
-// the previous one left them.
+// the previous one left them, each counted as work under way.
 // A stop also drops the layouts queued before it.
 let geracao = 0;
 function enfileira(trabalho) {
@@ -611,32 +406,7 @@ function enfileira(trabalho) {
   const daVez = geracao;
   const vez = fila.then(() => (daVez === geracao ? trabalho() : false)).finally(() => { pendentes -= 1; });
   fila = vez.catch(() => undefined);
-  return vez;
-}
-
-// Other work that moves the drawing after a layout (the view following the
-// new items); `posicionado` waits for it too.
-const acompanhados = new Set();
-export function acompanha(promessa) {
-  const p = Promise.resolve(promessa).catch(() => undefined).finally(() => acompanhados.delete(p));
-  acompanhados.add(p);
-  return promessa;
-}
-
-// Resolves when every queued layout has ended and the view has stopped
-// moving: what is then on screen stays there until the user acts.
-export async function posicionado() {
-  for (;;) {
-    const f = fila;
-    await f;
-    await Promise.all(Array.from(acompanhados));
-    while (estado.cy.animated()) {
-      await quadro();
-    }
-    if (f === fila && acompanhados.size === 0 && !estado.cy.animated()) {
-      return true;
-    }
-  }
+  return acompanha(vez);
 }
 
 // Ends the worker's layout under way, which then resolves as stopped.
@@ -655,26 +425,26 @@ function interrompeTrabalhador() {
   progresso(false);
 }
 
-// Stops the running layout and the queued ones.
-export function paraLeiaute() {
+// Stops the running layout and the queued ones, and the positions still
+// being applied (the items stay where they are). Answers whether there was
+// any to stop.
+export function interrompeLeiautes() {
   if (!corrente && pendentes === 0 && !movendo) {
     return false;
   }
-  // Positions still being applied stop where they are.
   movendo = false;
   geracao += 1;
   interrompeTrabalhador();
-  status('Organização interrompida: os itens ficaram onde estavam.');
   return true;
 }
 
-// Stops the layout that the worker runs for `passo`, a step being undone
-// (its layouts still queued end as they start, and its positions still
-// being applied are left out); the other layouts go on.
-export function paraDoPasso(passo) {
-  if (corrente && corrente.passo === passo) {
-    interrompeTrabalhador();
+// "Parar" (or Esc): stops the layouts and says so.
+export function paraLeiaute() {
+  if (!interrompeLeiautes()) {
+    return false;
   }
+  status('Organização interrompida: os itens ficaram onde estavam.');
+  return true;
 }
 
 // Rings around the first drawn neighbour of each new item of `novos` (a
@@ -760,7 +530,7 @@ async function colocaNoInicio(novos) {
       }
     }));
     calculaEstilos();
-  }, pausa, ([n]) => pesoDoItem(n));
+  }, undefined, ([n]) => pesoDoItem(n));
 }
 
 // The place of the `i`-th of `total` items on the grid that a drawing from
@@ -819,22 +589,14 @@ export function posicionaNovos(novos, naGrade, passo) {
   });
 }
 
-// "Reorganizar": every item anew, a step of its own for undo.
-export function reorganiza() {
+// Every item arranged anew ("Reorganizar"), in the queue of layouts.
+// `passo`: the step of undo that keeps where they were. Resolves true when
+// the items took their new places, false when stopped or failed.
+export function reorganizaTudo(passo) {
   const cy = estado.cy;
-  if (cy.nodes().length === 0) {
-    return Promise.resolve(true);
-  }
-  const passo = guardaParaDesfazer();
   const modo = cy.nodes().length > LIMITE_FORCAS ? 'rapido' : 'tudo';
-  return passo.obra(enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(), modo,
-    'Reorganizando ' + contagem(cy.nodes().length, 'item', 'itens') + '…', null, passo))
-    .then((ok) => {
-      if (ok) {
-        enquadra(cy.nodes(), 50);
-      }
-      return ok;
-    }));
+  return enfileira(() => rodaNoTrabalhador(cy.nodes(), new Set(), modo,
+    'Reorganizando ' + contagem(cy.nodes().length, 'item', 'itens') + '…', null, passo));
 }
 
 // The ids the path search started from: the first group's ends.

@@ -18,6 +18,9 @@
 // `ids` } or { pedido, erro }.
 // Before the first request it reports to the page how the patches of the
 // layout libraries went: { adaptador } (adaptador_cytoscape.js).
+// Without its patches (the adapter did not load) it lays out all the same,
+// as the libraries do by themselves: no progress while the force layout
+// runs.
 /* global cytoscape, coseBase, layoutBase */
 importScripts('../vendor/cytoscape.min.js', '../vendor/layout-base.js', '../vendor/cose-base.js',
   '../vendor/cytoscape-fcose.js');
@@ -36,13 +39,12 @@ function avisaPasso(fracao) {
 
 // The adapter is an ES module, which a classic worker (the layout
 // libraries are plain scripts) loads through import(). Without it no patch
-// is installed, which the report says, and every layout answers an error.
+// is installed, which the report says ({ naoCarregou: the reason }).
 const adaptador = import('./adaptador_cytoscape.js').then((m) => {
   postMessage({ adaptador: m.adaptaTrabalhador({ coseBase, layoutBase }, avisaPasso) });
   return m;
 }, (e) => {
-  const motivo = 'adaptador_cytoscape.js não carregou: ' + String(e && e.message ? e.message : e);
-  postMessage({ adaptador: { progressoDoLeiaute: motivo, sementeDoLeiaute: motivo } });
+  postMessage({ adaptador: { naoCarregou: 'adaptador_cytoscape.js não carregou: ' + String(e && e.message ? e.message : e) } });
   return null;
 });
 
@@ -60,7 +62,8 @@ function maior(valores, minimo) {
 
 // The layouts draw from a generator seeded by what they are given (the
 // ids, in order, and the mode), not from Math.random: the same items give
-// the same drawing.
+// the same drawing (fcose draws from Math.random; with the adapter, the
+// layout library's own sequence starts again too).
 function semeia(m, modo, nos) {
   let h = 2166136261;
   const mistura = (s) => {
@@ -71,15 +74,16 @@ function semeia(m, modo, nos) {
   mistura(modo);
   nos.forEach((n) => mistura('\u0001' + n.id));
   let a = h >>> 0;
-  // The layout library's own sequence, shared by every layout of the
-  // worker, starts again too.
-  m.semeiaLeiaute({ layoutBase }, () => {
+  Math.random = () => {
     a = (a + 0x6d2b79f5) >>> 0;
     let t = a;
     t = Math.imul(t ^ (t >>> 15), t | 1);
     t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  });
+  };
+  if (m) {
+    m.reiniciaSementeDoLeiaute({ layoutBase });
+  }
 }
 
 // Pushes overlapping boxes apart (a gap of `folga` between them), the
@@ -365,9 +369,6 @@ onmessage = async (ev) => {
   const m = await adaptador;
   pedidoAtual = ev.data.pedido;
   try {
-    if (!m) {
-      throw new Error('adaptador_cytoscape.js não carregou');
-    }
     const posicoes = organiza(m, desempacota(ev.data));
     postMessage({ pedido: pedidoAtual, posicoes }, [posicoes.buffer]);
   } catch (e) {

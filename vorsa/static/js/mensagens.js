@@ -1,6 +1,55 @@
-// The status bar, the message dialog, the busy sign and the one-line text
-// dialog.
+// The status bar, the dialogs' answers, the message dialog, the busy sign
+// and the one-line text dialog.
 import { $, texto } from './comum.js';
+
+// Calls `responde(valor)` each time the dialog `d` closes, with the value
+// of the button of its form (method "dialog") that closed it, or of
+// `close(valor)`, '' for Esc. A button (or Enter in a field) answers at
+// once, in the event of that click or key: the dialog's own close event
+// comes in a task of its own, after input that followed at once (a key
+// pressed right after "OK") was already taken, and the action would follow
+// that input instead of coming before it.
+export function aoResponder(d, responde) {
+  const form = d.querySelector('form');
+  // Closes answered already, whose close events are still to come.
+  let fechadosPeloForm = 0;
+  form.addEventListener('submit', (ev) => {
+    if (form.method !== 'dialog') {
+      return;
+    }
+    ev.preventDefault();
+    fechadosPeloForm += 1;
+    d.close(ev.submitter ? ev.submitter.value : '');
+    responde(d.returnValue);
+  });
+  d.addEventListener('close', () => {
+    if (fechadosPeloForm > 0) {
+      fechadosPeloForm -= 1;
+      return;
+    }
+    responde(d.returnValue);
+  });
+}
+
+// The dialogs opened by abreEEspera, each with the answer it waits for.
+const esperando = new Map();
+
+// Opens the dialog `d` (modal); resolves to its answer (aoResponder) once
+// it closes.
+export function abreEEspera(d) {
+  if (!esperando.has(d)) {
+    aoResponder(d, (valor) => {
+      const resolve = esperando.get(d);
+      esperando.set(d, null);
+      if (resolve) {
+        resolve(valor);
+      }
+    });
+  }
+  d.returnValue = '';
+  d.showModal();
+  return new Promise((resolve) => esperando.set(d, resolve));
+}
 
 export function status(msg) {
   $('status').textContent = msg || '';
@@ -82,12 +131,7 @@ export function pedeTexto(titulo, dica, valor, sugestoes) {
   } else {
     entrada.removeAttribute('list');
   }
-  d.returnValue = '';
-  d.showModal();
+  const resposta = abreEEspera(d);
   entrada.select();
-  return new Promise((resolve) => {
-    d.addEventListener('close', () => {
-      resolve(d.returnValue === 'ok' ? entrada.value.trim() : null);
-    }, { once: true });
-  });
+  return resposta.then((valor) => (valor === 'ok' ? entrada.value.trim() : null));
 }

@@ -4,10 +4,11 @@
 // letters (the table in `teclas`) call their actions, some of them from
 // `acoes`, directly.
 import { P, BASE, $, animaPara, areaLivre, enquadra, estado } from './comum.js';
-import { mensagemFechada, mostraMensagem, status } from './mensagens.js';
-import { desfazer, alternaRotulos, exigeSelecao, idsSelecionados, ordemSelecao } from './grafo.js';
+import { aoResponder, mensagemFechada, mostraMensagem, status } from './mensagens.js';
+import { alternaRotulos, exigeSelecao, idsSelecionados, ordemSelecao } from './grafo.js';
+import { desfazer } from './desfazer.js';
 import { nomeDoNo, rotuloEmLinha } from './rotulos.js';
-import { paraLeiaute, reorganiza } from './leiaute.js';
+import { paraLeiaute } from './leiaute.js';
 import { expandir, expandirLinks, inserir } from './consultas.js';
 import { abreCaminhos, buscaCaminhos, defineGrupo } from './caminhos.js';
 import { abrePaginaConsulta, mostraDados } from './painel.js';
@@ -18,7 +19,7 @@ import {
 import { baixaJson, exporta } from './exporta.js';
 import { abreMapa } from './mapa.js';
 import { buscaWeb } from './busca_web.js';
-import { editaNo, ligaSelecionados, limpaGrafo, localiza, removeSelecionados } from './edicao.js';
+import { editaNo, ligaSelecionados, limpaGrafo, localiza, removeSelecionados, reorganiza } from './edicao.js';
 import { buscaDisponivel, linksDisponiveis } from './disponivel.js';
 
 function fechaMenus() {
@@ -483,33 +484,33 @@ export function ligaInterface() {
   });
   document.addEventListener('keydown', teclas);
 
-  $('dlgMensagem').addEventListener('close', mensagemFechada);
-  $('dlgInserir').addEventListener('close', () => {
-    if ($('dlgInserir').returnValue === 'ok') {
+  aoResponder($('dlgMensagem'), mensagemFechada);
+  aoResponder($('dlgInserir'), (valor) => {
+    if (valor === 'ok') {
       inserir($('tInserir').value, Number($('sCamadasInserir').value));
     }
   });
   $('tInserir').addEventListener('keydown', (ev) => {
     if (ev.key === 'Enter' && !ev.shiftKey) {
       ev.preventDefault();
-      $('dlgInserir').close('ok');
+      ev.target.form.requestSubmit($('bInserirOk'));
     }
   });
   $('bGrupo1').addEventListener('click', () => defineGrupo(1, idsSelecionados()));
   $('bGrupo2').addEventListener('click', () => defineGrupo(2, idsSelecionados()));
-  $('dlgCaminhos').addEventListener('close', () => {
-    if ($('dlgCaminhos').returnValue === 'ok') {
+  aoResponder($('dlgCaminhos'), (valor) => {
+    if (valor === 'ok') {
       buscaCaminhos($('sCriterio').value, Number($('sCamadasCaminhos').value));
     }
   });
-  $('dlgLinks').addEventListener('close', () => {
-    if ($('dlgLinks').returnValue === 'ok') {
+  aoResponder($('dlgLinks'), (valor) => {
+    if (valor === 'ok') {
       const n = (id) => Math.max(0, Math.floor(Number($(id).value) || 0));
       expandirLinks(Math.max(1, n('nLinksCamadas')), n('nLinksItens'), n('nLinksMin'), n('nLinksMax'));
     }
   });
-  $('dlgBusca').addEventListener('close', () => {
-    if ($('dlgBusca').returnValue === 'ok' && $('tBusca').value.trim()) {
+  aoResponder($('dlgBusca'), (valor) => {
+    if (valor === 'ok' && $('tBusca').value.trim()) {
       buscaWeb($('tBusca').value.trim(), Number($('nBuscaPagina').value) || 1, P.bbusca_chaves ? Number($('nBuscaChaves').value) || 0 : 0);
     }
   });

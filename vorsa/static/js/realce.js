@@ -5,6 +5,7 @@
 // what the quick search found shows in a graph seen whole.
 import { estado } from './comum.js';
 import { esqueceItemSobPonteiro } from './adaptador_cytoscape.js';
+import { acompanha } from './obras.js';
 
 // Smallest label size on screen, in pixels, and the model size of the
 // node labels (the style's font-size).
@@ -228,10 +229,23 @@ export function ligaRealces(cy) {
     }
   });
   // While the view zooms (a gesture, an animation) the sizes are kept; they
-  // follow once it has stopped, instead of on every frame.
+  // follow once it has stopped, instead of on every frame. Until then they
+  // count as work under way.
   let parado = null;
+  let seguiram = null;
   cy.on('zoom', () => {
     clearTimeout(parado);
-    parado = setTimeout(atualizaRealces, 150);
+    if (!seguiram) {
+      let resolve;
+      seguiram = { promessa: new Promise((r) => { resolve = r; }) };
+      seguiram.resolve = resolve;
+      acompanha(seguiram.promessa);
+    }
+    parado = setTimeout(() => {
+      const s = seguiram;
+      seguiram = null;
+      aplica();
+      s.resolve();
+    }, 150);
   });
 }
