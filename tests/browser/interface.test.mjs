@@ -65,11 +65,18 @@ test('um toque longo abre o menu do item e tirar o dedo não o fecha', async () 
   await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
   const pos = await posicaoNaTela(p, ACME);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [pos] });
-  // Held until the menu opens (the long press has been seen), then lifted;
-  // the events that lifting makes are handled by the next frames.
+  // Held until the menu opens (the long press has been seen), then lifted.
+  // The browser hands the page the events that lifting makes (the tap, the
+  // click) before any later input: a pointer move over the empty corner of
+  // the drawing, once handled, comes after all of them.
   await p.waitForSelector('#menuContexto:not([hidden])');
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-  await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))));
+  await p.evaluate(() => {
+    window.__depoisDeTirar = false;
+    document.addEventListener('mousemove', () => { window.__depoisDeTirar = true; }, { once: true, capture: true });
+  });
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: 40, y: 300 });
+  await p.waitForFunction(() => window.__depoisDeTirar);
   assert.equal(await p.isVisible('#menuContexto'), true, 'o menu continua aberto');
   assert.deepEqual(await p.evaluate(() => window.vorsa.grafo().nodes(':selected').map((n) => n.id())), [ACME]);
   await fotografa(p, 'toque_longo');
