@@ -10,11 +10,12 @@
 //   4. three rounds of two exports of 20,000 nodes at once (one XLSX, one
 //      ANX, from two addresses).
 //
-// It prints the server's resident memory at start, after each step and every
-// second for 10 s after the last answer, and the peak of the whole sequence
-// (VmHWM). Then, on a fresh server, one ANX export of 40,000 nodes alone:
-// its peak, its seconds and a hash of the chart (FNV-1a, 64 bits) that must
-// not change when the server's memory use does.
+// It prints the server's resident memory (and its anonymous part: the rest
+// are pages of the mapped database files, which the system may drop) at
+// start, after each step and every second for 10 s after the last answer,
+// and the peak of the whole sequence (VmHWM). Then, on a fresh server, one ANX export of 40,000
+// nodes alone: its peak, its seconds and a hash of the chart (FNV-1a, 64 bits) that must not change
+// when the server's memory use does.
 //
 // The graphs are the server's own: a first server with a high item limit
 // expands the same 40 ids layer by layer until it has 40,000 nodes; the first
@@ -31,6 +32,7 @@
 // --so-anx 1 runs the single export alone; --console keeps the servers'
 // console lines in a file (appended, one server after the other).
 #include <curl/curl.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -244,8 +246,8 @@ Resultado exporta(unsigned porta, const std::string& formato, const std::string&
 }
 
 void linha(const apoio::ServidorVorsa& s, const std::string& passo, const Resultado* r = nullptr) {
-  std::printf("  %-44s residente %6.0f MiB  pico %6.0f MiB", passo.c_str(), s.residenteMiB(),
-              s.picoMiB());
+  std::printf("  %-44s residente %6.0f MiB (anônima %6.0f)  pico %6.0f MiB", passo.c_str(),
+              s.residenteMiB(), s.memoriaMiB("RssAnon"), s.picoMiB());
   if (r) {
     std::printf("  %ld em %.1f s, %zu bytes", r->status, r->segundos, r->corpo.size());
   }
@@ -287,6 +289,11 @@ int main(int argc, char** argv) {
   }
   const fs::path raiz = fs::path(VORSA_SOURCE_DIR);
   fs::create_directories(pasta / "arquivos");
+  // The servers' work files (the XLSX export writes through one) in a
+  // folder of their own: a server of other work on this machine that starts
+  // meanwhile must not take them for files left behind.
+  fs::create_directories(pasta / "tmp");
+  setenv("TMPDIR", (pasta / "tmp").c_str(), 1);
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
   const std::vector<std::string> ids = maisLigados(dados / "vorsa.db", 40);
@@ -297,9 +304,10 @@ int main(int argc, char** argv) {
   auto [g20, g40] = grafos(vorsa, raiz, dados, pasta, porta, ids, console);
   const std::string f20 = formulario(g20);
   const std::string f40 = formulario(g40);
-  std::printf("formulários: 20.000 nós %zu bytes (%zu ligações), 40.000 nós %zu bytes (%zu "
-              "ligações)\n",
-              f20.size(), g20["ligacao"].size(), f40.size(), g40["ligacao"].size());
+  std::printf(
+      "formulários: 20.000 nós %zu bytes (%zu ligações), 40.000 nós %zu bytes (%zu "
+      "ligações)\n",
+      f20.size(), g20["ligacao"].size(), f40.size(), g40["ligacao"].size());
 
   const fs::path ini = pasta / "mede.ini";
   escreveIni(ini, dados, pasta, "");
@@ -309,8 +317,8 @@ int main(int argc, char** argv) {
     s.inicia(vorsa, raiz, ini, porta, console);
     linha(s, "início");
     for (int i = 1; i <= 2; ++i) {
-      Resultado r = envia(porta, "/vorsa/grafojson/caminhos/10/_", "application/json", caminhos,
-                          "127.0.0.2");
+      Resultado r =
+          envia(porta, "/vorsa/grafojson/caminhos/10/_", "application/json", caminhos, "127.0.0.2");
       linha(s, "busca de caminhos " + std::to_string(i), &r);
     }
     Resultado x = exporta(porta, "xlsx", f20, "127.0.0.3");
@@ -330,18 +338,21 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
       linha(s, std::to_string(t) + " s após a última resposta");
     }
-    std::printf("sequência: residente %.0f MiB %d s após a última resposta, pico %.0f MiB\n",
-                s.residenteMiB(), espera, s.picoMiB());
+    std::printf(
+        "sequência: residente %.0f MiB (anônima %.0f, de arquivos %.0f) %d s após a "
+        "última resposta, pico %.0f MiB\n",
+        s.residenteMiB(), s.memoriaMiB("RssAnon"), s.memoriaMiB("RssFile"), espera, s.picoMiB());
   }
   {
     apoio::ServidorVorsa s;
     s.inicia(vorsa, raiz, ini, porta, console);
     const double inicio = s.picoMiB();
     Resultado a = exporta(porta, "anx", f40, "127.0.0.3");
-    std::printf("um ANX de 40.000 num servidor novo: %ld em %.1f s, %zu bytes, fnv1a %016llx, "
-                "pico %.0f MiB (%.0f MiB ao iniciar)\n",
-                a.status, a.segundos, a.corpo.size(), static_cast<unsigned long long>(fnv1a(a.corpo)),
-                s.picoMiB(), inicio);
+    std::printf(
+        "um ANX de 40.000 num servidor novo: %ld em %.1f s, %zu bytes, fnv1a %016llx, "
+        "pico %.0f MiB (%.0f MiB ao iniciar)\n",
+        a.status, a.segundos, a.corpo.size(), static_cast<unsigned long long>(fnv1a(a.corpo)),
+        s.picoMiB(), inicio);
     if (!guarda.empty()) {
       std::ofstream(guarda, std::ios::binary) << a.corpo;
     }

@@ -65,9 +65,9 @@ std::unique_ptr<Devolucao>& gDevolucao() {
 }  // namespace
 
 SistemaMemoria SistemaMemoria::doProcesso() {
-  return {.tocadaPelaThread = faltasDaThread,
-          .residenteAnonima = anonimaDoProcesso,
-          .devolve = [] { ::malloc_trim(0); }};
+  return {.tocadaPelaThread = faltasDaThread, .residenteAnonima = anonimaDoProcesso, .devolve = [] {
+            ::malloc_trim(0);
+          }};
 }
 
 Devolucao::Devolucao(SistemaMemoria sistema, LimiaresDevolucao limiares, Ocio ocio)
@@ -118,7 +118,9 @@ void Devolucao::termina(std::size_t tocada) {
     // The memory that the request's connection frees after it (the body,
     // the answer once sent) goes at the next idle check.
     pendente_ = pendente_ || grande;
-    ocioso = ativos_ == 0;
+    // Only a watch that waits for requests to end needs waking: one that
+    // waits out a quiet spell sees this end when the spell is over.
+    ocioso = ativos_ == 0 && vigiaEspera_;
   }
   if (grande) {
     devolve(Motivo::pedido);
@@ -155,7 +157,8 @@ bool Devolucao::devolve(Motivo motivo) {
   }
   const auto inicio = Instante::now();
   sistema_.devolve();
-  const auto duracao = std::chrono::duration_cast<std::chrono::nanoseconds>(Instante::now() - inicio);
+  const auto duracao =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Instante::now() - inicio);
   const std::size_t residente = sistema_.residenteAnonima();
   std::lock_guard<std::mutex> guarda(mutex_);
   devolvendo_ = false;
@@ -171,13 +174,16 @@ Devolucao::Contagem Devolucao::contagem() const {
   return contagem_;
 }
 
-// Waits for requests to end, then for `ocio` in which none starts or ends,
-// and runs the idle check once per such quiet spell.
+// Waits for requests to end, then for a spell of `ocio` in which none starts
+// or ends (as seen when the spell is over), and runs the idle check once per
+// such quiet spell.
 void Devolucao::vigia() {
   std::unique_lock<std::mutex> guarda(mutex_);
   std::size_t vistos = 0;  // fins_ when the policy was made
   while (true) {
+    vigiaEspera_ = true;
     mudou_.wait(guarda, [&] { return parando_ || (fins_ != vistos && ativos_ == 0); });
+    vigiaEspera_ = false;
     if (parando_) {
       return;
     }

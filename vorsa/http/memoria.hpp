@@ -80,8 +80,8 @@ class Devolucao {
   bool verificaOcio();
 
   struct Contagem {
-    std::size_t aposPedido = 0;  // trims after a large request
-    std::size_t aposOcio = 0;    // trims of the idle check
+    std::size_t aposPedido = 0;          // trims after a large request
+    std::size_t aposOcio = 0;            // trims of the idle check
     std::chrono::nanoseconds ultima{0};  // how long the last trim took
     std::chrono::nanoseconds maisLonga{0};
   };
@@ -98,14 +98,15 @@ class Devolucao {
   const LimiaresDevolucao limiares_;
   mutable std::mutex mutex_;
   std::condition_variable mudou_;
-  std::size_t ativos_ = 0;       // requests running
-  std::size_t inicios_ = 0;      // requests started, ever
-  std::size_t fins_ = 0;         // requests ended, ever
-  bool pendente_ = false;        // a large request came since the last idle check
-  bool devolvendo_ = false;      // a trim is under way
-  std::size_t nivel_ = 0;        // anonymous resident memory after the last trim
+  std::size_t ativos_ = 0;   // requests running
+  std::size_t inicios_ = 0;  // requests started, ever
+  std::size_t fins_ = 0;     // requests ended, ever
+  bool pendente_ = false;    // a large request came since the last idle check
+  bool devolvendo_ = false;  // a trim is under way
+  std::size_t nivel_ = 0;    // anonymous resident memory after the last trim
   Contagem contagem_;
   bool parando_ = false;
+  bool vigiaEspera_ = false;  // the watch waits for requests to end
   std::thread vigia_;
 };
 

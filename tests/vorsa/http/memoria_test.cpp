@@ -34,11 +34,12 @@ struct Processo {
   SistemaMemoria sistema() {
     return {.tocadaPelaThread = [] { return tocada; },
             .residenteAnonima = [this] { return residente.load(); },
-            .devolve = [this] {
-              aoDevolver();
-              ++devolucoes;
-              residente = depoisDaDevolucao.load();
-            }};
+            .devolve =
+                [this] {
+                  aoDevolver();
+                  ++devolucoes;
+                  residente = depoisDaDevolucao.load();
+                }};
   }
 };
 thread_local std::size_t Processo::tocada = 0;
@@ -54,11 +55,8 @@ TEST(Devolucao, TrimsAfterARequestThatTouchedMuchNewMemoryOnly) {
     std::size_t tocada;
     bool devolve;
   };
-  const Caso casos[] = {{0, false},
-                        {1 * kMiB, false},
-                        {64 * kMiB - 1, false},
-                        {64 * kMiB, true},
-                        {900 * kMiB, true}};
+  const Caso casos[] = {
+      {0, false}, {1 * kMiB, false}, {64 * kMiB - 1, false}, {64 * kMiB, true}, {900 * kMiB, true}};
   Processo processo;
   Devolucao d(processo.sistema(), {}, Devolucao::Ocio::manual);
   std::size_t antes = 0;
