@@ -41,7 +41,9 @@ double anonimaMiB() {
   return 0;
 }
 
-double ms(std::chrono::nanoseconds n) { return std::chrono::duration<double, std::milli>(n).count(); }
+double ms(std::chrono::nanoseconds n) {
+  return std::chrono::duration<double, std::milli>(n).count();
+}
 
 // One export as a handler thread runs it, measured by the process's policy.
 std::size_t exporta(const std::string& texto) {

@@ -36,8 +36,9 @@ class Movane {
 
   // The chart document. Throws i2::EncodingError for a text outside ASCII and
   // i2::ValueError for a position that is not a whole number. `confere`, when
-  // given, is called before each chart item is made and before the writing,
-  // and may throw to stop the work.
+  // given, is called when the writing starts and before each chart item is
+  // made (the items are made and written one at a time), and may throw to
+  // stop the work.
   std::string createStream(bool pretty = true, const std::function<void()>& confere = {}) &;
   // The same text from a builder used up by it: each entity and link leaves
   // the builder as it goes into the chart, so that a large chart's texts are
