@@ -7,6 +7,7 @@
 #include "config/console.hpp"
 #include "config/vorsa_config.hpp"
 #include "http/estaticos.hpp"
+#include "http/memoria.hpp"
 #include "http/servidor.hpp"
 #include "modulos/busca/busca_google.hpp"
 #include "modulos/busca/mapa/rota.hpp"
@@ -445,6 +446,9 @@ void limpaTrabalhosDeExportacao() {
 }  // namespace
 
 int executa(int argc, char** argv) {
+  // First of all: the bound on the allocator's arenas holds for the arenas
+  // that threads started after it make.
+  http::configuraMemoria();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string prog = argc > 0 ? fs::path(argv[0]).filename().string() : "vorsa";
   // The working folder. The program is never packaged with its data, so it

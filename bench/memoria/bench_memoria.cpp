@@ -15,8 +15,6 @@
 //
 //   bench_memoria <path-of-vorsa> [--mb N] [--clientes N]
 #include <curl/curl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoio/servidor_vorsa.hpp"
 #include "comum/sqlite_db.hpp"
 #include "esquemas_sql.hpp"
 
@@ -163,28 +162,6 @@ Pedido pagina(std::size_t bytes) {
           ""};
 }
 
-struct Servidor {
-  pid_t pid = -1;
-  unsigned porta = 0;
-  ~Servidor() { para(); }
-  void para() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-  double picoMiB() const {
-    std::ifstream s("/proc/" + std::to_string(pid) + "/status");
-    for (std::string l; std::getline(s, l);) {
-      if (l.rfind("VmHWM:", 0) == 0) {
-        return std::stod(l.substr(6)) / 1024.0;
-      }
-    }
-    return 0;
-  }
-};
-
 void criaBases(const fs::path& pasta) {
   fs::create_directories(pasta / "arquivos");
   // The link and search tables, empty, in one file.
@@ -193,45 +170,19 @@ void criaBases(const fs::path& pasta) {
   db.exec(esquemas_sql::kVorsaSearchSql);
 }
 
-void inicia(Servidor& s, const fs::path& vorsa, const fs::path& pasta, const fs::path& raiz,
-            unsigned porta) {
+void inicia(apoio::ServidorVorsa& s, const fs::path& vorsa, const fs::path& pasta,
+            const fs::path& raiz, unsigned porta) {
   std::ofstream(pasta / "bench.ini")
       << "[ETC]\nlimiter_padrao = 1000/minute\n[BASE]\nbase_receita =\nbase_vorsa = "
       << (pasta / "vorsa.db").string() << "\nbase_vorsa_search = " << (pasta / "vorsa.db").string()
       << "\nbase_endereco_normalizado =\nbase_links =\nbase_local =\npasta_arquivos = "
       << (pasta / "arquivos").string() << "\n";
-  s.porta = porta;
-  std::fflush(stdout);
-  s.pid = fork();
-  if (s.pid == 0) {
-    if (chdir((raiz / "vorsa").c_str()) != 0) {
-      _exit(127);
-    }
-    std::freopen("/dev/null", "w", stdout);
-    std::string p = std::to_string(porta);
-    std::string ini = (pasta / "bench.ini").string();
-    execl(vorsa.c_str(), vorsa.c_str(), "-k", ini.c_str(), "-f", p.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  for (int i = 0; i < 300; ++i) {
-    CURL* c = curl_easy_init();
-    std::string url = "http://127.0.0.1:" + std::to_string(porta) + "/static/vorsa.css";
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    bool ok = curl_easy_perform(c) == CURLE_OK;
-    curl_easy_cleanup(c);
-    if (ok) {
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  throw std::runtime_error("o servidor não respondeu");
+  s.inicia(vorsa, raiz, pasta / "bench.ini", porta);
 }
 
 void caso(const char* nome, const fs::path& vorsa, const fs::path& pasta, const fs::path& raiz,
           unsigned porta, std::vector<Pedido> pedidos) {
-  Servidor s;
+  apoio::ServidorVorsa s;
   inicia(s, vorsa, pasta, raiz, porta);
   std::mutex m;
   std::map<long, int> statuses;
@@ -239,7 +190,7 @@ void caso(const char* nome, const fs::path& vorsa, const fs::path& pasta, const 
   std::vector<std::thread> fios;
   for (auto& p : pedidos) {
     fios.emplace_back([&, p]() mutable {
-      long st = envia(s.porta, std::move(p));
+      long st = envia(s.porta(), std::move(p));
       std::lock_guard<std::mutex> g(m);
       ++statuses[st];
     });

@@ -18,8 +18,8 @@ vorsa_test_binary(vorsa_tests FOLDER vorsa
     vorsa_programa_test.cpp vorsa_rotas_test.cpp
     config/console_test.cpp config/ini_test.cpp config/vorsa_config_test.cpp
     http/aplicacao_test.cpp http/corpo_test.cpp http/erros_test.cpp http/estaticos_test.cpp
-    http/fila_por_endereco_test.cpp http/servidor_test.cpp http/tipos_test.cpp
-    http/trabalhadores_test.cpp http/trava_test.cpp
+    http/fila_por_endereco_test.cpp http/memoria_test.cpp http/servidor_test.cpp
+    http/tipos_test.cpp http/trabalhadores_test.cpp http/trava_test.cpp
     modulos/busca/busca_google_test.cpp modulos/busca/cliente_http_test.cpp
     modulos/busca/documentos_test.cpp modulos/busca/paginas_test.cpp
     modulos/busca/reconhecedor_test.cpp modulos/busca/rota_busca_google_test.cpp

@@ -22,12 +22,17 @@ using texto::minusculasAscii;
 
 std::multimap<std::string, std::string> leUrlencoded(std::string_view texto) {
   std::multimap<std::string, std::string> r;
-  for (const std::string& peca : divide(texto, '&')) {
+  // Each piece is decoded from the text itself: a large field is held once,
+  // decoded, and never as a copy of its encoded form.
+  while (!texto.empty()) {
+    const std::size_t e = texto.find('&');
+    const std::string_view peca = texto.substr(0, e);
+    texto = e == std::string_view::npos ? std::string_view() : texto.substr(e + 1);
     if (peca.empty()) {
       continue;
     }
-    auto igual = peca.find('=');
-    if (igual == std::string::npos) {
+    const std::size_t igual = peca.find('=');
+    if (igual == std::string_view::npos) {
       r.emplace(decodificaPercentual(peca, true), "");
     } else {
       r.emplace(decodificaPercentual(peca.substr(0, igual), true),
@@ -194,7 +199,12 @@ void leFormulario(Requisicao& req) {
       malFormado();
     }
     leMultipart(req, *limite);
+  } else {
+    return;
   }
+  // The fields and files hold all that the form's handlers read: the raw
+  // body goes, so that a large field is not held twice while it is handled.
+  std::string().swap(req.corpo);
 }
 
 }  // namespace http

@@ -57,7 +57,9 @@ inline constexpr std::size_t kMaximoCamposFormulario = 1000;
 inline constexpr std::size_t kTamanhoMaximoBoundary = 70;
 
 // Fills req.form and req.arquivos from req.corpo when the content type is
-// urlencoded or multipart, in time linear in the body. Throws CorpoRecusado:
+// urlencoded or multipart, in time linear in the body, and then empties
+// req.corpo (its memory given back); a body of another type stays as it
+// is. Throws CorpoRecusado (req.corpo kept):
 // 400 (corpoMalFormado) for a malformed multipart body or a boundary that is
 // missing or longer than kTamanhoMaximoBoundary, 413 for more than
 // kMaximoCamposFormulario fields, 503 once the request's deadline has passed

@@ -30,6 +30,7 @@
 #include "http/corpo.hpp"
 #include "http/erros.hpp"
 #include "http/linha_mhd.hpp"
+#include "http/memoria.hpp"
 #include "http/trabalhadores.hpp"
 
 namespace http {
@@ -442,6 +443,7 @@ struct Servidor::Daemon {
   // request waited past its deadline, its client left, or the server is
   // stopping), then the answer back to the connection, which resumes.
   void executaPedido(MHD_Connection* con, Contexto* c) {
+    const Devolucao::Pedido memoria(devolucaoDoProcesso());  // may trim once `con` has resumed
     try {
       Resposta r;
       if (parando || Instante::now() > c->req.prazo || c->req.desistiu()) {

@@ -39,8 +39,8 @@ struct Requisicao {
       form;                              // urlencoded or multipart fields (routes that take a form)
   std::vector<ArquivoEnviado> arquivos;  // multipart file fields
   std::map<std::string, std::string> cabecalhos;  // header names lower-cased
-  std::string corpo;                              // raw body
-  std::string enderecoRemoto;                     // peer address of the socket
+  std::string corpo;           // raw body; emptied once read as a form (leFormulario)
+  std::string enderecoRemoto;  // peer address of the socket
   // The request's hard deadline: the lock is not waited for past it and
   // the engine's queries stop at it. Set by the router when the request
   // starts; no deadline for requests made by hand.
@@ -64,12 +64,14 @@ struct Requisicao {
     }
     return it->second;
   }
-  std::optional<std::string> campo(const std::string& nome) const {
+  // The same for a form field, seen in place (it may be large): valid while
+  // the request's form is.
+  std::optional<std::string_view> campo(const std::string& nome) const {
     auto it = form.find(nome);
     if (it == form.end()) {
       return std::nullopt;
     }
-    return it->second;
+    return std::string_view(it->second);
   }
   std::string cabecalho(const std::string& nomeMinusculo) const {
     auto it = cabecalhos.find(nomeMinusculo);

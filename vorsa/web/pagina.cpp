@@ -115,7 +115,7 @@ EntradaPagina entradaDaPagina(const Requisicao& req, const ConfigPagina& cfg) {
 // A POST's field `data` (a document with `json` and `entradas`, or a list
 // as text) in place of the entries; the refusal when it is neither.
 std::optional<Resposta> entradaPostada(const Requisicao& req, EntradaPagina& e) {
-  std::optional<std::string> data = req.campo("data");
+  std::optional<std::string_view> data = req.campo("data");
   std::optional<json> lido = data ? http::leJson(req, *data) : std::nullopt;
   if (!lido) {
     return Resposta::texto("Erro no processamente do POST", 404);

@@ -30,12 +30,11 @@ http::Resposta exporta(const http::Requisicao& req, const vorsa_sqlite_cnpj::Mot
                    (data ? "JSON inválido" : "campo data ausente"));
     return erro500();
   }
-  const http::json& grafo = *lido;
   const auto agora = std::chrono::system_clock::now();
   if (formato == "xlsx") {
     try {
       std::string bytes =
-          vorsa_sqlite_cnpj::dadosParaExportar(motor, grafo, prazoDaRequisicao(req));
+          vorsa_sqlite_cnpj::dadosParaExportar(motor, *lido, prazoDaRequisicao(req));
       return http::Resposta::anexo(std::move(bytes), nomeArquivoExportacao(agora, ".xlsx"),
                                    kTipoXlsx);
     } catch (const vorsa_sqlite_cnpj::ConsultaInterrompida& e) {
@@ -48,7 +47,7 @@ http::Resposta exporta(const http::Requisicao& req, const vorsa_sqlite_cnpj::Mot
   }
   if (formato == "anx") {
     try {
-      std::string texto = i2::jsonParai2(grafo, i2::Prazo{req.prazo, req.clienteSaiu});
+      std::string texto = i2::jsonParai2(std::move(*lido), i2::Prazo{req.prazo, req.clienteSaiu});
       return http::Resposta::anexo(std::move(texto), nomeArquivoExportacao(agora, ".anx"),
                                    "application/octet-stream");
     } catch (const i2::ExportacaoInterrompida& e) {

@@ -1,6 +1,6 @@
 // Reading JSON from requests: the nesting cap, one value and nothing after
 // it, the memory budget that decoding draws on, and the texts that an id
-// may hold.
+// may hold; and reading forms.
 #include "http/corpo.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -196,9 +197,10 @@ TEST(LeituraJson, DecodingDrawsOnTheMemoryBudgetOfTheRequest) {
 }
 
 TEST(Formulario, StopsAtTheDeadlineOrWhenTheClientLeaves) {
-  Requisicao req;
-  req.cabecalhos["content-type"] = "multipart/form-data; boundary=b";
-  req.corpo = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--";
+  Requisicao modelo;
+  modelo.cabecalhos["content-type"] = "multipart/form-data; boundary=b";
+  modelo.corpo = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--";
+  Requisicao req = modelo;
   http::leFormulario(req);
   EXPECT_EQ(req.campo("a"), "1");
   struct Caso {
@@ -208,8 +210,7 @@ TEST(Formulario, StopsAtTheDeadlineOrWhenTheClientLeaves) {
   const Caso casos[] = {{Relogio::now() - std::chrono::seconds(1), nullptr},
                         {Relogio::time_point::max(), [] { return true; }}};
   for (const Caso& c : casos) {
-    Requisicao r = req;
-    r.form.clear();
+    Requisicao r = modelo;
     r.prazo = c.prazo;
     r.clienteSaiu = c.saiu;
     try {
@@ -219,6 +220,49 @@ TEST(Formulario, StopsAtTheDeadlineOrWhenTheClientLeaves) {
       EXPECT_EQ(e.resposta().status, 503);
     }
     EXPECT_TRUE(r.form.empty());
+    EXPECT_EQ(r.corpo, modelo.corpo);
+  }
+}
+
+// A form's fields are decoded from the body, which then goes: a large field
+// is held once while its route runs. A body of another kind stays.
+TEST(Formulario, FieldsAreDecodedAndTheRawBodyGoes) {
+  struct Caso {
+    std::string tipo;
+    std::string corpo;
+    std::multimap<std::string, std::string> form;
+    std::size_t arquivos;
+    bool corpoFica;
+  };
+  const std::string grande(3 * kMiB, 'x');
+  const Caso casos[] = {
+      {"application/x-www-form-urlencoded",
+       "a=1&&b=%C3%A9+x&c&d=%zz&=v&data=" + grande + "&",
+       {{"a", "1"}, {"b", "é x"}, {"c", ""}, {"d", "%zz"}, {"", "v"}, {"data", grande}},
+       0,
+       false},
+      {"Application/X-WWW-Form-Urlencoded; charset=utf-8", "a=%41", {{"a", "A"}}, 0, false},
+      {"multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+       "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.txt\"\r\n\r\nconteudo"
+       "\r\n--b--",
+       {{"a", "1"}},
+       1,
+       false},
+      {"application/json", "{\"a\":1}", {}, 0, true},
+      {"", "a=1", {}, 0, true},
+  };
+  for (const Caso& c : casos) {
+    Requisicao req;
+    req.cabecalhos["content-type"] = c.tipo;
+    req.corpo = c.corpo;
+    http::leFormulario(req);
+    EXPECT_EQ(req.form, c.form) << c.tipo;
+    EXPECT_EQ(req.arquivos.size(), c.arquivos) << c.tipo;
+    EXPECT_EQ(req.corpo, c.corpoFica ? c.corpo : std::string()) << c.tipo;
+    if (!c.corpoFica) {
+      EXPECT_EQ(req.corpo.capacity(), std::string().capacity()) << c.tipo;
+    }
   }
 }
 

@@ -426,10 +426,16 @@ bool AnxElementBase::hasContent_() const {
 void AnxElementBase::export_(std::string& outfile, int level, std::string_view namespace_,
                              std::string_view name_, std::optional<std::string_view> namespacedef_,
                              bool pretty_print) const {
-  std::string buffer;
-  Escrita w{buffer, pretty_print};
-  exportaElemento(*this, w, level, namespace_, name_, namespacedef_);
-  outfile += buffer;
+  // Written in place (a chart's text may be large); a failure takes back
+  // what was written.
+  const std::size_t antes = outfile.size();
+  Escrita w{outfile, pretty_print};
+  try {
+    exportaElemento(*this, w, level, namespace_, name_, namespacedef_);
+  } catch (...) {
+    outfile.resize(antes);
+    throw;
+  }
 }
 
 void AnxElementBase::exportLiteral(std::string& outfile, int level) const {

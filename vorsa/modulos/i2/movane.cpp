@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 
 #include "modulos/i2/anx.hpp"
 
@@ -80,7 +82,23 @@ void Movane::add_edge(std::string_view source, std::string_view sink, std::strin
                         std::string(style), std::string(description)});
 }
 
-std::string Movane::createStream(bool pretty, const std::function<void()>& confere) {
+std::string Movane::createStream(bool pretty, const std::function<void()>& confere) & {
+  return escreve(pretty, confere, false);
+}
+
+std::string Movane::createStream(bool pretty, const std::function<void()>& confere) && {
+  return escreve(pretty, confere, true);
+}
+
+std::string Movane::escreve(bool pretty, const std::function<void()>& confere, bool consome) {
+  // With `consome`, every text is moved out of the builder as its item is
+  // made, and the builder's records go once the items are made.
+  auto leva = [consome](std::string& texto) -> std::string {
+    if (consome) {
+      return std::move(texto);
+    }
+    return texto;
+  };
   auto olha = [&confere] {
     if (confere) {
       confere();
@@ -113,10 +131,47 @@ std::string Movane::createStream(bool pretty, const std::function<void()>& confe
   tiposLink->LinkType.back()->Name = "Link";
   chart.LinkTypeCollection.push_back(std::move(tiposLink));
 
-  auto entidades = std::make_unique<ChartItemCollection>();
-  for (const auto& chave : ordem_) {
-    olha();
-    const Node& n = nodes_.at(chave);
+  // The chart is written with its two item collections (entities, then
+  // links) empty, where each stands as one empty tag; the items are made
+  // and written one at a time in their place, as the engine writes the
+  // children of a collection (one level deeper, between its start and end
+  // tags), each gone once written: a large chart is never held whole beside
+  // its text.
+  chart.ChartItemCollection.push_back(std::make_unique<ChartItemCollection>());
+  chart.ChartItemCollection.push_back(std::make_unique<ChartItemCollection>());
+  olha();
+  std::string esqueleto;
+  chart.export_(esqueleto, 0, "", {}, "", pretty);
+  static constexpr std::string_view kVazia = "<ChartItemCollection/>";
+  const std::size_t lugarEntidades = esqueleto.find(kVazia);
+  const std::size_t lugarLinks = lugarEntidades == std::string::npos
+                                     ? std::string::npos
+                                     : esqueleto.find(kVazia, lugarEntidades + kVazia.size());
+  if (lugarLinks == std::string::npos) {
+    throw std::logic_error("Movane: o gráfico sem itens não tem as duas coleções vazias");
+  }
+  std::string texto;
+  std::size_t copiado = 0;
+  auto colecao = [&](std::size_t lugar, std::size_t itens, const auto& fazItem) {
+    texto.append(esqueleto, copiado, lugar - copiado);
+    copiado = lugar + kVazia.size();
+    if (itens == 0) {
+      texto += kVazia;
+      return;
+    }
+    texto += "<ChartItemCollection>";
+    texto += pretty ? "\n" : "";
+    for (std::size_t i = 0; i < itens; ++i) {
+      olha();
+      fazItem(i)->export_(texto, 2, "", "ChartItem", std::nullopt, pretty);
+    }
+    showIndent(texto, 1, pretty);
+    texto += "</ChartItemCollection>";
+  };
+
+  colecao(lugarEntidades, ordem_.size(), [&](std::size_t i) {
+    auto no = nodes_.find(ordem_[i]);
+    Node& n = no->second;
     long long x = posicaoDada(n.posx) ? inteiroDaPosicao(n.posx) : sorteio_(0, 1000);
     long long y = posicaoDada(n.posy) ? inteiroDaPosicao(n.posy) : sorteio_(0, 1000);
     auto estilo = std::make_unique<IconStyle>();
@@ -134,80 +189,96 @@ std::string Movane::createStream(bool pretty, const std::function<void()>& confe
     auto item = std::make_unique<ChartItem>();
     item->End = std::move(fim);
     item->XPosition = x;
-    item->Label = n.label;
-    item->Description = n.description;
-    entidades->ChartItem.push_back(std::move(item));
+    item->Label = leva(n.label);
+    item->Description = leva(n.description);
+    if (consome) {
+      nodes_.erase(no);
+      std::string().swap(ordem_[i]);
+    }
+    return item;
+  });
+  if (consome) {
+    std::vector<std::string>().swap(ordem_);
   }
-  chart.ChartItemCollection.push_back(std::move(entidades));
 
-  auto links = std::make_unique<ChartItemCollection>();
-  for (const auto& e : edges_) {
-    olha();
+  colecao(lugarLinks, edges_.size(), [&](std::size_t i) {
+    Edge& e = edges_[i];
     auto estilo = std::make_unique<LinkStyle>();
-    estilo->StrengthReference = e.style;
+    estilo->StrengthReference = leva(e.style);
     estilo->Type = "Link";
     estilo->ArrowStyle = "ArrowOnHead";
     estilo->LineColour = e.color;
     estilo->MlStyle = "MultiplicityMultiple";
     auto link = std::make_unique<Link>();
     link->LinkStyle = std::move(estilo);
-    link->End1Id = e.source;
-    link->End2Id = e.sink;
+    link->End1Id = leva(e.source);
+    link->End2Id = leva(e.sink);
     auto item = std::make_unique<ChartItem>();
     item->Link = std::move(link);
-    item->Label = e.label;
-    item->Description = e.description;
-    links->ChartItem.push_back(std::move(item));
+    item->Label = leva(e.label);
+    item->Description = leva(e.description);
+    return item;
+  });
+  if (consome) {
+    std::vector<Edge>().swap(edges_);
   }
-  chart.ChartItemCollection.push_back(std::move(links));
-
-  olha();
-  std::string texto;
-  chart.export_(texto, 0, "", {}, "", pretty);
-  return removeCorZeroDasLinhas(texto);
+  texto.append(esqueleto, copiado);
+  return removeCorZeroDasLinhas(std::move(texto));
 }
 
-std::string removeCorZeroDasLinhas(std::string_view texto) {
+std::string removeCorZeroDasLinhas(std::string texto) {
   static constexpr std::string_view kTag = "<LinkStyle";
   static constexpr std::string_view kCor = "LineColour=\"0\"";
-  std::string r;
-  r.reserve(texto.size());
+  // What is kept is written over the text itself at `w`, which never passes
+  // the reading at `i`: the text from `i` on is still the one written.
+  const std::string_view t = texto;
+  std::size_t w = 0;
+  auto guarda = [&texto, &w](std::size_t de, std::size_t n) {
+    if (w != de) {
+      std::memmove(texto.data() + w, texto.data() + de, n);
+    }
+    w += n;
+  };
   std::size_t i = 0;
-  while (i < texto.size()) {
-    std::size_t p = texto.find(kTag, i);
-    if (p == std::string_view::npos || p + kTag.size() >= texto.size()) {
-      r.append(texto.substr(i));
+  while (i < t.size()) {
+    std::size_t p = t.find(kTag, i);
+    if (p == std::string_view::npos || p + kTag.size() >= t.size()) {
+      guarda(i, t.size() - i);
       break;
     }
     std::size_t q = p + kTag.size();
-    r.append(texto.substr(i, q - i));
+    guarda(i, q - i);
     i = q;
-    char depois = texto[q];
+    char depois = t[q];
     if (depois != ' ' && depois != '/' && depois != '>') {
       continue;  // another tag that begins like it
     }
     // Walk the attributes of the start tag: name="value" or name='value'.
-    while (i < texto.size() && texto[i] != '>' && texto[i] != '/') {
-      if (texto[i] == ' ') {
-        r += ' ';
+    while (i < t.size() && t[i] != '>' && t[i] != '/') {
+      if (t[i] == ' ') {
+        guarda(i, 1);
         ++i;
         continue;
       }
-      std::size_t igual = texto.find('=', i);
-      if (igual == std::string_view::npos || igual + 1 >= texto.size()) {
+      std::size_t igual = t.find('=', i);
+      if (igual == std::string_view::npos || igual + 1 >= t.size()) {
         break;
       }
-      char aspa = texto[igual + 1];
-      std::size_t fim = texto.find(aspa, igual + 2);
+      char aspa = t[igual + 1];
+      std::size_t fim = t.find(aspa, igual + 2);
       if (fim == std::string_view::npos) {
         break;
       }
-      std::string_view atributo = texto.substr(i, fim + 1 - i);
-      r.append(atributo == kCor ? std::string_view(" ") : atributo);
+      if (t.substr(i, fim + 1 - i) == kCor) {
+        texto[w++] = ' ';
+      } else {
+        guarda(i, fim + 1 - i);
+      }
       i = fim + 1;
     }
   }
-  return r;
+  texto.resize(w);
+  return texto;
 }
 
 }  // namespace i2

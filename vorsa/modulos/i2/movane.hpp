@@ -36,9 +36,14 @@ class Movane {
 
   // The chart document. Throws i2::EncodingError for a text outside ASCII and
   // i2::ValueError for a position that is not a whole number. `confere`, when
-  // given, is called before each chart item is made and before the writing,
-  // and may throw to stop the work.
-  std::string createStream(bool pretty = true, const std::function<void()>& confere = {});
+  // given, is called when the writing starts and before each chart item is
+  // made (the items are made and written one at a time), and may throw to
+  // stop the work.
+  std::string createStream(bool pretty = true, const std::function<void()>& confere = {}) &;
+  // The same text from a builder used up by it: each entity and link leaves
+  // the builder as it goes into the chart, so that a large chart's texts are
+  // not held twice.
+  std::string createStream(bool pretty = true, const std::function<void()>& confere = {}) &&;
 
  private:
   struct Node {
@@ -50,6 +55,8 @@ class Movane {
     long long color;
     std::string style, description;
   };
+  std::string escreve(bool pretty, const std::function<void()>& confere, bool consome);
+
   Sorteio sorteio_;
   std::vector<std::string> entityTypes_;
   std::vector<std::string> ordem_;
@@ -59,6 +66,7 @@ class Movane {
 
 // Removes every `LineColour="0"` attribute of the LinkStyle start tags of a
 // written chart, leaving one blank in its place; other text is untouched.
-std::string removeCorZeroDasLinhas(std::string_view texto);
+// The text is changed in place and handed back.
+std::string removeCorZeroDasLinhas(std::string texto);
 
 }  // namespace i2

@@ -152,9 +152,10 @@ std::string tipoDeEntidade(std::string_view imagem) {
   return std::string(it == tabela.end() ? std::string_view("Document") : it->second);
 }
 
-std::string jsonParai2(const json& grafo, const Prazo& prazo) {
-  Vigia vigia(prazo);
-  Movane movane;
+namespace {
+
+// The nodes and links of the document into the builder.
+void preenche(const json& grafo, Movane& movane, Vigia& vigia) {
   std::map<std::string, std::string> rotuloDoId;  // accent-free id -> chart label
   std::map<std::string, std::string> idDoRotulo;  // chart label -> first accent-free id
   for (const json& no : lista(grafo, "no")) {
@@ -200,7 +201,23 @@ std::string jsonParai2(const json& grafo, const Prazo& prazo) {
     }
     movane.add_edge(o->second, d->second, semRotulo ? std::string() : removeAcentos(label));
   }
-  return movane.createStream(true, [&vigia] { vigia.confere(); });
+}
+
+}  // namespace
+
+std::string jsonParai2(const json& grafo, const Prazo& prazo) {
+  Vigia vigia(prazo);
+  Movane movane;
+  preenche(grafo, movane, vigia);
+  return std::move(movane).createStream(true, [&vigia] { vigia.confere(); });
+}
+
+std::string jsonParai2(json&& grafo, const Prazo& prazo) {
+  Vigia vigia(prazo);
+  Movane movane;
+  preenche(grafo, movane, vigia);
+  json().swap(grafo);  // read: the builder holds what the chart needs
+  return std::move(movane).createStream(true, [&vigia] { vigia.confere(); });
 }
 
 }  // namespace i2

@@ -30,6 +30,9 @@ class ExportacaoInterrompida : public std::runtime_error {
 // size; `prazo` is looked at for every node, link and chart item, and stops
 // it with ExportacaoInterrompida.
 std::string jsonParai2(const nlohmann::ordered_json& grafo, const Prazo& prazo = {});
+// The same, the document given up: it is emptied once read, before the chart
+// is made, so that a large graph is not held beside its chart.
+std::string jsonParai2(nlohmann::ordered_json&& grafo, const Prazo& prazo = {});
 inline std::string jsonParai2Texto(const nlohmann::ordered_json& grafo) {
   return jsonParai2(grafo);
 }

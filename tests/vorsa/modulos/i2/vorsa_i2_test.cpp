@@ -36,6 +36,54 @@ TEST(Movane, DoisNosEUmLinkNoTextoExato) {
   EXPECT_EQ(jsonParai2Texto(grafo), leArquivo(VORSA_FIXTURES_DIR "/i2/dois_nos.anx"));
 }
 
+// A document given up is emptied before the chart is made, and a builder
+// used up by its chart writes the same text as one kept: each text is moved
+// into the chart once, in the same order.
+TEST(Movane, DocumentoEConstrutorConsumidosDaoOMesmoTexto) {
+  const std::string esperado = leArquivo(VORSA_FIXTURES_DIR "/i2/dois_nos.anx");
+  json grafo = json::parse(leArquivo(VORSA_FIXTURES_DIR "/i2/dois_nos.json"));
+  EXPECT_EQ(jsonParai2(std::move(grafo)), esperado);
+  EXPECT_TRUE(grafo.is_null());
+
+  auto constroi = [] {
+    Movane m([](long long, long long) { return 7; });
+    m.add_node("Person", "a", "da", 1, 2);
+    m.add_node("Office", "b", "db");
+    m.add_node("Person", "a", "de novo", 3, 4);  // replaces a, keeping its place
+    m.add_edge("a", "b", "socio", 0, "Dashed", "l1");
+    m.add_edge("b", "a", "", 5);
+    return m;
+  };
+  Movane guardado = constroi();
+  const std::string texto = guardado.createStream();
+  EXPECT_EQ(guardado.createStream(), texto);
+  EXPECT_EQ(constroi().createStream(), texto);
+  Movane usado = constroi();
+  EXPECT_EQ(std::move(usado).createStream(), texto);
+  auto chart = releChart(texto);
+  ASSERT_EQ(chart->ChartItemCollection.size(), 2u);
+  ASSERT_EQ(chart->ChartItemCollection[0]->ChartItem.size(), 2u);
+  EXPECT_EQ(chart->ChartItemCollection[0]->ChartItem[0]->Description, "de novo");
+  EXPECT_EQ(chart->ChartItemCollection[1]->ChartItem[0]->Description, "l1");
+}
+
+// The text of an element that cannot be written is not left half written.
+TEST(Movane, EscritaQueFalhaNaoDeixaTexto) {
+  Chart chart;
+  auto itens = std::make_unique<ChartItemCollection>();
+  for (const char* rotulo : {"a", "S\xc3\xa3o"}) {
+    itens->ChartItem.push_back(std::make_unique<ChartItem>());
+    itens->ChartItem.back()->Label = rotulo;
+  }
+  chart.ChartItemCollection.push_back(std::move(itens));
+  std::string texto = "antes\n";
+  EXPECT_THROW(chart.export_(texto, 0), EncodingError);
+  EXPECT_EQ(texto, "antes\n");
+  chart.ChartItemCollection[0]->ChartItem.pop_back();
+  chart.export_(texto, 0);
+  EXPECT_EQ(texto.rfind("antes\n<Chart", 0), 0u);
+}
+
 TEST(Movane, GrafoVazio) {
   EXPECT_EQ(jsonParai2(json{{"no", json::array()}, {"ligacao", json::array()}}),
             leArquivo(VORSA_FIXTURES_DIR "/i2/vazio.anx"));

@@ -29,7 +29,7 @@ std::string leUrl(const vorsa_config::Ini& config, const std::string& chave,
 // memory budget of JSON, under the shared nesting cap). A text that is not
 // JSON, or nests too deep, is an error of the form; a refusal for want of
 // memory goes to the dispatcher as it is.
-http::json leGrafo(const http::Requisicao& req, const std::string& texto) {
+http::json leGrafo(const http::Requisicao& req, std::string_view texto) {
   std::optional<http::json> grafo;
   try {
     grafo = http::leJson(req, texto);
@@ -65,7 +65,7 @@ http::Resposta serve_mapa(const http::Requisicao& req, int64_t ggeocode_max,
                           const TabelaMunicipios& dicMun, const ConfigMapa& cfg) {
   std::string pagina;
   try {
-    const std::optional<std::string> data = req.campo("data");
+    const std::optional<std::string_view> data = req.campo("data");
     if (!data) {
       throw std::runtime_error("campo data ausente");
     }
