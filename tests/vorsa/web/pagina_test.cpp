@@ -22,6 +22,26 @@ using http::Resposta;
 using pagina::ConfigPagina;
 using pagina::EntradasUnicas;
 
+// A workbook of one sheet, "A", whose part is `folha` as it stands.
+void escrevePlanilha(const fs::path& arquivo, const std::string& folha) {
+  documentos_teste::zipa(
+      arquivo,
+      {{"xl/workbook.xml",
+        R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+        R"(<sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+       {"xl/_rels/workbook.xml.rels",
+        R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+       {"xl/worksheets/sheet1.xml", folha}});
+}
+
+// The same with `linhas` as the sheet's data.
+void escrevePlanilhaDeLinhas(const fs::path& arquivo, const std::string& linhas) {
+  escrevePlanilha(arquivo,
+                  R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                  "<sheetData>" +
+                      linhas + "</sheetData></worksheet>");
+}
+
 // The one-shot inputs as the configuration holds them: taken and cleared at once.
 struct EntradasDoPar {
   std::mutex m;
@@ -298,11 +318,6 @@ TEST_F(PaginaTeste, ArquivoDeEntradaIlegivelNaoDeixaAsEntradasParaAProxima) {
 // served.
 TEST_F(PaginaTeste, PlanilhaComCelulaForaDosLimitesNaListaDeEntrada) {
   pasta.escreve("templates/vorsa_template.html", "{{{parametros}}}");
-  const std::string livro =
-      R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-      R"(<sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-  const std::string relacoes =
-      R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
   struct Caso {
     std::string linha;
     std::string motivo;
@@ -317,14 +332,7 @@ TEST_F(PaginaTeste, PlanilhaComCelulaForaDosLimitesNaListaDeEntrada) {
   };
   for (const Caso& c : casos) {
     const fs::path arquivo = pasta.caminho() / "longe.xlsx";
-    documentos_teste::zipa(
-        arquivo,
-        {{"xl/workbook.xml", livro},
-         {"xl/_rels/workbook.xml.rels", relacoes},
-         {"xl/worksheets/sheet1.xml",
-          R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-          "<sheetData>" +
-              c.linha + "</sheetData></worksheet>"}});
+    escrevePlanilhaDeLinhas(arquivo, c.linha);
     par.valores = {"", arquivo.string(), ""};
     console::Captura captura;
     EXPECT_EQ(pagina::serve_html_pagina(get("/vorsa/"), cfg).status, 500) << c.linha;
@@ -565,17 +573,9 @@ TEST_F(ListaTeste, Xlsx) {
 // The sheet's part is read only within the cap on a part's size, whatever
 // the zip says of it.
 TEST_F(ListaTeste, XlsxComParteGrandeDemais) {
-  const std::string livro =
-      R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-      R"(<sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-  const std::string relacoes =
-      R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
   const fs::path arquivo = pasta.caminho() / "grande.xlsx";
-  documentos_teste::zipa(
-      arquivo, {{"xl/workbook.xml", livro},
-                {"xl/_rels/workbook.xml.rels", relacoes},
-                {"xl/worksheets/sheet1.xml",
-                 std::string(static_cast<std::size_t>(ooxml::kTamanhoMaximoParte) + 1, ' ')}});
+  escrevePlanilha(arquivo,
+                  std::string(static_cast<std::size_t>(ooxml::kTamanhoMaximoParte) + 1, ' '));
   try {
     lista(arquivo);
     ADD_FAILURE() << "a planilha grande foi lida";
@@ -589,21 +589,9 @@ TEST_F(ListaTeste, XlsxComParteGrandeDemais) {
 // width: a table whose list would pass 64 MB is refused before it is made
 // (a single cell at XFD1048576 would give 17 GB of TABs).
 TEST_F(ListaTeste, ListaGrandeDemaisRecusadaAntesDeFeita) {
-  const std::string livro =
-      R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-      R"(<sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-  const std::string relacoes =
-      R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
   const auto planilha = [&](const std::string& nome, const std::string& linhas) {
     const fs::path arquivo = pasta.caminho() / nome;
-    documentos_teste::zipa(
-        arquivo,
-        {{"xl/workbook.xml", livro},
-         {"xl/_rels/workbook.xml.rels", relacoes},
-         {"xl/worksheets/sheet1.xml",
-          R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-          "<sheetData>" +
-              linhas + "</sheetData></worksheet>"}});
+    escrevePlanilhaDeLinhas(arquivo, linhas);
     return arquivo;
   };
   // 4,096 rows of a wide row's 16,384 cells: 64 MB and one row more.
