@@ -60,43 +60,7 @@ using Relogio = std::chrono::steady_clock;
 
 namespace {
 
-struct Resultado {
-  long status = 0;
-  std::string corpo;
-  double segundos = 0;
-};
-
-// One POST from `origem` (an address of 127.0.0.0/8), the whole answer kept.
-Resultado envia(unsigned porta, const std::string& caminho, const std::string& tipo,
-                const std::string& corpo, const std::string& origem) {
-  Resultado r;
-  CURL* c = curl_easy_init();
-  std::string url = "http://127.0.0.1:" + std::to_string(porta) + caminho;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_POST, 1L);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpo.data());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 900L);
-  curl_easy_setopt(c, CURLOPT_INTERFACE, ("host!" + origem).c_str());
-  auto guarda = +[](char* buf, size_t n, size_t m, void* ud) -> size_t {
-    static_cast<std::string*>(ud)->append(buf, n * m);
-    return n * m;
-  };
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, guarda);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.corpo);
-  curl_slist* h = curl_slist_append(nullptr, ("Content-Type: " + tipo).c_str());
-  h = curl_slist_append(h, "Expect:");
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-  const auto inicio = Relogio::now();
-  if (curl_easy_perform(c) == CURLE_OK) {
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
-  }
-  r.segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
-  curl_slist_free_all(h);
-  curl_easy_cleanup(c);
-  return r;
-}
+using apoio::Resultado;
 
 uint64_t fnv1a(const std::string& s) {
   uint64_t h = 1469598103934665603ull;
@@ -106,31 +70,9 @@ uint64_t fnv1a(const std::string& s) {
   return h;
 }
 
-// The ids with the most links in table ligacao, most first.
-std::vector<std::string> maisLigados(const fs::path& vorsaDb, int quantos) {
-  sqlite::Db db(sqlite::uriSoLeitura(vorsaDb.string()), sqlite::Db::kSoLeitura);
-  sqlite::Stmt st = db.prepare(
-      "SELECT id FROM (SELECT id1 AS id FROM ligacao UNION ALL SELECT id2 FROM ligacao) "
-      "GROUP BY id ORDER BY COUNT(*) DESC, id LIMIT ?");
-  st.bind(1, static_cast<int64_t>(quantos));
-  std::vector<std::string> ids;
-  while (st.step()) {
-    ids.push_back(st.texto(0));
-  }
-  return ids;
-}
-
-void escreveIni(const fs::path& ini, const fs::path& dados, const fs::path& pasta,
-                const std::string& etcExtra) {
-  std::ofstream(ini) << "[LOGIN]\nsubdomain = /vorsa/\n[ETC]\nlimiter_padrao = 1000/minute\n"
-                     << "limiter_arquivos = 1000/minute\n"
-                     << etcExtra << "[BASE]\nbase_receita = " << (dados / "cnpj.db").string()
-                     << "\nbase_vorsa = " << (dados / "vorsa.db").string()
-                     << "\nbase_vorsa_search = " << (dados / "vorsa_search.db").string()
-                     << "\nbase_endereco_normalizado = " << (dados / "cnpj_links_ete.db").string()
-                     << "\nbase_links =\nbase_local =\npasta_arquivos = "
-                     << (pasta / "arquivos").string() << "\n";
-}
+// The [ETC] lines of every server of this benchmark: rate limits that the
+// sequence never meets.
+constexpr const char* kLimites = "limiter_padrao = 1000/minute\nlimiter_arquivos = 1000/minute\n";
 
 // `n` nodes of the server's answer, those that a breadth-first walk over its
 // links from the start ids reaches first (the nodes nearest them, as the
@@ -207,15 +149,16 @@ std::pair<json, json> grafos(const fs::path& vorsa, const fs::path& raiz, const 
     return {json::parse(f20), json::parse(f40)};
   }
   const fs::path ini = pasta / "prepara.ini";
-  escreveIni(ini, dados, pasta,
-             "limite_registros_camada = 10000000\ntempo_maximo_consulta = 300\n"
-             "tempo_limite_requisicao = 900\n");
+  apoio::escreveIniDasBases(ini, dados, pasta,
+                            std::string(kLimites) +
+                                "limite_registros_camada = 10000000\ntempo_maximo_consulta = 300\n"
+                                "tempo_limite_requisicao = 900\n");
   apoio::ServidorVorsa s;
   s.inicia(vorsa, raiz, ini, porta, console);
   const std::string pedido = json{{"listaIds", ids}}.dump();
   for (int camada = 1; camada <= 10; ++camada) {
-    Resultado r = envia(porta, "/vorsa/grafojson/cnpj/" + std::to_string(camada) + "/_",
-                        "application/json", pedido, "127.0.0.2");
+    Resultado r = apoio::posta(porta, "/vorsa/grafojson/cnpj/" + std::to_string(camada) + "/_",
+                               "application/json", pedido, "127.0.0.2");
     if (r.status != 200) {
       throw std::runtime_error("grafojson respondeu " + std::to_string(r.status));
     }
@@ -241,8 +184,8 @@ std::string formulario(const json& grafo) {
 
 Resultado exporta(unsigned porta, const std::string& formato, const std::string& corpo,
                   const std::string& origem) {
-  return envia(porta, "/vorsa/dadosemarquivo/" + formato, "application/x-www-form-urlencoded",
-               corpo, origem);
+  return apoio::posta(porta, "/vorsa/dadosemarquivo/" + formato,
+                      "application/x-www-form-urlencoded", corpo, origem);
 }
 
 void linha(const apoio::ServidorVorsa& s, const std::string& passo, const Resultado* r = nullptr) {
@@ -296,7 +239,7 @@ int main(int argc, char** argv) {
   setenv("TMPDIR", (pasta / "tmp").c_str(), 1);
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
-  const std::vector<std::string> ids = maisLigados(dados / "vorsa.db", 40);
+  const std::vector<std::string> ids = apoio::maisLigados(dados / "vorsa.db", 40);
   json grupos = json::array();
   grupos.push_back(std::vector<std::string>(ids.begin(), ids.begin() + 20));
   grupos.push_back(std::vector<std::string>(ids.begin() + 20, ids.end()));
@@ -310,15 +253,15 @@ int main(int argc, char** argv) {
       f20.size(), g20["ligacao"].size(), f40.size(), g40["ligacao"].size());
 
   const fs::path ini = pasta / "mede.ini";
-  escreveIni(ini, dados, pasta, "");
+  apoio::escreveIniDasBases(ini, dados, pasta, kLimites);
   if (!soAnx) {
     std::printf("sequência:\n");
     apoio::ServidorVorsa s;
     s.inicia(vorsa, raiz, ini, porta, console);
     linha(s, "início");
     for (int i = 1; i <= 2; ++i) {
-      Resultado r =
-          envia(porta, "/vorsa/grafojson/caminhos/10/_", "application/json", caminhos, "127.0.0.2");
+      Resultado r = apoio::posta(porta, "/vorsa/grafojson/caminhos/10/_", "application/json",
+                                 caminhos, "127.0.0.2");
       linha(s, "busca de caminhos " + std::to_string(i), &r);
     }
     Resultado x = exporta(porta, "xlsx", f20, "127.0.0.3");

@@ -18,8 +18,6 @@
 //   bench_trava <path-of-vorsa> <dados-publicos> [--hostis 1,4] [--segundos 60]
 //               [--porta N]
 #include <curl/curl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,15 +25,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "apoio/servidor_vorsa.hpp"
 #include "comum/sqlite_db.hpp"
 
 namespace fs = std::filesystem;
@@ -57,36 +54,9 @@ struct Resultado {
 
 Resultado posta(unsigned porta, const std::string& caminho, const std::string& corpo,
                 const std::string& origem) {
-  CURL* c = curl_easy_init();
-  const std::string url = "http://127.0.0.1:" + std::to_string(porta) + caminho;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, corpo.data());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 600L);
-  curl_easy_setopt(c, CURLOPT_INTERFACE, ("host!" + origem).c_str());
   // Only the start of the answer is kept, enough to tell the two 503s apart.
-  std::string inicioResposta;
-  auto guarda = +[](char* dados, size_t n, size_t m, void* ud) -> size_t {
-    auto* s = static_cast<std::string*>(ud);
-    s->append(dados, std::min(n * m, std::size_t{200} - std::min(s->size(), std::size_t{200})));
-    return n * m;
-  };
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, guarda);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &inicioResposta);
-  curl_slist* h = curl_slist_append(nullptr, "Content-Type: application/json");
-  h = curl_slist_append(h, "Expect:");
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-  Resultado r;
-  const auto inicio = Relogio::now();
-  if (curl_easy_perform(c) == CURLE_OK) {
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
-  }
-  r.bCedeu = r.status == 503 && inicioResposta.find(kMarcaCedeu) != std::string::npos;
-  r.segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
-  curl_slist_free_all(h);
-  curl_easy_cleanup(c);
-  return r;
+  const apoio::Resultado r = apoio::posta(porta, caminho, "application/json", corpo, origem, 200);
+  return {r.status, r.segundos, r.status == 503 && r.corpo.find(kMarcaCedeu) != std::string::npos};
 }
 
 std::string listaJson(const std::vector<std::string>& ids, std::size_t de, std::size_t ate) {
@@ -97,79 +67,24 @@ std::string listaJson(const std::vector<std::string>& ids, std::size_t de, std::
   return s + "]";
 }
 
-// The 40 ids with the most links in vorsa.db, and one company id with few,
-// for the one-item requests.
-struct Ids {
-  std::vector<std::string> maisLigados;
-  std::string umItem;
-};
-
-Ids leIds(const fs::path& vorsaDb) {
-  sqlite::Db db(vorsaDb.string(), sqlite::Db::kSoLeitura);
-  Ids ids;
-  auto st = db.prepare(
-      "SELECT id, count(*) AS n FROM (SELECT id1 AS id FROM ligacao UNION ALL "
-      "SELECT id2 FROM ligacao) GROUP BY id ORDER BY n DESC, id LIMIT 40");
-  while (st.step()) {
-    ids.maisLigados.push_back(st.texto(0));
-  }
+// One company id with few links, for the one-item requests: the first
+// company of the second half of table ligacao.
+std::string umItem(const fs::path& vorsaDb) {
+  sqlite::Db db(sqlite::uriSoLeitura(vorsaDb.string()), sqlite::Db::kSoLeitura);
   auto um = db.prepare(
       "SELECT id1 FROM ligacao WHERE rowid >= (SELECT max(rowid) / 2 FROM ligacao) "
       "AND id1 LIKE 'PJ^_%' ESCAPE '^' ORDER BY rowid LIMIT 1");
-  if (um.step()) {
-    ids.umItem = um.texto(0);
-  }
-  return ids;
+  return um.step() ? um.texto(0) : std::string();
 }
 
-struct Servidor {
-  pid_t pid = -1;
-  ~Servidor() { para(); }
-  void para() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-};
-
-void inicia(Servidor& s, const fs::path& vorsa, const fs::path& dados, const fs::path& pasta,
-            const fs::path& raiz, unsigned porta) {
-  fs::create_directories(pasta / "arquivos");
-  std::ofstream(pasta / "bench.ini")
-      << "[ETC]\nlimiter_padrao = 100000/minute\nlimiter_dados = 100000/minute\n[BASE]\n"
-      << "base_receita = " << (dados / "cnpj.db").string() << "\n"
-      << "base_vorsa = " << (dados / "vorsa.db").string() << "\n"
-      << "base_vorsa_search = " << (dados / "vorsa_search.db").string() << "\n"
-      << "base_endereco_normalizado = " << (dados / "cnpj_links_ete.db").string() << "\n"
-      << "base_links =\nbase_local =\npasta_arquivos = " << (pasta / "arquivos").string() << "\n";
-  std::fflush(stdout);
-  s.pid = fork();
-  if (s.pid == 0) {
-    if (chdir((raiz / "vorsa").c_str()) != 0) {
-      _exit(127);
-    }
-    std::freopen("/dev/null", "w", stdout);
-    const std::string p = std::to_string(porta);
-    const std::string ini = (pasta / "bench.ini").string();
-    execl(vorsa.c_str(), vorsa.c_str(), "-k", ini.c_str(), "-f", p.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  for (int i = 0; i < 600; ++i) {
-    CURL* c = curl_easy_init();
-    const std::string url = "http://127.0.0.1:" + std::to_string(porta) + "/static/vorsa.css";
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    const bool ok = curl_easy_perform(c) == CURLE_OK;
-    curl_easy_cleanup(c);
-    if (ok) {
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  throw std::runtime_error("o servidor não respondeu");
+// The benchmark's server over the databases of `dados`, with rate limits it
+// never meets.
+void inicia(apoio::ServidorVorsa& s, const fs::path& vorsa, const fs::path& dados,
+            const fs::path& pasta, const fs::path& raiz, unsigned porta) {
+  const fs::path ini = pasta / "bench.ini";
+  apoio::escreveIniDasBases(ini, dados, pasta,
+                            "limiter_padrao = 100000/minute\nlimiter_dados = 100000/minute\n");
+  s.inicia(vorsa, raiz, ini, porta);
 }
 
 std::string porStatus(const std::vector<Resultado>& rs) {
@@ -303,21 +218,22 @@ int main(int argc, char** argv) {
       porta = static_cast<unsigned>(std::stoul(argv[i + 1]));
     }
   }
-  const Ids ids = leIds(dados / "vorsa.db");
-  if (ids.maisLigados.size() < 40 || ids.umItem.empty()) {
+  const std::vector<std::string> maisLigados = apoio::maisLigados(dados / "vorsa.db", 40);
+  const std::string item = umItem(dados / "vorsa.db");
+  if (maisLigados.size() < 40 || item.empty()) {
     std::cerr << "vorsa.db tem poucas ligações\n";
     return 1;
   }
-  const std::string caminhos = "{\"listaIds\":[" + listaJson(ids.maisLigados, 0, 20) + "," +
-                               listaJson(ids.maisLigados, 20, 40) + "]}";
-  const std::string umItem = "{\"listaIds\":[\"" + ids.umItem + "\"]}";
+  const std::string caminhos = "{\"listaIds\":[" + listaJson(maisLigados, 0, 20) + "," +
+                               listaJson(maisLigados, 20, 40) + "]}";
+  const std::string pedidoUmItem = "{\"listaIds\":[\"" + item + "\"]}";
   const fs::path raiz = fs::path(VORSA_SOURCE_DIR);
   const fs::path pasta = fs::temp_directory_path() / ("bench_trava_" + std::to_string(getpid()));
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  std::printf("ids mais ligados: %s ... %s; pedido de um item: %s\n",
-              ids.maisLigados.front().c_str(), ids.maisLigados.back().c_str(), ids.umItem.c_str());
+  std::printf("ids mais ligados: %s ... %s; pedido de um item: %s\n", maisLigados.front().c_str(),
+              maisLigados.back().c_str(), item.c_str());
   {
-    Servidor s;
+    apoio::ServidorVorsa s;
     inicia(s, vorsa, dados, pasta, raiz, porta);
     const Resultado sozinha = posta(porta, "/vorsa/grafojson/caminhos/10/_", caminhos, "127.0.0.2");
     std::printf("uma busca de caminhos sozinha: %.2f s, status %ld\n", sozinha.segundos,
@@ -326,9 +242,9 @@ int main(int argc, char** argv) {
   }
   for (int n : hostis) {
     std::printf("%d endereço(s) hostil(is), duas buscas de caminhos cada, %.0f s:\n", n, segundos);
-    Servidor s;
+    apoio::ServidorVorsa s;
     inicia(s, vorsa, dados, pasta, raiz, porta);
-    caso(n, segundos, porta, caminhos, umItem);
+    caso(n, segundos, porta, caminhos, pedidoUmItem);
   }
   curl_global_cleanup();
   fs::remove_all(pasta);
