@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "comum/sqlite_db.hpp"
 #include "comum/texto.hpp"
 #include "configura/configura.hpp"
+#include "saida/erro.hpp"
 #include "saida/programas.hpp"
 #include "saida/saida.hpp"
 #include "vorsa_db/busca_paralela.hpp"
@@ -507,7 +509,19 @@ std::string textoDecimal(double valor) {
 }
 
 Ambiente ambientePadrao() {
-  return Ambiente{bases_sqlite::espacoLivreBytes, programas::abreNaPasta};
+  Ambiente a{bases_sqlite::espacoLivreBytes, programas::abreNaPasta};
+  const char* teste = std::getenv(kVariavelEspacoLivreTeste);
+  if (teste == nullptr) {
+    return a;
+  }
+  std::optional<int64_t> bytes = texto::inteiro(teste, texto::Escrita::digitos);
+  if (!bytes) {
+    throw erro::Erro(std::string(kVariavelEspacoLivreTeste) +
+                     ": não é um número de bytes: " + teste);
+  }
+  const double livre = static_cast<double>(*bytes);
+  a.espacoLivreBytes = [livre](const std::string&) { return livre; };
+  return a;
 }
 
 void executa() { executa(ambientePadrao()); }
