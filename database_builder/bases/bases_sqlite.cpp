@@ -1,5 +1,6 @@
 #include "bases/bases_sqlite.hpp"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -55,6 +56,12 @@ double espacoLivreBytes(const std::string& caminho) {
                      std::strerror(errno));
   }
   return static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize);
+}
+
+void devolveMemoriaLivre() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 int threadsDisponiveis() {

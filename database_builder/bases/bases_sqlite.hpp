@@ -36,6 +36,13 @@ double espacoLivreBytes(const std::string& caminho);
 // resident memory, at most six maps while both parts run.
 constexpr long long kMapaMemoria = 64LL << 20;  // bytes
 
+// Hands back to the system the memory that the C library's allocator keeps
+// free (glibc's malloc_trim: the free pages of every thread's arena, not
+// only the top of the heap). The parts call it when a stage that held large
+// page caches and sort buffers ends, so that what the next stage allocates
+// does not come on top of what the last one freed but the allocator kept.
+void devolveMemoriaLivre();
+
 // Worker threads to use for parallel work: the cores the calling thread may
 // run on (at least 1).
 int threadsDisponiveis();

@@ -554,6 +554,8 @@ void executa(const Ambiente& ambiente) {
                       {},
                       {}});
   }
+  // The link script's page cache of the branches' lookups is gone.
+  bases_sqlite::devolveMemoriaLivre();
   {
     sqlite::Db db(parcialBusca.caminho(), kSemTrava);
     configuraConexao(db);
@@ -582,6 +584,7 @@ void executa(const Ambiente& ambiente) {
   }
   parcialBusca.renomeia(camBusca);
   parcialVorsa.renomeia(camVorsa);
+  bases_sqlite::devolveMemoriaLivre();
   saida::mostra("Os arquivos " + camVorsa + " e " + camBusca + " foram gerados.");
   saida::mostra(saida::agora(), "Fim do script vorsa_cria_tabela_vorsa_db! ");
 }
