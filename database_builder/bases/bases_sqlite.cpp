@@ -58,6 +58,12 @@ double espacoLivreBytes(const std::string& caminho) {
   return static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize);
 }
 
+void ajustaAlocador() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, kBlocoEmMapa);
+#endif
+}
+
 void devolveMemoriaLivre() {
 #ifdef __GLIBC__
   malloc_trim(0);

@@ -384,6 +384,7 @@ void executa(const Parametros& parametros) {
     saida::para(0);
   }
   base_cnpj::exigeCompleta(camCnpj);
+  bases_sqlite::ajustaAlocador();
 
   // A connection is used by one thread at a time (the reader or the writer of
   // the pipeline, never both at once): SQLite need not lock it on every call.

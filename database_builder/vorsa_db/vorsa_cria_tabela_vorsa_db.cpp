@@ -533,6 +533,7 @@ void executa(const Ambiente& ambiente) {
   const std::string camBusca = bases_sqlite::caminhoNaPasta(pasta, "vorsa_search.db");
 
   requisitos(pasta, camVorsa, camBusca, camCnpj, ambiente);
+  bases_sqlite::ajustaAlocador();
 
   // Both files are built under their work names and get their final names
   // only when both are complete; a failure removes them.

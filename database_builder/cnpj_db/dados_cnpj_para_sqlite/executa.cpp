@@ -51,6 +51,7 @@ void executa() {
   fs::path caminhoDb = pastaCnpj / "cnpj.db";
 
   std::vector<fs::path> zips = confereEntrada(cfg, caminhoDb);
+  bases_sqlite::ajustaAlocador();
   std::error_code erro;
 
   saida::mostra("Início:", saida::agora());
