@@ -551,6 +551,11 @@ void executa(const Ambiente& ambiente) {
     executaSequencia(std::move(db), camVorsa, scriptLigacao(),
                      {[](size_t k, sqlite::Db& ligacao) {
                         ligacao.exec(k == kPecaJuntaFiliais ? kCacheBusca : kCacheOrdena);
+                        if (k == kPecaJuntaFiliais + 1) {
+                          // The large cache has shrunk; the grouping's sort
+                          // runs come next.
+                          bases_sqlite::devolveMemoriaLivre();
+                        }
                       },
                       {},
                       {}});
