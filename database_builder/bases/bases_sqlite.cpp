@@ -1,5 +1,6 @@
 #include "bases/bases_sqlite.hpp"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -55,6 +56,18 @@ double espacoLivreBytes(const std::string& caminho) {
                      std::strerror(errno));
   }
   return static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize);
+}
+
+void ajustaAlocador() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, kBlocoEmMapa);
+#endif
+}
+
+void devolveMemoriaLivre() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 int threadsDisponiveis() {

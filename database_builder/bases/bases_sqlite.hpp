@@ -36,6 +36,27 @@ double espacoLivreBytes(const std::string& caminho);
 // resident memory, at most six maps while both parts run.
 constexpr long long kMapaMemoria = 64LL << 20;  // bytes
 
+// Sets the C library's allocator for the parts' large buffers that live for
+// one statement or stage (above all SQLite's sort runs, of up to 16 MiB):
+// every block of kBlocoEmMapa bytes or more gets pages of its own from the
+// system and gives them back when it is freed. By default glibc raises that
+// threshold after the first such block is freed (up to 32 MiB) and then
+// keeps the later ones in the arena of the thread that freed them, each
+// thread its own: with twenty threads of parts 03 and 04 at once, hundreds
+// of megabytes free but held. The batches of part 04's
+// parsing threads (about 4 MiB, one after another) stay below it and are
+// served from memory already in use. Each part calls it when it begins;
+// calling it again changes nothing.
+constexpr int kBlocoEmMapa = 8 << 20;  // bytes
+void ajustaAlocador();
+
+// Hands back to the system the memory that the C library's allocator keeps
+// free (glibc's malloc_trim: the free pages of every thread's arena, not
+// only the top of the heap). The parts call it when a stage that held large
+// page caches and sort buffers ends, so that what the next stage allocates
+// does not come on top of what the last one freed but the allocator kept.
+void devolveMemoriaLivre();
+
 // Worker threads to use for parallel work: the cores the calling thread may
 // run on (at least 1).
 int threadsDisponiveis();

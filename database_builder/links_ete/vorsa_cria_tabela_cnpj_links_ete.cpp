@@ -384,6 +384,7 @@ void executa(const Parametros& parametros) {
     saida::para(0);
   }
   base_cnpj::exigeCompleta(camCnpj);
+  bases_sqlite::ajustaAlocador();
 
   // A connection is used by one thread at a time (the reader or the writer of
   // the pipeline, never both at once): SQLite need not lock it on every call.
@@ -402,12 +403,15 @@ void executa(const Parametros& parametros) {
     baixa_enderecos_cnpj(base, trabalho, parametros);
     baixa_telefone_cnpj(base, trabalho, parametros);
     baixa_email_cnpj(base, trabalho, parametros);
+    // The normalising threads' batches are gone.
+    bases_sqlite::devolveMemoriaLivre();
     for (const char* tipo : {"endereco", "telefone", "email"}) {
       agrupa_cnpj_por_tipo(tipo, trabalho);
     }
     juntaTabelasETE(trabalho, parcial.caminho(), parametros);
   }
   parcial.renomeia(camSaida);
+  bases_sqlite::devolveMemoriaLivre();
   saida::mostra("salvando tabela-fim", saida::agora());
   saida::mostra("O aquivo " + camSaida + " foi gerado");
   saida::mostra(saida::agora(), "FIM do script `vorsa_cria_tabela_cnpj_links_ete!!!!!!!!!!!!!!!!!");

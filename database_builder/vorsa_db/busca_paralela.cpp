@@ -403,6 +403,10 @@ void Carga::conclui() {
     destino.run("ATTACH DATABASE ? AS " + esquemas[k],
                 sqlite::uriSoLeitura(partes_[k]->arquivo->caminho()));
     const std::string& e = esquemas[k];
+    // Read once from start to end: without a map of its own, whose pages
+    // would count in the process's memory beside those of every other work
+    // table until the destination's connection closes.
+    destino.exec("PRAGMA " + e + ".mmap_size = 0");
     Estrutura parte = leEstrutura(blocoDe(destino, e, kIdEstrutura));
     final.escritas += parte.escritas;
     sqlite::Stmt paginas =

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "comum/sqlite_db.hpp"
 #include "comum/texto.hpp"
 #include "configura/configura.hpp"
+#include "saida/erro.hpp"
 #include "saida/programas.hpp"
 #include "saida/saida.hpp"
 #include "vorsa_db/busca_paralela.hpp"
@@ -507,7 +509,19 @@ std::string textoDecimal(double valor) {
 }
 
 Ambiente ambientePadrao() {
-  return Ambiente{bases_sqlite::espacoLivreBytes, programas::abreNaPasta};
+  Ambiente a{bases_sqlite::espacoLivreBytes, programas::abreNaPasta};
+  const char* teste = std::getenv(kVariavelEspacoLivreTeste);
+  if (teste == nullptr) {
+    return a;
+  }
+  std::optional<int64_t> bytes = texto::inteiro(teste, texto::Escrita::digitos);
+  if (!bytes) {
+    throw erro::Erro(std::string(kVariavelEspacoLivreTeste) +
+                     ": não é um número de bytes: " + teste);
+  }
+  const double livre = static_cast<double>(*bytes);
+  a.espacoLivreBytes = [livre](const std::string&) { return livre; };
+  return a;
 }
 
 void executa() { executa(ambientePadrao()); }
@@ -519,6 +533,7 @@ void executa(const Ambiente& ambiente) {
   const std::string camBusca = bases_sqlite::caminhoNaPasta(pasta, "vorsa_search.db");
 
   requisitos(pasta, camVorsa, camBusca, camCnpj, ambiente);
+  bases_sqlite::ajustaAlocador();
 
   // Both files are built under their work names and get their final names
   // only when both are complete; a failure removes them.
@@ -536,10 +551,17 @@ void executa(const Ambiente& ambiente) {
     executaSequencia(std::move(db), camVorsa, scriptLigacao(),
                      {[](size_t k, sqlite::Db& ligacao) {
                         ligacao.exec(k == kPecaJuntaFiliais ? kCacheBusca : kCacheOrdena);
+                        if (k == kPecaJuntaFiliais + 1) {
+                          // The large cache has shrunk; the grouping's sort
+                          // runs come next.
+                          bases_sqlite::devolveMemoriaLivre();
+                        }
                       },
                       {},
                       {}});
   }
+  // The link script's page cache of the branches' lookups is gone.
+  bases_sqlite::devolveMemoriaLivre();
   {
     sqlite::Db db(parcialBusca.caminho(), kSemTrava);
     configuraConexao(db);
@@ -568,6 +590,7 @@ void executa(const Ambiente& ambiente) {
   }
   parcialBusca.renomeia(camBusca);
   parcialVorsa.renomeia(camVorsa);
+  bases_sqlite::devolveMemoriaLivre();
   saida::mostra("Os arquivos " + camVorsa + " e " + camBusca + " foram gerados.");
   saida::mostra(saida::agora(), "Fim do script vorsa_cria_tabela_vorsa_db! ");
 }

@@ -21,6 +21,13 @@ struct Ambiente {
   // Shows a file selected in the system file manager; failures are ignored.
   std::function<void(const std::string&)> abreNaPasta;
 };
+// The system's own, but for one test seam: when the environment variable
+// kVariavelEspacoLivreTeste holds a whole number of bytes, that number is the
+// free space of every disk. The tests that run the program itself on a
+// small dump set it, so that the check of 20 GiB passes on a nearly full
+// machine (or fails at will); a value that is not such a number is an error.
+// Users never set it.
+inline constexpr const char* kVariavelEspacoLivreTeste = "VORSA_CRIA_TESTE_ESPACO_LIVRE";
 Ambiente ambientePadrao();
 void executa(const Ambiente& ambiente);
 

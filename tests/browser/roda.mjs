@@ -1,6 +1,5 @@
 // Runs the browser tests with node's test runner; fails, naming it, when
-// chromium or playwright-core is missing (scripts/install-deps installs
-// both).
+// chromium or playwright-core is missing.
 import { existsSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
@@ -9,13 +8,13 @@ import { fileURLToPath } from 'node:url';
 const aqui = dirname(fileURLToPath(import.meta.url));
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 if (!existsSync(chromium)) {
-  console.log('chromium ausente em ' + chromium + ': os testes do navegador precisam dele (scripts/install-deps)');
+  console.log('chromium ausente em ' + chromium + ' (pacote chromium, que scripts/install-deps instala)');
   process.exit(1);
 }
 try {
   await import('playwright-core');
 } catch (e) {
-  console.log('playwright-core ausente: os testes do navegador precisam dele (npm ci)');
+  console.log('playwright-core ausente (npm ci, que scripts/install-deps roda)');
   process.exit(1);
 }
 const arquivos = process.argv.slice(2).map((a) => join(aqui, a));

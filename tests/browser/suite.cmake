@@ -1,6 +1,6 @@
 # Browser tests: the main page in chromium (playwright-core) against the real
-# server on 127.0.0.1 with small fixture databases. They fail, naming it, when
-# chromium or the npm packages are missing.
+# server on 127.0.0.1 with small fixture databases. Without node, chromium or
+# the npm packages each test fails and names what is missing.
 find_program(VORSA_NODE node)
 if(VORSA_NODE)
   add_executable(vorsa_bases_navegador "${CMAKE_CURRENT_SOURCE_DIR}/browser/gera_bases.cpp")
@@ -25,4 +25,8 @@ if(VORSA_NODE)
       PROCESSORS 2
       ENVIRONMENT "VORSA_BIN=$<TARGET_FILE:vorsa>;VORSA_GERA_BASES=$<TARGET_FILE:vorsa_bases_navegador>;VORSA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORSA_FOTOS=${CMAKE_BINARY_DIR}/fotos_navegador")
   endwhile()
+else()
+  # No node here: one test that says so, in place of the browser suite.
+  add_test(NAME navegador
+           COMMAND sh -c "echo 'node não encontrado no PATH (pacote nodejs): os testes do navegador não podem rodar'; exit 1")
 endif()

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "bases/arquivo_trabalho.hpp"
+#include "bases/bases_sqlite.hpp"
 #include "bases/esquema.hpp"
 #include "cnpj_db/dados_cnpj_para_sqlite.hpp"
 #include "cnpj_db/dados_cnpj_para_sqlite/interno.hpp"
@@ -50,6 +51,7 @@ void executa() {
   fs::path caminhoDb = pastaCnpj / "cnpj.db";
 
   std::vector<fs::path> zips = confereEntrada(cfg, caminhoDb);
+  bases_sqlite::ajustaAlocador();
   std::error_code erro;
 
   saida::mostra("Início:", saida::agora());
@@ -196,6 +198,9 @@ void executa() {
     // Each statement ran in its own transaction: nothing is left to commit.
   }
   parcial.renomeia(caminhoDb.string());
+  // The loading and indexing connections are closed: parts 03 and 04 start
+  // from what they leave.
+  bases_sqlite::devolveMemoriaLivre();
 
   saida::mostra("--------------------");
   saida::mostra("Foi criado o arquivo " + caminhoDb.string() +

@@ -1,7 +1,8 @@
 #pragma once
 // Runs the built vorsa_cria_tabelas in a folder, with BROWSER set to a
-// command that does nothing, and drives its web form over HTTP; runs the
-// sample dump generator.
+// command that does nothing and the free disk space that part 03 checks set
+// by the test, and drives its web form over HTTP; runs the sample dump
+// generator.
 #include <curl/curl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,15 +10,18 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "apoio/processo.hpp"
+#include "vorsa_db/vorsa_cria_tabela_vorsa_db.hpp"
 
 namespace programa {
 
@@ -69,13 +73,19 @@ inline int geraDump(const std::filesystem::path& saida, int estabelecimentos, in
       .status;
 }
 
+// The free disk space the program sees by default: part 03 asks for 20 GiB
+// before it starts, and the dumps of the tests need a few megabytes, so no
+// test depends on the free space of the machine it runs on.
+constexpr uint64_t kEspacoLivrePadrao = 1ull << 40;
+
 class Programa {
  public:
   // Starts the program in `pasta`; `entrada` is written to its standard
   // input. With `limiteArquivo` no file it writes may grow past that many
-  // bytes (a full disk): a write beyond fails.
+  // bytes (a full disk): a write beyond fails. Every disk has `espacoLivre`
+  // bytes free for the program's check of free space.
   explicit Programa(const std::filesystem::path& pasta, const std::string& entrada = "",
-                    rlim_t limiteArquivo = 0) {
+                    rlim_t limiteArquivo = 0, uint64_t espacoLivre = kEspacoLivrePadrao) {
     int saidaPipe[2];
     int entradaPipe[2];
     if (pipe(saidaPipe) != 0 || pipe(entradaPipe) != 0) {
@@ -84,13 +94,17 @@ class Programa {
     std::string exe = executavel();
     std::string dir = pasta.string();
     std::vector<std::string> env;
+    const std::string espaco =
+        std::string(vorsa_cria_tabela_vorsa_db::kVariavelEspacoLivreTeste) + "=";
     for (char** e = environ; *e; ++e) {
-      if (std::string(*e).rfind("BROWSER=", 0) != 0 && std::string(*e).rfind("DISPLAY=", 0) != 0 &&
-          std::string(*e).rfind("WAYLAND_DISPLAY=", 0) != 0) {
+      std::string_view v(*e);
+      if (v.rfind("BROWSER=", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 &&
+          v.rfind("WAYLAND_DISPLAY=", 0) != 0 && v.rfind(espaco, 0) != 0) {
         env.push_back(*e);
       }
     }
     env.push_back("BROWSER=true");
+    env.push_back(espaco + std::to_string(espacoLivre));
     std::vector<char*> envp;
     for (auto& e : env) {
       envp.push_back(e.data());

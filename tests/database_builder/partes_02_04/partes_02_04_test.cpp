@@ -128,11 +128,9 @@ std::set<std::string> ligacoesEsperadas(sqlite::Db& db) {
 }
 
 TEST(Partes02a04, OneRunThroughTheMenuOnAGeneratedDump) {
+  // A dump of a few megabytes: part 03's check of 20 GiB free sees what
+  // programa::Programa tells it, whatever the disk of this machine holds.
   apoio::PastaTemporaria pasta;
-  // Part 03 first checks for 20 GiB of free disk space, and asks otherwise.
-  if (fs::space(pasta.caminho()).available < 20ull << 30) {
-    GTEST_SKIP() << "less than 20 GiB free";
-  }
   fs::create_directories(pasta / "dados-publicos");
   ASSERT_EQ(programa::geraDump(pasta / "dados-publicos-zip", 3000, 7), 0);
   apoio::escreve(

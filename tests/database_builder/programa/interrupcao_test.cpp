@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 
 #include "apoio/apoio.hpp"
 #include "apoio/programa.hpp"
@@ -60,16 +59,6 @@ const std::vector<Parte>& partes() {
       {"links", {"cnpj.db"}, "INICIANDO baixa_enderecos_cnpj", {"cnpj_links_ete.db"}},
   };
   return p;
-}
-
-// Part 03 first checks for 20 GiB of free disk space.
-bool semEspacoParaParte03(const Parte& p) {
-  apoio::PastaTemporaria sonda;
-  if (p.chave == "vorsa" && fs::space(sonda.caminho()).available < 20ull << 30) {
-    std::cout << "skipped (less than 20 GiB free): part vorsa\n";
-    return true;
-  }
-  return false;
 }
 
 // A working folder whose data folder holds copies of `arquivos`.
@@ -143,9 +132,6 @@ void reconstroi(Execucao& x, const Parte& parte) {
 TEST(ProgramaInterrompido, AKilledPartLeavesNothingUnderItsFinalNameAndTheNextRunRebuilds) {
   for (const Parte& parte : partes()) {
     SCOPED_TRACE(parte.chave);
-    if (semEspacoParaParte03(parte)) {
-      continue;
-    }
     Execucao x(parte.entradas);
     auto p = x.inicia({parte.chave});
     ASSERT_TRUE(p->esperaSaida(parte.gatilho)) << p->saida();
@@ -160,7 +146,7 @@ TEST(ProgramaInterrompido, AKilledPartLeavesNothingUnderItsFinalNameAndTheNextRu
     }
     EXPECT_NE(x.arquivos(), ordenados(parte.entradas)) << "the part was not under way";
 
-    if (parte.chave == "cnpj" && !semEspacoParaParte03(partes()[1])) {
+    if (parte.chave == "cnpj") {
       // The parts that read cnpj.db find none.
       auto depois = x.inicia({"vorsa", "links"});
       std::vector<std::string> t = programa::textos(depois->acompanha());
@@ -180,9 +166,6 @@ TEST(ProgramaInterrompido, AKilledPartLeavesNothingUnderItsFinalNameAndTheNextRu
 TEST(ProgramaInterrompido, AFullDiskFailsThePartAndRemovesItsWorkFiles) {
   for (const Parte& parte : partes()) {
     SCOPED_TRACE(parte.chave);
-    if (semEspacoParaParte03(parte)) {
-      continue;
-    }
     Execucao x(parte.entradas);
     auto p = x.inicia({parte.chave}, 64 << 10);
     std::vector<std::string> t = programa::textos(p->acompanha());

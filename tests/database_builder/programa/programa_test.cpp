@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 
 #include "apoio/apoio.hpp"
 #include "apoio/dump_teste.hpp"
@@ -261,8 +260,17 @@ TEST(Programa, RefusalsOfParts03And04EndTheRunWithTheirStatus) {
     std::vector<std::string> partes;      // ticked keys
     int status;
     std::vector<std::string> textos;  // after the first part's banner; "?" marks a question
+    uint64_t espacoLivre = programa::kEspacoLivrePadrao;  // bytes free on every disk
   };
   const Caso casos[] = {
+      {"part 03 on a disk with 1.5 GiB free",
+       {"cnpj.db"},
+       {"vorsa", "links"},
+       1,
+       {"ATENÇÃO. Este script vai criar arquivos do tamanho de aproximadamente 20G, mas há "
+        "somente 1.5 livres no HD. Libere espaço e tente novamente.",
+        "?Pressione Enter ou OK", "Parando..."},
+       3ull << 29},
       {"vorsa.db exists",
        {"cnpj.db", "vorsa.db"},
        {"vorsa", "links"},
@@ -296,16 +304,8 @@ TEST(Programa, RefusalsOfParts03And04EndTheRunWithTheirStatus) {
        {"O arquivo dados-publicos/cnpj_links_ete.db já existe. Apague primeiro e tente "
         "novamente."}},
   };
-  // Part 03 first checks the free disk space; on a nearly full disk its
-  // other refusals cannot be reached.
-  apoio::PastaTemporaria sonda;
-  const bool espaco = fs::space(sonda.caminho()).available >= 20ull << 30;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    if (c.partes[0] == "vorsa" && !espaco) {
-      std::cout << "skipped (less than 20 GiB free): " << c.nome << "\n";
-      continue;
-    }
     apoio::PastaTemporaria pasta;
     const fs::path dados = pasta / "dados-publicos";
     fs::create_directories(dados);
@@ -313,7 +313,7 @@ TEST(Programa, RefusalsOfParts03And04EndTheRunWithTheirStatus) {
       apoio::escreve(dados / nome, "antigo");
     }
     apoio::escreve(pasta / "vorsa_cria.ini", ini(true));
-    programa::Programa p(pasta.caminho());
+    programa::Programa p(pasta.caminho(), "", 0, c.espacoLivre);
     std::vector<std::pair<std::string, std::string>> campos = {{"action", "executar"}};
     for (const std::string& k : c.partes) {
       campos.emplace_back("itens_selecionados", k);

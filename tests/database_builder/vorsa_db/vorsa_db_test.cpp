@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -432,6 +433,31 @@ TEST(VorsaDbRecusas, FreeSpaceIsTheSmallerOfTheDataAndTemporaryDisks) {
   ASSERT_FALSE(roteiro.linhas.empty());
   EXPECT_NE(roteiro.linhas[0].find("há somente 10.0 livres"), std::string::npos)
       << roteiro.linhas[0];
+}
+
+// The test seam of the system's free space: a whole number of bytes in the
+// variable stands for every disk; anything else is refused; without it the
+// disk itself answers.
+TEST(VorsaDbRecusas, TheFreeSpaceSeamGivesItsBytesForEveryDiskAndRefusesOtherText) {
+  const char* nome = vorsa_cria_tabela_vorsa_db::kVariavelEspacoLivreTeste;
+  const char* antes = std::getenv(nome);
+  const std::string anterior = antes ? antes : "";
+  ::setenv(nome, "1610612736", 1);
+  vorsa_cria_tabela_vorsa_db::Ambiente a = vorsa_cria_tabela_vorsa_db::ambientePadrao();
+  EXPECT_EQ(a.espacoLivreBytes("/"), 1610612736.0);
+  EXPECT_EQ(a.espacoLivreBytes("/pasta/que/nao/existe"), 1610612736.0);
+  for (const char* ruim : {"", "1.5e9", "-1", "20G", " 5"}) {
+    ::setenv(nome, ruim, 1);
+    EXPECT_THROW(vorsa_cria_tabela_vorsa_db::ambientePadrao(), std::runtime_error) << ruim;
+  }
+  // Without it the system is asked, and it knows no such folder.
+  ::unsetenv(nome);
+  EXPECT_THROW(
+      vorsa_cria_tabela_vorsa_db::ambientePadrao().espacoLivreBytes("/pasta/que/nao/existe"),
+      std::runtime_error);
+  if (antes) {
+    ::setenv(nome, anterior.c_str(), 1);
+  }
 }
 
 TEST(TextoDecimal, PrintsFloatsAsTheScriptingLanguageDoes) {

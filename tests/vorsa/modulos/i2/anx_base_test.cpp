@@ -39,20 +39,32 @@ TEST(AnxFormatos, NumerosEmTextoFixo) {
   EXPECT_EQ(AnxElementBase::anx_format_string("a&b"), "a&b");
 }
 
+// The numeric locale of the process, put back at the end of the scope.
+class LocalNumerico {
+ public:
+  LocalNumerico() {
+    const char* antes = std::setlocale(LC_NUMERIC, nullptr);
+    salvo_ = antes ? antes : "C";
+  }
+  ~LocalNumerico() { std::setlocale(LC_NUMERIC, salvo_.c_str()); }
+  LocalNumerico(const LocalNumerico&) = delete;
+  LocalNumerico& operator=(const LocalNumerico&) = delete;
+
+ private:
+  std::string salvo_;
+};
+
 TEST(AnxFormatos, NumerosNaoDependemDoLocal) {
   // A program may switch to a Brazilian locale (decimal comma).
-  const char* antes = std::setlocale(LC_NUMERIC, nullptr);
-  std::string salvo = antes ? antes : "C";
-  if (!std::setlocale(LC_NUMERIC, "pt_BR.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-    std::setlocale(LC_NUMERIC, salvo.c_str());
-    GTEST_SKIP() << "no locale with a decimal comma on this machine";
-  }
+  LocalNumerico local;
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "pt_BR.UTF-8"), nullptr)
+      << "the locale pt_BR.UTF-8 is not installed (scripts/install-deps generates it)";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   EXPECT_EQ(AnxElementBase::anx_format_double(0.295275590551181), "2.952756e-01");
   Snapshot s;
   auto doc = DocumentoXml::deTexto("<Snapshot Scale=\"2.5\"/>");
   s.build(doc->raiz());
   EXPECT_EQ(*s.Scale, 2.5);
-  std::setlocale(LC_NUMERIC, salvo.c_str());
 }
 
 TEST(AnxFormatos, DataHora) {

@@ -174,9 +174,8 @@ TEST(AnxDriver, UsoEReexportacao) {
 // The driver as a program of its own.
 TEST(AnxDriver, ProgramaReexportaUmArquivo) {
   std::string programa = VORSA_BINARY_DIR "/vorsa/anx";
-  if (!std::filesystem::exists(programa)) {
-    GTEST_SKIP() << "anx program not built";
-  }
+  // Built with vorsa_tests (a dependency in tests/vorsa/suite.cmake).
+  ASSERT_TRUE(std::filesystem::exists(programa)) << "the anx program is missing: " << programa;
   apoio::PastaTemporaria pasta;
   auto entrada = pasta
                      .escreve("g.anx", jsonParai2(nlohmann::ordered_json::parse(

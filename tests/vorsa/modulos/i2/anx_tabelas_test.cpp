@@ -169,9 +169,8 @@ TEST(AnxTabelas, XmllintAceitaNossoTexto) {
   chart.export_(texto, 0, "", {}, "");
   apoio::PastaTemporaria pasta;
   int rc = rodaXmllint(pasta.escreve("chart.anx", texto).string());
-  if (rc == 127) {
-    GTEST_SKIP() << "xmllint not installed";
-  }
+  ASSERT_NE(rc, 127) << "xmllint not found on PATH (Debian package libxml2-utils, which "
+                        "scripts/install-deps installs)";
   EXPECT_EQ(rc, 0);
 }
 
